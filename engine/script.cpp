@@ -1,0 +1,194 @@
+// The script runner of headless runs and tests.
+#include "engine/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+namespace tavrik::engine {
+
+namespace {
+
+// The longest wait or drag a script line may ask for: ten minutes of frames.
+constexpr int k_max_frames = 60 * 60 * 10;
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool to_float(const std::string& text, float& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+bool to_frames(const std::string& text, int& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && out >= 0 && out <= k_max_frames;
+}
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
+    return buf;
+}
+
+}  // namespace
+
+std::string json_escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out;
+}
+
+bool ScriptRunner::error(const std::string& message) {
+    m_err << "script:" << m_line << ": " << message << "\n";
+    return false;
+}
+
+void ScriptRunner::wait(int frames) {
+    for (int i = 0; i < frames; ++i) m_host.step();
+}
+
+bool ScriptRunner::run_line(const std::string& raw) {
+    ++m_line;
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto w = words(line);
+    if (w.empty() || w[0][0] == '#') return true;
+    const std::string& cmd = w[0];
+
+    if (cmd == "tap" || cmd == "press") {
+        float x = 0, y = 0;
+        if (cmd == "tap") {
+            if (w.size() != 3 || !to_float(w[1], x) || !to_float(w[2], y))
+                return error("usage: tap X Y");
+        } else {
+            if (w.size() < 2) return error("usage: press NAME");
+            const Element* e = m_rt.find(w[1]);
+            if (!e) return error("no live element named '" + w[1] + "'");
+            const auto& v = m_rt.view(m_rt.visible_view());
+            x = e->x - v.x;
+            y = e->y - v.y;
+        }
+        m_rt.press(x, y);
+        wait(1);
+        m_rt.release(x, y);
+        wait(1);
+        return true;
+    }
+    if (cmd == "drag") {
+        float x1, y1, x2, y2;
+        int frames = 0;
+        if (w.size() != 6 || !to_float(w[1], x1) || !to_float(w[2], y1) || !to_float(w[3], x2) ||
+            !to_float(w[4], y2) || !to_frames(w[5], frames))
+            return error("usage: drag X1 Y1 X2 Y2 FRAMES");
+        if (frames < 1) frames = 1;
+        m_rt.press(x1, y1);
+        wait(1);
+        for (int i = 1; i <= frames; ++i) {
+            const float t = static_cast<float>(i) / frames;
+            m_rt.move(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
+            wait(1);
+        }
+        m_rt.release(x2, y2);
+        wait(1);
+        return true;
+    }
+    if (cmd == "type") {
+        const auto at = line.find("type");
+        std::string text = line.substr(at + 4);
+        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+        InputEvent ev;
+        ev.kind = InputEvent::Kind::text;
+        ev.text = text;
+        m_rt.push_input(std::move(ev));
+        wait(1);
+        return true;
+    }
+    if (cmd == "key") {
+        if (w.size() != 2) return error("usage: key Return|Backspace|Escape");
+        InputEvent ev;
+        ev.kind = InputEvent::Kind::key;
+        if (w[1] == "Return" || w[1] == "Enter")
+            ev.key.key = Key::enter;
+        else if (w[1] == "Backspace")
+            ev.key.key = Key::backspace;
+        else if (w[1] == "Escape" || w[1] == "Back")
+            ev.key.key = Key::back;
+        else
+            return error("unknown key '" + w[1] + "' (Return, Backspace or Escape)");
+        m_rt.push_input(std::move(ev));
+        wait(1);
+        return true;
+    }
+    if (cmd == "wait") {
+        int frames = 0;
+        if (w.size() != 2 || !to_frames(w[1], frames)) return error("usage: wait FRAMES");
+        wait(frames);
+        return true;
+    }
+    if (cmd == "shot") {
+        if (w.size() != 2) return error("usage: shot PATH");
+        const std::string problem = m_host.shot(w[1]);
+        if (!problem.empty()) return error("shot failed: " + problem);
+        return true;
+    }
+    if (cmd == "state") {
+        m_out << state_json() << "\n";
+        m_out.flush();
+        return true;
+    }
+    return error("unknown command '" + cmd + "'");
+}
+
+int ScriptRunner::run(std::istream& in) {
+    int errors = 0;
+    for (std::string line; std::getline(in, line);)
+        if (!run_line(line)) ++errors;
+    return errors;
+}
+
+std::string ScriptRunner::state_json() const {
+    const auto& v = m_rt.view(m_rt.visible_view());
+    std::string out = "{\"screen\":\"" + json_escape(m_rt.screen()) + "\",\"elements\":[";
+    bool first = true;
+    for (const Element* e : m_rt.live_elements()) {
+        if (!first) out += ",";
+        first = false;
+        out += "{\"name\":\"" + json_escape(e->name()) + "\",\"x\":" + number(e->x - v.x) +
+               ",\"y\":" + number(e->y - v.y) + "}";
+    }
+    out += "]";
+    const std::string extra = m_host.state_fields();
+    if (!extra.empty()) out += "," + extra;
+    out += "}";
+    return out;
+}
+
+}  // namespace tavrik::engine

@@ -1,0 +1,59 @@
+// Script: drives a runtime from text lines (taps, drags, keys, waits, shots, state dumps).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "engine/runtime.h"
+
+namespace tavrik::engine {
+
+// What a script needs from the program that runs it.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    // Runs one frame (the runtime's step and whatever the program does around it).
+    virtual void step() = 0;
+    // Saves the current frame as a PNG; returns an error text, or "" on success.
+    virtual std::string shot(const std::string& path) = 0;
+    // Extra members for the state line, as JSON text without braces ("" for none).
+    virtual std::string state_fields() { return {}; }
+};
+
+// Runs script lines against a runtime:
+//   tap X Y                   press, one frame, release, one frame (view units)
+//   drag X1 Y1 X2 Y2 FRAMES   press, move over FRAMES frames, release
+//   press NAME                tap the centre of the first live element with that name
+//   type TEXT                 text input;   key Return|Backspace|Escape (the back key)
+//   wait FRAMES               run frames;   shot PATH   save the frame as a PNG
+//   state                     one JSON line: {"screen", "elements":[{"name","x","y"}], ...}
+// Blank lines and lines starting with '#' are skipped. A bad line prints an error line
+// ("script:N: ...") on `err` and the script goes on.
+class ScriptRunner {
+public:
+    ScriptRunner(Runtime& rt, ScriptHost& host, std::ostream& out, std::ostream& err)
+        : m_rt(rt), m_host(host), m_out(out), m_err(err) {}
+
+    // Runs one line; returns false when the line was an error.
+    bool run_line(const std::string& line);
+    // Runs every line of a stream; returns the number of error lines.
+    int run(std::istream& in);
+
+    // The state line for the runtime as it is now.
+    std::string state_json() const;
+
+private:
+    void wait(int frames);
+    bool error(const std::string& message);
+
+    Runtime& m_rt;
+    ScriptHost& m_host;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    int m_line = 0;
+};
+
+// Escapes a text for a JSON string literal (quotes not included).
+std::string json_escape(const std::string& text);
+
+}  // namespace tavrik::engine

@@ -1,0 +1,72 @@
+// Services the runtime hands to elements, implemented by the platform (SDL, headless, fakes).
+#pragma once
+
+#include <string>
+
+namespace tavrik::engine {
+
+enum class Sound { click, dialog, result, coin };
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    virtual void play(Sound sound) = 0;
+};
+
+// Text measurement with the same fonts the renderer uses, for wrapping and layout.
+class TextMeasure {
+public:
+    virtual ~TextMeasure() = default;
+    // Width in view units of one line of text at the given size.
+    virtual float width(const std::string& text, float size, bool bold) = 0;
+};
+
+// The parts of the device outside the window: the on-screen keyboard, the short system
+// message, the browser, the network and ending the app.
+class System {
+public:
+    virtual ~System() = default;
+    virtual void start_text_input() {}
+    virtual void stop_text_input() {}
+    virtual void toast(const std::string& message) = 0;
+    virtual void open_url(const std::string& url) = 0;
+    virtual bool network_connected() = 0;
+    virtual void quit() = 0;
+};
+
+// Does nothing, for tests and for runs without sound.
+class NullAudio final : public Audio {
+public:
+    void play(Sound) override {}
+};
+
+// A rough width (0.55 of the size a character) for runs without fonts.
+class ApproxTextMeasure final : public TextMeasure {
+public:
+    float width(const std::string& text, float size, bool bold) override {
+        return static_cast<float>(text.size()) * size * (bold ? 0.6f : 0.55f);
+    }
+};
+
+// Records what the game asked of the device, for tests and headless runs.
+class RecordingSystem final : public System {
+public:
+    void toast(const std::string& message) override { last_toast = message; ++toasts; }
+    void open_url(const std::string& url) override { last_url = url; }
+    bool network_connected() override { return connected; }
+    void quit() override { quit_requested = true; }
+
+    bool connected = true;
+    bool quit_requested = false;
+    int toasts = 0;
+    std::string last_toast;
+    std::string last_url;
+};
+
+struct Services {
+    Audio* audio = nullptr;
+    TextMeasure* text = nullptr;
+    System* system = nullptr;
+};
+
+}  // namespace tavrik::engine
