@@ -1,0 +1,161 @@
+// Code and progress strings: the in-place splitter, strict readers and writers.
+#include "core/codes.h"
+
+#include <string>
+
+#include "core/number.h"
+
+namespace tavrik::core {
+namespace {
+
+// Outside text can be long; messages quote only its start.
+std::string quote(std::string_view text) {
+    constexpr std::size_t k_shown = 40;
+    if (text.size() <= k_shown) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, k_shown)) + "...\" (" +
+           std::to_string(text.size()) + " characters)";
+}
+
+template <class Slot, class Store>
+std::size_t split_into(std::string_view text, char separator, std::span<Slot> slots,
+                       Store store) {
+    std::size_t slot = 0;
+    std::string piece;
+    for (char c : text) {
+        if (c == separator) {
+            if (slot < slots.size()) store(slots[slot], piece);
+            ++slot;
+            piece.clear();
+        } else {
+            piece += c;
+            if (slot < slots.size()) store(slots[slot], piece);
+        }
+    }
+    return text.empty() ? 0 : slot + 1;
+}
+
+bool valid_shape(int length, int colours) {
+    return length >= 1 && length <= k_max_length && colours >= 1 && colours <= k_max_colours;
+}
+
+}  // namespace
+
+std::size_t split(std::string_view text, char separator, std::span<std::string> slots) {
+    return split_into(text, separator, slots,
+                      [](std::string& slot, const std::string& piece) { slot = piece; });
+}
+
+std::size_t split_real(std::string_view text, char separator, std::span<int> slots) {
+    // Stored as each piece grows, like split; only the finished piece's value survives.
+    return split_into(text, separator, slots, [](int& slot, const std::string& piece) {
+        slot = clamp_to_int(parse_number(piece).value_or(0));
+    });
+}
+
+int count_guesses(std::string_view progress) {
+    if (progress.empty()) return 0;
+    int n = 1;
+    for (char c : progress) n += c == ':';
+    return n;
+}
+
+Result<Pegs> parse_code(std::string_view text, int length, int colours) {
+    if (!valid_shape(length, colours)) {
+        return make_error(ErrorKind::invalid, "code shape out of range: " +
+                                                  std::to_string(length) + " pegs of " +
+                                                  std::to_string(colours) + " colours");
+    }
+    Pegs pegs = filled_pegs(-1);
+    int count = 0;
+    std::size_t i = 0;
+    for (;;) {
+        if (i >= text.size() || text[i] == ',') {
+            return make_error(ErrorKind::parse,
+                              "code " + quote(text) + " has an empty position " +
+                                  std::to_string(count + 1));
+        }
+        const char c = text[i];
+        if (c < '0' || c > '9' || (i + 1 < text.size() && text[i + 1] != ',')) {
+            return make_error(ErrorKind::parse, "code " + quote(text) + " position " +
+                                                    std::to_string(count + 1) +
+                                                    " is not one colour digit");
+        }
+        if (count == length) {
+            return make_error(ErrorKind::invalid, "code " + quote(text) + " has more than " +
+                                                      std::to_string(length) + " positions");
+        }
+        const int colour = c - '0';
+        if (colour >= colours) {
+            return make_error(ErrorKind::invalid, "code " + quote(text) + " colour " +
+                                                      std::to_string(colour) + " is not below " +
+                                                      std::to_string(colours));
+        }
+        pegs[static_cast<std::size_t>(count++)] = colour;
+        i += 1;
+        if (i == text.size()) break;
+        i += 1;  // the ","
+    }
+    if (count != length) {
+        return make_error(ErrorKind::invalid, "code " + quote(text) + " has " +
+                                                  std::to_string(count) + " positions, not " +
+                                                  std::to_string(length));
+    }
+    return pegs;
+}
+
+ProgressRead read_progress(std::string_view text, int length, int colours, int max_guesses) {
+    ProgressRead read;
+    if (text.empty()) return read;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(':', start);
+        const std::string_view guess =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (static_cast<int>(read.guesses.size()) >= max_guesses) {
+            read.error = make_error(ErrorKind::invalid,
+                                    "progress has more than " + std::to_string(max_guesses) +
+                                        " guesses (" + std::to_string(count_guesses(text)) + ")");
+            return read;
+        }
+        Result<Pegs> pegs = parse_code(guess, length, colours);
+        if (!pegs) {
+            Error e = pegs.error();
+            e.message = "guess " + std::to_string(read.guesses.size() + 1) + ": " + e.message;
+            read.error = std::move(e);
+            return read;
+        }
+        read.guesses.push_back(pegs.value());
+        if (end == std::string_view::npos) return read;
+        start = end + 1;
+    }
+}
+
+Result<std::vector<Pegs>> parse_progress(std::string_view text, int length, int colours,
+                                         int max_guesses) {
+    ProgressRead read = read_progress(text, length, colours, max_guesses);
+    if (read.error) return *read.error;
+    return std::move(read.guesses);
+}
+
+std::string code_to_string(const Pegs& pegs, int length) {
+    std::string text;
+    const int n = length < 0 ? 0 : (length > k_max_length ? k_max_length : length);
+    for (int i = 0; i < n; ++i) {
+        if (i) text += ',';
+        text += std::to_string(pegs[static_cast<std::size_t>(i)]);
+    }
+    return text;
+}
+
+std::string progress_to_string(std::span<const Pegs> guesses, int length) {
+    std::string text;
+    for (const Pegs& g : guesses) append_guess(text, g, length);
+    return text;
+}
+
+void append_guess(std::string& progress, const Pegs& guess, int length) {
+    if (!progress.empty()) progress += ':';
+    progress += code_to_string(guess, length);
+}
+
+}  // namespace tavrik::core

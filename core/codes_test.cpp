@@ -1,0 +1,2 @@
+// Tests of codes.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of game_record.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of game_types.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// Tests of random.
+#include <gtest/gtest.h>

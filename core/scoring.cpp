@@ -1,0 +1,141 @@
+// Scoring rows, the end-of-guess and winner rules, and code generation.
+#include "core/scoring.h"
+
+#include <algorithm>
+
+#include "core/codes.h"
+
+namespace tavrik::core {
+namespace {
+
+bool is_colour(int cell) { return cell >= 0 && cell < k_max_colours; }
+
+int clamp_length(int length) { return std::clamp(length, 0, k_max_length); }
+
+bool valid_row(int row) { return row >= 0 && row < k_max_rows; }
+
+// One side of the board, so both check_board variants share one scoring path.
+struct BoardSide {
+    const Pegs& guess;
+    const Pegs& puzzle;
+    int& black;
+    int& white;
+    std::string& progress;
+    int& state;
+};
+
+void score_row(BoardSide side, int colorNum, bool append) {
+    side.black = 0;
+    side.white = 0;
+    if (colorNum < 1 || colorNum > k_max_length) return;
+    if (append) append_guess(side.progress, side.guess, colorNum);
+    const Score score = score_code(side.puzzle, side.guess, colorNum);
+    side.black = score.black;
+    side.white = score.white;
+    if (score.black == colorNum) side.state = k_state_broken;
+}
+
+}  // namespace
+
+PackedCode pack_code(const Pegs& pegs, int length) {
+    PackedCode p;
+    const int n = clamp_length(length);
+    for (int i = 0; i < n; ++i) {
+        const int c = pegs[static_cast<std::size_t>(i)];
+        if (!is_colour(c)) continue;
+        p.counts += std::uint64_t{1} << (6 * c);
+        p.pegs |= static_cast<std::uint32_t>(c + 1) << (4 * i);
+        p.filled |= std::uint32_t{8} << (4 * i);
+    }
+    return p;
+}
+
+Score score_code(const Pegs& code, const Pegs& guess, int length) {
+    return score_packed(pack_code(code, length), pack_code(guess, length));
+}
+
+Score score_reference(const Pegs& code, const Pegs& guess, int length) {
+    const int n = clamp_length(length);
+    int black = 0;
+    int in_code[k_max_colours] = {};
+    int in_guess[k_max_colours] = {};
+    for (int i = 0; i < n; ++i) {
+        const int c = code[static_cast<std::size_t>(i)];
+        const int g = guess[static_cast<std::size_t>(i)];
+        if (is_colour(c) && c == g) ++black;
+        if (is_colour(c)) ++in_code[c];
+        if (is_colour(g)) ++in_guess[g];
+    }
+    int common = 0;
+    for (int colour = 0; colour < k_max_colours; ++colour) {
+        common += std::min(in_code[colour], in_guess[colour]);
+    }
+    return Score{black, common - black};
+}
+
+void check_board(Session& s, int row, bool append) {
+    if (!valid_row(row)) return;
+    const auto r = static_cast<std::size_t>(row);
+    score_row({s.guessArray[r], s.puzzleArray, s.blackHint[r], s.whiteHint[r], s.progress1,
+               s.gameState},
+              s.colorNum, append);
+}
+
+void check_board2(Session& s, int row, bool append) {
+    if (!valid_row(row)) return;
+    const auto r = static_cast<std::size_t>(row);
+    score_row({s.guessArray2[r], s.puzzleArray2, s.blackHint2[r], s.whiteHint2[r], s.progress2,
+               s.gameState2},
+              s.colorNum, append);
+}
+
+int state_after_guess(const Session& s) {
+    if (valid_row(s.guessNum) && s.blackHint[static_cast<std::size_t>(s.guessNum)] == s.colorNum) {
+        return k_state_broken;
+    }
+    if (s.guessNum + 1 >= s.maxGuess) return k_state_out_of_attempts;
+    return k_state_playing;
+}
+
+void score_submitted_guess(Session& s) {
+    s.gameState = k_state_playing;
+    check_board(s, s.guessNum, true);
+    s.gameState = state_after_guess(s);
+}
+
+int check_winner(const Session& s, const Clock& clock) {
+    const bool both_finished = is_finished(s.gameState) && is_finished(s.gameState2);
+    if (!both_finished && !has_expired(s.gameExpiry, get_epoch_time(clock, 0))) {
+        return k_winner_undecided;
+    }
+    const bool own_broke = s.gameState == k_state_broken;
+    const bool opponent_broke = s.gameState2 == k_state_broken;
+    if (own_broke && !opponent_broke) return k_winner_local;
+    if (opponent_broke && !own_broke) return k_winner_opponent;
+    if (own_broke && opponent_broke) {
+        if (s.guessNum != s.guessNum2) {
+            return s.guessNum < s.guessNum2 ? k_winner_local : k_winner_opponent;
+        }
+        if (s.time1 != s.time2) return s.time1 < s.time2 ? k_winner_local : k_winner_opponent;
+    }
+    return k_winner_draw;
+}
+
+Pegs generate_code(Random& random, int length, int colours) {
+    Pegs pegs = filled_pegs(-1);
+    if (length < 1 || length > k_max_length || colours < 1 || colours > k_max_colours) {
+        return pegs;
+    }
+    for (int i = 0; i < length; ++i) {
+        pegs[static_cast<std::size_t>(i)] =
+            static_cast<int>(random.below(static_cast<std::uint64_t>(colours)));
+    }
+    return pegs;
+}
+
+std::string generate_puzzle(Random& random, int length, int colours) {
+    if (length < 1 || length > k_max_length || colours < 1 || colours > k_max_colours) return "";
+    return code_to_string(generate_code(random, length, colours), length);
+}
+
+}  // namespace tavrik::core

@@ -1,0 +1,105 @@
+// Scoring: the fast black/white scorer, scoring session rows, the end-of-guess rule, the winner
+// rule and code generation.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/clock.h"
+#include "core/game_types.h"
+#include "core/random.h"
+#include "core/session.h"
+
+namespace tavrik::core {
+
+// Key pegs of one guess: black = right colour in the right place, white = right colour elsewhere.
+struct Score {
+    int black = 0;
+    int white = 0;
+    bool operator==(const Score&) const = default;
+};
+
+// A code prepared for scoring (pack once, score many times):
+// - counts: the number of pegs of colour c in bits 6c..6c+5 (c = 0..8);
+// - pegs:   colour + 1 of position i in bits 4i..4i+3, 0 where the position holds no colour;
+// - filled: bit 4i+3 set where position i holds a colour.
+// A cell outside 0..8 (an empty hole -1, a claimed hole -2) is no colour and never matches.
+struct PackedCode {
+    std::uint64_t counts = 0;
+    std::uint32_t pegs = 0;
+    std::uint32_t filled = 0;
+    bool operator==(const PackedCode&) const = default;
+};
+
+// Packs the first `length` positions (at most 8).
+PackedCode pack_code(const Pegs& pegs, int length);
+
+// Scores `guess` against `code` without branches or loops: blacks from equal nibbles, and for
+// every colour min(count in code, count in guess) taken lane-wise on the count words, so
+// black + white = the sum of those minima. Symmetric in its arguments.
+inline Score score_packed(const PackedCode& code, const PackedCode& guess) {
+    constexpr std::uint32_t low3 = 0x77777777u;
+    constexpr std::uint32_t high = 0x88888888u;
+    const std::uint32_t x = code.pegs ^ guess.pegs;
+    const std::uint32_t equal = ~(((x & low3) + low3) | x) & high;  // bit 3 of each zero nibble
+    const std::uint32_t hits = (equal & code.filled) >> 3;
+    const int black = static_cast<int>((hits * 0x11111111u) >> 28);
+
+    // Lanes are 6 bits wide and counts at most 8, so guard bit 5 of (a | guard) - b tells a >= b
+    // without borrows between lanes.
+    constexpr std::uint64_t guard = 0x0020820820820820ull;  // bit 6c + 5, c = 0..8
+    constexpr std::uint64_t ones = 0x0001041041041041ull;   // bit 6c, c = 0..8
+    const std::uint64_t a = code.counts;
+    const std::uint64_t b = guess.counts;
+    const std::uint64_t a_ge_b = (((a | guard) - b) & guard) >> 5;
+    const std::uint64_t take_b = a_ge_b * 63;
+    const std::uint64_t minima = (b & take_b) | (a & ~take_b);
+    const int common = static_cast<int>(((minima * ones) >> 48) & 63);  // sum of the 9 lanes
+    return Score{black, common - black};
+}
+
+// Scores two codes of `length` positions (packs both; for one-off scoring).
+Score score_code(const Pegs& code, const Pegs& guess, int length);
+
+// The plain per-colour counting scorer the fast one is measured and checked against: count the
+// blacks, then for each colour add min(count in guess, count in code); whites are that sum minus
+// the blacks. Cells outside 0..8 never match.
+Score score_reference(const Pegs& code, const Pegs& guess, int length);
+
+// Scores the local guess in guessArray[row] against puzzleArray: sets blackHint[row] and
+// whiteHint[row], sets gameState to 2 when every position is black, and when `append` is true
+// first appends the guess to progress1. A row outside 0..19 or a colorNum outside 1..8 changes
+// nothing.
+void check_board(Session& session, int row, bool append);
+
+// The same on the opponent's side: guessArray2, puzzleArray2, blackHint2, whiteHint2, progress2,
+// gameState2. The opponent's board replays with append false.
+void check_board2(Session& session, int row, bool append = false);
+
+// The state after the guess in row guessNum has been scored with check_board: 2 when it broke the
+// code (also on the last row), 6 when it was the last attempt (guessNum + 1 >= maxGuess),
+// otherwise 1.
+int state_after_guess(const Session& session);
+
+// Submitting the current row: state 1, check_board(guessNum, true), then state_after_guess.
+void score_submitted_guess(Session& session);
+
+// Winner codes of check_winner, from the local player's point of view.
+inline constexpr int k_winner_undecided = -1;
+inline constexpr int k_winner_draw = 0;
+inline constexpr int k_winner_local = 1;
+inline constexpr int k_winner_opponent = 2;
+
+// The winner of a two-player game: -1 while a side is unfinished and the game has not expired;
+// else the side that alone broke the code; if both did, fewer guesses (guessNum, guessNum2), then
+// less time (time1, time2), then a draw; if neither did, a draw.
+int check_winner(const Session& session, const Clock& clock);
+
+// A code string of `length` colours, each uniform in 0..colours-1, repeats allowed. "" when the
+// length is outside 1..8 or the colours outside 1..9.
+std::string generate_puzzle(Random& random, int length, int colours);
+// The same as positions (-1 past `length`).
+Pegs generate_code(Random& random, int length, int colours);
+
+}  // namespace tavrik::core

@@ -1,0 +1,2 @@
+// Tests of scoring.
+#include <gtest/gtest.h>

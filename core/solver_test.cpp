@@ -1,0 +1,2 @@
+// Tests of solver.
+#include <gtest/gtest.h>
