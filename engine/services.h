@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrik::engine {
 
@@ -21,14 +22,13 @@ public:
     virtual float width(const std::string& text, float size, bool bold) = 0;
 };
 
-// The parts of the device outside the window: the on-screen keyboard, the short system
-// message, the browser, the network and ending the app.
+// The parts of the device outside the window: the on-screen keyboard, the browser, the
+// network and ending the app. (The short system message is an element: engine/toast.h.)
 class System {
 public:
     virtual ~System() = default;
     virtual void start_text_input() {}
     virtual void stop_text_input() {}
-    virtual void toast(const std::string& message) = 0;
     virtual void open_url(const std::string& url) = 0;
     virtual bool network_connected() = 0;
     virtual void quit() = 0;
@@ -38,6 +38,13 @@ public:
 class NullAudio final : public Audio {
 public:
     void play(Sound) override {}
+};
+
+// Remembers what was played, for tests.
+class RecordingAudio final : public Audio {
+public:
+    void play(Sound sound) override { played.push_back(sound); }
+    std::vector<Sound> played;
 };
 
 // A rough width (0.55 of the size a character) for runs without fonts.
@@ -51,15 +58,12 @@ public:
 // Records what the game asked of the device, for tests and headless runs.
 class RecordingSystem final : public System {
 public:
-    void toast(const std::string& message) override { last_toast = message; ++toasts; }
     void open_url(const std::string& url) override { last_url = url; }
     bool network_connected() override { return connected; }
     void quit() override { quit_requested = true; }
 
     bool connected = true;
     bool quit_requested = false;
-    int toasts = 0;
-    std::string last_toast;
     std::string last_url;
 };
 
