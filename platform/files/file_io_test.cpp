@@ -1,0 +1,83 @@
+// Whole-file reads and writes: contents, modes, limits, and what each failure leaves behind.
+#include "platform/files/file_io.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files/temp_folder.h"
+
+namespace tavrik::files {
+namespace {
+
+unsigned mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(FileIo, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
+    TempFolder temp;
+    std::string path = temp.file("a.bin");
+    ASSERT_TRUE(write_file_atomic(path, std::string(10000, 'x')).ok());
+    ASSERT_TRUE(write_file_atomic(path, "short").ok());
+    EXPECT_EQ(read_file(path, 100).value_or("?"), "short");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(temp.names(), std::vector<std::string>{"a.bin"});
+    ASSERT_TRUE(write_file_atomic(path, "").ok());
+    EXPECT_EQ(read_file(path, 100).value_or("?"), "");
+}
+
+TEST(FileIo, AtomicWriteIntoAMissingFolderFailsCleanly) {
+    TempFolder temp;
+    auto written = write_file_atomic(temp.file("missing/a.bin"), "x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, ErrorKind::io);
+    EXPECT_TRUE(temp.names().empty());
+}
+
+TEST(FileIo, ReadsReportAbsentTooLargeAndCut) {
+    TempFolder temp;
+    std::string path = temp.file("a.txt");
+    EXPECT_EQ(read_file(path, 10).error().kind, ErrorKind::not_found);
+    ASSERT_TRUE(write_file_atomic(path, "0123456789").ok());
+    EXPECT_EQ(read_file(path, 10).value_or("?"), "0123456789");
+    EXPECT_EQ(read_file(path, 9).error().kind, ErrorKind::invalid);
+    EXPECT_EQ(read_file_head(path, 4).value_or("?"), "0123");
+    EXPECT_EQ(read_file(temp.path(), 10).error().kind, ErrorKind::io);  // a folder
+}
+
+TEST(FileIo, ExclusiveCreateHasOneWinner) {
+    TempFolder temp;
+    std::string path = temp.file("key");
+    ASSERT_TRUE(create_file_exclusive(path, "first").ok());
+    auto second = create_file_exclusive(path, "second");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().kind, ErrorKind::conflict);
+    EXPECT_EQ(read_file(path, 100).value_or("?"), "first");
+    EXPECT_EQ(temp.names(), std::vector<std::string>{"key"});
+}
+
+TEST(FileIo, KeepAsideNeverReplacesAnEarlierBadFile) {
+    TempFolder temp;
+    std::string path = temp.file("user_a.bin");
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(write_file_atomic(path, "bad " + std::to_string(i)).ok());
+        auto aside = keep_aside(path);
+        ASSERT_TRUE(aside.ok()) << aside.error().message;
+        EXPECT_EQ(*aside, path + (i == 1 ? ".bad" : ".bad." + std::to_string(i)));
+        EXPECT_FALSE(file_exists(path));
+    }
+    EXPECT_EQ(read_file(path + ".bad", 100).value_or("?"), "bad 1");
+    EXPECT_EQ(read_file(path + ".bad.3", 100).value_or("?"), "bad 3");
+}
+
+TEST(FileIo, RemoveOfAnAbsentFileIsNotAnError) {
+    TempFolder temp;
+    EXPECT_TRUE(remove_file(temp.file("none")).ok());
+    ASSERT_TRUE(write_file_atomic(temp.file("one"), "1").ok());
+    EXPECT_TRUE(remove_file(temp.file("one")).ok());
+    EXPECT_FALSE(file_exists(temp.file("one")));
+}
+
+}  // namespace
+}  // namespace tavrik::files
