@@ -1,0 +1,468 @@
+// The tree, configuration, analytics and plain-HTTP operations of HttpCloudClient, and the
+// frame pump that drives them and the identity, watch and push parts.
+#include "net/http_cloud_client.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "net/auth_session.h"
+#include "net/client_context.h"
+#include "net/kinds.h"
+#include "net/push_channel.h"
+#include "net/tree_path.h"
+#include "net/watch_stream.h"
+#include "protocol/cloud.h"
+#include "protocol/path.h"
+
+namespace tavrik::net {
+
+using nlohmann::json;
+
+namespace {
+
+bool is_web_address(std::string_view url) {
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+// The address without its query, for results and logs (a query may carry a credential).
+std::string without_query(std::string_view url) {
+    return std::string(url.substr(0, url.find_first_of("?#")));
+}
+
+bool analytics_name_ok(std::string_view name) {
+    if (name.empty() || name.size() > protocol::k_max_event_name) return false;
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(name[0])) return false;
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    return true;
+}
+
+std::string make_instance_id(std::uint64_t seed, std::int64_t now) {
+    std::uint64_t z = seed ^ static_cast<std::uint64_t>(now) ^ 0x9E3779B97F4A7C15ull;
+    char out[33];
+    for (int half = 0; half < 2; ++half) {
+        z += 0x9E3779B97F4A7C15ull;
+        std::uint64_t x = z;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        std::snprintf(out + half * 16, 17, "%016llx", static_cast<unsigned long long>(x));
+    }
+    return std::string(out, 32);
+}
+
+const char* tree_kind(int op) {
+    switch (op) {
+        case 0: case 1: return k_db_write;
+        case 2: return k_db_read;
+        default: return k_db_exists;
+    }
+}
+
+}  // namespace
+
+HttpCloudClient::HttpCloudClient(HttpTransport& transport, engine::AsyncSink& sink,
+                                 CredentialStore& store, HttpCloudClientOptions options)
+    : m_options(std::move(options)), m_life(std::make_unique<Lifeline>()) {
+    if (!m_options.clock) {
+        m_system_clock = std::make_unique<core::SystemClock>();
+        m_options.clock = m_system_clock.get();
+    }
+    if (!m_options.log)
+        m_options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    if (m_options.settings.app_instance_id.empty())
+        m_options.settings.app_instance_id =
+            make_instance_id(m_options.seed, m_options.clock->now_ms());
+    m_ctx.reset(new ClientContext{transport, sink, m_options.settings, *m_options.clock,
+                                  m_options.log, m_options.request_timeout_ms, {}});
+    m_auth = std::make_unique<AuthSession>(*m_ctx, store, m_options.refresh_margin_ms,
+                                           m_options.seed);
+    m_push = std::make_unique<PushChannel>(
+        *m_ctx, *m_auth,
+        PushOptions{m_options.reconnect, m_options.stream_idle_timeout_ms, m_options.seed * 31 + 7});
+}
+
+HttpCloudClient::~HttpCloudClient() {
+    // Streams close first; one-off requests still in flight end unobserved (their
+    // callbacks are guarded by the parts' lifelines).
+    m_watches.clear();
+    m_push.reset();
+    m_auth.reset();
+}
+
+void HttpCloudClient::pump() {
+    m_ctx->transport.pump();
+    m_auth->tick();
+    for (auto it = m_watches.begin(); it != m_watches.end();) {
+        it->second->tick();
+        if (it->second->finished()) it = m_watches.erase(it);
+        else ++it;
+    }
+    m_push->tick();
+    flush_analytics();
+    m_ctx->flush();
+}
+
+// ---- realtime tree --------------------------------------------------------------------
+
+RequestId HttpCloudClient::write_node(std::string_view path, std::string_view text) {
+    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) {
+        RequestId id = next_id();
+        auto r = make_result(k_db_write, id, std::string(path), false);
+        r.fields["error"] = "not JSON";
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    return tree_request(TreeOp::put, path, std::string(text));
+}
+
+RequestId HttpCloudClient::update_node(std::string_view path, std::string_view text) {
+    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) {
+        RequestId id = next_id();
+        auto r = make_result(k_db_write, id, std::string(path), false);
+        r.fields["error"] = "an update must be a JSON object";
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    return tree_request(TreeOp::patch, path, std::string(text));
+}
+
+RequestId HttpCloudClient::write_text(std::string_view path, std::string_view text) {
+    return tree_request(TreeOp::put, path,
+                        json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+RequestId HttpCloudClient::read(std::string_view path) {
+    return tree_request(TreeOp::get, path, {});
+}
+
+RequestId HttpCloudClient::exists(std::string_view path) {
+    return tree_request(TreeOp::exists, path, {});
+}
+
+RequestId HttpCloudClient::tree_request(TreeOp op, std::string_view path, std::string body) {
+    RequestId id = next_id();
+    auto segments = split_path(path);
+    if (!segments) {
+        auto r = make_result(tree_kind(static_cast<int>(op)), id, std::string(path), false,
+                             op == TreeOp::get ? "null" : "");
+        r.fields["error"] = segments.error().message;
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    send_tree(op, id, join_path(*segments), rest_url(m_ctx->settings.cloud_url, *segments),
+              std::move(body), false);
+    return id;
+}
+
+void HttpCloudClient::send_tree(TreeOp op, RequestId id, std::string path, std::string url_base,
+                                std::string body, bool refreshed) {
+    auto send = m_life->guard([=, this](const TokenOutcome& t) mutable {
+        if (!t.ok) {
+            HttpResponse failed;
+            failed.error = "no identity token (" + t.error + ")";
+            finish_tree(op, id, path, std::move(failed));
+            return;
+        }
+        HttpRequest req;
+        req.url = url_base;
+        std::vector<std::string> query;
+        if (!t.token.empty())
+            query.push_back(std::string(protocol::k_param_auth) + "=" +
+                            protocol::percent_encode(t.token));
+        switch (op) {
+            case TreeOp::put: req.method = "PUT"; break;
+            case TreeOp::patch: req.method = "PATCH"; break;
+            case TreeOp::get: req.method = "GET"; break;
+            case TreeOp::exists:
+                req.method = "GET";
+                query.push_back(std::string(protocol::k_param_shallow) + "=true");
+                break;
+        }
+        if (op == TreeOp::put || op == TreeOp::patch) {
+            query.push_back(std::string(protocol::k_param_print) + "=silent");
+            req.headers.push_back({"Content-Type", "application/json"});
+            req.body = body;
+        }
+        for (std::size_t i = 0; i < query.size(); ++i) req.url += (i ? "&" : "?") + query[i];
+        req.timeout_ms = m_options.request_timeout_ms;
+        req.max_body_bytes = m_options.max_answer_bytes;
+        req.max_redirects = 5;
+        bool sent_token = !t.token.empty();
+        m_ctx->transport.start(std::move(req), m_life->guard([=, this](HttpResponse&& r) mutable {
+            // A token the cloud refuses (expired early, a clock off) is refreshed once;
+            // a refusal by the rules is the answer.
+            if (r.status == 401 && sent_token && !refreshed && answer_error(r) != "Permission denied" &&
+                m_auth->signed_in()) {
+                m_auth->with_fresh_token(m_life->guard([=, this](const TokenOutcome&) mutable {
+                    send_tree(op, id, path, url_base, body, true);
+                }));
+                return;
+            }
+            finish_tree(op, id, path, std::move(r));
+        }));
+    });
+    m_auth->with_token(std::move(send));
+}
+
+void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& path,
+                                  HttpResponse&& r) {
+    const char* kind = tree_kind(static_cast<int>(op));
+    auto result = make_result(kind, id, path, false, {}, r.status);
+    if (!r.ok()) {
+        result.fields["error"] = answer_error(r);
+        if (op == TreeOp::get) result.data = "null";
+        if (r.status != 401) m_ctx->log("CLOUD: " + std::string(kind) + " of " + path + " failed (" +
+                                        result.fields["error"] + ")");
+    } else if (op == TreeOp::put || op == TreeOp::patch) {
+        result.ok = true;
+    } else {
+        json doc = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+        if (doc.is_discarded()) {
+            result.fields["error"] = "answer is not JSON";
+            if (op == TreeOp::get) result.data = "null";
+        } else {
+            result.ok = !doc.is_null();
+            if (op == TreeOp::get) result.data = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+    }
+    m_ctx->post(std::move(result));
+}
+
+RequestId HttpCloudClient::watch(std::string_view path) {
+    RequestId id = next_id();
+    auto segments = split_path(path);
+    if (!segments) {
+        auto r = make_result(k_db_watch_cancel, id, std::string(path), false);
+        r.fields["error"] = segments.error().message;
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    WatchOptions options{m_options.reconnect, m_options.stream_idle_timeout_ms,
+                         EventStreamParser::k_default_max_event, m_options.seed + id * 7919};
+    m_watches.emplace(id, std::make_unique<WatchStream>(*m_ctx, *m_auth, id,
+                                                        std::move(segments).value(), options));
+    return id;
+}
+
+void HttpCloudClient::remove_all_watches() { m_watches.clear(); }
+
+int HttpCloudClient::watch_connections() const {
+    int n = 0;
+    for (const auto& [id, w] : m_watches) n += w->connections();
+    return n;
+}
+
+bool HttpCloudClient::push_stream_open() const { return m_push->stream_open(); }
+
+// ---- identity -------------------------------------------------------------------------
+
+RequestId HttpCloudClient::sign_in_anonymously() {
+    RequestId id = next_id();
+    m_auth->sign_in_anonymously(id);
+    return id;
+}
+
+RequestId HttpCloudClient::sign_in_with_facebook(std::string_view access_token) {
+    RequestId id = next_id();
+    m_auth->sign_in_with_facebook(id, std::string(access_token));
+    return id;
+}
+
+RequestId HttpCloudClient::link_facebook(std::string_view access_token) {
+    RequestId id = next_id();
+    m_auth->link_facebook(id, std::string(access_token));
+    return id;
+}
+
+RequestId HttpCloudClient::unlink_facebook() {
+    RequestId id = next_id();
+    m_auth->unlink_facebook(id);
+    return id;
+}
+
+void HttpCloudClient::sign_out() { m_auth->sign_out(); }
+
+std::string HttpCloudClient::user_id() const { return m_auth->uid(); }
+
+RequestId HttpCloudClient::request_id_token() {
+    RequestId id = next_id();
+    m_auth->request_id_token(id);
+    return id;
+}
+
+// ---- remote configuration -------------------------------------------------------------
+
+RequestId HttpCloudClient::fetch_remote_config() {
+    RequestId id = next_id();
+    const CloudSettings& s = m_ctx->settings;
+    json body = {{"app_instance_id", s.app_instance_id},
+                 {"app_id", s.app_id},
+                 {"language_code", s.language_code},
+                 {"sdk_version", "tavrik-net-1"}};
+    HttpRequest req;
+    req.method = "POST";
+    req.url = m_ctx->endpoint(protocol::config_fetch_path(s.project_id));
+    req.headers.push_back({"Content-Type", "application/json"});
+    if (!m_config_etag.empty()) req.headers.push_back({"If-None-Match", m_config_etag});
+    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    req.timeout_ms = m_options.request_timeout_ms;
+    req.max_body_bytes = m_options.max_answer_bytes;
+    m_ctx->transport.start(std::move(req), m_life->guard([this, id](HttpResponse&& r) {
+        json doc = json::parse(r.body, nullptr, /*allow_exceptions=*/false);
+        std::string state;
+        bool ok = false;
+        if (r.status == 304) {
+            ok = true;
+            state = "NO_CHANGE";
+        } else if (r.ok() && doc.is_object()) {
+            ok = true;
+            state = doc.value("state", "");
+            if (state == "UPDATE" || (state.empty() && doc.contains("entries"))) {
+                m_config.clear();
+                if (auto e = doc.find("entries"); e != doc.end() && e->is_object())
+                    for (auto& [key, value] : e->items())
+                        if (value.is_string()) m_config[key] = value.get<std::string>();
+                m_config_etag = r.header("etag");
+            } else if (state == "NO_TEMPLATE" || state == "EMPTY_CONFIG") {
+                m_config.clear();
+                m_config_etag = r.header("etag");
+            }
+        }
+        auto result = make_result(k_remote_config, id, {}, ok,
+                                  ok ? remote_config_string(protocol::k_config_key) : std::string(),
+                                  r.status);
+        result.fields["state"] = state;
+        if (!ok) {
+            result.fields["error"] = answer_error(r);
+            m_ctx->log("CLOUD: configuration fetch failed (" + result.fields["error"] + ")");
+        }
+        m_ctx->post(std::move(result));
+    }));
+    return id;
+}
+
+std::string HttpCloudClient::remote_config_string(std::string_view key) const {
+    auto it = m_config.find(std::string(key));
+    return it == m_config.end() ? std::string() : it->second;
+}
+
+// ---- analytics ------------------------------------------------------------------------
+
+void HttpCloudClient::set_analytics_enabled(bool enabled) {
+    m_analytics_enabled = enabled;
+    if (!enabled) m_analytics_queue.clear();
+}
+
+void HttpCloudClient::log_event(std::string_view name, std::vector<AnalyticsParam> params) {
+    if (!m_analytics_enabled) return;
+    auto drop = [&](const std::string& why) {
+        m_ctx->log("CLOUD: analytics event " + std::string(name.substr(0, 64)) + " dropped (" + why + ")");
+    };
+    if (!analytics_name_ok(name)) return drop("bad event name");
+    if (params.size() > protocol::k_max_event_params) return drop("too many parameters");
+    json p = json::object();
+    for (const auto& param : params) {
+        if (!analytics_name_ok(param.name)) return drop("bad parameter name");
+        if (const auto* text = std::get_if<std::string>(&param.value)) {
+            if (text->size() > protocol::k_max_param_value) return drop("text parameter too long");
+            p[param.name] = *text;
+        } else if (const auto* whole = std::get_if<std::int64_t>(&param.value)) {
+            p[param.name] = *whole;
+        } else {
+            p[param.name] = std::get<double>(param.value);
+        }
+    }
+    json event = {{"name", std::string(name)}, {"params", std::move(p)}};
+    m_analytics_queue.push_back(event.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void HttpCloudClient::flush_analytics() {
+    if (m_analytics_queue.empty() || m_analytics_in_flight) return;
+    std::size_t n = std::min(m_analytics_queue.size(), protocol::k_max_events_per_request);
+    json events = json::array();
+    for (std::size_t i = 0; i < n; ++i) events.push_back(json::parse(m_analytics_queue[i]));
+    m_analytics_queue.erase(m_analytics_queue.begin(), m_analytics_queue.begin() + static_cast<long>(n));
+    json body = {{"app_instance_id", m_ctx->settings.app_instance_id}, {"events", std::move(events)}};
+    if (m_auth->signed_in()) body["user_id"] = m_auth->uid();
+    HttpRequest req;
+    req.method = "POST";
+    req.url = m_ctx->settings.cloud_url + std::string(protocol::k_analytics_collect);
+    req.headers.push_back({"Content-Type", "application/json"});
+    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    req.timeout_ms = m_options.request_timeout_ms;
+    m_analytics_in_flight = true;
+    m_ctx->transport.start(std::move(req), m_life->guard([this, n](HttpResponse&& r) {
+        m_analytics_in_flight = false;
+        // Analytics never holds the game up: a lost batch is logged, not retried.
+        if (!r.ok())
+            m_ctx->log("CLOUD: " + std::to_string(n) + " analytics events lost (" + answer_error(r) + ")");
+    }));
+}
+
+// ---- push -----------------------------------------------------------------------------
+
+RequestId HttpCloudClient::request_device_token() {
+    RequestId id = next_id();
+    m_push->request_token(id);
+    return id;
+}
+
+// ---- plain HTTP -----------------------------------------------------------------------
+
+RequestId HttpCloudClient::http_post(std::string_view url, std::vector<HttpHeader> headers,
+                                     std::string body) {
+    RequestId id = next_id();
+    std::string shown = without_query(url);
+    if (!is_web_address(url)) {
+        auto r = make_result(k_http, id, shown, false);
+        r.fields["error"] = "not an http:// or https:// address";
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    HttpRequest req;
+    req.method = "POST";
+    req.url = std::string(url);
+    req.headers = std::move(headers);
+    req.body = std::move(body);
+    req.timeout_ms = m_options.request_timeout_ms;
+    req.max_body_bytes = m_options.max_answer_bytes;
+    m_ctx->transport.start(std::move(req), m_life->guard([this, id, shown](HttpResponse&& r) {
+        auto result = make_result(k_http, id, shown, r.ok(), std::move(r.body), r.status);
+        result.fields["content_type"] = r.header("content-type");
+        if (!r.error.empty()) result.fields["error"] = r.error;
+        m_ctx->post(std::move(result));
+    }));
+    return id;
+}
+
+RequestId HttpCloudClient::load_picture(std::string_view url) {
+    RequestId id = next_id();
+    std::string address(url);
+    if (!is_web_address(url)) {
+        auto r = make_result(k_picture, id, address, false);
+        r.fields["error"] = "not an http:// or https:// address";
+        m_ctx->post(std::move(r));
+        return id;
+    }
+    HttpRequest req;
+    req.url = address;
+    req.timeout_ms = m_options.request_timeout_ms;
+    req.max_body_bytes = m_options.max_picture_bytes;
+    req.max_redirects = 5;
+    m_ctx->transport.start(std::move(req), m_life->guard([this, id, address](HttpResponse&& r) {
+        bool ok = r.ok() && !r.body.empty();
+        auto result = make_result(k_picture, id, address, ok, ok ? std::move(r.body) : std::string(),
+                                  r.status);
+        result.fields["content_type"] = r.header("content-type");
+        if (!ok) result.fields["error"] = r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error;
+        m_ctx->post(std::move(result));
+    }));
+    return id;
+}
+
+}  // namespace tavrik::net

@@ -1,0 +1,75 @@
+// WatchStream: one watch of a tree path over an event stream, kept open across dropped
+// connections and expired tokens. Internal to net/.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/auth_session.h"
+#include "net/backoff.h"
+#include "net/client_context.h"
+#include "net/event_stream.h"
+#include "net/tree_path.h"
+
+namespace tavrik::net {
+
+struct WatchOptions {
+    BackoffPolicy backoff;
+    std::int64_t idle_timeout_ms = 90000;  // three missed keep-alives
+    std::size_t max_event_bytes = EventStreamParser::k_default_max_event;
+    std::uint64_t seed = 1;
+};
+
+// Posts k_db_watch with the whole node after the stream's first event and after every
+// change; a reconnection starts with a fresh first event, so the current node is posted
+// again. `cancel` ends the watch (k_db_watch_cancel); `auth_revoked` reconnects with a
+// refreshed token; anything else that ends the stream reconnects after a back-off delay.
+class WatchStream {
+public:
+    WatchStream(ClientContext& context, AuthSession& auth, std::uint64_t request,
+                PathSegments segments, WatchOptions options);
+    ~WatchStream();  // closes the stream; nothing more is posted
+    WatchStream(const WatchStream&) = delete;
+    WatchStream& operator=(const WatchStream&) = delete;
+
+    // Reconnects when the back-off delay is over.
+    void tick();
+    // The watch ended for good (cancelled by the cloud); the owner may drop it.
+    bool finished() const { return m_state == State::finished; }
+    bool open() const { return m_state == State::open; }
+    int connections() const { return m_connections; }
+
+private:
+    enum class State { connecting, open, waiting, finished };
+
+    void connect(bool fresh_token);
+    void on_bytes(std::string_view bytes);
+    void on_event(StreamEvent&& event);
+    void on_end(HttpResponse&& response);
+    void retry_later(const std::string& why);
+    void close_transfer();
+    void end_with_cancel(const std::string& why);
+    void publish();
+
+    ClientContext& m_ctx;
+    AuthSession& m_auth;
+    std::uint64_t m_request;
+    PathSegments m_segments;
+    std::string m_path;
+    WatchOptions m_options;
+    Lifeline m_life;
+
+    State m_state = State::connecting;
+    std::optional<TransferId> m_transfer;
+    EventStreamParser m_parser;
+    NodeCopy m_copy;
+    std::string m_published;     // the node text last posted, to post changes only
+    bool m_have_first = false;   // the current connection has sent its first event
+    bool m_auth_retried = false;  // one refused token per connection is refreshed and retried
+    Backoff m_backoff;
+    std::int64_t m_reconnect_at_ms = 0;
+    int m_connections = 0;
+};
+
+}  // namespace tavrik::net
