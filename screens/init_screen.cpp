@@ -1,0 +1,23 @@
+// The init screen: never seen; it fixes the layout metrics and goes straight on.
+#include "engine/runtime.h"
+#include "screens/screens.h"
+#include "screens/title_screen.h"
+
+namespace tavrik::screens {
+
+namespace {
+
+void add_init_screen(engine::Runtime& rt) {
+    // The metrics were fitted to the display when the runtime was made (engine::fit_view);
+    // every screen reads them from there. The menu takes over this hand-off once it exists.
+    rt.add_screen("init", [](engine::Runtime& r) { r.goto_screen("title"); });
+}
+
+}  // namespace
+
+void add_screens(engine::Runtime& rt) {
+    add_init_screen(rt);
+    add_title_screen(rt);
+}
+
+}  // namespace tavrik::screens

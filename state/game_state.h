@@ -1,0 +1,39 @@
+// GameState: the game's shared state, one value owned by the app and reached by every element
+// through the runtime (Runtime::state<GameState>()), so tests can build as many as they like.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "art/peg_art.h"
+#include "core/clock.h"
+#include "core/random.h"
+#include "core/session.h"
+
+namespace tavrik {
+
+struct GameState {
+    // The game in play and its working fields, `game_clickable` among them.
+    core::Session session;
+
+    // Settings read from the settings file.
+    int sound = 1;       // effects play only while this is 1
+    int colorBlind = 0;  // 1 draws a distinct mark on every peg colour
+
+    // Where wall-clock time and randomness come from; tests swap in fakes.
+    const core::Clock* clock = nullptr;
+    core::Random random{0};
+
+    // Ids of the peg art in the runtime's image bank.
+    art::PegArt art;
+
+    // Command-line choices of this run.
+    std::string data_dir;
+    std::string cloud_url;
+};
+
+// The session's fields by their names, as JSON object members without the braces
+// ("gameId":"...","colorNum":4,...), for the headless runner's state line.
+std::string session_json_members(const core::Session& session);
+
+}  // namespace tavrik
