@@ -18,6 +18,9 @@ void add_init_screen(engine::Runtime& rt) {
 void add_screens(engine::Runtime& rt) {
     add_init_screen(rt);
     add_title_screen(rt);
+    // FIXME: the main menu is not built yet; until it is, "menu" is the title screen, so
+    // everything that returns to the menu has somewhere to go.
+    if (!rt.has_screen("menu")) rt.add_screen("menu", [](engine::Runtime& r) { r.goto_screen("title"); });
 }
 
 }  // namespace tavrik::screens
