@@ -1,0 +1,408 @@
+// HttpCloudClient against a scripted loopback cloud, for the behaviours a real cloud shows
+// only at its edges: dropped streams, revoked and refused tokens, cancelled watches,
+// refreshes due by the clock, dead stored credentials.
+#include "net/http_cloud_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/clock.h"
+#include "net/kinds.h"
+#include "net/testing/loopback_server.h"
+#include "net/testing/recording_sink.h"
+#include "protocol/cloud.h"
+
+namespace tavrik::net {
+namespace {
+
+using testing::LoopbackServer;
+using testing::RawConnection;
+using testing::RawRequest;
+using testing::RecordingSink;
+
+std::string query_param(const std::string& target, const std::string& name) {
+    auto q = target.find('?');
+    if (q == std::string::npos) return {};
+    std::string query = target.substr(q + 1);
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        std::size_t end = query.find('&', pos);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(pos, end - pos);
+        if (pair.starts_with(name + "=")) return pair.substr(name.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
+std::string sse(const std::string& event, const std::string& data) {
+    return "event: " + event + "\ndata: " + data + "\n\n";
+}
+
+// A cloud whose identity endpoints issue numbered tokens and whose tree and stream
+// answers each test scripts.
+class ScriptedCloud {
+public:
+    using Stream = std::function<void(int connection, const std::string& token, RawConnection&)>;
+    using Tree = std::function<void(const RawRequest&, const std::string& token, RawConnection&)>;
+
+    ScriptedCloud()
+        : m_server([this](const RawRequest& r, RawConnection& c) { handle(r, c); }) {}
+
+    std::string url() const { return m_server.url(); }
+    void on_stream(Stream s) {
+        std::lock_guard lock(m_mutex);
+        m_stream = std::move(s);
+    }
+    void on_tree(Tree t) {
+        std::lock_guard lock(m_mutex);
+        m_tree = std::move(t);
+    }
+    int sign_ups() const { return m_sign_ups.load(); }
+    int refreshes() const { return m_refreshes.load(); }
+    int stream_connections() const { return m_streams.load(); }
+    std::vector<std::string> stream_tokens() {
+        std::lock_guard lock(m_mutex);
+        return m_stream_tokens;
+    }
+
+private:
+    void handle(const RawRequest& r, RawConnection& c) {
+        std::string path = r.target.substr(0, r.target.find('?'));
+        if (path == protocol::k_sign_up) {
+            ++m_sign_ups;
+            c.wait_ms(50);  // long enough for a second caller to ask meanwhile
+            c.answer(200, R"({"localId":"u1","idToken":"id-)" + std::to_string(++m_tokens) +
+                              R"(","refreshToken":"r1","expiresIn":"3600"})");
+            return;
+        }
+        if (path == protocol::k_refresh_token) {
+            ++m_refreshes;
+            if (r.body.find("refresh_token=dead") != std::string::npos) {
+                c.answer(400, R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN"}})");
+                return;
+            }
+            c.answer(200, R"({"id_token":"id-)" + std::to_string(++m_tokens) +
+                              R"(","refresh_token":"r1","expires_in":"3600","user_id":"u1","token_type":"Bearer"})");
+            return;
+        }
+        std::string token = query_param(r.target, "auth");
+        auto accept = r.headers.find("accept");
+        if (accept != r.headers.end() && accept->second == protocol::k_event_stream_type) {
+            Stream stream;
+            int n = ++m_streams;
+            {
+                std::lock_guard lock(m_mutex);
+                m_stream_tokens.push_back(token);
+                stream = m_stream;
+            }
+            c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n");
+            if (stream) stream(n, token, c);
+            c.close();
+            return;
+        }
+        Tree tree;
+        {
+            std::lock_guard lock(m_mutex);
+            tree = m_tree;
+        }
+        if (tree) tree(r, token, c);
+        else c.answer(200, "null");
+    }
+
+    std::mutex m_mutex;
+    Stream m_stream;
+    Tree m_tree;
+    std::vector<std::string> m_stream_tokens;
+    std::atomic<int> m_sign_ups{0}, m_refreshes{0}, m_streams{0}, m_tokens{0};
+    LoopbackServer m_server;  // last: its threads stop before the state above goes
+};
+
+class CloudClientScripted : public ::testing::Test {
+protected:
+    void make_client(const core::Clock* clock = nullptr) {
+        HttpCloudClientOptions options;
+        options.settings.cloud_url = cloud.url();
+        options.settings.match_path = "/match";
+        options.clock = clock;
+        options.reconnect = BackoffPolicy{40, 200, 2.0};
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(log_mutex);
+            log.push_back(line);
+        };
+        client = std::make_unique<HttpCloudClient>(transport, sink, store, options);
+    }
+
+    // Pumps like a frame loop until done() or the deadline.
+    bool pump_until(const std::function<bool()>& done, int deadline_ms = 5000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            client->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void pump_for(int ms) { pump_until([] { return false; }, ms); }
+
+    void sign_up() {
+        RequestId id = client->sign_in_anonymously();
+        ASSERT_TRUE(pump_until([&] { return sink.for_request(k_auth, id).has_value(); }));
+        ASSERT_TRUE(sink.for_request(k_auth, id)->ok);
+    }
+
+    ScriptedCloud cloud;
+    HttpTransport transport;
+    RecordingSink sink;
+    MemoryCredentialStore store;
+    std::mutex log_mutex;
+    std::vector<std::string> log;
+    std::unique_ptr<HttpCloudClient> client;
+};
+
+TEST_F(CloudClientScripted, AWatchReconnectsAfterTheStreamDropsAndDeliversTheNodeAgain) {
+    cloud.on_stream([](int n, const std::string&, RawConnection& c) {
+        if (n == 1) {
+            c.send(sse("put", R"({"path":"/","data":{"a":1}})"));
+            c.wait_ms(30);
+            c.send(sse("patch", R"({"path":"/","data":{"b":2}})"));
+            c.wait_ms(30);
+            return;  // the cloud drops the stream
+        }
+        c.send(sse("put", R"({"path":"/","data":{"a":1,"b":2}})"));
+        c.wait_ms(5000);
+    });
+    make_client();
+    RequestId id = client->watch("games/1_4/g");
+    ASSERT_TRUE(pump_until([&] { return sink.count(k_db_watch) >= 3; }));
+    auto w = sink.of_kind(k_db_watch);
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_EQ(w[0].data, R"({"a":1})");
+    EXPECT_EQ(w[1].data, R"({"a":1,"b":2})");
+    EXPECT_EQ(w[2].data, R"({"a":1,"b":2})") << "the node is delivered again after reconnecting";
+    for (const auto& r : w) {
+        EXPECT_EQ(r.request, id);
+        EXPECT_EQ(r.path, "games/1_4/g");
+        EXPECT_TRUE(r.ok);
+    }
+    EXPECT_EQ(cloud.stream_connections(), 2);
+    client->remove_all_watches();
+    pump_for(100);
+    EXPECT_EQ(sink.count(k_db_watch), 3u);
+    EXPECT_EQ(client->watch_count(), 0u);
+}
+
+TEST_F(CloudClientScripted, AStreamThatKeepsFailingIsRetriedWithGrowingDelays) {
+    std::vector<std::chrono::steady_clock::time_point> at;
+    std::mutex m;
+    cloud.on_stream([&](int, const std::string&, RawConnection&) {
+        std::lock_guard lock(m);
+        at.push_back(std::chrono::steady_clock::now());
+    });
+    make_client();
+    client->watch("a");
+    ASSERT_TRUE(pump_until([&] { return cloud.stream_connections() >= 5; }));
+    std::lock_guard lock(m);
+    // Policy 40 ms doubling to 200 ms, each delay at least half its base.
+    auto gap = [&](int i) { return at[i + 1] - at[i]; };
+    EXPECT_GE(gap(2), std::chrono::milliseconds(80));
+    EXPECT_GE(gap(3), std::chrono::milliseconds(100));
+    EXPECT_EQ(sink.count(k_db_watch), 0u) << "a stream without events posts nothing";
+}
+
+TEST_F(CloudClientScripted, AuthRevokedRefreshesTheTokenAndReconnects) {
+    cloud.on_stream([](int n, const std::string&, RawConnection& c) {
+        c.send(sse("put", R"({"path":"/","data":"v)" + std::to_string(n) + "\"}"));
+        if (n == 1) {
+            c.send(sse("auth_revoked", "\"token expired\""));
+            return;
+        }
+        c.wait_ms(5000);
+    });
+    make_client();
+    sign_up();
+    client->watch("users/u1");
+    ASSERT_TRUE(pump_until([&] { return sink.count(k_db_watch) >= 2; }));
+    EXPECT_EQ(cloud.refreshes(), 1);
+    EXPECT_EQ(cloud.stream_tokens(), (std::vector<std::string>{"id-1", "id-2"}));
+    auto w = sink.of_kind(k_db_watch);
+    EXPECT_EQ(w[0].data, "\"v1\"");
+    EXPECT_EQ(w[1].data, "\"v2\"");
+}
+
+TEST_F(CloudClientScripted, CancelOrARulesRefusalEndsTheWatchForGood) {
+    make_client();
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant == 0 ? "cancel event" : "401 Permission denied");
+        sink.clear();
+        int before = cloud.stream_connections();
+        if (variant == 0) {
+            cloud.on_stream([](int, const std::string&, RawConnection& c) {
+                c.send(sse("put", R"({"path":"/","data":1})"));
+                c.send(sse("cancel", "\"Permission denied\""));
+                c.wait_ms(5000);
+            });
+        }
+        std::unique_ptr<LoopbackServer> refusing;
+        RequestId id;
+        if (variant == 1) {
+            // A cloud that refuses the watch outright, as the rules do for a foreign node.
+            refusing = std::make_unique<LoopbackServer>([](const RawRequest&, RawConnection& c) {
+                c.answer(401, R"({"error":"Permission denied"})");
+            });
+            HttpCloudClientOptions options;
+            options.settings.cloud_url = refusing->url();
+            options.reconnect = BackoffPolicy{40, 200, 2.0};
+            options.log = [](const std::string&) {};
+            client = std::make_unique<HttpCloudClient>(transport, sink, store, options);
+        }
+        id = client->watch("users/other");
+        ASSERT_TRUE(pump_until([&] { return sink.count(k_db_watch_cancel) == 1; }));
+        pump_for(300);
+        auto c = sink.of_kind(k_db_watch_cancel);
+        ASSERT_EQ(c.size(), 1u);
+        EXPECT_EQ(c[0].request, id);
+        EXPECT_EQ(c[0].path, "users/other");
+        EXPECT_EQ(c[0].field("error"), "Permission denied");
+        EXPECT_EQ(client->watch_count(), 0u);
+        if (variant == 0) {
+            EXPECT_EQ(cloud.stream_connections(), before + 1) << "no reconnection";
+        } else {
+            EXPECT_EQ(refusing->requests_served(), 1) << "no retry";
+        }
+        client.reset();
+    }
+}
+
+TEST_F(CloudClientScripted, TheTokenIsRefreshedBeforeItExpires) {
+    core::FakeClock clock(1'700'000'000'000);
+    std::mutex m;
+    std::vector<std::string> tokens;
+    cloud.on_tree([&](const RawRequest&, const std::string& token, RawConnection& c) {
+        std::lock_guard lock(m);
+        tokens.push_back(token);
+        c.answer(200, "{\"x\":1}");
+    });
+    make_client(&clock);
+    sign_up();
+    RequestId first = client->read("users/u1");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_read, first).has_value(); }));
+
+    clock.advance_seconds(3600 - 6 * 60);  // six minutes left: not yet
+    pump_for(50);
+    EXPECT_EQ(cloud.refreshes(), 0);
+    clock.advance_seconds(2 * 60);  // four minutes left: inside the margin
+    ASSERT_TRUE(pump_until([&] { return cloud.refreshes() == 1; }));
+    pump_for(50);
+    RequestId second = client->read("users/u1");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_read, second).has_value(); }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(tokens, (std::vector<std::string>{"id-1", "id-2"}));
+    EXPECT_EQ(cloud.refreshes(), 1) << "one refresh, not one per frame";
+}
+
+TEST_F(CloudClientScripted, ATokenTheCloudCallsExpiredIsRefreshedAndTheRequestRetriedOnce) {
+    std::atomic<int> gets{0};
+    cloud.on_tree([&](const RawRequest&, const std::string& token, RawConnection& c) {
+        ++gets;
+        if (token == "id-1") c.answer(401, R"({"error":"Auth token is expired"})");
+        else c.answer(200, R"({"coin":5})");
+    });
+    make_client();
+    sign_up();
+    RequestId id = client->read("users/u1/profile");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_read, id).has_value(); }));
+    auto r = *sink.for_request(k_db_read, id);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.data, R"({"coin":5})");
+    EXPECT_EQ(gets.load(), 2);
+    EXPECT_EQ(cloud.refreshes(), 1);
+}
+
+TEST_F(CloudClientScripted, ARulesRefusalIsTheAnswerWithoutARefresh) {
+    cloud.on_tree([&](const RawRequest&, const std::string&, RawConnection& c) {
+        c.answer(401, R"({"error":"Permission denied"})");
+    });
+    make_client();
+    sign_up();
+    RequestId id = client->write_node("users/other/profile", R"({"coin":1})");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_write, id).has_value(); }));
+    auto r = *sink.for_request(k_db_write, id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.field("error"), "Permission denied");
+    EXPECT_EQ(cloud.refreshes(), 0);
+}
+
+TEST_F(CloudClientScripted, AReturningPlayerKeepsItsUserWithoutSigningUpAgain) {
+    store.save({"u7", "r7", "anonymous", ""});
+    std::atomic<int> reads{0};
+    cloud.on_tree([&](const RawRequest&, const std::string& token, RawConnection& c) {
+        ++reads;
+        c.answer(token.empty() ? 401 : 200, token.empty() ? R"({"error":"Permission denied"})" : "1");
+    });
+    make_client();
+    EXPECT_EQ(client->user_id(), "u7") << "known before any request";
+    RequestId auth = client->sign_in_anonymously();
+    RequestId read = client->read("users/u7");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_read, read).has_value(); }));
+    EXPECT_TRUE(sink.for_request(k_auth, auth)->ok);
+    EXPECT_EQ(sink.for_request(k_auth, auth)->field("uid"), "u7");
+    EXPECT_TRUE(sink.for_request(k_db_read, read)->ok);
+    EXPECT_EQ(cloud.sign_ups(), 0);
+    EXPECT_EQ(cloud.refreshes(), 1);
+}
+
+TEST_F(CloudClientScripted, ADeadStoredCredentialSignsThePlayerOut) {
+    store.save({"u7", "dead", "anonymous", ""});
+    make_client();
+    RequestId read = client->read("users/u7");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_read, read).has_value(); }));
+    EXPECT_FALSE(sink.for_request(k_db_read, read)->ok);
+    auto refresh = sink.of_kind(k_auth);
+    ASSERT_EQ(refresh.size(), 1u);
+    EXPECT_EQ(refresh[0].field("op"), k_auth_refresh);
+    EXPECT_EQ(refresh[0].field("error"), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(client->user_id(), "");
+    EXPECT_FALSE(store.stored().has_value());
+}
+
+TEST_F(CloudClientScripted, TwoSignUpsAtOnceMakeOneUser) {
+    make_client();
+    RequestId a = client->sign_in_anonymously();
+    RequestId b = client->sign_in_anonymously();
+    ASSERT_TRUE(pump_until([&] { return sink.count(k_auth) == 2; }));
+    EXPECT_EQ(cloud.sign_ups(), 1);
+    EXPECT_EQ(sink.for_request(k_auth, a)->field("uid"), "u1");
+    EXPECT_EQ(sink.for_request(k_auth, b)->field("uid"), "u1");
+    ASSERT_TRUE(store.stored().has_value());
+    EXPECT_EQ(store.stored()->uid, "u1");
+    EXPECT_EQ(store.stored()->refresh_token, "r1");
+}
+
+TEST_F(CloudClientScripted, NoLogLineHoldsACredential) {
+    cloud.on_tree([&](const RawRequest&, const std::string&, RawConnection& c) {
+        c.answer(500, R"({"error":"boom"})");
+    });
+    cloud.on_stream([](int, const std::string&, RawConnection&) {});
+    make_client();
+    sign_up();
+    client->read("users/u1");
+    client->watch("users/u1");
+    pump_for(300);
+    std::lock_guard lock(log_mutex);
+    ASSERT_FALSE(log.empty());
+    for (const auto& line : log) {
+        EXPECT_EQ(line.find("id-"), std::string::npos) << line;
+        EXPECT_EQ(line.find("r1"), std::string::npos) << line;
+        EXPECT_TRUE(line.starts_with("CLOUD: ") || line.starts_with("NET: ")) << line;
+    }
+}
+
+}  // namespace
+}  // namespace tavrik::net
