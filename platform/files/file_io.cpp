@@ -167,26 +167,46 @@ Status remove_file(const std::string& path) {
     return sync_folder(parent_folder(path));
 }
 
-Result<std::string> keep_aside(const std::string& path) {
+namespace {
+
+// Puts the file's content under the first free ".bad" name: a second hard link, so the
+// content stays under `path` as well until the caller removes or replaces it. The last slot
+// is overwritten once all are taken.
+Result<std::string> link_aside(const std::string& path) {
     constexpr int k_last_slot = 9;
     for (int slot = 1; slot <= k_last_slot; ++slot) {
         std::string target = path + (slot == 1 ? ".bad" : ".bad." + std::to_string(slot));
-        if (slot == k_last_slot) {
-            if (::rename(path.c_str(), target.c_str()) != 0) return io_error("rename", path, errno);
-        } else if (::link(path.c_str(), target.c_str()) == 0) {
-            if (::unlink(path.c_str()) != 0) return io_error("remove", path, errno);
-        } else if (errno == EEXIST) {
-            continue;
-        } else if (file_exists(target)) {
-            continue;
-        } else if (::rename(path.c_str(), target.c_str()) != 0) {
-            // A file system without hard links: a plain rename to a free name.
-            return io_error("keep aside", path, errno);
+        if (slot < k_last_slot && file_exists(target)) continue;
+        if (slot == k_last_slot) ::unlink(target.c_str());
+        if (::link(path.c_str(), target.c_str()) == 0) return target;
+        if (errno == EEXIST) continue;
+        // A file system without hard links: copy the bytes.
+        auto bytes = read_file(path, std::size_t{1} << 30);
+        if (!bytes) return bytes.error();
+        if (auto copied = create_file_exclusive(target, *bytes); !copied) {
+            if (copied.error().kind == ErrorKind::conflict) continue;
+            return copied.error();
         }
-        if (auto synced = sync_folder(parent_folder(path)); !synced) return synced.error();
         return target;
     }
     return make_error(ErrorKind::io, "keep aside " + path);
+}
+
+}  // namespace
+
+Result<std::string> keep_aside(const std::string& path) {
+    auto target = link_aside(path);
+    if (!target) return target;
+    if (::unlink(path.c_str()) != 0) return io_error("remove", path, errno);
+    if (auto synced = sync_folder(parent_folder(path)); !synced) return synced.error();
+    return target;
+}
+
+Result<std::string> keep_copy_aside(const std::string& path) {
+    auto target = link_aside(path);
+    if (!target) return target;
+    if (auto synced = sync_folder(parent_folder(path)); !synced) return synced.error();
+    return target;
 }
 
 int remove_temporaries(const std::string& folder) {

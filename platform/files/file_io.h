@@ -39,6 +39,11 @@ Status remove_file(const std::string& path);
 // Returns the new name.
 Result<std::string> keep_aside(const std::string& path);
 
+// Keeps a copy of the file's current content aside under the same names as keep_aside, while
+// the file itself stays in place until the next write_file_atomic replaces it. Returns the
+// name of the copy.
+Result<std::string> keep_copy_aside(const std::string& path);
+
 // Removes the temporary files that writers killed in the middle of a write left in the
 // folder (names ending in ".tmp." and six characters). Only for start-up, before anything
 // in this process writes there. Returns how many were removed.

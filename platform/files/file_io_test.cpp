@@ -71,6 +71,27 @@ TEST(FileIo, KeepAsideNeverReplacesAnEarlierBadFile) {
     EXPECT_EQ(read_file(path + ".bad.3", 100).value_or("?"), "bad 3");
 }
 
+TEST(FileIo, KeptCopyHoldsTheOldContentAfterTheFileIsReplaced) {
+    TempFolder temp;
+    std::string path = temp.file("tavrik.ini");
+    ASSERT_TRUE(write_file_atomic(path, "old").ok());
+    auto copy = keep_copy_aside(path);
+    ASSERT_TRUE(copy.ok()) << copy.error().message;
+    EXPECT_EQ(read_file(path, 100).value_or("?"), "old");
+    ASSERT_TRUE(write_file_atomic(path, "new").ok());
+    EXPECT_EQ(read_file(*copy, 100).value_or("?"), "old");
+    EXPECT_EQ(read_file(path, 100).value_or("?"), "new");
+}
+
+TEST(FileIo, RemoveTemporariesTakesOnlyLeftoversOfInterruptedWrites) {
+    TempFolder temp;
+    for (const char* name : {"game_u.bin.tmp.Ab12Cd", "tavrik.key.tmp.zzzzzz", "game_u.bin", "notes.tmp.txt", "a.tmp.1234567"}) {
+        ASSERT_TRUE(write_file_atomic(temp.file(name), "x").ok());
+    }
+    EXPECT_EQ(remove_temporaries(temp.path()), 2);
+    EXPECT_EQ(temp.names(), (std::vector<std::string>{"a.tmp.1234567", "game_u.bin", "notes.tmp.txt"}));
+}
+
 TEST(FileIo, RemoveOfAnAbsentFileIsNotAnError) {
     TempFolder temp;
     EXPECT_TRUE(remove_file(temp.file("none")).ok());
