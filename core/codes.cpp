@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/number.h"
+#include "core/text.h"
 
 namespace tavrik::core {
 namespace {
@@ -11,9 +12,8 @@ namespace {
 // Outside text can be long; messages quote only its start.
 std::string quote(std::string_view text) {
     constexpr std::size_t k_shown = 40;
-    if (text.size() <= k_shown) return "\"" + std::string(text) + "\"";
-    return "\"" + std::string(text.substr(0, k_shown)) + "...\" (" +
-           std::to_string(text.size()) + " characters)";
+    if (text.size() <= k_shown) return cat('"', text, '"');
+    return cat('"', text.substr(0, k_shown), "...\" (", text.size(), " characters)");
 }
 
 template <class Slot, class Store>
@@ -61,9 +61,8 @@ int count_guesses(std::string_view progress) {
 
 Result<Pegs> parse_code(std::string_view text, int length, int colours) {
     if (!valid_shape(length, colours)) {
-        return make_error(ErrorKind::invalid, "code shape out of range: " +
-                                                  std::to_string(length) + " pegs of " +
-                                                  std::to_string(colours) + " colours");
+        return make_error(ErrorKind::invalid,
+                          cat("code shape out of range: ", length, " pegs of ", colours, " colours"));
     }
     Pegs pegs = filled_pegs(-1);
     int count = 0;
@@ -71,24 +70,21 @@ Result<Pegs> parse_code(std::string_view text, int length, int colours) {
     for (;;) {
         if (i >= text.size() || text[i] == ',') {
             return make_error(ErrorKind::parse,
-                              "code " + quote(text) + " has an empty position " +
-                                  std::to_string(count + 1));
+                              cat("code ", quote(text), " has an empty position ", count + 1));
         }
         const char c = text[i];
         if (c < '0' || c > '9' || (i + 1 < text.size() && text[i + 1] != ',')) {
-            return make_error(ErrorKind::parse, "code " + quote(text) + " position " +
-                                                    std::to_string(count + 1) +
-                                                    " is not one colour digit");
+            return make_error(ErrorKind::parse, cat("code ", quote(text), " position ", count + 1,
+                                                    " is not one colour digit"));
         }
         if (count == length) {
-            return make_error(ErrorKind::invalid, "code " + quote(text) + " has more than " +
-                                                      std::to_string(length) + " positions");
+            return make_error(ErrorKind::invalid,
+                              cat("code ", quote(text), " has more than ", length, " positions"));
         }
         const int colour = c - '0';
         if (colour >= colours) {
-            return make_error(ErrorKind::invalid, "code " + quote(text) + " colour " +
-                                                      std::to_string(colour) + " is not below " +
-                                                      std::to_string(colours));
+            return make_error(ErrorKind::invalid, cat("code ", quote(text), " colour ", colour,
+                                                      " is not below ", colours));
         }
         pegs[static_cast<std::size_t>(count++)] = colour;
         i += 1;
@@ -96,9 +92,8 @@ Result<Pegs> parse_code(std::string_view text, int length, int colours) {
         i += 1;  // the ","
     }
     if (count != length) {
-        return make_error(ErrorKind::invalid, "code " + quote(text) + " has " +
-                                                  std::to_string(count) + " positions, not " +
-                                                  std::to_string(length));
+        return make_error(ErrorKind::invalid, cat("code ", quote(text), " has ", count,
+                                                  " positions, not ", length));
     }
     return pegs;
 }
@@ -113,14 +108,14 @@ ProgressRead read_progress(std::string_view text, int length, int colours, int m
             text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (static_cast<int>(read.guesses.size()) >= max_guesses) {
             read.error = make_error(ErrorKind::invalid,
-                                    "progress has more than " + std::to_string(max_guesses) +
-                                        " guesses (" + std::to_string(count_guesses(text)) + ")");
+                                    cat("progress has more than ", max_guesses, " guesses (",
+                                        count_guesses(text), ")"));
             return read;
         }
         Result<Pegs> pegs = parse_code(guess, length, colours);
         if (!pegs) {
             Error e = pegs.error();
-            e.message = "guess " + std::to_string(read.guesses.size() + 1) + ": " + e.message;
+            e.message = cat("guess ", read.guesses.size() + 1, ": ", e.message);
             read.error = std::move(e);
             return read;
         }

@@ -3,10 +3,12 @@
 
 #include <string>
 
+#include "core/text.h"
+
 namespace tavrik::core {
 
 std::string category(int gameType, int colorNum) {
-    return std::to_string(gameType) + "_" + std::to_string(colorNum);
+    return cat(gameType, '_', colorNum);
 }
 
 int category_index(int gameType, int colorNum) {
@@ -17,12 +19,11 @@ int category_index(int gameType, int colorNum) {
 Result<Category> parse_category(std::string_view text) {
     if (text.size() != 3 || text[1] != '_' || text[0] < '0' || text[0] > '9' || text[2] < '0' ||
         text[2] > '9') {
-        return make_error(ErrorKind::parse, "category is not type_length: \"" +
-                                                std::string(text) + "\"");
+        return make_error(ErrorKind::parse, cat("category is not type_length: \"", text, '"'));
     }
     Category c{text[0] - '0', text[2] - '0'};
     if (!is_valid_type(c.gameType) || !is_valid_length(c.colorNum)) {
-        return make_error(ErrorKind::invalid, "unknown category \"" + std::string(text) + "\"");
+        return make_error(ErrorKind::invalid, cat("unknown category \"", text, '"'));
     }
     return c;
 }
@@ -46,15 +47,15 @@ std::string_view type_title(int gameType) {
 }
 
 std::string game_list_label(int gameType, int colorNum) {
-    return std::to_string(colorNum) + "-Color " + std::string(type_name(gameType));
+    return cat(colorNum, "-Color ", type_name(gameType));
 }
 
 std::string make_classic_game_id(std::string_view uid, std::int64_t created_ms) {
-    return std::string(uid) + std::to_string(created_ms);
+    return cat(uid, created_ms);
 }
 
 std::string make_rematch_game_id(std::string_view previous_id, int rematch_number) {
-    return std::string(previous_id) + "_" + std::to_string(rematch_number);
+    return cat(previous_id, '_', rematch_number);
 }
 
 int is_p1_host(std::string_view gameId, std::string_view uid) {

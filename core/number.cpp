@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "core/text.h"
+
 namespace tavrik::core {
 
 std::int64_t truncate_number(double value) {
@@ -51,7 +53,7 @@ Result<std::int64_t> parse_number(std::string_view text) {
     auto [rend, rec] = std::from_chars(first, last, real, std::chars_format::general);
     if (rend != last || (rec != std::errc() && rec != std::errc::result_out_of_range) ||
         (rec == std::errc() && !std::isfinite(real))) {
-        return make_error(ErrorKind::parse, "not a number: \"" + std::string(text) + "\"");
+        return make_error(ErrorKind::parse, cat("not a number: \"", text, '"'));
     }
     if (rec == std::errc::result_out_of_range) {
         // Beyond what a double holds: a negative exponent means a value too close to zero.

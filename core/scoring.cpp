@@ -8,10 +8,6 @@
 namespace tavrik::core {
 namespace {
 
-bool is_colour(int cell) { return cell >= 0 && cell < k_max_colours; }
-
-int clamp_length(int length) { return std::clamp(length, 0, k_max_length); }
-
 bool valid_row(int row) { return row >= 0 && row < k_max_rows; }
 
 // One side of the board, so both check_board variants share one scoring path.
@@ -37,40 +33,8 @@ void score_row(BoardSide side, int colorNum, bool append) {
 
 }  // namespace
 
-PackedCode pack_code(const Pegs& pegs, int length) {
-    PackedCode p;
-    const int n = clamp_length(length);
-    for (int i = 0; i < n; ++i) {
-        const int c = pegs[static_cast<std::size_t>(i)];
-        if (!is_colour(c)) continue;
-        p.counts += std::uint64_t{1} << (6 * c);
-        p.pegs |= static_cast<std::uint32_t>(c + 1) << (4 * i);
-        p.filled |= std::uint32_t{8} << (4 * i);
-    }
-    return p;
-}
-
 Score score_code(const Pegs& code, const Pegs& guess, int length) {
     return score_packed(pack_code(code, length), pack_code(guess, length));
-}
-
-Score score_reference(const Pegs& code, const Pegs& guess, int length) {
-    const int n = clamp_length(length);
-    int black = 0;
-    int in_code[k_max_colours] = {};
-    int in_guess[k_max_colours] = {};
-    for (int i = 0; i < n; ++i) {
-        const int c = code[static_cast<std::size_t>(i)];
-        const int g = guess[static_cast<std::size_t>(i)];
-        if (is_colour(c) && c == g) ++black;
-        if (is_colour(c)) ++in_code[c];
-        if (is_colour(g)) ++in_guess[g];
-    }
-    int common = 0;
-    for (int colour = 0; colour < k_max_colours; ++colour) {
-        common += std::min(in_code[colour], in_guess[colour]);
-    }
-    return Score{black, common - black};
 }
 
 void check_board(Session& s, int row, bool append) {

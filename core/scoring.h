@@ -2,6 +2,7 @@
 // rule and code generation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,8 +33,20 @@ struct PackedCode {
     bool operator==(const PackedCode&) const = default;
 };
 
-// Packs the first `length` positions (at most 8).
-PackedCode pack_code(const Pegs& pegs, int length);
+// Packs the first `length` positions (at most 8). Branch-free over all 8 positions, so packing a
+// guess costs about as much as scoring it.
+inline PackedCode pack_code(const Pegs& pegs, int length) {
+    PackedCode p;
+    for (int i = 0; i < k_max_length; ++i) {
+        const int c = pegs[static_cast<std::size_t>(i)];
+        const bool use = i < length && static_cast<unsigned>(c) < unsigned{k_max_colours};
+        const unsigned colour = use ? static_cast<unsigned>(c) : 0u;
+        p.counts += std::uint64_t{use} << (6 * colour);
+        p.pegs |= (use ? colour + 1 : 0u) << (4 * i);
+        p.filled |= std::uint32_t{use} << (4 * i + 3);
+    }
+    return p;
+}
 
 // Scores `guess` against `code` without branches or loops: blacks from equal nibbles, and for
 // every colour min(count in code, count in guess) taken lane-wise on the count words, so
@@ -64,8 +77,28 @@ Score score_code(const Pegs& code, const Pegs& guess, int length);
 
 // The plain per-colour counting scorer the fast one is measured and checked against: count the
 // blacks, then for each colour add min(count in guess, count in code); whites are that sum minus
-// the blacks. Cells outside 0..8 never match.
-Score score_reference(const Pegs& code, const Pegs& guess, int length);
+// the blacks. Cells outside 0..8 never match. Inline like score_packed, so a benchmark compares
+// the two on equal terms.
+inline Score score_reference(const Pegs& code, const Pegs& guess, int length) {
+    const int n = length < 0 ? 0 : (length > k_max_length ? k_max_length : length);
+    int black = 0;
+    int in_code[k_max_colours] = {};
+    int in_guess[k_max_colours] = {};
+    for (int i = 0; i < n; ++i) {
+        const int c = code[static_cast<std::size_t>(i)];
+        const int g = guess[static_cast<std::size_t>(i)];
+        const bool c_ok = c >= 0 && c < k_max_colours;
+        const bool g_ok = g >= 0 && g < k_max_colours;
+        if (c_ok && c == g) ++black;
+        if (c_ok) ++in_code[c];
+        if (g_ok) ++in_guess[g];
+    }
+    int common = 0;
+    for (int colour = 0; colour < k_max_colours; ++colour) {
+        common += in_code[colour] < in_guess[colour] ? in_code[colour] : in_guess[colour];
+    }
+    return Score{black, common - black};
+}
 
 // Scores the local guess in guessArray[row] against puzzleArray: sets blackHint[row] and
 // whiteHint[row], sets gameState to 2 when every position is black, and when `append` is true

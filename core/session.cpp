@@ -7,6 +7,7 @@
 #include "core/codes.h"
 #include "core/number.h"
 #include "core/scoring.h"
+#include "core/text.h"
 
 namespace tavrik::core {
 namespace {
@@ -16,7 +17,7 @@ std::int64_t read_number(const FieldValue& value, std::string_view key,
                          std::vector<std::string>& problems) {
     Result<std::int64_t> n = value.read_int();
     if (!n) {
-        problems.push_back(std::string(key) + ": " + n.error().message + ", read as 0");
+        problems.push_back(cat(key, ": ", n.error().message, ", read as 0"));
         return 0;
     }
     return n.value();
@@ -35,14 +36,13 @@ bool build_side(const Session& s, std::string_view puzzle_text, std::string_view
                 SideArrays out, int& guess_count, std::vector<std::string>& problems) {
     Result<Pegs> puzzle = parse_code(puzzle_text, s.colorNum, s.totalColor);
     if (!puzzle) {
-        problems.push_back(std::string(side_name) + " code: " + puzzle.error().message);
+        problems.push_back(cat(side_name, " code: ", puzzle.error().message));
         return false;
     }
     ProgressRead read = read_progress(out.progress, s.colorNum, s.totalColor, s.maxGuess);
     if (read.error) {
-        problems.push_back(std::string(side_name) + " progress: " + read.error->message +
-                           "; kept the " + std::to_string(read.guesses.size()) +
-                           " valid guesses before it");
+        problems.push_back(cat(side_name, " progress: ", read.error->message, "; kept the ",
+                               read.guesses.size(), " valid guesses before it"));
         out.progress = progress_to_string(read.guesses, s.colorNum);
     }
     out.puzzle = puzzle.value();
@@ -74,11 +74,11 @@ LoadGameResult load_game(Session& session, const GameTable& table, std::string_v
     const std::int64_t type = number(record->type, "type");
     const std::int64_t length = number(record->color, "color");
     if (type < k_type_classic || type > k_type_xchange) {
-        problems.push_back("type " + std::to_string(type) + " is not 0, 1 or 2");
+        problems.push_back(cat("type ", type, " is not 0, 1 or 2"));
         return damaged(std::move(problems));
     }
     if (length < k_min_length || length > k_max_length) {
-        problems.push_back("color " + std::to_string(length) + " is not a length of 4 to 8");
+        problems.push_back(cat("color ", length, " is not a length of 4 to 8"));
         return damaged(std::move(problems));
     }
 
@@ -96,10 +96,10 @@ LoadGameResult load_game(Session& session, const GameTable& table, std::string_v
     s.opponentName = record->oppName.to_text();
     s.opponentTrophy = clamp_to_int(number(record->oppTrophy, "oppTrophy"));
     if (!is_valid_state(s.gameState)) {
-        problems.push_back("status1 " + std::to_string(s.gameState) + " is not a state code");
+        problems.push_back(cat("status1 ", s.gameState, " is not a state code"));
     }
     if (!is_valid_state(s.gameState2)) {
-        problems.push_back("status2 " + std::to_string(s.gameState2) + " is not a state code");
+        problems.push_back(cat("status2 ", s.gameState2, " is not a state code"));
     }
 
     const bool own = side == k_side_both || side == k_side_own;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/codes.h"
+#include "core/text.h"
 
 namespace tavrik::core {
 namespace {
@@ -14,8 +15,8 @@ namespace {
 // Spaces up to this many codes are enumerated whole (6 pegs of 8 colours).
 constexpr std::uint64_t k_enumerate_limit = 262144;
 // Score evaluations one minimax step may spend, and the most codes it judges a guess against.
-constexpr std::uint64_t k_minimax_budget = std::uint64_t{1} << 23;
-constexpr std::size_t k_judge_limit = 2048;
+constexpr std::uint64_t k_minimax_budget = std::uint64_t{1} << 21;
+constexpr std::size_t k_judge_limit = 1024;
 // Codes that fit, gathered on a large space before choosing among them.
 constexpr int k_sample_size = 16;
 // Search nodes of the first try of a consistent search; each retry doubles it.
@@ -144,8 +145,38 @@ Pegs best_split(const SolverConfig& c, const std::vector<PackedCode>& all,
     return code_at(best.index, c.length, c.colours);
 }
 
+// The minimax replies to the opening 0,0,1,1 of 4 pegs and 6 colours, by its answer: the
+// costliest step of that game, worked out once. `use_book` false recomputes them; a test checks
+// that both agree.
+struct BookEntry {
+    Score answer;
+    Pegs reply;
+};
+constexpr BookEntry k_book_4x6[] = {
+    {{0, 0}, {2, 2, 3, 4, -1, -1, -1, -1}}, {{0, 1}, {1, 2, 3, 3, -1, -1, -1, -1}},
+    {{0, 2}, {1, 2, 3, 3, -1, -1, -1, -1}}, {{0, 3}, {0, 1, 0, 2, -1, -1, -1, -1}},
+    {{0, 4}, {1, 1, 0, 0, -1, -1, -1, -1}}, {{1, 0}, {0, 2, 3, 3, -1, -1, -1, -1}},
+    {{1, 1}, {0, 0, 2, 3, -1, -1, -1, -1}}, {{1, 2}, {0, 1, 0, 2, -1, -1, -1, -1}},
+    {{2, 0}, {0, 1, 2, 3, -1, -1, -1, -1}}, {{2, 1}, {0, 1, 1, 2, -1, -1, -1, -1}},
+    {{2, 2}, {0, 1, 0, 2, -1, -1, -1, -1}}, {{3, 0}, {0, 1, 1, 2, -1, -1, -1, -1}},
+};
+
+const Pegs* book_reply(const SolverConfig& c, std::span<const Feedback> history) {
+    if (!c.use_book || c.length != 4 || c.colours != 6 || history.size() != 1 ||
+        history[0].guess != opening_guess(4, 6)) {
+        return nullptr;
+    }
+    for (const BookEntry& e : k_book_4x6) {
+        if (e.answer == history[0].score) return &e.reply;
+    }
+    return nullptr;
+}
+
 Result<Pegs> solve_small(const SolverConfig& c, std::span<const Feedback> history,
                          Random& random, bool sloppy) {
+    if (!sloppy) {
+        if (const Pegs* reply = book_reply(c, history)) return *reply;
+    }
     const std::uint64_t n = space_size(c.length, c.colours);
     std::vector<PackedCode> all(n);
     std::vector<std::uint64_t> fitting;
@@ -314,22 +345,20 @@ Result<Pegs> solve_large(const SolverConfig& c, std::span<const Feedback> histor
 
 Status check_input(const SolverConfig& c, std::span<const Feedback> history) {
     if (c.length < 1 || c.length > k_max_length || c.colours < 1 || c.colours > k_max_colours) {
-        return make_error(ErrorKind::invalid, "solver: " + std::to_string(c.length) +
-                                                  " pegs of " + std::to_string(c.colours) +
-                                                  " colours is out of range");
+        return make_error(ErrorKind::invalid,
+                          cat("solver: ", c.length, " pegs of ", c.colours, " colours is out of range"));
     }
     for (std::size_t h = 0; h < history.size(); ++h) {
         const Feedback& f = history[h];
         for (int i = 0; i < c.length; ++i) {
             const int cell = f.guess[static_cast<std::size_t>(i)];
             if (cell < 0 || cell >= c.colours) {
-                return make_error(ErrorKind::invalid, "solver: guess " + std::to_string(h + 1) +
-                                                          " has a colour out of range");
+                return make_error(ErrorKind::invalid,
+                                  cat("solver: guess ", h + 1, " has a colour out of range"));
             }
         }
         if (f.score.black < 0 || f.score.white < 0 || f.score.black + f.score.white > c.length) {
-            return make_error(ErrorKind::invalid,
-                              "solver: answer " + std::to_string(h + 1) + " is impossible");
+            return make_error(ErrorKind::invalid, cat("solver: answer ", h + 1, " is impossible"));
         }
     }
     return Ok{};

@@ -26,6 +26,8 @@ struct SolverConfig {
     // half of those a random code that fits the feedback instead of the best split, half a random
     // code that ignores it. 0 is the weakest.
     double strength = 1.0;
+    // Take the stored replies to the 4-peg 6-colour opening instead of working them out again.
+    bool use_book = true;
 };
 
 // The next guess for the history so far. At full strength:
