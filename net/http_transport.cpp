@@ -148,7 +148,16 @@ TransferId HttpTransport::start(HttpRequest request, Done done) {
     t->in_multi = true;
     TransferId id = t->id;
     m_transfers.emplace(id, std::move(t));
+    if (m_in_pump) m_started_in_pump = true;
+    else send_now();
     return id;
+}
+
+void HttpTransport::send_now() {
+    // Only our own buffering callbacks run inside curl; finished transfers wait for the
+    // next pump's info_read, so no caller callback runs here.
+    int running = 0;
+    curl_multi_perform(m_multi.get(), &running);
 }
 
 void HttpTransport::cancel(TransferId id) {
@@ -265,6 +274,10 @@ void HttpTransport::pump() {
     }
 
     for (const auto& [id, code] : finished) finish(id, code);
+    if (m_started_in_pump) {
+        m_started_in_pump = false;
+        send_now();
+    }
     m_in_pump = false;
 }
 

@@ -61,7 +61,8 @@ public:
 
     using Done = std::function<void(HttpResponse&&)>;
 
-    // Starts a transfer; it makes progress at the next pump(). A request curl refuses to
+    // Starts a transfer and puts it on the wire at once (without waiting); its callbacks
+    // run from a later pump(). A request curl refuses to
     // set up (a bad scheme, a header it cannot hold) completes at the next pump() with an
     // error, so callers have one path for every failure.
     TransferId start(HttpRequest request, Done done);
@@ -78,6 +79,7 @@ public:
 private:
     struct Transfer;
     void finish(TransferId id, CURLcode code);
+    void send_now();
     static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
 
@@ -85,6 +87,7 @@ private:
     std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
     TransferId m_next_id = 1;
     bool m_in_pump = false;
+    bool m_started_in_pump = false;  // a callback started a transfer: send it before returning
 };
 
 }  // namespace tavrik::net
