@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/random.h"
+
 namespace tavrik::net {
 
 struct BackoffPolicy {
@@ -16,8 +18,8 @@ struct BackoffPolicy {
 // base keeps a dead server from being hammered, and the random half spreads the
 // reconnections of many clients that lost the same server at the same moment.
 //
-// The jitter comes from a small generator seeded by the owner, so a test (or a replay)
-// with the same seed sees the same delays.
+// The jitter comes from the game's seeded generator, so a test (or a replay) with the
+// same seed sees the same delays.
 class Backoff {
 public:
     explicit Backoff(BackoffPolicy policy = {}, std::uint64_t seed = 0x9E3779B97F4A7C15ull);
@@ -29,10 +31,8 @@ public:
     int attempts() const { return m_attempts; }
 
 private:
-    std::uint64_t next_random();
-
     BackoffPolicy m_policy;
-    std::uint64_t m_state;
+    core::Random m_random;
     int m_attempts = 0;
 };
 

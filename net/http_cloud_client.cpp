@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/random.h"
 #include "net/auth_session.h"
 #include "net/client_context.h"
 #include "net/kinds.h"
@@ -39,17 +40,13 @@ bool analytics_name_ok(std::string_view name) {
     return true;
 }
 
+// An id for this run's analytics and configuration requests when the app keeps none.
 std::string make_instance_id(std::uint64_t seed, std::int64_t now) {
-    std::uint64_t z = seed ^ static_cast<std::uint64_t>(now) ^ 0x9E3779B97F4A7C15ull;
+    core::Random random(seed ^ static_cast<std::uint64_t>(now));
     char out[33];
-    for (int half = 0; half < 2; ++half) {
-        z += 0x9E3779B97F4A7C15ull;
-        std::uint64_t x = z;
-        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-        x ^= x >> 31;
-        std::snprintf(out + half * 16, 17, "%016llx", static_cast<unsigned long long>(x));
-    }
+    for (int half = 0; half < 2; ++half)
+        std::snprintf(out + half * 16, 17, "%016llx",
+                      static_cast<unsigned long long>(random.next_u64()));
     return std::string(out, 32);
 }
 
@@ -107,27 +104,25 @@ void HttpCloudClient::pump() {
 
 // ---- realtime tree --------------------------------------------------------------------
 
+RequestId HttpCloudClient::fail_now(const char* kind, std::string path, std::string error,
+                                    std::string data) {
+    RequestId id = next_id();
+    auto r = make_result(kind, id, std::move(path), false, std::move(data));
+    r.fields["error"] = std::move(error);
+    m_ctx->post(std::move(r));
+    return id;
+}
+
 RequestId HttpCloudClient::write_node(std::string_view path, std::string_view text) {
     json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) {
-        RequestId id = next_id();
-        auto r = make_result(k_db_write, id, std::string(path), false);
-        r.fields["error"] = "not JSON";
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (doc.is_discarded()) return fail_now(k_db_write, std::string(path), "not JSON");
     return tree_request(TreeOp::put, path, std::string(text));
 }
 
 RequestId HttpCloudClient::update_node(std::string_view path, std::string_view text) {
     json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) {
-        RequestId id = next_id();
-        auto r = make_result(k_db_write, id, std::string(path), false);
-        r.fields["error"] = "an update must be a JSON object";
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (!doc.is_object())
+        return fail_now(k_db_write, std::string(path), "an update must be a JSON object");
     return tree_request(TreeOp::patch, path, std::string(text));
 }
 
@@ -145,15 +140,11 @@ RequestId HttpCloudClient::exists(std::string_view path) {
 }
 
 RequestId HttpCloudClient::tree_request(TreeOp op, std::string_view path, std::string body) {
-    RequestId id = next_id();
     auto segments = split_path(path);
-    if (!segments) {
-        auto r = make_result(tree_kind(static_cast<int>(op)), id, std::string(path), false,
-                             op == TreeOp::get ? "null" : "");
-        r.fields["error"] = segments.error().message;
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (!segments)
+        return fail_now(tree_kind(static_cast<int>(op)), std::string(path),
+                        segments.error().message, op == TreeOp::get ? "null" : "");
+    RequestId id = next_id();
     send_tree(op, id, join_path(*segments), rest_url(m_ctx->settings.cloud_url, *segments),
               std::move(body), false);
     return id;
@@ -234,14 +225,9 @@ void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& pa
 }
 
 RequestId HttpCloudClient::watch(std::string_view path) {
-    RequestId id = next_id();
     auto segments = split_path(path);
-    if (!segments) {
-        auto r = make_result(k_db_watch_cancel, id, std::string(path), false);
-        r.fields["error"] = segments.error().message;
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (!segments) return fail_now(k_db_watch_cancel, std::string(path), segments.error().message);
+    RequestId id = next_id();
     WatchOptions options{m_options.reconnect, m_options.stream_idle_timeout_ms,
                          EventStreamParser::k_default_max_event, m_options.seed + id * 7919};
     m_watches.emplace(id, std::make_unique<WatchStream>(*m_ctx, *m_auth, id,
@@ -416,14 +402,9 @@ RequestId HttpCloudClient::request_device_token() {
 
 RequestId HttpCloudClient::http_post(std::string_view url, std::vector<HttpHeader> headers,
                                      std::string body) {
-    RequestId id = next_id();
     std::string shown = without_query(url);
-    if (!is_web_address(url)) {
-        auto r = make_result(k_http, id, shown, false);
-        r.fields["error"] = "not an http:// or https:// address";
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (!is_web_address(url)) return fail_now(k_http, shown, "not an http:// or https:// address");
+    RequestId id = next_id();
     HttpRequest req;
     req.method = "POST";
     req.url = std::string(url);
@@ -441,14 +422,9 @@ RequestId HttpCloudClient::http_post(std::string_view url, std::vector<HttpHeade
 }
 
 RequestId HttpCloudClient::load_picture(std::string_view url) {
-    RequestId id = next_id();
     std::string address(url);
-    if (!is_web_address(url)) {
-        auto r = make_result(k_picture, id, address, false);
-        r.fields["error"] = "not an http:// or https:// address";
-        m_ctx->post(std::move(r));
-        return id;
-    }
+    if (!is_web_address(url)) return fail_now(k_picture, address, "not an http:// or https:// address");
+    RequestId id = next_id();
     HttpRequest req;
     req.url = address;
     req.timeout_ms = m_options.request_timeout_ms;

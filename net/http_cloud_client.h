@@ -93,6 +93,8 @@ private:
                    std::string body, bool refreshed);
     void finish_tree(TreeOp op, RequestId id, const std::string& path, HttpResponse&& r);
     void flush_analytics();
+    // A failure known before anything is sent, posted at the next pump.
+    RequestId fail_now(const char* kind, std::string path, std::string error, std::string data = {});
     RequestId next_id() { return m_next_id++; }
 
     HttpCloudClientOptions m_options;
