@@ -1,0 +1,83 @@
+// The cloud's view of HTTP: plain request and answer values, the exchange a handler answers
+// and the event streams it may open. The transport (http_server.cpp) is the only code that
+// sees sockets or Boost.Beast.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrik::server {
+
+struct Header {
+    std::string name;  // lower case in requests; as written in answers
+    std::string value;
+};
+
+struct HttpRequest {
+    std::string method;  // upper case as sent ("GET", "PUT", ...)
+    std::string target;  // path and query exactly as sent
+    std::vector<Header> headers;
+    std::string body;
+
+    std::string_view path() const;   // the target up to "?", still percent-encoded
+    std::string_view query() const;  // after "?", "" when none
+    // The first header of that name (give it in lower case), "" when absent.
+    std::string_view header(std::string_view lower_name) const;
+    bool has_header(std::string_view lower_name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string content_type = "application/json; charset=utf-8";
+    std::vector<Header> headers;
+    std::string body;
+
+    static HttpResponse json(int status, std::string body);
+    // {"error":"<message>"}: the tree's error shape.
+    static HttpResponse error(int status, std::string_view message);
+};
+
+// One open event stream (text/event-stream). Every call is safe from any thread.
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // Queues one whole frame ("event: …\ndata: …\n\n"); frames go out in the order queued.
+    // False when the stream is closed, or closes it when the peer lags too far behind.
+    virtual bool send(std::shared_ptr<const std::string> frame) = 0;
+    // Ends the stream once the frames queued so far are written.
+    virtual void close() = 0;
+    virtual bool is_open() const = 0;
+};
+
+// One request waiting for its answer. Handlers may answer from any thread, later; the first
+// answer counts and later ones are ignored. An exchange dropped without an answer answers
+// 500, so a lost request never leaves its client waiting.
+class Exchange {
+public:
+    virtual ~Exchange() = default;
+    virtual const HttpRequest& request() const = 0;
+    virtual void respond(HttpResponse response) = 0;
+    // Answers 200 text/event-stream and keeps the connection as a stream from then on.
+    // `on_closed` runs once, on a transport thread, when the peer goes away or the stream
+    // is closed; it must not block.
+    virtual std::shared_ptr<EventSink> open_stream(std::function<void()> on_closed) = 0;
+};
+
+class HttpHandler {
+public:
+    virtual ~HttpHandler() = default;
+    // Runs on a transport thread: must not block on other requests or on the disk.
+    virtual void handle(std::shared_ptr<Exchange> exchange) = 0;
+};
+
+// One event frame: "event: <name>\ndata: <data>\n\n". `data` must not contain newlines
+// (compact JSON never does).
+std::string sse_frame(std::string_view event, std::string_view data);
+
+// The reason phrase of a status code ("OK", "Not Found", ...).
+const char* status_text(int status);
+
+}  // namespace tavrik::server

@@ -1,0 +1,532 @@
+// The HTTP transport: accepts connections, reads requests under the size and time limits,
+// writes answers and event streams. The only translation unit that includes Boost.Beast.
+#include "server/http_server.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace tavrik::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+class Connection;
+
+// One event loop and the connections it owns. Each loop runs on exactly one thread, so a
+// connection's own state needs no lock; other threads reach it only through asio::post.
+struct Loop {
+    // Declared before ioc so they outlive the connections its destructor frees.
+    std::mutex mutex;  // guards conns: connections are created and destroyed on any thread
+    std::unordered_map<Connection*, std::weak_ptr<Connection>> conns;
+    asio::io_context ioc{1};
+};
+
+struct Shared {
+    HttpLimits limits;
+    HttpHandler* handler = nullptr;
+    std::atomic<bool> stopped{false};
+    std::atomic<std::size_t> count{0};
+};
+
+struct Outgoing {
+    std::shared_ptr<const std::string> data;
+    bool chunk = true;  // event frames travel as chunks; the stream's head does not
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Loop& loop)
+        : m_stream(std::move(socket)), m_shared(std::move(shared)), m_loop(loop),
+          m_delay(m_stream.get_executor()) {
+        m_shared->count.fetch_add(1);
+    }
+
+    ~Connection() {
+        m_shared->count.fetch_sub(1);
+        std::lock_guard lock(m_loop.mutex);
+        m_loop.conns.erase(this);
+    }
+
+    void start() {
+        {
+            std::lock_guard lock(m_loop.mutex);
+            m_loop.conns.emplace(this, weak_from_this());
+        }
+        beast::error_code ec;
+        m_stream.socket().set_option(tcp::no_delay(true), ec);
+        do_read();
+    }
+
+    // From any thread: the answer to request `id`.
+    void post_response(std::uint64_t id, HttpResponse response) {
+        if (m_shared->stopped.load()) return;
+        asio::post(m_stream.get_executor(),
+                   [self = shared_from_this(), id, r = std::move(response)]() mutable {
+                       if (id == self->m_request_id && !self->m_closed) {
+                           self->answer(std::move(r), self->m_keep_alive);
+                       }
+                   });
+    }
+
+    // From any thread: turn the connection into an event stream for request `id`.
+    void post_stream(std::uint64_t id, std::function<void()> on_closed) {
+        if (m_shared->stopped.load()) return;
+        // Open from now on: frames sent before the head goes out queue behind it, since
+        // everything posted to this connection runs in order.
+        m_stream_open.store(true);
+        asio::post(m_stream.get_executor(),
+                   [self = shared_from_this(), id, cb = std::move(on_closed)]() mutable {
+                       if (id != self->m_request_id || self->m_closed) {
+                           self->m_stream_open.store(false);
+                           if (cb) cb();
+                           return;
+                       }
+                       self->begin_stream(std::move(cb));
+                   });
+    }
+
+    // From any thread: one frame for the stream.
+    bool post_frame(std::shared_ptr<const std::string> frame) {
+        if (!m_stream_open.load() || m_shared->stopped.load()) return false;
+        const std::size_t size = frame->size();
+        if (m_backlog.fetch_add(size) + size > m_shared->limits.max_stream_backlog) {
+            std::fprintf(stderr, "CLOUD: cutting an event stream that fell %zu bytes behind\n",
+                         m_backlog.load());
+            post_close(false);
+            return false;
+        }
+        asio::post(m_stream.get_executor(),
+                   [self = shared_from_this(), f = std::move(frame)]() mutable {
+                       if (self->m_closed) return;
+                       self->m_queue.push_back(Outgoing{std::move(f), true});
+                       self->flush();
+                   });
+        return true;
+    }
+
+    void post_close(bool graceful) {
+        if (m_shared->stopped.load()) return;
+        asio::post(m_stream.get_executor(), [self = shared_from_this(), graceful] {
+            if (self->m_closed) return;
+            if (graceful) {
+                self->m_close_when_drained = true;
+                self->flush();
+            } else {
+                self->close_now();
+            }
+        });
+    }
+
+    bool stream_open() const { return m_stream_open.load(); }
+
+    // On the loop's thread: drop the connection at once, telling a stream's owner.
+    void close_now() {
+        if (m_closed) return;
+        m_closed = true;
+        m_stream_open.store(false);
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+        m_stream.socket().close(ec);
+        m_delay.cancel();
+        m_queue.clear();
+        if (auto cb = std::move(m_on_closed)) {
+            m_on_closed = nullptr;
+            cb();
+        }
+    }
+
+private:
+    void do_read() {
+        m_parser.emplace();
+        m_parser->body_limit(m_shared->limits.max_body_bytes);
+        m_parser->header_limit(static_cast<std::uint32_t>(m_shared->limits.max_header_bytes));
+        m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.request_timeout_ms));
+        bhttp::async_read_header(m_stream, m_buffer, *m_parser,
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     self->on_header(ec);
+                                 });
+    }
+
+    void on_header(beast::error_code ec) {
+        if (ec) return on_read_error(ec);
+        if (m_parser->is_done()) return on_request();
+        auto expect = m_parser->get()[bhttp::field::expect];
+        if (beast::iequals(expect, "100-continue")) {
+            static const std::string k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+            asio::async_write(m_stream, asio::buffer(k_continue),
+                              [self = shared_from_this()](beast::error_code wec, std::size_t) {
+                                  if (wec) return self->close_now();
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        bhttp::async_read(m_stream, m_buffer, *m_parser,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->on_read_error(ec);
+                              self->on_request();
+                          });
+    }
+
+    void on_read_error(beast::error_code ec) {
+        if (ec == bhttp::error::body_limit) {
+            return answer(HttpResponse::error(413, "request body too large"), false);
+        }
+        if (ec == bhttp::error::header_limit) {
+            return answer(HttpResponse::error(431, "request head too large"), false);
+        }
+        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+            return answer(HttpResponse::error(400, "malformed HTTP request"), false);
+        }
+        close_now();  // end of stream, time-out, reset: nothing to answer
+    }
+
+    void on_request();  // below: needs ExchangeImpl
+
+    void answer(HttpResponse r, bool keep_alive) {
+        if (m_shared->limits.answer_delay_ms > 0 && !m_delayed) {
+            m_delayed = true;
+            m_delay.expires_after(std::chrono::milliseconds(m_shared->limits.answer_delay_ms));
+            m_delay.async_wait([self = shared_from_this(), r = std::move(r),
+                                keep_alive](beast::error_code ec) mutable {
+                if (ec || self->m_closed) return;
+                self->answer(std::move(r), keep_alive);
+            });
+            return;
+        }
+        m_delayed = false;
+        m_keep_alive = keep_alive;
+        m_head.clear();
+        m_head.reserve(160 + r.body.size() / 8);
+        char line[64];
+        std::snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\n", r.status, status_text(r.status));
+        m_head += line;
+        if (!r.content_type.empty() && r.status != 204 && r.status != 304) {
+            m_head += "Content-Type: ";
+            m_head += r.content_type;
+            m_head += "\r\n";
+        }
+        std::snprintf(line, sizeof line, "Content-Length: %zu\r\n",
+                      (r.status == 204 || r.status == 304) ? std::size_t{0} : r.body.size());
+        m_head += line;
+        for (const auto& h : r.headers) {
+            m_head += h.name;
+            m_head += ": ";
+            m_head += h.value;
+            m_head += "\r\n";
+        }
+        m_head += "Access-Control-Allow-Origin: *\r\n";
+        if (!keep_alive) m_head += "Connection: close\r\n";
+        m_head += "\r\n";
+        m_body = (r.status == 204 || r.status == 304) ? std::string() : std::move(r.body);
+        m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(m_head), asio::buffer(m_body)};
+        asio::async_write(m_stream, buffers,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec || self->m_closed) return self->close_now();
+                              if (!self->m_keep_alive) return self->close_graceful();
+                              self->do_read();
+                          });
+    }
+
+    void close_graceful() {
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        close_now();
+    }
+
+    void begin_stream(std::function<void()> on_closed) {
+        m_on_closed = std::move(on_closed);
+        // The request's buffers are no longer needed; an idle stream keeps only the socket.
+        m_parser.reset();
+        m_buffer = beast::flat_buffer();
+        auto head = std::make_shared<std::string>(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+            "Access-Control-Allow-Origin: *\r\nTransfer-Encoding: chunked\r\n\r\n");
+        m_queue.push_front(Outgoing{std::move(head), false});
+        if (m_shared->limits.answer_delay_ms > 0) {
+            m_head_held = true;
+            m_delay.expires_after(std::chrono::milliseconds(m_shared->limits.answer_delay_ms));
+            m_delay.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (ec || self->m_closed) return;
+                self->m_head_held = false;
+                self->flush();
+            });
+        }
+        m_stream.expires_never();
+        watch_peer();
+        flush();
+    }
+
+    // A stream's peer sends nothing; a read that ends means it went away.
+    void watch_peer() {
+        m_stream.async_read_some(asio::buffer(m_sink_bytes),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                     if (ec || self->m_closed) return self->close_now();
+                                     self->watch_peer();
+                                 });
+    }
+
+    void flush() {
+        if (m_writing || m_closed || m_head_held) return;
+        if (m_queue.empty()) {
+            if (m_close_when_drained) {
+                m_writing = true;
+                static const std::string k_last = "0\r\n\r\n";
+                m_stream.expires_after(
+                    std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
+                asio::async_write(m_stream, asio::buffer(k_last),
+                                  [self = shared_from_this()](beast::error_code, std::size_t) {
+                                      self->close_graceful();
+                                  });
+            }
+            return;
+        }
+        m_writing = true;
+        const Outgoing& out = m_queue.front();
+        std::array<asio::const_buffer, 3> buffers;
+        std::size_t n = 0;
+        if (out.chunk) {
+            const int len = std::snprintf(m_chunk_line, sizeof m_chunk_line, "%zx\r\n",
+                                          out.data->size());
+            buffers[n++] = asio::buffer(m_chunk_line, static_cast<std::size_t>(len));
+        }
+        buffers[n++] = asio::buffer(*out.data);
+        if (out.chunk) buffers[n++] = asio::buffer("\r\n", 2);
+        m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
+        asio::async_write(m_stream, std::array<asio::const_buffer, 3>{buffers},
+                          [self = shared_from_this(), n](beast::error_code ec, std::size_t) {
+                              (void)n;
+                              self->m_writing = false;
+                              if (ec || self->m_closed) return self->close_now();
+                              if (!self->m_queue.empty()) {
+                                  const Outgoing& done = self->m_queue.front();
+                                  if (done.chunk) self->m_backlog.fetch_sub(done.data->size());
+                                  self->m_queue.pop_front();
+                              }
+                              if (self->m_queue.empty()) self->m_stream.expires_never();
+                              self->flush();
+                          });
+    }
+
+    beast::tcp_stream m_stream;
+    std::shared_ptr<Shared> m_shared;
+    Loop& m_loop;
+    beast::flat_buffer m_buffer;
+    std::optional<bhttp::request_parser<bhttp::string_body>> m_parser;
+    asio::steady_timer m_delay;
+    std::uint64_t m_request_id = 0;
+    bool m_keep_alive = true;
+    bool m_closed = false;
+    bool m_delayed = false;
+    std::string m_head;
+    std::string m_body;
+
+    // Stream state.
+    std::atomic<bool> m_stream_open{false};
+    std::atomic<std::size_t> m_backlog{0};
+    std::deque<Outgoing> m_queue;
+    bool m_writing = false;
+    bool m_close_when_drained = false;
+    bool m_head_held = false;
+    std::function<void()> m_on_closed;
+    char m_chunk_line[24] = {};
+    std::array<char, 16> m_sink_bytes{};
+};
+
+class StreamSink final : public EventSink {
+public:
+    explicit StreamSink(std::shared_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+    bool send(std::shared_ptr<const std::string> frame) override {
+        return m_conn->post_frame(std::move(frame));
+    }
+    void close() override { m_conn->post_close(true); }
+    bool is_open() const override { return m_conn->stream_open(); }
+
+private:
+    std::shared_ptr<Connection> m_conn;
+};
+
+class ExchangeImpl final : public Exchange {
+public:
+    ExchangeImpl(std::shared_ptr<Connection> conn, std::shared_ptr<Shared> shared,
+                 std::uint64_t id, HttpRequest request)
+        : m_conn(std::move(conn)), m_shared(std::move(shared)), m_id(id),
+          m_request(std::move(request)) {}
+
+    ~ExchangeImpl() override {
+        if (!m_done.exchange(true) && !m_shared->stopped.load()) {
+            std::fprintf(stderr, "CLOUD: a request was dropped without an answer: %s %s\n",
+                         m_request.method.c_str(), m_request.target.c_str());
+            m_conn->post_response(m_id, HttpResponse::error(500, "internal error"));
+        }
+    }
+
+    const HttpRequest& request() const override { return m_request; }
+
+    void respond(HttpResponse response) override {
+        if (m_done.exchange(true)) return;
+        m_conn->post_response(m_id, std::move(response));
+    }
+
+    std::shared_ptr<EventSink> open_stream(std::function<void()> on_closed) override {
+        if (m_done.exchange(true)) return nullptr;
+        auto sink = std::make_shared<StreamSink>(m_conn);
+        m_conn->post_stream(m_id, std::move(on_closed));
+        return sink;
+    }
+
+private:
+    std::shared_ptr<Connection> m_conn;
+    std::shared_ptr<Shared> m_shared;
+    std::uint64_t m_id;
+    HttpRequest m_request;
+    std::atomic<bool> m_done{false};
+};
+
+void Connection::on_request() {
+    auto& msg = m_parser->get();
+    HttpRequest req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.headers.reserve(8);
+    for (const auto& field : msg) {
+        Header h;
+        h.name = std::string(field.name_string());
+        for (auto& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        h.value = std::string(field.value());
+        req.headers.push_back(std::move(h));
+    }
+    req.body = std::move(msg.body());
+    m_keep_alive = msg.keep_alive();
+    ++m_request_id;
+    auto exchange =
+        std::make_shared<ExchangeImpl>(shared_from_this(), m_shared, m_request_id, std::move(req));
+    m_shared->handler->handle(std::move(exchange));
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> accept_retry;
+    std::vector<std::thread> threads;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::size_t next_loop = 0;
+    bool running = false;
+
+    void accept() {
+        Loop& target = *loops[next_loop];
+        next_loop = (next_loop + 1) % loops.size();
+        acceptor->async_accept(target.ioc, [this, &target](beast::error_code ec,
+                                                           tcp::socket socket) {
+            if (shared->stopped.load() || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors and the like: pause instead of spinning.
+                accept_retry->expires_after(std::chrono::milliseconds(50));
+                accept_retry->async_wait([this](beast::error_code) {
+                    if (!shared->stopped.load()) accept();
+                });
+                return;
+            }
+            if (shared->count.load() >= shared->limits.max_connections) {
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                asio::post(target.ioc, [this, &target, s = std::move(socket)]() mutable {
+                    std::make_shared<Connection>(std::move(s), shared, target)->start();
+                });
+            }
+            accept();
+        });
+    }
+};
+
+HttpServer::HttpServer(HttpLimits limits, HttpHandler& handler, int threads)
+    : m(std::make_unique<Impl>()) {
+    m->shared->limits = limits;
+    m->shared->handler = &handler;
+    if (threads < 1) threads = 1;
+    for (int i = 0; i < threads; ++i) m->loops.push_back(std::make_unique<Loop>());
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+Result<std::uint16_t> HttpServer::start(const std::string& host, std::uint16_t port) {
+    beast::error_code ec;
+    auto address = asio::ip::make_address(host, ec);
+    if (ec) return make_error(ErrorKind::invalid, "not an IP address: " + host);
+    tcp::endpoint endpoint(address, port);
+    m->acceptor.emplace(m->loops[0]->ioc);
+    m->accept_retry.emplace(m->loops[0]->ioc);
+    m->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) m->acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) m->acceptor->bind(endpoint, ec);
+    if (!ec) m->acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        m->acceptor.reset();
+        return make_error(ErrorKind::io, "cannot listen on " + host + ":" +
+                                             std::to_string(port) + ": " + ec.message());
+    }
+    const std::uint16_t bound = m->acceptor->local_endpoint().port();
+    m->accept();
+    for (auto& loop : m->loops) {
+        m->guards.push_back(asio::make_work_guard(loop->ioc));
+        m->threads.emplace_back([l = loop.get()] { l->ioc.run(); });
+    }
+    m->running = true;
+    return bound;
+}
+
+void HttpServer::stop() {
+    if (!m->running) return;
+    m->running = false;
+    m->shared->stopped.store(true);
+    // Each loop closes its own connections on its own thread, then stops.
+    for (std::size_t i = 0; i < m->loops.size(); ++i) {
+        Loop* loop = m->loops[i].get();
+        asio::post(loop->ioc, [this, loop, i] {
+            if (i == 0) {
+                beast::error_code ec;
+                m->acceptor->close(ec);
+                m->accept_retry->cancel();
+            }
+            std::vector<std::shared_ptr<Connection>> alive;
+            {
+                std::lock_guard lock(loop->mutex);
+                for (auto& [ptr, weak] : loop->conns) {
+                    if (auto c = weak.lock()) alive.push_back(std::move(c));
+                }
+            }
+            for (auto& c : alive) c->close_now();
+            loop->ioc.stop();
+        });
+    }
+    for (auto& t : m->threads) t.join();
+    m->threads.clear();
+    m->guards.clear();
+}
+
+std::size_t HttpServer::connection_count() const { return m->shared->count.load(); }
+
+}  // namespace tavrik::server

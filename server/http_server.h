@@ -1,0 +1,47 @@
+// HttpServer: HTTP/1.1 over TCP (Boost.Beast on Asio), one event loop per thread, with the
+// size and time limits that keep a bad or slow client from holding the cloud.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+#include "server/http.h"
+
+namespace tavrik::server {
+
+struct HttpLimits {
+    std::size_t max_body_bytes = 1u << 20;      // larger bodies answer 413
+    std::size_t max_header_bytes = 16u << 10;   // larger heads answer 431
+    int request_timeout_ms = 30000;             // a whole request, and an idle keep-alive
+    int write_timeout_ms = 30000;               // one write to a client that stopped reading
+    std::size_t max_stream_backlog = 4u << 20;  // queued bytes before a lagging stream is cut
+    std::size_t max_connections = 20000;        // beyond it new connections are closed
+    int answer_delay_ms = 0;                    // tests: hold every answer this long
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpLimits limits, HttpHandler& handler, int threads);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds host:port (port 0 picks a free one), starts the threads and returns the bound
+    // port.
+    Result<std::uint16_t> start(const std::string& host, std::uint16_t port);
+
+    // Stops accepting, closes every connection and joins the threads. Answers posted after
+    // this are dropped. Safe to call twice.
+    void stop();
+
+    std::size_t connection_count() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace tavrik::server

@@ -1,0 +1,440 @@
+// Accounts and tokens: the emulator-compatible identity endpoints and ID token checks.
+#include "server/identity.h"
+
+#include "protocol/cloud.h"
+#include "server/request_parse.h"
+#include "server/secrets.h"
+
+namespace tavrik::server {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t k_verified_cache = 10000;
+constexpr std::size_t k_uid_length = 28;
+
+HttpResponse identity_error(std::string_view message, int status = 400) {
+    const std::string m(message);
+    return json_response(status, {{"error",
+                                   {{"code", status},
+                                    {"message", m},
+                                    {"errors", json::array({{{"message", m}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
+}
+
+std::string picture_url(const HttpRequest& req, const std::string& fb_id) {
+    return request_origin(req) + std::string(protocol::k_dev_facebook_picture) + fb_id + ".png";
+}
+
+std::string first_word(const std::string& name) {
+    const auto sp = name.find(' ');
+    return sp == std::string::npos ? name : name.substr(0, sp);
+}
+
+}  // namespace
+
+Identity::Identity(Journal& journal, JwtSigner signer, const core::Clock& clock, const IdentityProvider& facebook,
+                   std::string project_id, std::string api_key)
+    : m_journal(journal), m_signer(std::move(signer)), m_clock(clock), m_facebook(facebook),
+      m_project(std::move(project_id)), m_api_key(std::move(api_key)) {}
+
+Status Identity::load() {
+    Database& db = m_journal.database();
+    auto st = db.exec(
+        "CREATE TABLE IF NOT EXISTS accounts (uid TEXT PRIMARY KEY, created_ms INTEGER NOT NULL,"
+        " last_login_ms INTEGER NOT NULL, fb_id TEXT, display_name TEXT NOT NULL DEFAULT '',"
+        " photo_url TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE IF NOT EXISTS refresh_tokens (digest TEXT PRIMARY KEY, uid TEXT NOT NULL,"
+        " created_ms INTEGER NOT NULL)");
+    if (!st.ok()) return st;
+    auto rows = db.prepare("SELECT uid, created_ms, last_login_ms, fb_id, display_name, photo_url FROM accounts");
+    if (!rows.ok()) return rows.error();
+    while (rows->step()) {
+        Account a;
+        a.uid = rows->column_text(0);
+        a.created_ms = rows->column_int(1);
+        a.last_login_ms = rows->column_int(2);
+        a.fb_id = rows->column_is_null(3) ? std::string() : rows->column_text(3);
+        a.display_name = rows->column_text(4);
+        a.photo_url = rows->column_text(5);
+        if (!a.fb_id.empty()) m_uid_by_fb[a.fb_id] = a.uid;
+        m_accounts[a.uid] = std::move(a);
+    }
+    if (auto s2 = rows->status(); !s2.ok()) return s2;
+    auto tokens = db.prepare("SELECT digest, uid FROM refresh_tokens");
+    if (!tokens.ok()) return tokens.error();
+    while (tokens->step()) m_uid_by_refresh[tokens->column_text(0)] = tokens->column_text(1);
+    return tokens->status();
+}
+
+Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
+    const std::int64_t now = m_clock.now_ms();
+    const std::string key(id_token);
+    {
+        std::lock_guard lock(m_mutex);
+        auto hit = m_verified.find(key);
+        if (hit != m_verified.end()) {
+            if (hit->second.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+            return hit->second;
+        }
+    }
+    auto claims = m_signer.verify(id_token);
+    if (!claims.ok()) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
+    const json& c = claims.value();
+    auto text = [&](const char* k) {
+        auto it = c.find(k);
+        return it != c.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (text("iss") != "https://securetoken.google.com/" + m_project || text("aud") != m_project ||
+        text("sub").empty() || !c.contains("exp") || !c["exp"].is_number_integer()) {
+        return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
+    }
+    VerifiedToken v;
+    v.uid = text("sub");
+    v.claims = c;
+    v.expires_ms = c["exp"].get<std::int64_t>() * 1000;
+    v.provider = std::string(protocol::k_provider_anonymous);
+    if (c.contains("firebase") && c["firebase"].is_object() && c["firebase"].contains("sign_in_provider") &&
+        c["firebase"]["sign_in_provider"].is_string()) {
+        v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
+    }
+    if (v.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+    std::lock_guard lock(m_mutex);
+    if (!m_accounts.count(v.uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
+    if (m_verified.size() >= k_verified_cache) m_verified.clear();
+    m_verified.emplace(key, v);
+    return v;
+}
+
+Caller Identity::caller_for(const VerifiedToken& token) {
+    Caller caller;
+    caller.auth = {{"uid", token.uid}, {"provider", token.provider == "facebook.com" ? "facebook" : token.provider},
+                   {"token", token.claims}};
+    return caller;
+}
+
+std::string Identity::mint_locked(const Account& a) const {
+    const std::int64_t now_s = m_clock.now_ms() / 1000;
+    const bool fb = !a.fb_id.empty();
+    json claims = {
+        {"iss", "https://securetoken.google.com/" + m_project},
+        {"aud", m_project},
+        {"auth_time", a.last_login_ms / 1000},
+        {"user_id", a.uid},
+        {"sub", a.uid},
+        {"iat", now_s},
+        {"exp", now_s + token_lifetime_s},
+        {"firebase",
+         {{"identities", fb ? json{{"facebook.com", json::array({a.fb_id})}} : json::object()},
+          {"sign_in_provider", fb ? "facebook.com" : "anonymous"}}},
+    };
+    if (!fb) claims["provider_id"] = "anonymous";
+    if (!a.display_name.empty()) claims["name"] = a.display_name;
+    if (!a.photo_url.empty()) claims["picture"] = a.photo_url;
+    return m_signer.sign(claims);
+}
+
+Result<std::string> Identity::id_token_for(const std::string& uid) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_accounts.find(uid);
+    if (it == m_accounts.end()) return make_error(ErrorKind::not_found, "no account " + uid);
+    return mint_locked(it->second);
+}
+
+json Identity::provider_info(const Account& a) {
+    json info = json::array();
+    if (!a.fb_id.empty()) {
+        info.push_back({{"providerId", "facebook.com"},
+                        {"federatedId", "http://facebook.com/" + a.fb_id},
+                        {"rawId", a.fb_id},
+                        {"displayName", a.display_name},
+                        {"photoUrl", a.photo_url}});
+    }
+    return info;
+}
+
+void Identity::persist(const Account& a, const std::string& refresh_digest, std::function<void(bool)> done) {
+    JournalJob job;
+    job.sql = [a, refresh_digest](Database& db) -> Status {
+        auto st = db.prepare(
+            "INSERT OR REPLACE INTO accounts (uid, created_ms, last_login_ms, fb_id, display_name, photo_url)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        if (!st.ok()) return st.error();
+        st->bind(1, a.uid).bind(2, a.created_ms).bind(3, a.last_login_ms);
+        if (a.fb_id.empty()) st->bind_null(4);
+        else st->bind(4, a.fb_id);
+        st->bind(5, a.display_name).bind(6, a.photo_url);
+        if (auto r = st->run(); !r.ok()) return r;
+        if (refresh_digest.empty()) return Ok{};
+        auto rt = db.prepare("INSERT OR REPLACE INTO refresh_tokens (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
+        if (!rt.ok()) return rt.error();
+        return rt->bind(1, refresh_digest).bind(2, a.uid).bind(3, a.created_ms).run();
+    };
+    job.done = std::move(done);
+    m_journal.append(std::move(job));
+}
+
+bool Identity::handle(const std::shared_ptr<Exchange>& exchange) {
+    const std::string_view path = exchange->request().path();
+    void (Identity::*op)(const std::shared_ptr<Exchange>&) = nullptr;
+    if (path == protocol::k_sign_up) op = &Identity::do_sign_up;
+    else if (path == protocol::k_sign_in_with_idp) op = &Identity::sign_in_with_idp;
+    else if (path == protocol::k_lookup) op = &Identity::lookup;
+    else if (path == protocol::k_update) op = &Identity::update;
+    else if (path == protocol::k_refresh_token) op = &Identity::refresh;
+    else return false;
+    const HttpRequest& req = exchange->request();
+    if (req.method != "POST") {
+        exchange->respond(identity_error("POST only", 405));
+        return true;
+    }
+    if (!m_api_key.empty()) {
+        auto fields = parse_fields(req.query());
+        const std::string key = fields.ok() ? field(*fields, "key").value_or("") : std::string();
+        if (!secure_equal(key, m_api_key)) {
+            exchange->respond(identity_error("API key not valid. Please pass a valid API key."));
+            return true;
+        }
+    }
+    (this->*op)(exchange);
+    return true;
+}
+
+namespace {
+
+Result<json> body_object(const HttpRequest& req) {
+    auto body = parse_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), 16);
+    if (!body.ok() || !body->is_object()) return make_error(ErrorKind::parse, "INVALID_JSON_PAYLOAD");
+    return body;
+}
+
+std::string string_field(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+void Identity::sign_up(std::function<void(Result<json>)> done) {
+    const std::string refresh = random_token(32);
+    const std::string digest = sha256_hex(refresh);
+    Account a;
+    std::string id_token;
+    {
+        std::lock_guard lock(m_mutex);
+        do {
+            a.uid = random_alnum(k_uid_length);
+        } while (m_accounts.count(a.uid));
+        a.created_ms = a.last_login_ms = m_clock.now_ms();
+        m_accounts[a.uid] = a;
+        m_uid_by_refresh[digest] = a.uid;
+        id_token = mint_locked(a);
+    }
+    const std::int64_t lifetime = token_lifetime_s;
+    persist(a, digest, [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
+        if (!ok) {
+            std::lock_guard lock(m_mutex);
+            m_accounts.erase(a.uid);
+            m_uid_by_refresh.erase(digest);
+            return done(make_error(ErrorKind::io, "could not store the account"));
+        }
+        done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
+                  {"idToken", id_token},
+                  {"refreshToken", refresh},
+                  {"expiresIn", std::to_string(lifetime)},
+                  {"localId", a.uid}});
+    });
+}
+
+void Identity::do_sign_up(const std::shared_ptr<Exchange>& exchange) {
+    auto body = body_object(exchange->request());
+    if (!body.ok()) return exchange->respond(identity_error(body.error().message));
+    sign_up([exchange](Result<json> answer) {
+        if (!answer.ok()) return exchange->respond(identity_error(answer.error().message, 500));
+        exchange->respond(json_response(200, answer.value()));
+    });
+}
+
+void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
+    const HttpRequest& req = exchange->request();
+    auto body = body_object(req);
+    if (!body.ok()) return exchange->respond(identity_error(body.error().message));
+    auto post = parse_fields(string_field(*body, "postBody"));
+    if (!post.ok()) return exchange->respond(identity_error("INVALID_IDP_RESPONSE"));
+    const std::string provider = field(*post, "providerId").value_or("");
+    if (provider != protocol::k_provider_facebook) {
+        return exchange->respond(identity_error("INVALID_PROVIDER_ID : Provider Id is not supported."));
+    }
+    const std::string access = field(*post, "access_token").value_or("");
+    auto fb = access.empty() ? Result<ProviderUser>(make_error(ErrorKind::auth, "")) : m_facebook.user_for_token(access);
+    if (!fb.ok()) return exchange->respond(identity_error("INVALID_IDP_RESPONSE : the access token is not valid"));
+
+    std::string link_uid;
+    if (const std::string id_token = string_field(*body, "idToken"); !id_token.empty()) {
+        auto who = verify(id_token);
+        if (!who.ok()) return exchange->respond(identity_error(who.error().message));
+        link_uid = who->uid;
+    }
+
+    const std::int64_t now = m_clock.now_ms();
+    const std::string refresh = random_token(32);
+    const std::string digest = sha256_hex(refresh);
+    Account a;
+    bool is_new = false;
+    std::string id_token;
+    {
+        std::lock_guard lock(m_mutex);
+        auto linked = m_uid_by_fb.find(fb->id);
+        if (!link_uid.empty()) {
+            if (linked != m_uid_by_fb.end() && linked->second != link_uid) {
+                return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
+            }
+            Account& acc = m_accounts[link_uid];
+            if (!acc.fb_id.empty() && acc.fb_id != fb->id) m_uid_by_fb.erase(acc.fb_id);
+            acc.fb_id = fb->id;
+            acc.display_name = fb->name;
+            acc.photo_url = picture_url(req, fb->id);
+            acc.last_login_ms = now;
+            a = acc;
+        } else if (linked != m_uid_by_fb.end()) {
+            Account& acc = m_accounts[linked->second];
+            acc.last_login_ms = now;
+            a = acc;
+        } else {
+            is_new = true;
+            do {
+                a.uid = random_alnum(k_uid_length);
+            } while (m_accounts.count(a.uid));
+            a.created_ms = a.last_login_ms = now;
+            a.fb_id = fb->id;
+            a.display_name = fb->name;
+            a.photo_url = picture_url(req, fb->id);
+            m_accounts[a.uid] = a;
+        }
+        m_uid_by_fb[a.fb_id] = a.uid;
+        m_uid_by_refresh[digest] = a.uid;
+        id_token = mint_locked(a);
+    }
+    json answer = {{"kind", "identitytoolkit#VerifyAssertionResponse"},
+                   {"federatedId", "http://facebook.com/" + a.fb_id},
+                   {"providerId", "facebook.com"},
+                   {"localId", a.uid},
+                   {"displayName", a.display_name},
+                   {"fullName", a.display_name},
+                   {"firstName", first_word(a.display_name)},
+                   {"photoUrl", a.photo_url},
+                   {"oauthAccessToken", access},
+                   {"idToken", id_token},
+                   {"refreshToken", refresh},
+                   {"expiresIn", std::to_string(token_lifetime_s)},
+                   {"isNewUser", is_new}};
+    persist(a, digest, [exchange, answer = std::move(answer)](bool ok) {
+        if (!ok) return exchange->respond(identity_error("could not store the account", 500));
+        exchange->respond(json_response(200, answer));
+    });
+}
+
+void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {
+    auto body = body_object(exchange->request());
+    if (!body.ok()) return exchange->respond(identity_error(body.error().message));
+    auto who = verify(string_field(*body, "idToken"));
+    if (!who.ok()) return exchange->respond(identity_error(who.error().message));
+    json user;
+    {
+        std::lock_guard lock(m_mutex);
+        const Account& a = m_accounts.at(who->uid);
+        user = {{"localId", a.uid},
+                {"providerUserInfo", provider_info(a)},
+                {"createdAt", std::to_string(a.created_ms)},
+                {"lastLoginAt", std::to_string(a.last_login_ms)}};
+        if (!a.display_name.empty()) user["displayName"] = a.display_name;
+        if (!a.photo_url.empty()) user["photoUrl"] = a.photo_url;
+    }
+    // After the answer of the write that created the account: nothing pending to wait for
+    // here, the account is in memory only once durable or being made so.
+    m_journal.after_durable([exchange, user = std::move(user)](bool ok) {
+        if (!ok) return exchange->respond(identity_error("storage failure", 500));
+        exchange->respond(json_response(200, {{"kind", "identitytoolkit#GetAccountInfoResponse"},
+                                              {"users", json::array({user})}}));
+    });
+}
+
+void Identity::update(const std::shared_ptr<Exchange>& exchange) {
+    auto body = body_object(exchange->request());
+    if (!body.ok()) return exchange->respond(identity_error(body.error().message));
+    auto who = verify(string_field(*body, "idToken"));
+    if (!who.ok()) return exchange->respond(identity_error(who.error().message));
+    bool unlink = false;
+    if (auto del = body->find("deleteProvider"); del != body->end()) {
+        if (!del->is_array()) return exchange->respond(identity_error("INVALID_JSON_PAYLOAD"));
+        for (const auto& p : *del) unlink = unlink || (p.is_string() && p == "facebook.com");
+    }
+    const std::string name = string_field(*body, "displayName");
+    const std::string photo = string_field(*body, "photoUrl");
+    if (name.size() > 1000 || photo.size() > 2000) return exchange->respond(identity_error("INVALID_JSON_PAYLOAD"));
+    Account a;
+    std::string id_token;
+    {
+        std::lock_guard lock(m_mutex);
+        Account& acc = m_accounts.at(who->uid);
+        if (unlink && !acc.fb_id.empty()) {
+            m_uid_by_fb.erase(acc.fb_id);
+            acc.fb_id.clear();
+        }
+        if (body->contains("displayName")) acc.display_name = name;
+        if (body->contains("photoUrl")) acc.photo_url = photo;
+        a = acc;
+        id_token = mint_locked(a);
+    }
+    json answer = {{"kind", "identitytoolkit#SetAccountInfoResponse"},
+                   {"localId", a.uid},
+                   {"providerUserInfo", provider_info(a)},
+                   {"idToken", id_token},
+                   {"expiresIn", std::to_string(token_lifetime_s)}};
+    if (!a.display_name.empty()) answer["displayName"] = a.display_name;
+    if (!a.photo_url.empty()) answer["photoUrl"] = a.photo_url;
+    persist(a, {}, [exchange, answer = std::move(answer)](bool ok) {
+        if (!ok) return exchange->respond(identity_error("could not store the account", 500));
+        exchange->respond(json_response(200, answer));
+    });
+}
+
+void Identity::refresh(const std::shared_ptr<Exchange>& exchange) {
+    const HttpRequest& req = exchange->request();
+    std::string grant, token;
+    const std::string_view type = req.header("content-type");
+    if (type.find("application/json") != std::string_view::npos) {
+        auto body = body_object(req);
+        if (!body.ok()) return exchange->respond(identity_error(body.error().message));
+        grant = string_field(*body, "grant_type");
+        token = string_field(*body, "refresh_token");
+    } else {
+        auto fields = parse_fields(req.body);
+        if (!fields.ok()) return exchange->respond(identity_error("INVALID_GRANT_TYPE"));
+        grant = field(*fields, "grant_type").value_or("");
+        token = field(*fields, "refresh_token").value_or("");
+    }
+    if (grant != "refresh_token") return exchange->respond(identity_error("INVALID_GRANT_TYPE"));
+    if (token.empty()) return exchange->respond(identity_error("MISSING_REFRESH_TOKEN"));
+    std::string uid, id_token;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_uid_by_refresh.find(sha256_hex(token));
+        if (it == m_uid_by_refresh.end() || !m_accounts.count(it->second)) {
+            return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
+        }
+        uid = it->second;
+        id_token = mint_locked(m_accounts.at(uid));
+    }
+    json answer = {{"access_token", id_token}, {"expires_in", std::to_string(token_lifetime_s)},
+                   {"token_type", "Bearer"},   {"refresh_token", token},
+                   {"id_token", id_token},     {"user_id", uid},
+                   {"project_id", m_project}};
+    // A refresh token handed out a moment ago may still be on its way to the disk.
+    m_journal.after_durable([exchange, answer = std::move(answer)](bool ok) {
+        if (!ok) return exchange->respond(identity_error("storage failure", 500));
+        exchange->respond(json_response(200, answer));
+    });
+}
+
+}  // namespace tavrik::server

@@ -1,0 +1,92 @@
+// Identity: accounts, sign-up, provider sign-in and linking, token refresh, and the check
+// of ID tokens that every other part of the cloud relies on. Served at the paths of the
+// hosted identity service's local emulator.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "server/dev_facebook.h"
+#include "server/http.h"
+#include "server/journal.h"
+#include "server/jwt.h"
+#include "server/rules.h"
+
+namespace tavrik::server {
+
+struct VerifiedToken {
+    std::string uid;
+    std::string provider;     // "anonymous" or "facebook.com"
+    nlohmann::json claims;
+    std::int64_t expires_ms = 0;
+};
+
+class Identity {
+public:
+    Identity(Journal& journal, JwtSigner signer, const core::Clock& clock, const IdentityProvider& facebook,
+             std::string project_id, std::string api_key);
+
+    // Before the journal starts: creates the tables and loads accounts and refresh tokens.
+    Status load();
+
+    // Checks an ID token: signature, issuer, audience, expiry, and that its account exists.
+    // ErrorKind::auth with "TOKEN_EXPIRED" or "INVALID_ID_TOKEN". Verified tokens are kept
+    // in a bounded cache, so a request costs a lookup, not a signature check.
+    Result<VerifiedToken> verify(std::string_view id_token) const;
+
+    // The rules' view of a verified token: {"uid","provider","token":{claims}}.
+    static Caller caller_for(const VerifiedToken& token);
+
+    // Serves the accounts:* and token paths; false when the path is none of them.
+    bool handle(const std::shared_ptr<Exchange>& exchange);
+
+    // Issues an ID token for an existing account (tests, the matchmaker's bot players).
+    Result<std::string> id_token_for(const std::string& uid) const;
+    // Creates an anonymous account at once (tests and in-process players); the answer's
+    // idToken and refreshToken follow when durable.
+    void sign_up(std::function<void(Result<nlohmann::json>)> done);
+
+    std::int64_t token_lifetime_s = 3600;
+
+private:
+    struct Account {
+        std::string uid;
+        std::int64_t created_ms = 0;
+        std::int64_t last_login_ms = 0;
+        std::string fb_id;  // "" when not linked
+        std::string display_name;
+        std::string photo_url;
+    };
+
+    void do_sign_up(const std::shared_ptr<Exchange>& exchange);
+    void sign_in_with_idp(const std::shared_ptr<Exchange>& exchange);
+    void lookup(const std::shared_ptr<Exchange>& exchange);
+    void update(const std::shared_ptr<Exchange>& exchange);
+    void refresh(const std::shared_ptr<Exchange>& exchange);
+
+    std::string mint_locked(const Account& account) const;
+    static nlohmann::json provider_info(const Account& account);
+    // Stores the account row (and a new refresh token's digest when given), then answers.
+    void persist(const Account& account, const std::string& refresh_digest,
+                 std::function<void(bool ok)> done);
+
+    Journal& m_journal;
+    JwtSigner m_signer;
+    const core::Clock& m_clock;
+    const IdentityProvider& m_facebook;
+    std::string m_project;
+    std::string m_api_key;
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, Account> m_accounts;             // by uid
+    std::unordered_map<std::string, std::string> m_uid_by_fb;        // provider id → uid
+    std::unordered_map<std::string, std::string> m_uid_by_refresh;   // refresh digest → uid
+    mutable std::unordered_map<std::string, VerifiedToken> m_verified;  // token → claims
+};
+
+}  // namespace tavrik::server

@@ -1,0 +1,137 @@
+// Decoding of request parts: escapes, fields, bearer tokens, bounded JSON.
+#include "server/request_parse.h"
+
+namespace tavrik::server {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool percent_decode(std::string_view in, std::string& out, bool plus_is_space) {
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '%') {
+            if (i + 2 >= in.size()) return false;
+            const int hi = hex_value(in[i + 1]);
+            const int lo = hex_value(in[i + 2]);
+            if (hi < 0 || lo < 0) return false;
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else if (c == '+' && plus_is_space) {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return true;
+}
+
+Result<Fields> parse_fields(std::string_view text, std::size_t max_fields) {
+    Fields out;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t end = text.find('&', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view part = text.substr(i, end - i);
+        if (!part.empty()) {
+            if (out.size() >= max_fields) {
+                return make_error(ErrorKind::invalid, "too many query or form fields");
+            }
+            const auto eq = part.find('=');
+            std::string name, value;
+            if (!percent_decode(part.substr(0, eq), name, true) ||
+                (eq != std::string_view::npos &&
+                 !percent_decode(part.substr(eq + 1), value, true))) {
+                return make_error(ErrorKind::parse, "broken percent-escape");
+            }
+            out.emplace_back(std::move(name), std::move(value));
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> field(const Fields& fields, std::string_view name) {
+    for (const auto& [k, v] : fields) {
+        if (k == name) return v;
+    }
+    return std::nullopt;
+}
+
+std::string bearer_token(const HttpRequest& request) {
+    std::string_view h = request.header("authorization");
+    constexpr std::string_view k_bearer = "bearer ";
+    if (h.size() <= k_bearer.size()) return {};
+    for (std::size_t i = 0; i < k_bearer.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(h[i])) != k_bearer[i]) return {};
+    }
+    h.remove_prefix(k_bearer.size());
+    while (!h.empty() && h.front() == ' ') h.remove_prefix(1);
+    while (!h.empty() && h.back() == ' ') h.remove_suffix(1);
+    return std::string(h);
+}
+
+std::size_t json_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > deepest) deepest = depth;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+Result<Json> parse_json(std::string_view text, std::size_t max_depth) {
+    if (json_depth(text) > max_depth) {
+        return make_error(ErrorKind::invalid, "JSON nested too deeply");
+    }
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        return make_error(ErrorKind::parse, "Invalid data; couldn't parse JSON object, array, or value.");
+    }
+    return value;
+}
+
+std::string dump_json(const Json& value, bool pretty) {
+    return value.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string request_origin(const HttpRequest& request) {
+    std::string_view host = request.header("host");
+    if (host.empty() || host.size() > 255) return "http://127.0.0.1";
+    for (char c : host) {
+        const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
+                          c == '[' || c == ']';
+        if (!safe) return "http://127.0.0.1";
+    }
+    return "http://" + std::string(host);
+}
+
+HttpResponse json_response(int status, const Json& value) {
+    return HttpResponse::json(status, dump_json(value));
+}
+
+}  // namespace tavrik::server

@@ -1,0 +1,190 @@
+// Secure randomness, digests and secret files, on OpenSSL and POSIX file modes.
+#include "server/secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace tavrik::server {
+
+namespace {
+
+constexpr char k_b64url[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+void fill_random(unsigned char* out, std::size_t n) {
+    if (RAND_bytes(out, static_cast<int>(n)) != 1) {
+        // The system generator failing is not something to carry on from with weak tokens.
+        std::fprintf(stderr, "CLOUD: the secure random generator failed\n");
+        std::abort();
+    }
+}
+
+}  // namespace
+
+std::string random_token(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    fill_random(reinterpret_cast<unsigned char*>(raw.data()), bytes);
+    return base64url_encode(raw);
+}
+
+std::string random_alnum(std::size_t length) {
+    static constexpr char k_alnum[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    out.reserve(length);
+    while (out.size() < length) {
+        unsigned char buf[64];
+        fill_random(buf, sizeof buf);
+        for (unsigned char b : buf) {
+            if (b >= 248) continue;  // 248 = 62 * 4: keeps the draw unbiased
+            out += k_alnum[b % 62];
+            if (out.size() == length) break;
+        }
+    }
+    return out;
+}
+
+std::string random_digits(std::size_t length) {
+    std::string out;
+    while (out.size() < length) {
+        unsigned char buf[32];
+        fill_random(buf, sizeof buf);
+        for (unsigned char b : buf) {
+            if (b >= 250) continue;
+            out += static_cast<char>('0' + b % 10);
+            if (out.size() == length) break;
+        }
+    }
+    return out;
+}
+
+std::string sha256_hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += k_hex[digest[i] >> 4];
+        out += k_hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string base64url_encode(std::string_view data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
+    for (; i + 3 <= data.size(); i += 3) {
+        const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+        out += k_b64url[(v >> 18) & 63];
+        out += k_b64url[(v >> 12) & 63];
+        out += k_b64url[(v >> 6) & 63];
+        out += k_b64url[v & 63];
+    }
+    if (data.size() - i == 1) {
+        const unsigned v = byte(i) << 16;
+        out += k_b64url[(v >> 18) & 63];
+        out += k_b64url[(v >> 12) & 63];
+    } else if (data.size() - i == 2) {
+        const unsigned v = (byte(i) << 16) | (byte(i + 1) << 8);
+        out += k_b64url[(v >> 18) & 63];
+        out += k_b64url[(v >> 12) & 63];
+        out += k_b64url[(v >> 6) & 63];
+    }
+    return out;
+}
+
+bool base64url_decode(std::string_view text, std::string& out) {
+    out.clear();
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '-') v = 62;
+        else if (c == '_') v = 63;
+        else return false;
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return bits < 6;  // a single leftover character cannot come from whole bytes
+}
+
+bool secure_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Result<std::string> read_secret_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return make_error(ErrorKind::not_found, path + " does not exist");
+        return make_error(ErrorKind::io, "cannot open " + path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0077) != 0) {
+        ::close(fd);
+        return make_error(ErrorKind::auth, path + " is readable by others; make it mode 0600");
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > (1u << 20)) break;
+    }
+    ::close(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (text.empty()) return make_error(ErrorKind::parse, path + " is empty");
+    return text;
+}
+
+Status write_secret_file(const std::string& path, std::string_view text) {
+    const std::string tmp = path + ".tmp";
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return make_error(ErrorKind::io, "cannot create " + tmp + ": " + std::strerror(errno));
+    std::string body(text);
+    body += '\n';
+    std::size_t done = 0;
+    while (done < body.size()) {
+        const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return make_error(ErrorKind::io, "cannot write " + tmp);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return make_error(ErrorKind::io, "cannot store " + path);
+    }
+    return Ok{};
+}
+
+}  // namespace tavrik::server

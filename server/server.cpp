@@ -1,0 +1,207 @@
+// Wiring of tavrik-cloud: start-up order, request routing, the stream ticker, shutdown.
+#include "server/server.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "server/analytics.h"
+#include "server/default_rules.h"
+#include "server/dev_facebook.h"
+#include "server/http_server.h"
+#include "server/identity.h"
+#include "server/journal.h"
+#include "server/push.h"
+#include "server/remote_config.h"
+#include "server/secrets.h"
+#include "server/tree_access.h"
+#include "server/tree_rest.h"
+#include "server/tree_service.h"
+
+namespace tavrik::server {
+
+namespace {
+
+Status make_folder(const std::string& dir) {
+    if (dir.empty()) return make_error(ErrorKind::invalid, "no data folder given");
+    std::string at;
+    for (std::size_t i = 0; i <= dir.size(); ++i) {
+        if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+            at = dir.substr(0, i);
+            if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
+                return make_error(ErrorKind::io, "cannot create " + at + ": " + std::strerror(errno));
+            }
+        }
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return make_error(ErrorKind::io, dir + " is not a folder");
+    }
+    return Ok{};
+}
+
+}  // namespace
+
+struct Server::Impl final : HttpHandler {
+    Options options;
+    core::SystemClock system_clock;
+    const core::Clock* clock = nullptr;
+    std::string admin;
+    std::uint16_t port = 0;
+    bool running = false;
+
+    std::unique_ptr<Journal> journal;
+    std::unique_ptr<TreeService> tree;
+    std::unique_ptr<DevFacebook> facebook;
+    std::unique_ptr<Identity> identity;
+    std::unique_ptr<LocalPush> push;
+    std::unique_ptr<Analytics> analytics;
+    RemoteConfig config;
+    std::unique_ptr<TreeAccess> access;
+    Authenticate authenticate;
+
+    std::thread ticker;
+    std::mutex tick_mutex;
+    std::condition_variable tick_wake;
+    bool tick_stop = false;
+
+    // Declared last: destroyed first, while the parts its connections call still exist.
+    std::unique_ptr<HttpServer> http;
+
+    bool is_admin(std::string_view token) const { return !token.empty() && secure_equal(token, admin); }
+
+    void handle(std::shared_ptr<Exchange> exchange) override {
+        const std::string_view path = exchange->request().path();
+        if (path.size() >= 5 && path.substr(path.size() - 5) == ".json") {
+            return serve_tree(exchange, *tree, authenticate);
+        }
+        if (identity->handle(exchange) || push->handle(exchange) || config.handle(exchange) ||
+            analytics->handle(exchange) || facebook->handle(exchange)) {
+            return;
+        }
+        exchange->respond(HttpResponse::error(404, "no such endpoint"));
+    }
+
+    CallerCheck check(const std::string& credential) const {
+        CallerCheck out;
+        if (credential.empty()) return out;
+        if (is_admin(credential)) {
+            out.caller.admin = true;
+            return out;
+        }
+        auto token = identity->verify(credential);
+        if (!token.ok()) {
+            out.error = token.error().message == "TOKEN_EXPIRED" ? "Auth token is expired" : "Could not parse auth token.";
+            return out;
+        }
+        out.caller = Identity::caller_for(token.value());
+        out.expires_ms = token->expires_ms;
+        return out;
+    }
+
+    void run_ticker() {
+        auto last_keep_alive = std::chrono::steady_clock::now();
+        std::unique_lock lock(tick_mutex);
+        while (!tick_stop) {
+            tick_wake.wait_for(lock, std::chrono::milliseconds(options.tick_ms));
+            if (tick_stop) break;
+            lock.unlock();
+            tree->hub().revoke_expired(clock->now_ms());
+            const auto now = std::chrono::steady_clock::now();
+            if (now - last_keep_alive >= std::chrono::milliseconds(options.keep_alive_ms)) {
+                last_keep_alive = now;
+                tree->hub().keep_alive();
+                push->keep_alive();
+            }
+            lock.lock();
+        }
+    }
+
+    Result<std::uint16_t> start() {
+        clock = options.clock ? options.clock : &system_clock;
+        if (auto st = make_folder(options.data_dir); !st.ok()) return st.error();
+        const std::string dir = options.data_dir + "/";
+        auto token = load_or_create_secret(dir + "admin-token", [] { return random_token(32); });
+        if (!token.ok()) return token.error();
+        admin = token.value();
+        auto signer = JwtSigner::load_or_create(dir + "signing-key.pem");
+        if (!signer.ok()) return signer.error();
+        auto rules = options.rules_file.empty() ? Rules::parse_text(k_default_rules) : Rules::load_file(options.rules_file);
+        if (!rules.ok()) return rules.error();
+        if (!options.config_file.empty()) {
+            auto loaded = RemoteConfig::load_file(options.config_file);
+            if (!loaded.ok()) return loaded.error();
+            config = std::move(loaded.value());
+        }
+        auto opened = Journal::open(dir + "tavrik.db", options.full_sync);
+        if (!opened.ok()) return opened.error();
+        journal = std::move(opened.value());
+
+        tree = std::make_unique<TreeService>(std::move(rules.value()), *journal, *clock);
+        facebook = std::make_unique<DevFacebook>(*journal, *clock);
+        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock, *facebook,
+                                              options.project_id, options.api_key);
+        push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
+                                           [this](std::string_view t) { return is_admin(t); });
+        analytics = std::make_unique<Analytics>(*journal, *clock);
+        for (Status st : {tree->load(), facebook->load(), identity->load(), push->load(), analytics->load()}) {
+            if (!st.ok()) return st.error();
+        }
+        access = make_local_tree_access(*tree);
+        authenticate = [this](const std::string& credential) { return check(credential); };
+        journal->start([this] { tree->on_storage_failure(); });
+
+        HttpLimits limits;
+        limits.max_body_bytes = options.max_body_bytes;
+        limits.request_timeout_ms = options.request_timeout_ms;
+        limits.answer_delay_ms = options.answer_delay_ms;
+        http = std::make_unique<HttpServer>(limits, *this, options.threads);
+        auto bound = http->start(options.host, options.port);
+        if (!bound.ok()) {
+            journal->stop();
+            return bound.error();
+        }
+        port = bound.value();
+        tick_stop = false;
+        ticker = std::thread([this] { run_ticker(); });
+        running = true;
+        return port;
+    }
+
+    void stop() {
+        if (!running) return;
+        running = false;
+        {
+            std::lock_guard lock(tick_mutex);
+            tick_stop = true;
+        }
+        tick_wake.notify_all();
+        ticker.join();
+        http->stop();
+        journal->stop();
+        tree->hub().cancel_all();
+        push->close_all();
+    }
+};
+
+Server::Server(Options options) : m(std::make_unique<Impl>()) { m->options = std::move(options); }
+
+Server::~Server() { stop(); }
+
+Result<std::uint16_t> Server::start() { return m->start(); }
+void Server::stop() { m->stop(); }
+std::uint16_t Server::port() const { return m->port; }
+std::string Server::url() const { return "http://" + m->options.host + ":" + std::to_string(m->port); }
+const std::string& Server::admin_token() const { return m->admin; }
+TreeService& Server::tree() { return *m->tree; }
+TreeAccess& Server::tree_access() { return *m->access; }
+Identity& Server::identity() { return *m->identity; }
+PushSender& Server::push() { return *m->push; }
+std::size_t Server::open_connections() const { return m->http ? m->http->connection_count() : 0; }
+
+}  // namespace tavrik::server

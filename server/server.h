@@ -1,0 +1,74 @@
+// Server: tavrik-cloud as a library. Starts every part (tree, rules, identity, remote
+// configuration, analytics, push, development Facebook) on one data folder and serves them
+// over HTTP, so the program, the tests and the benchmarks all run the same cloud.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "core/result.h"
+
+namespace tavrik::server {
+
+class TreeService;
+class TreeAccess;
+class Identity;
+class PushSender;
+
+struct Options {
+    std::string host = "127.0.0.1";  // loopback unless told otherwise
+    std::uint16_t port = 0;          // 0 picks a free port; start() returns it
+    std::string data_dir;            // created if missing; holds tavrik.db, admin-token, signing-key.pem
+    std::string rules_file;          // "" uses the game's rules built into the program
+    std::string config_file;         // "" serves no remote configuration ("NO_TEMPLATE")
+    std::string project_id = "tavrik-local";
+    std::string api_key;             // "" accepts any key= parameter
+    int threads = 2;                 // HTTP event loops
+
+    std::size_t max_body_bytes = 1u << 20;
+    int request_timeout_ms = 30000;
+    int keep_alive_ms = 30000;   // keep-alive events on idle streams
+    int tick_ms = 1000;          // how often expired tokens are looked for on open streams
+    int answer_delay_ms = 0;     // tests: every answer is held back this long
+    bool full_sync = true;       // every commit reaches the disk (not just the OS) before answers
+
+    const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
+};
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();  // stops
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Opens the data folder, loads everything and starts listening; returns the bound port.
+    // Fails with the reason (bad rules or configuration file, data folder not writable, port
+    // taken) and leaves nothing running.
+    Result<std::uint16_t> start();
+
+    // Closes every connection and stream, commits what is queued and stops. Safe to call
+    // twice; the destructor calls it.
+    void stop();
+
+    std::uint16_t port() const;
+    std::string url() const;  // "http://127.0.0.1:<port>"
+    // The administrator bearer token (also in <data_dir>/admin-token).
+    const std::string& admin_token() const;
+
+    // In-process access for the cloud's own services and tests; valid after start().
+    TreeService& tree();
+    TreeAccess& tree_access();  // with administrator rights
+    Identity& identity();
+    PushSender& push();
+
+    std::size_t open_connections() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+}  // namespace tavrik::server

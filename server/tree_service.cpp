@@ -1,0 +1,327 @@
+// The realtime tree's operations: rules, conditional writes, journalling and events.
+#include "server/tree_service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "protocol/cloud.h"
+#include "protocol/path.h"
+#include "server/request_parse.h"
+#include "server/secrets.h"
+
+namespace tavrik::server {
+
+namespace {
+
+std::string join(const Path& path, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i) out += '/';
+        out += path[i];
+    }
+    return out;
+}
+
+void leaf_rows(const Json& value, std::string& at, std::vector<RowOp>& rows) {
+    if (!value.is_object()) {
+        rows.push_back(RowOp{RowOp::put_leaf, at, dump_json(value)});
+        return;
+    }
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::size_t mark = at.size();
+        if (!at.empty()) at += '/';
+        at += it.key();
+        leaf_rows(*it, at, rows);
+        at.resize(mark);
+    }
+}
+
+// The row changes that replacing the node at `path` makes, given the tree before it.
+void rows_before_replace(const Tree& tree, const Path& path, std::vector<RowOp>& rows) {
+    const Json* node = &tree.root();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (node->is_null()) return;
+        if (!node->is_object()) {
+            // A plain value stood where the path needs an object: its row goes.
+            rows.push_back(RowOp{RowOp::delete_row, join(path, i), {}});
+            return;
+        }
+        auto it = node->find(path[i]);
+        if (it == node->end()) return;
+        node = &*it;
+    }
+}
+
+void rows_after_replace(const Path& path, const Json& old, const Json& value, std::vector<RowOp>& rows) {
+    std::string at = join(path, path.size());
+    if (old.is_object()) rows.push_back(RowOp{RowOp::delete_subtree, at, {}});
+    else if (!old.is_null()) rows.push_back(RowOp{RowOp::delete_row, at, {}});
+    if (!value.is_null()) leaf_rows(value, at, rows);
+}
+
+bool overlapping(std::vector<Path> paths) {
+    std::sort(paths.begin(), paths.end());
+    for (std::size_t i = 1; i < paths.size(); ++i) {
+        if (is_prefix(paths[i - 1], paths[i])) return true;
+    }
+    return false;
+}
+
+WriteResult failure(int status, std::string message) {
+    WriteResult r;
+    r.status = status;
+    r.error = std::move(message);
+    return r;
+}
+
+}  // namespace
+
+TreeService::TreeService(Rules rules, Journal& journal, const core::Clock& clock)
+    : m_rules(std::move(rules)), m_journal(journal), m_clock(clock) {}
+
+Status TreeService::load() {
+    std::unique_lock lock(m_mutex);
+    return reload_locked();
+}
+
+Status TreeService::reload_locked() {
+    Tree fresh;
+    Status bad = Ok{};
+    auto st = m_journal.load_tree([&](const std::string& path, const std::string& value) {
+        Path keys;
+        if (!protocol::split_path(path, keys)) {
+            bad = make_error(ErrorKind::parse, "stored path is not valid: " + path);
+            return;
+        }
+        Json leaf = Json::parse(value, nullptr, false);
+        if (leaf.is_discarded() || leaf.is_object() || leaf.is_null()) {
+            bad = make_error(ErrorKind::parse, "stored value is not a plain JSON value at " + path);
+            return;
+        }
+        fresh.replace(keys, std::move(leaf));
+    });
+    if (!st.ok()) return st;
+    if (!bad.ok()) return bad;
+    m_tree = std::move(fresh);
+    return Ok{};
+}
+
+void TreeService::on_storage_failure() {
+    std::unique_lock lock(m_mutex);
+    m_journal.fail_pending();
+    if (auto st = reload_locked(); !st.ok()) {
+        std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n", st.error().message.c_str());
+    }
+}
+
+bool TreeService::can_read(const Caller& caller, const Path& path) const {
+    std::shared_lock lock(m_mutex);
+    return m_rules.can_read(caller, path, TreeReadView(m_tree), m_clock.now_ms());
+}
+
+void TreeService::read(const Caller& caller, const ReadRequest& request, std::function<void(ReadResult)> done) {
+    ReadResult result;
+    {
+        std::shared_lock lock(m_mutex);
+        if (!m_rules.can_read(caller, request.path, TreeReadView(m_tree), m_clock.now_ms())) {
+            result.status = 401;
+            result.error = "Permission denied";
+            lock.unlock();
+            return done(std::move(result));
+        }
+        const Json* node = m_tree.find(request.path);
+        if (request.want_etag || request.if_none_match) result.etag = etag_of(node);
+        if (request.if_none_match && *request.if_none_match == result.etag) {
+            result.status = 304;
+        } else if (request.query.filters()) {
+            result.body = dump_json(run_query(node, request.query), request.pretty);
+        } else {
+            result.body = node ? dump_json(*node, request.pretty) : std::string("null");
+        }
+    }
+    // What this read shows may include writes not yet on disk: it waits for them. Waiting
+    // from here, after the lock, may also wait for later writes, which is harmless.
+    m_journal.after_durable([done = std::move(done), result = std::move(result)](bool ok) mutable {
+        if (!ok) return done(ReadResult{500, "storage failure; try again", {}, {}});
+        done(std::move(result));
+    });
+}
+
+std::string TreeService::next_push_id() {
+    // 8 characters of time then 12 random ones, from an alphabet in ASCII order, so keys
+    // sort by creation; within one millisecond the random part counts up.
+    static constexpr char k_chars[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    std::int64_t now = m_clock.now_ms();
+    if (now < m_last_push_ms) now = m_last_push_ms;  // a clock stepping back keeps the order
+    if (now == m_last_push_ms && m_last_push_random.size() == 12) {
+        int i = 11;
+        for (; i >= 0; --i) {
+            const char* pos = std::strchr(k_chars, m_last_push_random[static_cast<std::size_t>(i)]);
+            const auto idx = static_cast<std::size_t>(pos - k_chars);
+            if (idx < 63) {
+                m_last_push_random[static_cast<std::size_t>(i)] = k_chars[idx + 1];
+                break;
+            }
+            m_last_push_random[static_cast<std::size_t>(i)] = k_chars[0];
+        }
+        if (i < 0) ++now;
+    } else {
+        m_last_push_random = random_token(12).substr(0, 12);  // base64url is in k_chars
+    }
+    m_last_push_ms = now;
+    std::string id(8, '-');
+    std::uint64_t t = static_cast<std::uint64_t>(now);
+    for (int i = 7; i >= 0; --i) {
+        id[static_cast<std::size_t>(i)] = k_chars[t % 64];
+        t /= 64;
+    }
+    return id + m_last_push_random;
+}
+
+void TreeService::write(const Caller& caller, WriteRequest request, std::function<void(WriteResult)> done) {
+    std::unique_lock lock(m_mutex);
+    if (!m_journal.accepting()) {
+        lock.unlock();
+        return done(failure(503, "the cloud is shutting down"));
+    }
+    const std::int64_t now = m_clock.now_ms();
+    WriteContext context{now, [this](const Path& p) { return m_tree.find(p); }};
+
+    std::string pushed_name;
+    if (request.kind == WriteRequest::push) {
+        if (request.path.size() + 1 > protocol::k_max_depth) {
+            lock.unlock();
+            return done(failure(400, "path deeper than 31 keys"));
+        }
+        pushed_name = next_push_id();
+        request.path.push_back(pushed_name);
+    }
+
+    // The nodes this write replaces, in stored form.
+    std::vector<std::pair<Path, Json>> changes;
+    Json echo;
+    if (request.kind == WriteRequest::update) {
+        if (!request.data.is_object()) {
+            lock.unlock();
+            return done(failure(400, "Invalid data; an update takes an object of paths to values."));
+        }
+        if (request.data.size() > max_update_keys) {
+            lock.unlock();
+            return done(failure(400, "too many paths in one update"));
+        }
+        echo = Json::object();
+        for (auto& [key, value] : request.data.items()) {
+            Path rel;
+            const char* why = nullptr;
+            if (!protocol::split_path(key, rel, &why) || rel.empty()) {
+                lock.unlock();
+                return done(failure(400, std::string("Invalid key \"") + key + "\": " + (why ? why : "empty path")));
+            }
+            Path abs = request.path;
+            abs.insert(abs.end(), rel.begin(), rel.end());
+            if (abs.size() > protocol::k_max_depth) {
+                lock.unlock();
+                return done(failure(400, "path deeper than 31 keys"));
+            }
+            auto prepared = prepare_value(std::move(value), abs, context);
+            if (!prepared.ok()) {
+                lock.unlock();
+                return done(failure(400, prepared.error().message));
+            }
+            echo[key] = prepared.value();
+            changes.emplace_back(std::move(abs), std::move(prepared.value()));
+        }
+        std::vector<Path> paths;
+        for (const auto& c : changes) paths.push_back(c.first);
+        if (overlapping(std::move(paths))) {
+            lock.unlock();
+            return done(failure(400, "Invalid data; one path of the update lies inside another."));
+        }
+    } else {
+        auto prepared = prepare_value(std::move(request.data), request.path, context);
+        if (!prepared.ok()) {
+            lock.unlock();
+            return done(failure(400, prepared.error().message));
+        }
+        echo = prepared.value();
+        changes.emplace_back(request.path, std::move(prepared.value()));
+    }
+
+    if (request.if_match) {
+        const Json* node = m_tree.find(request.path);
+        std::string tag = etag_of(node);
+        if (tag != *request.if_match) {
+            WriteResult r = failure(412, "ETag mismatch");
+            r.etag = std::move(tag);
+            r.current = node ? *node : Json();
+            lock.unlock();
+            return done(std::move(r));
+        }
+    }
+
+    if (!m_rules.can_write(caller, changes, TreeReadView(m_tree), now)) {
+        lock.unlock();
+        return done(failure(401, "Permission denied"));
+    }
+
+    JournalJob job;
+    AppliedWrite applied;
+    applied.is_update = request.kind == WriteRequest::update;
+    applied.base = request.path;
+    for (auto& [path, value] : changes) {
+        rows_before_replace(m_tree, path, job.rows);
+        Json old = m_tree.replace(path, value);
+        rows_after_replace(path, old, value, job.rows);
+        applied.changes.push_back(AppliedChange{path, std::move(old), nullptr, true});
+    }
+    for (auto& c : applied.changes) {
+        c.after = m_tree.find(c.path);
+        c.changed = c.after ? (c.before.is_null() || c.before != *c.after) : !c.before.is_null();
+    }
+
+    std::vector<Delivery> deliveries;
+    const TreeReadView view(m_tree);
+    m_hub.collect(applied, m_tree,
+                  [&](const Watcher& w) { return m_rules.can_read(w.caller, w.path, view, now); },
+                  deliveries);
+
+    WriteResult result;
+    result.echo = request.kind == WriteRequest::push ? Json{{"name", pushed_name}} : std::move(echo);
+    if (request.want_etag || request.if_match) result.etag = etag_of(m_tree.find(request.path));
+
+    job.done = [deliveries = std::move(deliveries), done = std::move(done),
+                result = std::move(result)](bool ok) mutable {
+        if (!ok) return done(failure(500, "storage failure; the write was not made"));
+        for (auto& d : deliveries) {
+            d.sink->send(std::move(d.frame));
+            if (d.close_after) d.sink->close();
+        }
+        done(std::move(result));
+    };
+    m_journal.append(std::move(job));
+}
+
+void TreeService::start_watch(const WatcherPtr& watcher) {
+    std::shared_lock lock(m_mutex);
+    const std::int64_t now = m_clock.now_ms();
+    if (!m_rules.can_read(watcher->caller, watcher->path, TreeReadView(m_tree), now)) {
+        lock.unlock();
+        watcher->sink->send(cancel_frame());
+        watcher->sink->close();
+        return;
+    }
+    auto first = event_frame(protocol::k_event_put, "/", m_tree.find(watcher->path));
+    m_hub.add(watcher);
+    m_journal.after_durable([watcher, first = std::move(first)](bool ok) mutable {
+        if (!ok) {
+            watcher->sink->send(cancel_frame());
+            watcher->sink->close();
+            return;
+        }
+        watcher->sink->send(std::move(first));
+    }, /*inline_ok=*/false);  // never under this lock: an in-process sink may write back
+}
+
+}  // namespace tavrik::server

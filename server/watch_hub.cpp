@@ -1,0 +1,206 @@
+// Watch registry and the event each write owes each watched path.
+#include "server/watch_hub.h"
+
+#include <algorithm>
+
+#include "protocol/cloud.h"
+#include "server/request_parse.h"
+
+namespace tavrik::server {
+
+namespace {
+
+const Json* navigate(const Json* node, const Path& path, std::size_t from) {
+    for (std::size_t i = from; node && i < path.size(); ++i) {
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(path[i]);
+        node = it == node->end() ? nullptr : &*it;
+    }
+    return node && !node->is_null() ? node : nullptr;
+}
+
+bool same(const Json* a, const Json* b) {
+    if (!a || !b) return a == b;
+    return *a == *b;
+}
+
+// The event a watch at `watched` sees for `write`, or nullptr when its node did not change.
+std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedWrite& write, const Tree& tree) {
+    if (write.is_update && is_prefix(watched, write.base)) {
+        Json data = Json::object();
+        for (const auto& c : write.changes) {
+            if (!c.changed) continue;
+            std::string key = relative_path(write.base, c.path).substr(1);
+            data[key] = c.after ? *c.after : Json();
+        }
+        if (data.empty()) return nullptr;
+        return event_frame(protocol::k_event_patch, relative_path(watched, write.base), &data);
+    }
+    struct Item {
+        std::string path;
+        const Json* data;
+    };
+    std::vector<Item> items;
+    for (const auto& c : write.changes) {
+        if (is_prefix(watched, c.path)) {
+            if (c.changed) items.push_back({relative_path(watched, c.path), c.after});
+        } else if (is_prefix(c.path, watched)) {
+            const Json* before = navigate(&c.before, watched, c.path.size());
+            const Json* now = tree.find(watched);
+            if (!same(before, now)) items.push_back({"/", now});
+        }
+    }
+    if (items.empty()) return nullptr;
+    if (items.size() == 1) return event_frame(protocol::k_event_put, items[0].path, items[0].data);
+    Json data = Json::object();
+    for (const auto& item : items) data[item.path.substr(1)] = item.data ? *item.data : Json();
+    return event_frame(protocol::k_event_patch, "/", &data);
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> event_frame(std::string_view event, const std::string& path, const Json* data) {
+    std::string text = "{\"path\":";
+    text += dump_json(Json(path));
+    text += ",\"data\":";
+    text += data ? dump_json(*data) : std::string("null");
+    text += '}';
+    return std::make_shared<const std::string>(sse_frame(event, text));
+}
+
+std::shared_ptr<const std::string> keep_alive_frame() {
+    static const auto frame = std::make_shared<const std::string>(sse_frame(protocol::k_event_keep_alive, "null"));
+    return frame;
+}
+
+std::shared_ptr<const std::string> cancel_frame() {
+    static const auto frame = std::make_shared<const std::string>(
+        sse_frame(protocol::k_event_cancel, "\"Permission denied\""));
+    return frame;
+}
+
+std::shared_ptr<const std::string> auth_revoked_frame() {
+    static const auto frame = std::make_shared<const std::string>(
+        sse_frame(protocol::k_event_auth_revoked, "\"credential is no longer valid\""));
+    return frame;
+}
+
+void WatchHub::add(const WatcherPtr& watcher) {
+    std::lock_guard lock(m_mutex);
+    if (watcher->closed.load()) return;
+    m_by_path[watcher->path].push_back(watcher);
+    ++m_count;
+}
+
+void WatchHub::remove(const WatcherPtr& watcher) {
+    std::lock_guard lock(m_mutex);
+    erase_locked(watcher);
+}
+
+void WatchHub::erase_locked(const WatcherPtr& watcher) {
+    watcher->closed.store(true);
+    auto it = m_by_path.find(watcher->path);
+    if (it == m_by_path.end()) return;
+    auto& list = it->second;
+    auto pos = std::find(list.begin(), list.end(), watcher);
+    if (pos == list.end()) return;
+    *pos = std::move(list.back());
+    list.pop_back();
+    --m_count;
+    if (list.empty()) m_by_path.erase(it);
+}
+
+void WatchHub::collect(const AppliedWrite& write, const Tree& tree,
+                       const std::function<bool(const Watcher&)>& can_read, std::vector<Delivery>& out) {
+    std::lock_guard lock(m_mutex);
+    if (m_by_path.empty()) return;
+    using It = std::map<Path, std::vector<WatcherPtr>>::iterator;
+    std::vector<It> groups;
+    for (const auto& c : write.changes) {
+        Path prefix;
+        for (std::size_t i = 0;; ++i) {
+            auto it = m_by_path.find(prefix);
+            if (it != m_by_path.end()) groups.push_back(it);
+            if (i == c.path.size()) break;
+            prefix.push_back(c.path[i]);
+        }
+        // Watches strictly below the changed node sort right after it.
+        for (auto it = m_by_path.upper_bound(c.path); it != m_by_path.end() && is_prefix(c.path, it->first); ++it) {
+            groups.push_back(it);
+        }
+    }
+    std::sort(groups.begin(), groups.end(), [](It a, It b) { return &*a < &*b; });
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+
+    std::vector<WatcherPtr> cancelled;
+    for (It group : groups) {
+        auto frame = event_for(group->first, write, tree);
+        if (!frame) continue;
+        for (const auto& w : group->second) {
+            if (w->closed.load()) continue;
+            if (!w->read_static && !can_read(*w)) {
+                out.push_back(Delivery{w->sink, cancel_frame(), true});
+                cancelled.push_back(w);
+                continue;
+            }
+            out.push_back(Delivery{w->sink, frame, false});
+        }
+    }
+    for (const auto& w : cancelled) erase_locked(w);
+}
+
+std::size_t WatchHub::revoke_expired(std::int64_t now_ms) {
+    std::vector<WatcherPtr> expired;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [path, list] : m_by_path) {
+            for (const auto& w : list) {
+                if (w->expires_ms > 0 && w->expires_ms <= now_ms) expired.push_back(w);
+            }
+        }
+        for (const auto& w : expired) erase_locked(w);
+    }
+    for (const auto& w : expired) {
+        w->sink->send(auth_revoked_frame());
+        w->sink->close();
+    }
+    return expired.size();
+}
+
+void WatchHub::keep_alive() {
+    std::vector<std::shared_ptr<EventSink>> sinks;
+    {
+        std::lock_guard lock(m_mutex);
+        sinks.reserve(m_count);
+        for (const auto& [path, list] : m_by_path) {
+            for (const auto& w : list) sinks.push_back(w->sink);
+        }
+    }
+    for (const auto& s : sinks) s->send(keep_alive_frame());
+}
+
+void WatchHub::cancel_all() {
+    std::vector<WatcherPtr> all;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [path, list] : m_by_path) {
+            for (auto& w : list) {
+                w->closed.store(true);
+                all.push_back(std::move(w));
+            }
+        }
+        m_by_path.clear();
+        m_count = 0;
+    }
+    for (const auto& w : all) {
+        w->sink->send(cancel_frame());
+        w->sink->close();
+    }
+}
+
+std::size_t WatchHub::size() const {
+    std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
+}  // namespace tavrik::server
