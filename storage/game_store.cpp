@@ -21,13 +21,10 @@ MapValue stored_value(const FieldValue& value) {
     return MapValue(value.text());
 }
 
-GameRecord record_of(const SavedGame& game, const OpponentInfo& opponent) {
-    GameRecord r;
-    r.id = FieldValue(game.id);
-    r.type = text_of(game.type);
-    r.color = text_of(game.color);
-    r.gameExpiry = text_of(game.gameExpiry);
-    r.rematch = text_of(game.rematch);
+// Both sides and gameOn, as save_game and update_game write them: uids, codes and progress
+// as given, times, states and gameOn as text. SavedGame and CloudGame name them alike.
+template <class Game>
+void set_sides(GameRecord& r, const Game& game) {
     r.p1 = FieldValue(game.p1);
     r.puzzle1 = FieldValue(game.puzzle1);
     r.progress1 = FieldValue(game.progress1);
@@ -39,6 +36,16 @@ GameRecord record_of(const SavedGame& game, const OpponentInfo& opponent) {
     r.time2 = text_of(game.time2);
     r.status2 = text_of(game.status2);
     r.gameOn = text_of(game.gameOn);
+}
+
+GameRecord record_of(const SavedGame& game, const OpponentInfo& opponent) {
+    GameRecord r;
+    r.id = FieldValue(game.id);
+    r.type = text_of(game.type);
+    r.color = text_of(game.color);
+    r.gameExpiry = text_of(game.gameExpiry);
+    r.rematch = text_of(game.rematch);
+    set_sides(r, game);
     r.oppPhoto = FieldValue(opponent.opponentPhotoUrl);
     r.oppName = FieldValue(opponent.opponentName);
     r.oppTrophy = text_of(opponent.opponentTrophy);
@@ -208,17 +215,7 @@ Status GameListStore::update_game(GameList& list, const CloudGame& game) {
     r.color = found.color;
     r.rematch = found.rematch;
     r.gameExpiry = game.gameExpiry;
-    r.p1 = FieldValue(game.p1);
-    r.puzzle1 = FieldValue(game.puzzle1);
-    r.progress1 = FieldValue(game.progress1);
-    r.time1 = text_of(game.time1);
-    r.status1 = text_of(game.status1);
-    r.p2 = FieldValue(game.p2);
-    r.puzzle2 = FieldValue(game.puzzle2);
-    r.progress2 = FieldValue(game.progress2);
-    r.time2 = text_of(game.time2);
-    r.status2 = text_of(game.status2);
-    r.gameOn = text_of(game.gameOn);
+    set_sides(r, game);
     r.oppPhoto = FieldValue(game.oppPhoto);
     r.oppName = FieldValue(game.oppName);
     r.oppTrophy = text_of(game.oppTrophy);

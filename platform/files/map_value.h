@@ -22,15 +22,16 @@ public:
     using List = std::vector<MapValue>;
     using Map = std::vector<MapEntry>;  // in insertion order; keys are unique
 
-    MapValue() : m_v(std::string()) {}
-    MapValue(std::string text) : m_v(std::move(text)) {}
-    MapValue(const char* text) : m_v(std::string(text)) {}
-    MapValue(double number) : m_v(number) { assert(std::isfinite(number) && "MapValue numbers must be finite"); }
-    MapValue(int number) : m_v(static_cast<double>(number)) {}
-    MapValue(long number) : m_v(static_cast<double>(number)) {}
-    MapValue(long long number) : m_v(static_cast<double>(number)) {}
-    MapValue(List list) : m_v(std::move(list)) {}
-    MapValue(Map map) : m_v(std::move(map)) {}
+    // Defined below MapEntry: constructing the variant needs every alternative complete.
+    MapValue();
+    MapValue(std::string text);
+    MapValue(const char* text);
+    MapValue(double number);
+    MapValue(int number);
+    MapValue(long number);
+    MapValue(long long number);
+    MapValue(List list);
+    MapValue(Map map);
 
     Kind kind() const { return static_cast<Kind>(m_v.index()); }
     bool is_text() const { return kind() == Kind::text; }
@@ -46,14 +47,8 @@ public:
         assert(is_number() && "MapValue::number() on another kind: test is_number() first");
         return std::get<double>(m_v);
     }
-    const List& list() const {
-        assert(is_list() && "MapValue::list() on another kind: test is_list() first");
-        return std::get<List>(m_v);
-    }
-    const Map& map() const {
-        assert(is_map() && "MapValue::map() on another kind: test is_map() first");
-        return std::get<Map>(m_v);
-    }
+    const List& list() const;
+    const Map& map() const;
 
     friend bool operator==(const MapValue& a, const MapValue& b);
 
@@ -66,6 +61,28 @@ struct MapEntry {
     MapValue value;
     friend bool operator==(const MapEntry&, const MapEntry&) = default;
 };
+
+inline MapValue::MapValue() : m_v(std::string()) {}
+inline MapValue::MapValue(std::string text) : m_v(std::move(text)) {}
+inline MapValue::MapValue(const char* text) : m_v(std::string(text)) {}
+inline MapValue::MapValue(double number) : m_v(number) {
+    assert(std::isfinite(number) && "MapValue numbers must be finite");
+}
+inline MapValue::MapValue(int number) : m_v(static_cast<double>(number)) {}
+inline MapValue::MapValue(long number) : m_v(static_cast<double>(number)) {}
+inline MapValue::MapValue(long long number) : m_v(static_cast<double>(number)) {}
+inline MapValue::MapValue(List list) : m_v(std::move(list)) {}
+inline MapValue::MapValue(Map map) : m_v(std::move(map)) {}
+
+inline const MapValue::List& MapValue::list() const {
+    assert(is_list() && "MapValue::list() on another kind: test is_list() first");
+    return std::get<List>(m_v);
+}
+
+inline const MapValue::Map& MapValue::map() const {
+    assert(is_map() && "MapValue::map() on another kind: test is_map() first");
+    return std::get<Map>(m_v);
+}
 
 inline bool operator==(const MapValue& a, const MapValue& b) { return a.m_v == b.m_v; }
 

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the fuzz preset: clang with -DTAVRIK_FUZZ=ON) and runs each
+# target for FUZZ_SECONDS (60) against its checked-in seeds in fuzz/corpus/<target>/.
+# New inputs go to a scratch corpus in the build folder, so the checked-in seeds stay as they
+# are; a crash leaves its input in <build>/fuzz-artifacts/ and fails the run.
+#   fuzz/run.sh                      every target that has a corpus folder
+#   fuzz/run.sh storage_ini          only the named targets
+#   FUZZ_BUILD_DIR=/path fuzz/run.sh build somewhere other than build/fuzz
+#   FUZZ_CMAKE_ARGS="-DX=Y" fuzz/run.sh extra configure options
+# Not part of scripts/test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${FUZZ_SECONDS:-60}
+build=${FUZZ_BUILD_DIR:-$root/build/fuzz}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+# shellcheck disable=SC2086 # the extra options are meant to split into words
+cmake --preset fuzz -B "$build" ${FUZZ_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" --target "${targets[@]}"
+
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+failed=()
+for target in "${targets[@]}"; do
+  binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
+  if [ -z "$binary" ]; then
+    echo "fuzz: no binary for $target" >&2
+    failed+=("$target")
+    continue
+  fi
+  scratch="$build/fuzz-corpus/$target"
+  mkdir -p "$scratch"
+  echo "fuzz: $target for ${seconds}s"
+  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$artifacts/$target-" "$scratch" "fuzz/corpus/$target" \
+       >"$build/fuzz-$target.log" 2>&1; then
+    runs=$(grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" | awk '{print $2}')
+    echo "fuzz: $target passed, ${runs:-?} runs"
+  else
+    echo "fuzz: $target FAILED; see $build/fuzz-$target.log and $artifacts" >&2
+    tail -n 30 "$build/fuzz-$target.log" >&2
+    failed+=("$target")
+  fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: all ${#targets[@]} targets ran ${seconds}s without a crash"
