@@ -31,13 +31,15 @@ Pairs make_pairs(int length) {
     return p;
 }
 
-void BM_ScoreReference(benchmark::State& state) {
+// Scores the pairs round-robin with `score(pairs, i, length)`, one pair per iteration.
+template <class Scorer>
+void run_scoring(benchmark::State& state, Scorer score) {
     const int length = static_cast<int>(state.range(0));
     const Pairs p = make_pairs(length);
     std::size_t i = 0;
     int sum = 0;
     for (auto _ : state) {
-        const Score s = score_reference(p.codes[i], p.guesses[i], length);
+        const Score s = score(p, i, length);
         sum += s.black * 16 + s.white;
         i = (i + 1) & (k_pairs - 1);
     }
@@ -45,37 +47,27 @@ void BM_ScoreReference(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_ScoreReference(benchmark::State& state) {
+    run_scoring(state, [](const Pairs& p, std::size_t i, int length) {
+        return score_reference(p.codes[i], p.guesses[i], length);
+    });
+}
+
 void BM_ScorePacked(benchmark::State& state) {
-    const int length = static_cast<int>(state.range(0));
-    const Pairs p = make_pairs(length);
-    std::size_t i = 0;
-    int sum = 0;
-    for (auto _ : state) {
-        const Score s = score_packed(p.packed_codes[i], p.packed_guesses[i]);
-        sum += s.black * 16 + s.white;
-        i = (i + 1) & (k_pairs - 1);
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    run_scoring(state, [](const Pairs& p, std::size_t i, int) {
+        return score_packed(p.packed_codes[i], p.packed_guesses[i]);
+    });
 }
 
 // The secret packed once, each guess packed when it is scored (a server scoring submissions).
 void BM_ScorePackGuess(benchmark::State& state) {
-    const int length = static_cast<int>(state.range(0));
-    const Pairs p = make_pairs(length);
-    std::size_t i = 0;
-    int sum = 0;
-    for (auto _ : state) {
-        const Score s = score_packed(p.packed_codes[i], pack_code(p.guesses[i], length));
-        sum += s.black * 16 + s.white;
-        i = (i + 1) & (k_pairs - 1);
-    }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations());
+    run_scoring(state, [](const Pairs& p, std::size_t i, int length) {
+        return score_packed(p.packed_codes[i], pack_code(p.guesses[i], length));
+    });
 }
 
-BENCHMARK(BM_ScoreReference)->DenseRange(4, 8);
-BENCHMARK(BM_ScorePacked)->DenseRange(4, 8);
-BENCHMARK(BM_ScorePackGuess)->DenseRange(4, 8);
+BENCHMARK(BM_ScoreReference)->DenseRange(4, 8)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ScorePacked)->DenseRange(4, 8)->Repetitions(5)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ScorePackGuess)->DenseRange(4, 8)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -28,22 +28,26 @@ Result<Category> parse_category(std::string_view text) {
     return c;
 }
 
+namespace {
+
+struct TypeNames {
+    std::string_view name;   // the game list's word
+    std::string_view title;  // the game info dialog's name
+};
+constexpr TypeNames k_type_names[] = {
+    {"Classic", "1-Player Classic"},
+    {"Common", "2-Player Common"},
+    {"X-Change", "2-Player X-change"},
+};
+
+}  // namespace
+
 std::string_view type_name(int gameType) {
-    switch (gameType) {
-        case k_type_classic: return "Classic";
-        case k_type_common: return "Common";
-        case k_type_xchange: return "X-Change";
-    }
-    return "";
+    return is_valid_type(gameType) ? k_type_names[gameType].name : "";
 }
 
 std::string_view type_title(int gameType) {
-    switch (gameType) {
-        case k_type_classic: return "1-Player Classic";
-        case k_type_common: return "2-Player Common";
-        case k_type_xchange: return "2-Player X-change";
-    }
-    return "";
+    return is_valid_type(gameType) ? k_type_names[gameType].title : "";
 }
 
 std::string game_list_label(int gameType, int colorNum) {

@@ -268,10 +268,7 @@ private:
                 r.black_now -= r.guess[static_cast<std::size_t>(p)] == colour;
                 r.common_now -= m_counts[ci] < r.counts[ci];
             }
-            if (o != Outcome::none) {
-                if (o == Outcome::found) m_code[static_cast<std::size_t>(p)] = colour;
-                return o;
-            }
+            if (o != Outcome::none) return o;
         }
         return Outcome::none;
     }
