@@ -12,6 +12,10 @@
 
 namespace tavrik {
 
+namespace ui {
+class MessageEffects;
+}
+
 struct GameState {
     // The game in play and its working fields, `game_clickable` among them.
     core::Session session;
@@ -26,6 +30,11 @@ struct GameState {
 
     // Ids of the peg art in the runtime's image bank.
     art::PegArt art;
+
+    // What dismissing a MATCH_CREATED or CHALLENGE_EXPIRED message does to the coins, the
+    // profile and the game list (ui/dialog_hooks.h). Not owned; installed by the app once those
+    // stores exist. Null: those messages only navigate.
+    ui::MessageEffects* message_effects = nullptr;
 
     // Command-line choices of this run.
     std::string data_dir;
