@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "core/clock.h"
 #include "net/kinds.h"
 #include "net/testing/loopback_server.h"
@@ -63,6 +65,13 @@ public:
         std::lock_guard lock(m_mutex);
         m_tree = std::move(t);
     }
+    // Every request whose path is not an identity endpoint goes here first; returning
+    // true means it was answered.
+    using Other = std::function<bool(const RawRequest&, RawConnection&)>;
+    void on_other(Other o) {
+        std::lock_guard lock(m_mutex);
+        m_other = std::move(o);
+    }
     int sign_ups() const { return m_sign_ups.load(); }
     int refreshes() const { return m_refreshes.load(); }
     int stream_connections() const { return m_streams.load(); }
@@ -91,6 +100,12 @@ private:
                               R"(","refresh_token":"r1","expires_in":"3600","user_id":"u1","token_type":"Bearer"})");
             return;
         }
+        Other other;
+        {
+            std::lock_guard lock(m_mutex);
+            other = m_other;
+        }
+        if (other && other(r, c)) return;
         std::string token = query_param(r.target, "auth");
         auto accept = r.headers.find("accept");
         if (accept != r.headers.end() && accept->second == protocol::k_event_stream_type) {
@@ -118,6 +133,7 @@ private:
     std::mutex m_mutex;
     Stream m_stream;
     Tree m_tree;
+    Other m_other;
     std::vector<std::string> m_stream_tokens;
     std::atomic<int> m_sign_ups{0}, m_refreshes{0}, m_streams{0}, m_tokens{0};
     LoopbackServer m_server;  // last: its threads stop before the state above goes
@@ -402,6 +418,149 @@ TEST_F(CloudClientScripted, NoLogLineHoldsACredential) {
         EXPECT_EQ(line.find("r1"), std::string::npos) << line;
         EXPECT_TRUE(line.starts_with("CLOUD: ") || line.starts_with("NET: ")) << line;
     }
+}
+
+TEST_F(CloudClientScripted, ThePushChannelRegistersHoldsTheStreamAndRenewsAForgottenToken) {
+    std::atomic<int> registrations{0}, streams{0};
+    std::mutex m;
+    std::vector<std::string> register_bodies, bearer;
+    cloud.on_other([&](const RawRequest& r, RawConnection& c) {
+        std::string path = r.target.substr(0, r.target.find('?'));
+        if (path == protocol::k_push_register) {
+            int n = ++registrations;
+            {
+                std::lock_guard lock(m);
+                register_bodies.push_back(r.body);
+                bearer.push_back(r.headers.count("authorization") ? r.headers.at("authorization") : "");
+            }
+            c.answer(200, R"({"token":"dev-)" + std::to_string(n) + R"("})");
+            return true;
+        }
+        if (path == protocol::k_push_stream) {
+            int n = ++streams;
+            if (query_param(r.target, "token") != "dev-" + std::to_string(registrations.load()) || n == 2) {
+                // The second stream finds its token forgotten by the cloud.
+                c.answer(404, R"({"error":"UNREGISTERED"})");
+                return true;
+            }
+            c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+            if (n == 1) {
+                c.send(sse("message", R"({"message_id":"m1","data":{"game":"g1","category":"1_4"}})"));
+                c.send(sse("message", R"({"message_id":"m2","data":{"uid":"x"},"notification":{"title":"T","body":"B"}})"));
+                c.send(sse("keep-alive", "null"));
+                c.close();
+                return true;  // dropped: the client reconnects
+            }
+            c.send(sse("message", R"({"message_id":"m3","data":{"game":"g2"}})"));
+            c.wait_ms(5000);
+            c.close();
+            return true;
+        }
+        return false;
+    });
+    make_client();
+    RequestId early = client->request_device_token();  // nobody signed in yet
+    sign_up();
+    RequestId asked = client->request_device_token();
+    ASSERT_TRUE(pump_until([&] { return sink.count(k_push) >= 2; }));
+
+    EXPECT_FALSE(sink.for_request(k_device_token, early)->ok);
+    EXPECT_EQ(sink.for_request(k_device_token, early)->field("error"), "NOT_SIGNED_IN");
+    EXPECT_EQ(sink.for_request(k_device_token, asked)->data, "dev-1");
+    auto renewed = sink.for_request(k_device_token, 0);
+    ASSERT_TRUE(renewed) << "a token the cloud forgot is replaced and posted by itself";
+    EXPECT_EQ(renewed->data, "dev-2");
+    EXPECT_EQ(store.stored()->device_token, "dev-2");
+
+    auto pushes = sink.of_kind(k_push);
+    EXPECT_EQ(pushes[0].data, R"({"category":"1_4","game":"g1"})");
+    EXPECT_EQ(pushes[0].field("message_id"), "m1");
+    EXPECT_EQ(pushes[1].data, R"({"game":"g2"})");
+    auto notes = sink.of_kind(k_push_notification);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].field("title"), "T");
+    EXPECT_EQ(notes[0].data, R"({"uid":"x"})");
+
+    std::lock_guard lock(m);
+    EXPECT_EQ(register_bodies.at(0), "{}");
+    EXPECT_EQ(bearer.at(0), "Bearer id-1");
+}
+
+TEST_F(CloudClientScripted, AnalyticsEventsGoOutTypedAndBatched) {
+    std::mutex m;
+    std::vector<std::string> bodies;
+    cloud.on_other([&](const RawRequest& r, RawConnection& c) {
+        if (r.target != protocol::k_analytics_collect) return false;
+        std::lock_guard lock(m);
+        bodies.push_back(r.body);
+        c.answer(204, "");
+        return true;
+    });
+    make_client();
+    sign_up();
+    client->log_event("game", {{"category", std::string("2_6")}, {"rematch", 1.0}});
+    client->log_event("gameResult", {{"category", std::string("2_6")}, {"guess", std::int64_t{7}},
+                                     {"time", std::int64_t{95}}});
+    client->log_event("bad-name", {});
+    client->log_event("game", {{"category", std::string(101, 'x')}});
+    std::vector<AnalyticsParam> many;
+    for (int i = 0; i < 26; ++i) many.push_back({"p" + std::to_string(i), std::int64_t{i}});
+    client->log_event("many", many);
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard lock(m);
+        return !bodies.empty();
+    }));
+    pump_for(100);
+    std::lock_guard lock(m);
+    ASSERT_EQ(bodies.size(), 1u) << "events of one frame go in one request";
+    auto doc = nlohmann::json::parse(bodies[0]);
+    EXPECT_EQ(doc["user_id"], "u1");
+    EXPECT_FALSE(doc["app_instance_id"].get<std::string>().empty());
+    ASSERT_EQ(doc["events"].size(), 2u) << "events over the collector's limits are dropped";
+    EXPECT_EQ(doc["events"][0]["name"], "game");
+    EXPECT_TRUE(doc["events"][0]["params"]["rematch"].is_number_float());
+    EXPECT_TRUE(doc["events"][1]["params"]["guess"].is_number_integer());
+    EXPECT_EQ(doc["events"][1]["params"]["time"], 95);
+    EXPECT_EQ(doc["events"][1]["params"]["category"], "2_6");
+}
+
+TEST_F(CloudClientScripted, RemoteConfigurationKeepsItsValuesOnNoChange) {
+    std::atomic<int> fetches{0};
+    std::mutex m;
+    std::vector<std::string> if_none_match;
+    cloud.on_other([&](const RawRequest& r, RawConnection& c) {
+        if (r.target.find(protocol::k_config_suffix) == std::string::npos) return false;
+        int n = ++fetches;
+        {
+            std::lock_guard lock(m);
+            if_none_match.push_back(r.headers.count("if-none-match") ? r.headers.at("if-none-match") : "");
+        }
+        if (n == 1) {
+            std::string body = R"({"entries":{"kx_config":"{\"initCoin\":500}","other":"x"},"state":"UPDATE"})";
+            c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nETag: etag-1\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\n\r\n" + body);
+        } else if (n == 2) {
+            c.answer(200, R"({"state":"NO_CHANGE"})");
+        } else {
+            c.answer(503, R"({"error":"unavailable"})");
+        }
+        return true;
+    });
+    make_client();
+    RequestId a = client->fetch_remote_config();
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_remote_config, a).has_value(); }));
+    RequestId b = client->fetch_remote_config();
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_remote_config, b).has_value(); }));
+    RequestId c = client->fetch_remote_config();
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_remote_config, c).has_value(); }));
+    EXPECT_EQ(sink.for_request(k_remote_config, a)->data, R"({"initCoin":500})");
+    EXPECT_EQ(sink.for_request(k_remote_config, a)->field("state"), "UPDATE");
+    EXPECT_TRUE(sink.for_request(k_remote_config, b)->ok);
+    EXPECT_EQ(sink.for_request(k_remote_config, b)->data, R"({"initCoin":500})");
+    EXPECT_FALSE(sink.for_request(k_remote_config, c)->ok);
+    EXPECT_EQ(client->remote_config_string("other"), "x");
+    std::lock_guard lock(m);
+    EXPECT_EQ(if_none_match, (std::vector<std::string>{"", "etag-1", "etag-1"}));
 }
 
 }  // namespace
