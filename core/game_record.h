@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/result.h"
@@ -22,6 +23,11 @@ public:
     FieldValue() = default;
     FieldValue(std::string text) : m_text(std::move(text)) {}
     FieldValue(const char* text) : m_text(text) {}
+    // Numbers must say which stored kind they are: int_text() or from_number(). (Without this,
+    // `record.gameOn = 0` would compile as a null text pointer.)
+    template <class T>
+        requires std::is_arithmetic_v<T>
+    FieldValue(T) = delete;
 
     static FieldValue from_number(double number);
     // An integer written as its decimal text, the usual form of numeric fields.

@@ -67,22 +67,30 @@ void score_submitted_guess(Session& s) {
     s.gameState = state_after_guess(s);
 }
 
-int check_winner(const Session& s, const Clock& clock) {
-    const bool both_finished = is_finished(s.gameState) && is_finished(s.gameState2);
-    if (!both_finished && !has_expired(s.gameExpiry, get_epoch_time(clock, 0))) {
+int check_winner(const SideOutcome& own, const SideOutcome& opponent, std::int64_t gameExpiry,
+                 const Clock& clock) {
+    const bool both_finished = is_finished(own.state) && is_finished(opponent.state);
+    if (!both_finished && !has_expired(gameExpiry, get_epoch_time(clock, 0))) {
         return k_winner_undecided;
     }
-    const bool own_broke = s.gameState == k_state_broken;
-    const bool opponent_broke = s.gameState2 == k_state_broken;
+    const bool own_broke = own.state == k_state_broken;
+    const bool opponent_broke = opponent.state == k_state_broken;
     if (own_broke && !opponent_broke) return k_winner_local;
     if (opponent_broke && !own_broke) return k_winner_opponent;
     if (own_broke && opponent_broke) {
-        if (s.guessNum != s.guessNum2) {
-            return s.guessNum < s.guessNum2 ? k_winner_local : k_winner_opponent;
+        if (own.guesses != opponent.guesses) {
+            return own.guesses < opponent.guesses ? k_winner_local : k_winner_opponent;
         }
-        if (s.time1 != s.time2) return s.time1 < s.time2 ? k_winner_local : k_winner_opponent;
+        if (own.time != opponent.time) {
+            return own.time < opponent.time ? k_winner_local : k_winner_opponent;
+        }
     }
     return k_winner_draw;
+}
+
+int check_winner(const Session& s, const Clock& clock) {
+    return check_winner(SideOutcome{s.gameState, s.guessNum, s.time1},
+                        SideOutcome{s.gameState2, s.guessNum2, s.time2}, s.gameExpiry, clock);
 }
 
 Pegs generate_code(Random& random, int length, int colours) {

@@ -129,6 +129,18 @@ inline constexpr int k_winner_opponent = 2;
 // less time (time1, time2), then a draw; if neither did, a draw.
 int check_winner(const Session& session, const Clock& clock);
 
+// One side of a game as the winner rule sees it, for callers that hold no session (the server
+// deciding from the cloud's player nodes: guesses = count_guesses(progress)).
+struct SideOutcome {
+    int state = k_state_new;
+    int guesses = 0;
+    std::int64_t time = 0;
+};
+
+// The same rule from the local side's (or the host's) point of view: 1 means `own` wins.
+int check_winner(const SideOutcome& own, const SideOutcome& opponent, std::int64_t gameExpiry,
+                 const Clock& clock);
+
 // A code string of `length` colours, each uniform in 0..colours-1, repeats allowed. "" when the
 // length is outside 1..8 or the colours outside 1..9.
 std::string generate_puzzle(Random& random, int length, int colours);

@@ -281,6 +281,14 @@ TEST(Winner, RuleTable) {
         s.time2 = c.time2;
         s.gameExpiry = c.expiry;
         EXPECT_EQ(check_winner(s, clock), c.expected);
+        // Seen from the other side, the winner swaps and a draw or an open game stays.
+        const int swapped = check_winner(SideOutcome{c.state2, c.guesses2, c.time2},
+                                         SideOutcome{c.state1, c.guesses1, c.time1}, c.expiry,
+                                         clock);
+        const int mirrored = c.expected == k_winner_local      ? k_winner_opponent
+                             : c.expected == k_winner_opponent ? k_winner_local
+                                                               : c.expected;
+        EXPECT_EQ(swapped, mirrored);
     }
 }
 
