@@ -1,5 +1,4 @@
-// Game-type and game-state codes, code lengths and their derived numbers, categories, game ids,
-// host and client keys, and the epoch time every stored time uses.
+// Game types and states, code lengths, categories, game ids, host keys and epoch time.
 #pragma once
 
 #include <array>

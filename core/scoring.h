@@ -1,5 +1,4 @@
-// Scoring: the fast black/white scorer, scoring session rows, the end-of-guess rule, the winner
-// rule and code generation.
+// Scoring: the fast scorer, session rows, the end-of-guess and winner rules, code generation.
 #pragma once
 
 #include <cstddef>

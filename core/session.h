@@ -1,5 +1,4 @@
-// Session: the game in play (stored fields and the game screen's working arrays), loading it from
-// the game list, starting a new one, and whether it can still be played.
+// Session: the game in play, loading it from the game list, starting one, and if it is playable.
 #pragma once
 
 #include <array>

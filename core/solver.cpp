@@ -1,5 +1,4 @@
-// Solver: minimax over the codes that fit for small spaces, randomized consistent search for
-// large ones, and a strength that makes some guesses sloppy.
+// Solver: minimax on small spaces, randomized consistent search on large ones, and strength.
 #include "core/solver.h"
 
 #include <algorithm>

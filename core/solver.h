@@ -31,15 +31,17 @@ struct SolverConfig {
 };
 
 // The next guess for the history so far. At full strength:
-// - up to 262,144 codes (lengths 4 to 6 with their colours) it keeps every code that fits the
-//   feedback and plays the guess whose worst-case answer leaves the fewest (ties: a guess that may
-//   be the code, then the lowest code), opening with 0,0,1,1,...; this breaks every 4-peg
-//   6-colour code within 5 guesses;
+// - on spaces of up to 262,144 codes (4 to 6 pegs with the game's colours) it keeps every code
+//   that fits the answers and plays the guess whose worst answer leaves the fewest of them (ties:
+//   a guess that may be the code, then the lowest code), opening with 0,0,1,1,...; this breaks
+//   every 4-peg 6-colour code within 5 guesses. Past a fixed amount of work per guess (5 and 6
+//   pegs early in a game) it judges against a sample of the fitting codes and tries a sample of
+//   guesses, drawn from `random`;
 // - on larger spaces it searches, in an order drawn from `random`, for codes that fit every
-//   answer so far and plays the one of a small sample that splits the others best.
-// The same config, history and random state give the same guess. Fails with ErrorKind::invalid
-// for a config out of range or a history whose guesses do not fit it, and when no code fits the
-// history (the answers contradict each other).
+//   answer so far and plays the one of a small sample that splits the others into most groups.
+// Stateless and reentrant: the same config, history and random state give the same guess.
+// Fails with ErrorKind::invalid for a config out of range, a history whose guesses or answers do
+// not fit it, and when no code fits the history (answers that contradict each other).
 Result<Pegs> solve_next(const SolverConfig& config, std::span<const Feedback> history,
                         Random& random);
 
