@@ -16,19 +16,23 @@ std::string quote(std::string_view text) {
     return cat('"', text.substr(0, k_shown), "...\" (", text.size(), " characters)");
 }
 
+// Stores each piece once, when it ends: the same result as storing it after every character (a
+// piece that got characters ends up in its slot, an empty one only where a separator stored it),
+// without copying a long piece once per character.
 template <class Slot, class Store>
 std::size_t split_into(std::string_view text, char separator, std::span<Slot> slots,
                        Store store) {
     std::size_t slot = 0;
-    std::string piece;
-    for (char c : text) {
-        if (c == separator) {
-            if (slot < slots.size()) store(slots[slot], piece);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        const bool at_separator = i < text.size() && text[i] == separator;
+        const bool at_end = i == text.size();
+        if (!at_separator && !at_end) continue;
+        const std::string_view piece = text.substr(start, i - start);
+        if (slot < slots.size() && (at_separator || !piece.empty())) store(slots[slot], piece);
+        if (at_separator) {
             ++slot;
-            piece.clear();
-        } else {
-            piece += c;
-            if (slot < slots.size()) store(slots[slot], piece);
+            start = i + 1;
         }
     }
     return text.empty() ? 0 : slot + 1;
@@ -42,12 +46,11 @@ bool valid_shape(int length, int colours) {
 
 std::size_t split(std::string_view text, char separator, std::span<std::string> slots) {
     return split_into(text, separator, slots,
-                      [](std::string& slot, const std::string& piece) { slot = piece; });
+                      [](std::string& slot, std::string_view piece) { slot = piece; });
 }
 
 std::size_t split_real(std::string_view text, char separator, std::span<int> slots) {
-    // Stored as each piece grows, like split; only the finished piece's value survives.
-    return split_into(text, separator, slots, [](int& slot, const std::string& piece) {
+    return split_into(text, separator, slots, [](int& slot, std::string_view piece) {
         slot = clamp_to_int(parse_number(piece).value_or(0));
     });
 }

@@ -36,6 +36,14 @@ TEST(Split, SlotSemanticsTable) {
     }
 }
 
+TEST(Split, LongPieceIsStoredWhole) {
+    const std::string long_piece(200000, '7');  // one piece, no separator: stays linear
+    std::array<std::string, 2> slots = {"x", "x"};
+    EXPECT_EQ(split(long_piece + ",1", ',', slots), 2u);
+    EXPECT_EQ(slots[0], long_piece);
+    EXPECT_EQ(slots[1], "1");
+}
+
 TEST(Split, RealStoresNumbersAndKeepsUntouchedSlots) {
     std::array<int, 5> slots = {9, 9, 9, 9, 9};
     EXPECT_EQ(split_real("3,0,15,", ',', slots), 4u);
