@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/codes.h"
+#include "core/scoring.h"
 #include "core/test_util.h"
 
 namespace tavrik::core {
@@ -242,6 +243,49 @@ TEST(LoadGame, DamagedRecordsTable) {
             EXPECT_EQ(s.guessArray[row][0] != -1, row < c.rows) << "row " << row;
         }
     }
+}
+
+// Records of random text in every field: whatever load_game makes of them, the session stays
+// consistent (sanitizers catch any access outside the arrays).
+TEST(LoadGame, RandomGarbageLeavesAConsistentSession) {
+    Random random(31337);
+    const std::string alphabet = "0123456789,,,::-. x";
+    auto noise = [&](std::size_t max_length) {
+        std::string text(random.below(max_length + 1), ' ');
+        for (char& c : text) c = alphabet[random.below(alphabet.size())];
+        return text;
+    };
+    FakeClock clock(k_now);
+    int loaded_count = 0;
+    for (int n = 0; n < 3000; ++n) {
+        GameRecord r = common_game();
+        for (std::size_t i = 0; i < k_game_record_key_count; ++i) {
+            // Keep some fields valid so games get past the first checks.
+            if (random.chance(0.4)) field_at(r, i) = FieldValue(noise(i == 7 ? 400 : 12));
+        }
+        if (random.chance(0.5)) r.color = FieldValue::int_text(random.range(3, 9));
+        const GameTable table = {r};
+        Session s = used_session();
+        const LoadGameResult result = load_game(s, table, r.id.to_text(), static_cast<int>(n % 3),
+                                                clock);
+        ASSERT_GE(result.code, k_load_waiting);
+        ASSERT_LE(result.code, k_load_damaged);
+        if (result.code != k_load_loaded) continue;
+        ++loaded_count;
+        ASSERT_TRUE(is_valid_length(s.colorNum));
+        ASSERT_TRUE(is_valid_type(s.gameType));
+        if (n % 3 != k_side_opponent) {
+            const int guesses = count_guesses(s.progress1);
+            ASSERT_LE(guesses, s.maxGuess);
+            ASSERT_TRUE(parse_progress(s.progress1, s.colorNum, s.totalColor, s.maxGuess).ok())
+                << s.progress1;
+            for (int row = 0; row < k_max_rows; ++row) {
+                ASSERT_EQ(s.guessArray[row][0] != -1, row < guesses);
+                check_board(s, row, false);
+            }
+        }
+    }
+    EXPECT_GT(loaded_count, 300) << "too few records got far enough to test anything";
 }
 
 TEST(IsGameClickable, Table) {
