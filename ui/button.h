@@ -2,6 +2,7 @@
 // belong to a dialog.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,8 +17,9 @@ class ModalDialog;
 // honours the input gate `game_clickable`: while a dialog is open a press neither clicks nor
 // grows it and a release does not act.
 //
-// - pop-in (pop_in_delay >= 0): created at scale 0, it starts growing `pop_in_delay` frames
-//   after creation and reaches its base scale 20 frames later along the deceleration curve;
+// - pop-in (pop_in_delay >= 0): created at scale 0, it waits `pop_in_delay` frames after the
+//   frame that created it, then grows to its base scale over 20 frames along the deceleration
+//   curve (tension 1.5, t += 0.05); a press during the pop-in clicks but does not grow it;
 // - press over it (gate open, or ignore_gate): the click sound, and its scale becomes its base
 //   scale + 0.05 (unless `grow` is off); with act_on_press it acts now;
 // - release over it (gate open, or ignore_gate): back to the base scale, then it acts unless
@@ -51,6 +53,8 @@ public:
     void on_press(const engine::Touch& touch) final;
     void on_release(const engine::Touch& touch) final;
     void on_global_release(const engine::Touch& touch) final;
+    // Nothing at scale 0 (before its pop-in) can be touched, not even its exact centre.
+    bool hit(float px, float py) const override;
 
     static constexpr float k_press_growth = 0.05f;
     static constexpr int k_pop_in_frames = 20;
@@ -68,6 +72,7 @@ private:
     Options m_options;
     int m_wait = 0;         // frames left before the pop-in starts
     int m_pop_frames = -1;  // frames of pop-in done, -1 when not popping in
+    std::uint64_t m_created_frame = 0;
     bool m_held = false;
 };
 
@@ -121,6 +126,7 @@ public:
     void on_release(const engine::Touch& touch) final;
     void on_global_release(const engine::Touch& touch) final;
     void on_destroy() final;
+    bool hit(float px, float py) const override;
 
 protected:
     // What the button does, after the click sound.

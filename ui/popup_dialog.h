@@ -2,6 +2,7 @@
 // panel, the pop-in and pop-out of pop-up dialogs and their close button.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ public:
 protected:
     // Creation: the gate is closed and the depth chosen; create the buttons here.
     virtual void setup() {}
-    // Every frame, after the screen position has been applied.
+    // Every frame after the one that created the dialog, once the screen position has been
+    // applied (so animations start on the next frame wherever the dialog was created).
     virtual void update() {}
     // Draws the panel (the backdrop is already drawn).
     virtual void paint(engine::DrawList& dl) = 0;
@@ -65,6 +67,8 @@ private:
     float m_dim;
     float m_layer;
     std::vector<DialogButton*> m_buttons;
+    std::vector<DialogButton*> m_unlinked;  // the buttons during the removal steps
+    std::uint64_t m_created_frame = 0;
 };
 
 class CloseButton;
