@@ -65,27 +65,28 @@ constexpr std::array<Color, 5> k_ribbon{{
 }};
 
 void draw_logo(engine::DrawList& dl, float x, float y, float s) {
-    const float w = 330 * s, h = 96 * s;
+    const float w = 370 * s, h = 96 * s;
     const float left = x - w / 2, top = y - h / 2;
     dl.shadow(left, top + 6 * s, w, h, h / 2, 14 * s, Color{0, 0, 0, 130});
     // A gold rim around a dark walnut plaque.
     dl.gradient_rect(left - 5 * s, top - 5 * s, w + 10 * s, h + 10 * s, h / 2 + 5 * s,
                      Color{255, 222, 120, 255}, Color{176, 112, 28, 255});
     dl.gradient_rect(left, top, w, h, h / 2, Color{92, 54, 30, 255}, Color{46, 26, 14, 255});
-    dl.rect(left + 10 * s, top + 6 * s, w - 20 * s, h * 0.36f, h * 0.3f, Color{255, 255, 255, 26});
-    stroked_text(dl, "TAVRIK", x, y - 2 * s, 62 * s, Color{255, 206, 84, 255}, Color{60, 30, 8, 255},
+    dl.gradient_rect(left + 10 * s, top + 5 * s, w - 20 * s, h * 0.45f, h * 0.3f,
+                     Color{255, 255, 255, 40}, Color{255, 255, 255, 0});
+    stroked_text(dl, "TAVRIK", x, y - 2 * s, 58 * s, Color{255, 206, 84, 255}, Color{60, 30, 8, 255},
                  3 * s);
     // A code peg on each end of the plaque.
     const auto& palette = art::peg_palette();
-    mini_peg(dl, left + 26 * s, y, 14 * s, palette[0]);
-    mini_peg(dl, left + w - 26 * s, y, 14 * s, palette[2]);
+    mini_peg(dl, left + 30 * s, y, 14 * s, palette[0]);
+    mini_peg(dl, left + w - 30 * s, y, 14 * s, palette[2]);
 }
 
 void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
     const Color base = k_ribbon[static_cast<std::size_t>(index)];
     const Color tail = darker(base, 0.3f);
     const Color fold = darker(base, 0.55f);
-    const float w = 360 * s, h = 62 * s;
+    const float w = 390 * s, h = 62 * s;
     const float left = x - w / 2, right = x + w / 2, top = y - 30 * s, bottom = top + h;
     dl.shadow(left - 40 * s, top + 8 * s, w + 80 * s, h + 4 * s, 10 * s, 14 * s, Color{0, 0, 0, 110});
     // Tails behind the band: each a block with a notch cut into its outer end, built from
@@ -107,7 +108,7 @@ void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
     dl.rect(left + 6 * s, top + 4 * s, w - 12 * s, h * 0.4f, 6 * s, Color{255, 255, 255, 40});
     dl.line(left + 10 * s, top + 7 * s, right - 10 * s, top + 7 * s, 1.5f * s, Color{255, 255, 255, 70});
     dl.line(left + 10 * s, bottom - 7 * s, right - 10 * s, bottom - 7 * s, 1.5f * s, Color{0, 0, 0, 60});
-    stroked_text(dl, challenge_title_text(index), x, y + 1 * s, 34 * s, engine::k_white,
+    stroked_text(dl, challenge_title_text(index), x, y + 1 * s, 32 * s, engine::k_white,
                  darker(base, 0.6f), 2 * s);
     // The challenge's row of pegs on a dark strip below the band: one peg per position.
     const int pegs = index + 4;
@@ -187,8 +188,8 @@ void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float 
     dl.rect(fl - 2 * s, ft - 2 * s, fw + 4 * s, fhh + 4 * s, fc + 2 * s, faded(Color{60, 32, 14, 255}, alpha));
     dl.gradient_rect(fl, ft, fw, fhh, fc, faded(Color{34, 108, 76, 255}, alpha),
                      faded(Color{14, 58, 40, 255}, alpha));
-    dl.rect(fl + 10 * s, ft + 6 * s, fw - 20 * s, fhh * 0.3f, fc * 0.8f,
-            faded(Color{255, 255, 255, 18}, alpha));
+    dl.gradient_rect(fl + 4 * s, ft + 4 * s, fw - 8 * s, fhh * 0.35f, fc * 0.9f,
+                     faded(Color{255, 255, 255, 30}, alpha), faded(Color{255, 255, 255, 0}, alpha));
     dl.rect_outline(fl, ft, fw, fhh, fc, 1.5f * s, faded(Color{0, 0, 0, 90}, alpha));
 }
 
@@ -198,12 +199,14 @@ void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float
     const float W = w * s, H = h * s, corner = 30 * s;
     const float left = x - W / 2;
     dl.shadow(left, top + 10 * s, W, H, corner, 30 * s, Color{0, 0, 0, 150});
-    dl.gradient_rect(left, top, W, H, corner, Color{255, 255, 255, 255}, Color{228, 232, 238, 255});
-    // A coloured stripe along the top edge and a faint band behind the title.
-    dl.gradient_rect(left, top, W, 16 * s, corner * 0.5f, Color{255, 196, 60, 255}, Color{232, 150, 20, 255});
-    dl.rect(left, top + 10 * s, W, 8 * s, 0, Color{255, 255, 255, 255});
-    dl.rect(left + 24 * s, top + 28 * s, W - 48 * s, 58 * s, 18 * s, Color{238, 241, 246, 255});
-    dl.rect_outline(left, top, W, H, corner, 2 * s, Color{180, 188, 200, 255});
+    // A gold rim that shows as a stripe along the top edge, then the white body inside it.
+    dl.gradient_rect(left, top, W, H, corner, Color{255, 200, 70, 255}, Color{214, 140, 20, 255});
+    const float rim = 3 * s, band = 9 * s;
+    dl.gradient_rect(left + rim, top + band, W - 2 * rim, H - band - rim, corner - rim,
+                     Color{255, 255, 255, 255}, Color{226, 231, 238, 255});
+    // A faint band behind the title.
+    dl.rect(left + 24 * s, top + 24 * s, W - 48 * s, 66 * s, 20 * s, Color{236, 240, 246, 255});
+    dl.rect_outline(left, top, W, H, corner, 1.5f * s, Color{150, 100, 20, 255});
 }
 
 void draw_close_button(engine::DrawList& dl, float x, float y, float scale, bool pressed) {

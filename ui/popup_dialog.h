@@ -27,6 +27,9 @@ inline constexpr float k_confirmation_depth = -20000;
 // - its buttons (DialogButton) follow it.
 // The handlers are final; subclasses fill in the hooks below. A dialog that is still open
 // when its screen is left disappears without its removal steps (the runtime discards it).
+// Close dialogs with their own animation (PopupDialog::close, WhiteDialog::slide_out); a
+// direct Runtime::destroy must come from inside a frame's handler, because the removal
+// steps remove other elements and may change the screen.
 class ModalDialog : public engine::Element {
 public:
     ModalDialog(std::string name, float dim, float layer_depth);

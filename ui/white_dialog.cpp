@@ -80,7 +80,7 @@ void WhiteDialog::paint(engine::DrawList& dl) {
     title.text = txt;
     title.x = x;
     title.y = y + k_title_y * s;
-    title.size = 42 * s;
+    title.size = 40 * s;
     title.bold = true;
     title.color = engine::Color{52, 58, 72, 255};
     dl.add(title);
