@@ -19,9 +19,15 @@ Color mix(Color a, Color b, float f) {
     };
     return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), ch(a.a, b.a)};
 }
-Color lighter(Color c, float f) { return mix(c, Color{255, 255, 255, c.a}, f); }
-Color darker(Color c, float f) { return mix(c, Color{0, 0, 0, c.a}, f); }
-Color faded(Color c, double alpha) { return c.with_alpha(alpha); }
+Color lighter(Color c, float f) {
+    return mix(c, Color{255, 255, 255, c.a}, f);
+}
+Color darker(Color c, float f) {
+    return mix(c, Color{0, 0, 0, c.a}, f);
+}
+Color faded(Color c, double alpha) {
+    return c.with_alpha(alpha);
+}
 
 // Bold text with a dark stroke around it (eight offset copies), for titles on artwork.
 void stroked_text(engine::DrawList& dl, const std::string& text, float x, float y, float size,
@@ -31,8 +37,14 @@ void stroked_text(engine::DrawList& dl, const std::string& text, float x, float 
     cmd.size = size;
     cmd.bold = true;
     cmd.color = stroke;
-    static constexpr std::array<std::array<float, 2>, 8> k_dirs{
-        {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7f, 0.7f}, {-0.7f, 0.7f}, {0.7f, -0.7f}, {-0.7f, -0.7f}}};
+    static constexpr std::array<std::array<float, 2>, 8> k_dirs{{{1, 0},
+                                                                 {-1, 0},
+                                                                 {0, 1},
+                                                                 {0, -1},
+                                                                 {0.7f, 0.7f},
+                                                                 {-0.7f, 0.7f},
+                                                                 {0.7f, -0.7f},
+                                                                 {-0.7f, -0.7f}}};
     for (const auto& d : k_dirs) {
         cmd.x = x + d[0] * width;
         cmd.y = y + d[1] * width;
@@ -74,8 +86,8 @@ void draw_logo(engine::DrawList& dl, float x, float y, float s) {
     dl.gradient_rect(left, top, w, h, h / 2, Color{92, 54, 30, 255}, Color{46, 26, 14, 255});
     dl.gradient_rect(left + 10 * s, top + 5 * s, w - 20 * s, h * 0.45f, h * 0.3f,
                      Color{255, 255, 255, 40}, Color{255, 255, 255, 0});
-    stroked_text(dl, "TAVRIK", x, y - 2 * s, 58 * s, Color{255, 206, 84, 255}, Color{60, 30, 8, 255},
-                 3 * s);
+    stroked_text(dl, "TAVRIK", x, y - 2 * s, 58 * s, Color{255, 206, 84, 255},
+                 Color{60, 30, 8, 255}, 3 * s);
     // A code peg on each end of the plaque.
     const auto& palette = art::peg_palette();
     mini_peg(dl, left + 30 * s, y, 14 * s, palette[0]);
@@ -88,7 +100,8 @@ void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
     const Color fold = darker(base, 0.55f);
     const float w = 390 * s, h = 62 * s;
     const float left = x - w / 2, right = x + w / 2, top = y - 30 * s, bottom = top + h;
-    dl.shadow(left - 40 * s, top + 8 * s, w + 80 * s, h + 4 * s, 10 * s, 14 * s, Color{0, 0, 0, 110});
+    dl.shadow(left - 40 * s, top + 8 * s, w + 80 * s, h + 4 * s, 10 * s, 14 * s,
+              Color{0, 0, 0, 110});
     // Tails behind the band: each a block with a notch cut into its outer end, built from
     // convex pieces, and a dark fold where it tucks under the band.
     const float tt = top + 14 * s, tb = bottom + 14 * s, tw = 62 * s, notch = 18 * s;
@@ -106,8 +119,10 @@ void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
     // The band.
     dl.gradient_rect(left, top, w, h, 8 * s, lighter(base, 0.18f), darker(base, 0.12f));
     dl.rect(left + 6 * s, top + 4 * s, w - 12 * s, h * 0.4f, 6 * s, Color{255, 255, 255, 40});
-    dl.line(left + 10 * s, top + 7 * s, right - 10 * s, top + 7 * s, 1.5f * s, Color{255, 255, 255, 70});
-    dl.line(left + 10 * s, bottom - 7 * s, right - 10 * s, bottom - 7 * s, 1.5f * s, Color{0, 0, 0, 60});
+    dl.line(left + 10 * s, top + 7 * s, right - 10 * s, top + 7 * s, 1.5f * s,
+            Color{255, 255, 255, 70});
+    dl.line(left + 10 * s, bottom - 7 * s, right - 10 * s, bottom - 7 * s, 1.5f * s,
+            Color{0, 0, 0, 60});
     stroked_text(dl, challenge_title_text(index), x, y + 1 * s, 32 * s, engine::k_white,
                  darker(base, 0.6f), 2 * s);
     // The challenge's row of pegs on a dark strip below the band: one peg per position.
@@ -115,7 +130,8 @@ void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
     const float r = 11 * s, gap = 29 * s;
     const float row_w = gap * static_cast<float>(pegs - 1) + 2 * r + 20 * s;
     const float ry = bottom + 20 * s;
-    dl.shadow(x - row_w / 2, ry - 17 * s + 3 * s, row_w, 34 * s, 17 * s, 6 * s, Color{0, 0, 0, 100});
+    dl.shadow(x - row_w / 2, ry - 17 * s + 3 * s, row_w, 34 * s, 17 * s, 6 * s,
+              Color{0, 0, 0, 100});
     dl.gradient_rect(x - row_w / 2, ry - 17 * s, row_w, 34 * s, 17 * s, Color{70, 44, 26, 255},
                      Color{40, 24, 14, 255});
     const auto& palette = art::peg_palette();
@@ -129,11 +145,16 @@ void draw_ribbon(engine::DrawList& dl, int index, float x, float y, float s) {
 
 Color button_colour(ButtonStyle style) {
     switch (style) {
-        case ButtonStyle::green: return Color{67, 176, 71, 255};
-        case ButtonStyle::red: return Color{226, 64, 52, 255};
-        case ButtonStyle::blue: return Color{33, 138, 226, 255};
-        case ButtonStyle::gold: return Color{246, 170, 20, 255};
-        case ButtonStyle::grey: return Color{128, 136, 146, 255};
+        case ButtonStyle::green:
+            return Color{67, 176, 71, 255};
+        case ButtonStyle::red:
+            return Color{226, 64, 52, 255};
+        case ButtonStyle::blue:
+            return Color{33, 138, 226, 255};
+        case ButtonStyle::gold:
+            return Color{246, 170, 20, 255};
+        case ButtonStyle::grey:
+            return Color{128, 136, 146, 255};
     }
     return Color{128, 136, 146, 255};
 }
@@ -185,7 +206,8 @@ void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float 
     // The felt face, darker towards the bottom, with a soft sheen at the top.
     const float fl = left + frame, ft = top + frame, fw = W - 2 * frame, fhh = H - 2 * frame;
     const float fc = corner - frame * 0.6f;
-    dl.rect(fl - 2 * s, ft - 2 * s, fw + 4 * s, fhh + 4 * s, fc + 2 * s, faded(Color{60, 32, 14, 255}, alpha));
+    dl.rect(fl - 2 * s, ft - 2 * s, fw + 4 * s, fhh + 4 * s, fc + 2 * s,
+            faded(Color{60, 32, 14, 255}, alpha));
     dl.gradient_rect(fl, ft, fw, fhh, fc, faded(Color{34, 108, 76, 255}, alpha),
                      faded(Color{14, 58, 40, 255}, alpha));
     dl.gradient_rect(fl + 4 * s, ft + 4 * s, fw - 8 * s, fhh * 0.35f, fc * 0.9f,
@@ -217,11 +239,14 @@ void draw_close_button(engine::DrawList& dl, float x, float y, float scale, bool
     if (!pressed) dl.circle(x, y + lip + 3 * s, r + 2 * s, Color{0, 0, 0, 90});
     dl.circle(x, y + lip, r, darker(base, 0.5f));
     dl.circle(x, y + sink, r, Color{255, 255, 255, 255});
-    dl.shaded_circle(x, y + sink, r - 4 * s, lighter(base, pressed ? 0.05f : 0.25f), darker(base, 0.2f));
+    dl.shaded_circle(x, y + sink, r - 4 * s, lighter(base, pressed ? 0.05f : 0.25f),
+                     darker(base, 0.2f));
     dl.circle(x - r * 0.25f, y + sink - r * 0.35f, r * 0.35f, Color{255, 255, 255, 50});
     const float c = r * 0.38f, cy = y + sink;
-    dl.line(x - c + 1.5f * s, cy - c + 2.5f * s, x + c + 1.5f * s, cy + c + 2.5f * s, 7 * s, Color{0, 0, 0, 70});
-    dl.line(x + c + 1.5f * s, cy - c + 2.5f * s, x - c + 1.5f * s, cy + c + 2.5f * s, 7 * s, Color{0, 0, 0, 70});
+    dl.line(x - c + 1.5f * s, cy - c + 2.5f * s, x + c + 1.5f * s, cy + c + 2.5f * s, 7 * s,
+            Color{0, 0, 0, 70});
+    dl.line(x + c + 1.5f * s, cy - c + 2.5f * s, x - c + 1.5f * s, cy + c + 2.5f * s, 7 * s,
+            Color{0, 0, 0, 70});
     dl.line(x - c, cy - c, x + c, cy + c, 7 * s, engine::k_white);
     dl.line(x + c, cy - c, x - c, cy + c, 7 * s, engine::k_white);
 }

@@ -12,7 +12,9 @@ namespace tavrik::ui {
 ChallengeBadge::ChallengeBadge(std::string name, int index_)
     : Element(std::move(name)), index(index_) {}
 
-void ChallengeBadge::on_create() { scale = 0; }
+void ChallengeBadge::on_create() {
+    scale = 0;
+}
 
 void ChallengeBadge::on_step() {
     const float full = k_size * static_cast<float>(rt().metrics().adjustedScale);
@@ -30,7 +32,9 @@ void ChallengeBadge::on_step() {
     }
 }
 
-void ChallengeBadge::on_draw(engine::DrawList& dl) { draw_title_art(dl, index, x, y, scale); }
+void ChallengeBadge::on_draw(engine::DrawList& dl) {
+    draw_title_art(dl, index, x, y, scale);
+}
 
 void ColorChallengeTitle::pop_out() {
     if (m_out_frames < 0) m_out_frames = 0;

@@ -25,7 +25,9 @@ bool ScreenButton::gate_open() const {
     return m_options.ignore_gate || rt().state<GameState>().session.game_clickable == 1;
 }
 
-bool ScreenButton::hit(float px, float py) const { return scale > 0 && Element::hit(px, py); }
+bool ScreenButton::hit(float px, float py) const {
+    return scale > 0 && Element::hit(px, py);
+}
 
 void ScreenButton::on_create() {
     if (m_options.pop_in_delay >= 0) {
@@ -81,8 +83,8 @@ void ScreenButton::on_global_release(const engine::Touch&) {
 
 // --- LabelButton
 
-LabelButton::LabelButton(std::string name, std::string label, float w, float h,
-                         ButtonStyle style, Options options, std::function<void()> action)
+LabelButton::LabelButton(std::string name, std::string label, float w, float h, ButtonStyle style,
+                         Options options, std::function<void()> action)
     : ScreenButton(std::move(name), options),
       m_label(std::move(label)),
       m_w(w),
@@ -104,7 +106,12 @@ void LabelButton::on_draw(engine::DrawList& dl) {
 
 DialogButton::DialogButton(std::string name, ModalDialog& dialog, float dx, float dy, float w,
                            float h, float size)
-    : Element(std::move(name)), m_dialog(&dialog), m_dx(dx), m_dy(dy), m_w(w), m_h(h),
+    : Element(std::move(name)),
+      m_dialog(&dialog),
+      m_dx(dx),
+      m_dy(dy),
+      m_w(w),
+      m_h(h),
       m_size(size) {
     set_hit_rect(w, h);
 }
@@ -136,7 +143,9 @@ void DialogButton::follow() {
     }
 }
 
-bool DialogButton::hit(float px, float py) const { return scale > 0 && Element::hit(px, py); }
+bool DialogButton::hit(float px, float py) const {
+    return scale > 0 && Element::hit(px, py);
+}
 
 void DialogButton::on_create() {
     m_dialog->link(this);
@@ -145,9 +154,13 @@ void DialogButton::on_create() {
     follow();
 }
 
-void DialogButton::on_step() { follow(); }
+void DialogButton::on_step() {
+    follow();
+}
 
-void DialogButton::on_press(const engine::Touch&) { m_held = true; }
+void DialogButton::on_press(const engine::Touch&) {
+    m_held = true;
+}
 
 void DialogButton::on_release(const engine::Touch& touch) {
     m_held = false;
@@ -159,7 +172,9 @@ void DialogButton::on_release(const engine::Touch& touch) {
     act();
 }
 
-void DialogButton::on_global_release(const engine::Touch&) { m_held = false; }
+void DialogButton::on_global_release(const engine::Touch&) {
+    m_held = false;
+}
 
 void DialogButton::on_destroy() {
     if (m_dialog) m_dialog->unlink(this);

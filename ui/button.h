@@ -32,11 +32,11 @@ class ModalDialog;
 class ScreenButton : public engine::Element {
 public:
     struct Options {
-        float base_scale = 1;    // scale at rest; creators usually pass k x adjustedScale
-        int pop_in_delay = -1;   // frames before the pop-in starts; -1: shown at once
+        float base_scale = 1;   // scale at rest; creators usually pass k x adjustedScale
+        int pop_in_delay = -1;  // frames before the pop-in starts; -1: shown at once
         bool act_on_press = false;
         bool ignore_gate = false;
-        bool grow = true;        // grows by 0.05 while pressed
+        bool grow = true;  // grows by 0.05 while pressed
     };
 
     ScreenButton(std::string name, Options options);
@@ -148,8 +148,8 @@ private:
 // A dialog button drawn in the kit's look with a label (the OK, Cancel, Save ... buttons).
 class LabelDialogButton : public DialogButton {
 public:
-    LabelDialogButton(std::string name, ModalDialog& dialog, float dx, float dy,
-                      std::string label, ButtonStyle style, float w = 200, float h = 76);
+    LabelDialogButton(std::string name, ModalDialog& dialog, float dx, float dy, std::string label,
+                      ButtonStyle style, float w = 200, float h = 76);
     const std::string& label() const { return m_label; }
     void on_draw(engine::DrawList& dl) override;
 

@@ -44,6 +44,8 @@ WhiteDialog* raise_confirmation(engine::Runtime& rt, std::string_view action) {
     return raise_confirmation(rt, action, std::string(), std::string());
 }
 
-bool any_dialog_open(const engine::Runtime& rt) { return rt.find_first<ModalDialog>() != nullptr; }
+bool any_dialog_open(const engine::Runtime& rt) {
+    return rt.find_first<ModalDialog>() != nullptr;
+}
 
 }  // namespace tavrik::ui

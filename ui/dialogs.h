@@ -13,10 +13,12 @@ namespace tavrik::ui {
 
 // --- message kinds (MessageDialog::dialogType): what dismissing the message does
 inline constexpr std::string_view INFO_MESSAGE = "INFO_MESSAGE";  // nothing
-inline constexpr std::string_view MATCH_CREATED = "MATCH_CREATED";  // entry fee charged, counted, game_list
+inline constexpr std::string_view MATCH_CREATED =
+    "MATCH_CREATED";                                // entry fee charged, counted, game_list
 inline constexpr std::string_view ERROR = "ERROR";  // the menu opens
 inline constexpr std::string_view NO_GAME_DETAILS_MESSAGE = "NO_GAME_DETAILS_MESSAGE";  // nothing
-inline constexpr std::string_view CHALLENGE_EXPIRED = "CHALLENGE_EXPIRED";  // fee refunded, game_list or menu
+inline constexpr std::string_view CHALLENGE_EXPIRED =
+    "CHALLENGE_EXPIRED";  // fee refunded, game_list or menu
 // Any other kind, the empty one included, opens the menu.
 
 // --- confirmation actions (WhiteDialog::action)
@@ -49,7 +51,8 @@ inline constexpr std::string_view k_msg_bank_closed = "The bank is close, please
 // INFO_MESSAGE, -1: Facebook sign-in and sign-out results.
 inline constexpr std::string_view k_msg_facebook_sign_in_ok = "Sign in with Facebook is successful";
 inline constexpr std::string_view k_msg_facebook_sign_in_failed = "Unable to sign in with Facebook";
-inline constexpr std::string_view k_msg_facebook_sign_out_ok = "Sign out from Facebook is successful";
+inline constexpr std::string_view k_msg_facebook_sign_out_ok =
+    "Sign out from Facebook is successful";
 // MATCH_CREATED, the challenge of the matched category: a game waits for an opponent.
 inline constexpr std::string_view k_msg_match_created =
     "Game created. You will be notified when your opponent joined";
@@ -60,7 +63,8 @@ inline constexpr std::string_view k_msg_rematch_requested =
 inline constexpr std::string_view k_msg_something_wrong =
     "Oops! Something is not right. Please try again";
 // NO_GAME_DETAILS_MESSAGE, the challenge: the game info dialog's view of a vanished game.
-inline constexpr std::string_view k_msg_no_game_details = "Opponent game details no longer available";
+inline constexpr std::string_view k_msg_no_game_details =
+    "Opponent game details no longer available";
 // CHALLENGE_EXPIRED, the challenge: a waiting game expired and has been deleted.
 inline constexpr std::string_view k_msg_challenge_expired =
     "No one accepted your challenge. Please try again";
@@ -90,7 +94,9 @@ WhiteDialog* raise_confirmation(engine::Runtime& rt, std::string_view action);
 
 // Closes a pop-up dialog from outside: its closing animation starts and its removal, at the
 // end, runs its effect. The same as PopupDialog::close().
-inline void close_dialog(PopupDialog& dialog) { dialog.close(); }
+inline void close_dialog(PopupDialog& dialog) {
+    dialog.close();
+}
 
 // Whether any modal dialog (pop-up or confirmation) is alive on the screen.
 bool any_dialog_open(const engine::Runtime& rt);

@@ -8,6 +8,7 @@
 #include "engine/script.h"
 #include "ui/badges.h"
 #include "ui/dialogs.h"
+#include "ui/sound.h"
 #include "ui/ui_test_fixture.h"
 
 namespace tavrik::ui {
@@ -199,10 +200,8 @@ TEST_F(DialogTest, EveryKindDoesWhatItsTableSaysWhicheverButtonClosesIt) {
         std::string screen;
     };
     const Case cases[] = {
-        {std::string(INFO_MESSAGE), "play"},
-        {std::string(NO_GAME_DETAILS_MESSAGE), "play"},
-        {std::string(ERROR), "menu"},
-        {"", "menu"},
+        {std::string(INFO_MESSAGE), "play"}, {std::string(NO_GAME_DETAILS_MESSAGE), "play"},
+        {std::string(ERROR), "menu"},        {"", "menu"},
         {"SOMETHING_ELSE", "menu"},
     };
     for (const Case& c : cases) {
@@ -277,8 +276,8 @@ TEST_F(DialogTest, ChallengeExpiredRefundsThenOpensTheListOrTheMenu) {
             frames(34);
             tap(named(button));
             frames(33);
-            const std::vector<std::string> expected{
-                "fee 2 2", "set_coin 2500 gate=1 buttons=0", "total_games"};
+            const std::vector<std::string> expected{"fee 2 2", "set_coin 2500 gate=1 buttons=0",
+                                                    "total_games"};
             EXPECT_EQ(fx.log, expected);
             EXPECT_EQ(rt.screen(), c.screen);
             state.message_effects = nullptr;
@@ -322,7 +321,8 @@ TEST_F(DialogTest, TwoMessagesCloseTogetherFromEitherOnesButtons) {
     const char* buttons[] = {"message_ok_button", "close_button"};
     for (int which = 0; which < 2; ++which) {
         for (const char* button : buttons) {
-            SCOPED_TRACE(::testing::Message() << (which == 0 ? "first" : "second") << "'s " << button);
+            SCOPED_TRACE(::testing::Message()
+                         << (which == 0 ? "first" : "second") << "'s " << button);
             rt.goto_screen("play");
             audio.played.clear();
             MessageDialog* first = message(INFO_MESSAGE, long_text);
@@ -383,6 +383,40 @@ TEST_F(DialogTest, OtherDialogsCloseButtonsSurviveAMessagesRemoval) {
     frames(33);
     ASSERT_EQ(rt.count("close_button"), 1);
     EXPECT_EQ(static_cast<CloseButton*>(rt.find("close_button"))->action, GAME_COMPLETE_DIALOG);
+}
+
+TEST_F(DialogTest, ALaterDialogBuiltOnThePopupBaseGetsTheSameLifecycle) {
+    // As the game info dialog will be: its close button pinned to the screen's top right
+    // corner, its own removal steps, and the gate reopened by the close button's removal.
+    struct InfoDialog final : PopupDialog {
+        explicit InfoDialog(int* removals)
+            : PopupDialog("game_info_dialog", 0.8f), m_removals(removals) {}
+        void setup() override {
+            play_sound(rt(), engine::Sound::dialog);
+            add_close_button(std::string(GAME_INFO_DIALOG))->pin_to_screen(590, 50);
+        }
+        void paint(engine::DrawList&) override {}
+        void removed() override {
+            ++*m_removals;
+            remove_own_buttons();
+        }
+        int* m_removals;
+    };
+    int removals = 0;
+    auto* d = rt.create<InfoDialog>(320, 569, &removals);
+    EXPECT_EQ(gate(), 0);
+    frames(PopupDialog::k_pop_frames);
+    const engine::Element& close = named("close_button");
+    EXPECT_FLOAT_EQ(view_x(close), 590);
+    EXPECT_FLOAT_EQ(view_y(close), 50);
+    EXPECT_FLOAT_EQ(close.scale, d->scale);
+    tap(close);
+    EXPECT_TRUE(d->closing());
+    frames(PopupDialog::k_pop_frames - 1);
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(rt.count("game_info_dialog"), 0);
+    EXPECT_EQ(rt.count("close_button"), 0);
+    EXPECT_EQ(gate(), 1);
 }
 
 // --- confirmations
@@ -494,10 +528,10 @@ struct FakeClockElement final : engine::Element, GameClockHook, QuitGameHook {
     explicit FakeClockElement(std::vector<std::string>* log) : Element("game_clock"), m_log(log) {}
     void restart_game_clock(int frames) override {
         const GameState& gs = rt().state<GameState>();
-        m_log->push_back("restart " + std::to_string(frames) +
-                         " gate=" + std::to_string(gs.session.game_clickable) +
-                         " buttons=" + std::to_string(rt().count("white_ok_button") +
-                                                      rt().count("white_cancel_button")));
+        m_log->push_back(
+            "restart " + std::to_string(frames) +
+            " gate=" + std::to_string(gs.session.game_clickable) + " buttons=" +
+            std::to_string(rt().count("white_ok_button") + rt().count("white_cancel_button")));
     }
     void quit_and_forfeit() override { m_log->push_back("quit"); }
     std::vector<std::string>* m_log;
@@ -562,8 +596,9 @@ TEST_F(DialogTest, ScriptPressesDialogButtonsByName) {
 // --- texts and badges
 
 TEST_F(DialogTest, TheLimitMessageHasTheNumberAndNothingElseBetweenItsPieces) {
-    EXPECT_EQ(max_active_games_message(10),
-              "Maximum 10 active games are allowed. Please complete or quit unfinished games first");
+    EXPECT_EQ(
+        max_active_games_message(10),
+        "Maximum 10 active games are allowed. Please complete or quit unfinished games first");
 }
 
 TEST_F(DialogTest, BadgesPopInToEightTenthsAndTheColourOneCanPopOut) {

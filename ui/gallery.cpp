@@ -25,7 +25,8 @@ public:
     void on_draw(engine::DrawList& dl) override {
         const auto& m = rt().metrics();
         const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
-        dl.gradient_rect(0, 0, W, H, 0, engine::Color{74, 44, 26, 255}, engine::Color{34, 20, 12, 255});
+        dl.gradient_rect(0, 0, W, H, 0, engine::Color{74, 44, 26, 255},
+                         engine::Color{34, 20, 12, 255});
         const ui::ButtonStyle styles[] = {ui::ButtonStyle::green, ui::ButtonStyle::red,
                                           ui::ButtonStyle::blue, ui::ButtonStyle::gold,
                                           ui::ButtonStyle::grey};
@@ -59,8 +60,10 @@ struct Gallery {
         rt.draw(dl);
         canvas.render(dl, rt.images());
         const Status saved = canvas.save_png(path);
-        if (!saved.ok()) std::fprintf(stderr, "ui_gallery: %s\n", saved.error().message.c_str());
-        else std::printf("%s\n", path.c_str());
+        if (!saved.ok())
+            std::fprintf(stderr, "ui_gallery: %s\n", saved.error().message.c_str());
+        else
+            std::printf("%s\n", path.c_str());
         return saved.ok();
     }
 

@@ -17,10 +17,10 @@ namespace {
 
 // Layout of the panel at scale 1, from its top edge down: the title artwork straddling the
 // top, the text, the OK button.
-constexpr float k_text_top = 130;    // the text area starts this far below the top edge
-constexpr float k_text_bottom = 150; // and ends this far above the bottom edge
+constexpr float k_text_top = 130;     // the text area starts this far below the top edge
+constexpr float k_text_bottom = 150;  // and ends this far above the bottom edge
 constexpr float k_min_height = 360;
-constexpr float k_art_y = 22;        // centre of the title artwork below the top edge
+constexpr float k_art_y = 22;  // centre of the title artwork below the top edge
 constexpr float k_ok_above_bottom = 82;
 constexpr float k_corner_inset = 14;
 
@@ -43,10 +43,10 @@ void MessageDialog::layout() {
     if (m_layout_done && m_laid_out == txt) return;
     m_laid_out = txt;
     m_layout_done = true;
-    m_lines = std::max<int>(
-        1, static_cast<int>(engine::layout_text(txt, k_text_size, false, k_text_wrap,
-                                                *rt().services().text)
-                                .size()));
+    m_lines =
+        std::max<int>(1, static_cast<int>(engine::layout_text(txt, k_text_size, false, k_text_wrap,
+                                                              *rt().services().text)
+                                              .size()));
     for (DialogButton* b : buttons()) {
         if (b->name() == "message_ok_button") {
             const Offset o = ok_offset();
@@ -67,7 +67,9 @@ Offset MessageDialog::panel_corner() const {
     return {k_panel_width / 2 - k_corner_inset, -panel_height() / 2 + k_corner_inset};
 }
 
-Offset MessageDialog::ok_offset() const { return {0, panel_height() / 2 - k_ok_above_bottom}; }
+Offset MessageDialog::ok_offset() const {
+    return {0, panel_height() / 2 - k_ok_above_bottom};
+}
 
 void MessageDialog::setup() {
     play_sound(rt(), engine::Sound::dialog);
@@ -76,9 +78,13 @@ void MessageDialog::setup() {
     add_close_button(std::string(MESSAGE_DIALOG));
 }
 
-void MessageDialog::animate() { layout(); }
+void MessageDialog::animate() {
+    layout();
+}
 
-void MessageDialog::close_button_released() { close_message_dialogs(rt()); }
+void MessageDialog::close_button_released() {
+    close_message_dialogs(rt());
+}
 
 void MessageDialog::paint(engine::DrawList& dl) {
     if (scale <= 0) return;
@@ -118,7 +124,8 @@ void MessageDialog::run_effect() {
 
     if (dialogType == MATCH_CREATED) {
         if (!fx) {
-            std::fprintf(stderr, "UI: MATCH_CREATED dismissed with no coin store: nothing charged\n");
+            std::fprintf(stderr,
+                         "UI: MATCH_CREATED dismissed with no coin store: nothing charged\n");
             open_screen(r, "game_list");
             return;
         }
@@ -139,7 +146,8 @@ void MessageDialog::run_effect() {
         int games = 0;
         const int colorIndex = gs.session.colorNum - 4;
         if (!fx) {
-            std::fprintf(stderr, "UI: CHALLENGE_EXPIRED dismissed with no coin store: nothing refunded\n");
+            std::fprintf(stderr,
+                         "UI: CHALLENGE_EXPIRED dismissed with no coin store: nothing refunded\n");
         } else {
             if (valid_price(gs.session.gameType, colorIndex))
                 fx->set_coin(fx->coin() + fx->entry_fee(gs.session.gameType, colorIndex));
@@ -159,7 +167,9 @@ void MessageDialog::run_effect() {
 MessageOkButton::MessageOkButton(MessageDialog& dialog, float dx, float dy)
     : LabelDialogButton("message_ok_button", dialog, dx, dy, "OK", ButtonStyle::green) {}
 
-void MessageOkButton::act() { close_message_dialogs(rt()); }
+void MessageOkButton::act() {
+    close_message_dialogs(rt());
+}
 
 void close_message_dialogs(engine::Runtime& rt) {
     for (MessageDialog* d : rt.find_all<MessageDialog>()) d->close();

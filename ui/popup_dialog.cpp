@@ -14,9 +14,13 @@ namespace tavrik::ui {
 ModalDialog::ModalDialog(std::string name, float dim, float layer_depth)
     : Element(std::move(name)), m_dim(dim), m_layer(layer_depth) {}
 
-void ModalDialog::set_gate(int value) { rt().state<GameState>().session.game_clickable = value; }
+void ModalDialog::set_gate(int value) {
+    rt().state<GameState>().session.game_clickable = value;
+}
 
-void ModalDialog::link(DialogButton* button) { m_buttons.push_back(button); }
+void ModalDialog::link(DialogButton* button) {
+    m_buttons.push_back(button);
+}
 
 void ModalDialog::unlink(DialogButton* button) {
     std::erase(m_buttons, button);
@@ -156,6 +160,8 @@ void CloseButton::removed() {
     rt().state<GameState>().session.game_clickable = 1;
 }
 
-void CloseButton::on_draw(engine::DrawList& dl) { draw_close_button(dl, x, y, scale, held()); }
+void CloseButton::on_draw(engine::DrawList& dl) {
+    draw_close_button(dl, x, y, scale, held());
+}
 
 }  // namespace tavrik::ui

@@ -19,7 +19,8 @@ namespace tavrik::ui::testing {
 // A screen button that counts how often it acted.
 class CountingButton final : public ScreenButton {
 public:
-    CountingButton(Options options, int* acts) : ScreenButton("test_button", options), m_acts(acts) {
+    CountingButton(Options options, int* acts)
+        : ScreenButton("test_button", options), m_acts(acts) {
         set_hit_rect(200, 80);
     }
 

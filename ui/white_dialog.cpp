@@ -31,7 +31,9 @@ float WhiteDialog::hidden_y() const {
     return static_cast<float>(m.height) + k_hidden_below * static_cast<float>(m.adjustedScale);
 }
 
-void WhiteDialog::set_target(float view_y) { m_target = view_y; }
+void WhiteDialog::set_target(float view_y) {
+    m_target = view_y;
+}
 
 void WhiteDialog::setup() {
     scale = static_cast<float>(rt().metrics().adjustedScale);
