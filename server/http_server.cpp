@@ -255,6 +255,7 @@ private:
 
     void begin_stream(std::function<void()> on_closed) {
         m_on_closed = std::move(on_closed);
+        m_stream_started = true;
         // The request's buffers are no longer needed; an idle stream keeps only the socket.
         m_parser.reset();
         m_buffer = beast::flat_buffer();
@@ -286,7 +287,9 @@ private:
     }
 
     void flush() {
-        if (m_writing || m_closed || m_head_held) return;
+        // Frames can arrive before begin_stream: a post from another thread may overtake one
+        // made from this loop's own thread. They wait in the queue behind the head.
+        if (!m_stream_started || m_writing || m_closed || m_head_held) return;
         if (m_queue.empty()) {
             if (m_close_when_drained) {
                 m_writing = true;
@@ -344,6 +347,7 @@ private:
     std::atomic<bool> m_stream_open{false};
     std::atomic<std::size_t> m_backlog{0};
     std::deque<Outgoing> m_queue;
+    bool m_stream_started = false;
     bool m_writing = false;
     bool m_close_when_drained = false;
     bool m_head_held = false;
