@@ -49,11 +49,14 @@ bool Element::hit(float px, float py) const {
     switch (m_hit.shape) {
         case Hit::Shape::none:
             return false;
-        case Hit::Shape::rect:
-            return std::fabs(px - x) <= m_hit.w * s / 2 && std::fabs(py - y) <= m_hit.h * s / 2;
+        case Hit::Shape::rect: {
+            const float hw = m_hit.w * s / 2, hh = m_hit.h * s / 2;
+            // An area of no size is never hit, not even at its exact centre.
+            return hw > 0 && hh > 0 && std::fabs(px - x) <= hw && std::fabs(py - y) <= hh;
+        }
         case Hit::Shape::circle: {
             const float r = m_hit.w * s;
-            return (px - x) * (px - x) + (py - y) * (py - y) <= r * r;
+            return r > 0 && (px - x) * (px - x) + (py - y) * (py - y) <= r * r;
         }
     }
     return false;

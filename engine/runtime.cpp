@@ -35,7 +35,7 @@ void Runtime::goto_screen(const std::string& name) {
     assert(has_screen(name) && "goto_screen() to a screen that was never added: add_screen()");
     m_next_screen = name;
     m_screen_pending = true;
-    if (m_pass == Pass::idle) apply_screen_change();
+    if (m_pass == Pass::idle && m_destroying == 0) apply_screen_change();
 }
 
 void Runtime::apply_screen_change() {
@@ -81,8 +81,16 @@ void Runtime::destroy(Element& element) {
     if (!element.m_alive) return;
     element.m_alive = false;
     m_dead = true;
+    // Closing actions may remove further elements or change the screen; outside a frame the
+    // list is tidied only once the outermost removal has returned, so no handler that is
+    // still running loses its element.
+    ++m_destroying;
     element.on_destroy();
-    if (m_pass == Pass::idle) compact();
+    --m_destroying;
+    if (m_pass == Pass::idle && m_destroying == 0) {
+        compact();
+        if (m_screen_pending) apply_screen_change();
+    }
 }
 
 void Runtime::destroy_all(std::string_view name) {

@@ -133,6 +133,45 @@ TEST(RuntimePasses, RemovedElementRunsClosingActionsAtOnceAndGetsNoMoreEvents) {
     EXPECT_EQ(rt.count("v"), 0);
 }
 
+TEST(RuntimePasses, RemovalOutsideAFrameKeepsTheRemoverAliveWhileItsActionsRun) {
+    // A dialog whose closing action removes its buttons and opens another screen, removed
+    // from outside any frame: nothing may be freed while its on_destroy still runs.
+    class Dialog : public Probe {
+    public:
+        using Probe::Probe;
+        void on_destroy() override {
+            Probe::on_destroy();
+            rt().destroy_all("button");
+            note("still here");  // touches this element after the nested removals
+            rt().goto_screen("b");
+            note("after goto");
+        }
+    };
+    Runtime rt = make_runtime();
+    Log log;
+    rt.add_screen("a", [&](Runtime& r) {
+        r.create<Dialog>(0, 0, "dialog", &log);
+        r.create<Probe>(0, 0, "button", &log);
+    });
+    rt.add_screen("b", [&](Runtime& r) { r.create<Probe>(0, 0, "b1", &log); });
+    rt.goto_screen("a");
+    rt.destroy(*rt.find("dialog"));
+    EXPECT_EQ(log, (Log{"dialog:create", "button:create", "dialog:destroy", "button:destroy",
+                        "dialog:still here", "dialog:after goto", "b1:create"}));
+    EXPECT_EQ(rt.screen(), "b");
+}
+
+TEST(RuntimeInput, AreaOfNoSizeIsNeverHit) {
+    Runtime rt = make_runtime();
+    Log log;
+    auto* p = rt.create<Probe>(100, 100, "p", &log);
+    p->set_hit_rect(40, 40);
+    p->scale = 0;
+    rt.press(100, 100);
+    rt.step_frame();
+    EXPECT_TRUE(only(log, ":press").empty());
+}
+
 TEST(RuntimeScreens, LeavingAScreenDiscardsElementsWithoutClosingActions) {
     Runtime rt = make_runtime();
     Log log;

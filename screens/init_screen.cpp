@@ -1,7 +1,9 @@
 // The init screen: never seen; it fixes the layout metrics and goes straight on.
 #include "engine/runtime.h"
+#include "game/game_screen.h"
 #include "screens/screens.h"
 #include "screens/title_screen.h"
+#include "state/game_state.h"
 
 namespace tavrik::screens {
 
@@ -18,9 +20,14 @@ void add_init_screen(engine::Runtime& rt) {
 void add_screens(engine::Runtime& rt) {
     add_init_screen(rt);
     add_title_screen(rt);
+    game::add_game_screen(rt);
     // FIXME: the main menu is not built yet; until it is, "menu" is the title screen, so
     // everything that returns to the menu has somewhere to go.
-    if (!rt.has_screen("menu")) rt.add_screen("menu", [](engine::Runtime& r) { r.goto_screen("title"); });
+    if (!rt.has_screen("menu"))
+        rt.add_screen("menu", [](engine::Runtime& r) {
+            r.state<GameState>().session.game_clickable = 1;  // the menu opens the gate
+            r.goto_screen("title");
+        });
 }
 
 }  // namespace tavrik::screens
