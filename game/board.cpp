@@ -1,0 +1,309 @@
+// The player's board: scored rows, scrolling, opening rows and replaying stored guesses.
+#include "game/board.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/codes.h"
+#include "core/scoring.h"
+#include "engine/easing.h"
+#include "engine/runtime.h"
+#include "game/controller.h"
+#include "game/frames.h"
+#include "game/peg.h"
+#include "game/time_text.h"
+
+namespace tavrik::game {
+
+namespace {
+// Frames a replay row waits per row before sliding, and after the last one starts sliding
+// until the next row opens.
+constexpr int k_replay_stagger = 3;
+constexpr int k_replay_open_after = 10;
+// A drag counts once the finger has moved this far, after this many frames.
+constexpr float k_drag_threshold = 3;
+constexpr int k_drag_frames = 2;
+// A hold of at most this many frames is a flick; a flick moves the board when the finger
+// travelled more than k_flick_distance.
+constexpr int k_flick_frames = 20;
+constexpr float k_flick_distance = 30;
+constexpr float k_pull = 10;  // how far the board can be pulled above its rest
+
+float slide_x(const Tween& t, float width) {
+    return -width + width * static_cast<float>(engine::deceleration(t.t()));
+}
+}  // namespace
+
+Board::Board(GameController& game) : Element(names::board), m_game(game) { depth = depth::board; }
+
+float Board::row_y(int r) const { return m_game.layout().row_y(y, r); }
+
+float Board::top_end(double o) const {
+    const GameLayout& L = m_game.layout();
+    const double rows = m_game.session().guessNum + o;
+    return originalY + static_cast<float>(rows) * L.guessSpace - visibleView;
+}
+
+void Board::on_create() {
+    m_game.board = this;
+    const GameLayout& L = m_game.layout();
+    originalY = y;
+    oldY = y;
+    targetY = y;
+    visibleView = L.visibleView();
+    const core::Session& s = m_game.session();
+    if (s.guessArray[0][0] != -1 && core::count_guesses(s.progress1) > 0)
+        fill_rows();
+    else
+        new_row();
+}
+
+void Board::new_row() {
+    core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    s.submitReady = 0;
+    const int r = s.guessNum;
+    if (r < 0 || r >= s.maxGuess || r >= core::k_max_rows) {
+        // Only a finished game can be here with no row left; it gets no new row.
+        std::fprintf(stderr, "GAME: no row %d to open in a game of %d rows\n", r, s.maxGuess);
+        return;
+    }
+    engine::Runtime& rtm = rt();
+    core::Pegs& cells = s.guessArray[static_cast<std::size_t>(r)];
+    for (int i = 0; i < s.colorNum; ++i) {
+        cells[static_cast<std::size_t>(i)] = -1;
+        rtm.create<BigHole>(L.hole_x(i) - L.W, row_y(r), m_game, r, i);
+    }
+    rtm.create<BoardRow>(-L.W, L.yOffset - static_cast<float>(r) * L.guessSpace, m_game, r);
+    set_touch_rows(r + 1);
+    if (!m_game.playable()) {
+        m_game.uncover_code(1);
+        s.guessNum = core::count_guesses(s.progress1);
+        if (s.justLoaded == 1) {
+            s.justLoaded = 0;
+            if (m_game.hooks().open_game_info) m_game.hooks().open_game_info(rtm);
+        }
+    }
+}
+
+void Board::fill_rows() {
+    core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    engine::Runtime& rtm = rt();
+    const int n = std::clamp(core::count_guesses(s.progress1), 0, std::min(s.maxGuess, core::k_max_rows));
+    for (int i = 0; i < n; ++i) {
+        rtm.create<FillBoardRow>(-L.W, L.yOffset - static_cast<float>(i) * L.guessSpace, m_game, i,
+                                 1 + k_replay_stagger * i);
+        core::check_board(s, i, false);
+    }
+    m_replayed = n;
+    m_game.replayShowing = n > 0;
+    // Every attempt used without breaking the code is a lost game, whatever the stored state
+    // says; there is no row left to open.
+    if (!core::is_finished(s.gameState) && n >= s.maxGuess) s.gameState = core::k_state_out_of_attempts;
+    const int last_start = 1 + k_replay_stagger * (n - 1);
+    if (m_game.playable()) {
+        set_timer(k_open_after_replay, last_start + k_replay_open_after);
+    } else {
+        s.showPuzzle = 1;
+        s.guessNum = n;
+        set_touch_rows(n + 1);
+        m_game.scroll_board_to_top();
+        // Once the last replay row has slid in, the board draws the rows itself, as it does
+        // for a game that was played to its end here.
+        set_timer(k_end_replay, last_start + FillBoardRow::k_slide_frames);
+    }
+    if (s.justLoaded == 1) {
+        s.justLoaded = 0;
+        if (m_game.hooks().open_game_info) m_game.hooks().open_game_info(rtm);
+    }
+}
+
+void Board::on_timer(int n) {
+    if (n == k_open_after_replay) {
+        core::Session& s = m_game.session();
+        s.guessNum = m_replayed;
+        new_row();
+        s.submitReady = 0;
+        m_game.scroll_board_to_top();
+    } else if (n == k_end_replay) {
+        rt().destroy_all(names::replay_row);
+        m_game.replayShowing = false;
+    }
+}
+
+int Board::scroll_board_to_top() {
+    const GameLayout& L = m_game.layout();
+    const double o = m_game.finished() ? 0.5 : 1.5;
+    const float rows = static_cast<float>((m_game.session().guessNum + o) * L.guessSpace);
+    const float target = top_end(o);
+    if (rows > visibleView && y < target) {
+        stop_drag_state();
+        start_move(target);
+        return 1;
+    }
+    return 0;
+}
+
+void Board::start_move(float target) {
+    oldY = y;
+    targetY = target;
+    m_move.start(engine::k_step_slide);
+}
+
+void Board::stop_drag_state() {
+    boardPressed = 0;
+    boardPressedTime = 0;
+    moveDistance = 0;
+}
+
+bool Board::in_touch_area(const engine::Touch& t) const {
+    const GameLayout& L = m_game.layout();
+    if (t.x < 0 || t.x > L.W) return false;
+    if (t.y < L.topWoodYPos + L.guessSpace || t.y > L.bottomWoodYPos) return false;
+    return t.y <= y && t.y >= y - static_cast<float>(m_touch_rows) * L.guessSpace;
+}
+
+void Board::drag() {
+    const core::Session& s = m_game.session();
+    if (!rt().touch_down() || s.pressed == 1 || s.game_clickable == 0) return;
+    const engine::Touch& t = rt().touch();
+    if (!in_touch_area(t)) return;
+    if (boardPressed == 0) {
+        boardPressed = 1;
+        boardPressedTime = 0;
+        oldMouseY = t.y;
+        moveDistance = 0;
+        if (m_move.running()) {
+            m_move.stop();
+            oldY = y;
+        }
+        return;
+    }
+    moveDistance = t.y - oldMouseY;
+    ++boardPressedTime;
+    if (std::fabs(moveDistance) <= k_drag_threshold || boardPressedTime <= k_drag_frames) return;
+    const GameLayout& L = m_game.layout();
+    const float rows = static_cast<float>((s.guessNum + 1.5) * L.guessSpace);
+    if (rows < visibleView) {
+        // Everything fits: the board gives a little when pulled up and not at all downwards.
+        if (moveDistance < 0) y = std::clamp(oldY + moveDistance, originalY - k_pull, originalY);
+    } else {
+        y = std::clamp(oldY + moveDistance, originalY - k_pull, top_end(1.5));
+    }
+}
+
+void Board::on_step() {
+    drag();
+    if (m_move.running()) {
+        m_move.step();
+        y = oldY + static_cast<float>(engine::deceleration(m_move.t())) * (targetY - oldY);
+        if (!m_move.running()) {
+            y = targetY;
+            oldY = y;
+        }
+    }
+}
+
+void Board::on_global_release(const engine::Touch& t) {
+    oldY = y;
+    if (boardPressed == 0) return;
+    const int held = boardPressedTime;
+    stop_drag_state();
+    if (y < originalY) {
+        start_move(originalY);
+        return;
+    }
+    if (held > k_flick_frames) return;  // a slow drag leaves the board where it is
+    const GameLayout& L = m_game.layout();
+    const float rows = static_cast<float>((m_game.session().guessNum + 1.5) * L.guessSpace);
+    if (rows <= visibleView) return;
+    if (t.y > oldMouseY + k_flick_distance)
+        start_move(top_end(m_game.finished() ? 0.5 : 1.5));
+    else if (t.y < oldMouseY - k_flick_distance)
+        start_move(originalY);
+}
+
+void Board::on_draw(engine::DrawList& dl) {
+    const core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    const ArtContext art = m_game.art();
+    // Rows hidden behind the frames are left out: the frames are opaque.
+    const float upper = m_game.top ? m_game.top->y + m_game.top->lower_edge() : 0;
+    const float lower = m_game.bottom ? m_game.bottom->y : L.H;
+    const int first = m_game.replayShowing ? m_replayed : 0;
+    const int rows = std::min(s.guessNum, core::k_max_rows);
+    auto hidden = [&](float cy) {
+        return cy + L.guessSpace / 2 <= std::max(upper, 0.0f) || cy - L.guessSpace / 2 >= std::min(lower, L.H);
+    };
+    // The rows still to play, as empty slots above the current one.
+    const int played = std::max(rows + (m_game.finished() ? 0 : 1), m_game.replayShowing ? m_replayed + 1 : 0);
+    for (int j = played; j < std::min(s.maxGuess, core::k_max_rows); ++j) {
+        const float cy = row_y(j);
+        if (cy + L.guessSpace / 2 <= std::max(upper, 0.0f)) break;  // the rest lie higher still
+        if (!hidden(cy)) draw_empty_slot(dl, art, cy, j);
+    }
+    for (int j = first; j < rows; ++j) {
+        const float cy = row_y(j);
+        if (hidden(cy)) continue;
+        const auto row = static_cast<std::size_t>(j);
+        draw_row_base(dl, art, 0, cy, j);
+        draw_row_pegs(dl, art, 0, cy, s.guessArray[row]);
+        draw_key_pegs(dl, art, 0, cy, s.blackHint[row], s.whiteHint[row]);
+    }
+}
+
+// --- board_row
+
+BoardRow::BoardRow(GameController& game, int row) : Element(names::row), m_game(game), m_row(row) {
+    depth = depth::row;
+}
+
+void BoardRow::on_create() { set_timer(0, 1); }
+
+void BoardRow::on_timer(int) { m_slide.start(engine::k_step_slide); }
+
+void BoardRow::on_step() {
+    if (m_game.board) y = m_game.board->row_y(m_row);
+    if (!m_slide.running()) return;
+    m_slide.step();
+    x = slide_x(m_slide, m_game.layout().W);
+    if (!m_slide.running()) {
+        x = 0;
+        rt().destroy_all(names::replay_row);
+        m_game.replayShowing = false;
+        if (!m_game.finished()) m_game.session().gameState = core::k_state_playing;
+    }
+}
+
+void BoardRow::on_draw(engine::DrawList& dl) { draw_row_base(dl, m_game.art(), x, y, m_row); }
+
+// --- fill_board_row
+
+FillBoardRow::FillBoardRow(GameController& game, int row, int delay)
+    : Element(names::replay_row), m_game(game), m_row(row), m_delay(delay), m_number(two_digits(row + 1)) {
+    depth = depth::row + static_cast<float>(row) * depth::spread;
+}
+
+void FillBoardRow::on_create() { set_timer(0, m_delay); }
+
+void FillBoardRow::on_timer(int) { m_slide.start(engine::k_step_slide); }
+
+void FillBoardRow::on_step() {
+    if (m_game.board) y = m_game.board->row_y(m_row);
+    if (!m_slide.running()) return;
+    m_slide.step();
+    x = m_slide.running() ? slide_x(m_slide, m_game.layout().W) : 0;
+}
+
+void FillBoardRow::on_draw(engine::DrawList& dl) {
+    const core::Session& s = m_game.session();
+    const ArtContext art = m_game.art();
+    const auto row = static_cast<std::size_t>(m_row);
+    draw_row_base(dl, art, x, y, m_row);
+    draw_row_pegs(dl, art, x, y, s.guessArray[row]);
+    draw_key_pegs(dl, art, x, y, s.blackHint[row], s.whiteHint[row]);
+}
+
+}  // namespace tavrik::game

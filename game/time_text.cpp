@@ -1,0 +1,44 @@
+// Time and text helpers.
+#include "game/time_text.h"
+
+#include "core/text.h"
+
+namespace tavrik::game {
+
+std::string two_digits(std::int64_t value) {
+    if (value < 0) value = 0;
+    return value < 10 ? core::cat('0', value) : core::cat(value);
+}
+
+std::array<std::string, 3> time_fields(std::int64_t t) {
+    if (t < 0) t = 0;
+    return {two_digits(t / 3600), two_digits(t / 60 % 60), two_digits(t % 60)};
+}
+
+std::array<std::string, 3> get_time_string(const core::Session& session, int side) {
+    return time_fields(side == 1 ? session.time1 : session.time2);
+}
+
+std::string clock_text(std::int64_t seconds) {
+    const auto f = time_fields(seconds);
+    return core::cat(f[0], ':', f[1], ':', f[2]);
+}
+
+std::array<std::string, 2> get_time_minute_string(std::int64_t m) {
+    if (m < 0) m = 0;
+    return {two_digits(m / 60), two_digits(m % 60)};
+}
+
+std::int64_t get_time_minute(const core::Clock& clock) {
+    const std::int64_t ms = clock.now_ms();
+    // Floor division, so a time before 1970 still counts whole minutes downwards.
+    return ms >= 0 ? ms / 60000 : -((-ms + 59999) / 60000);
+}
+
+std::string uppercase_string(std::string_view text) {
+    std::string out(text);
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+}  // namespace tavrik::game
