@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "core/session.h"
 #include "engine/fixed_step.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
@@ -37,7 +38,15 @@ struct Game {
         rt.set_state(&state);
         screens::add_screens(rt);
     }
-    void start() { rt.goto_screen("init"); }
+    // `classic` > 0 opens a Classic game of that code length straight away.
+    void start(int classic) {
+        if (classic > 0) {
+            core::start_classic_session(state.session, "local", classic, clock, state.random);
+            rt.goto_screen("game");
+            return;
+        }
+        rt.goto_screen("init");
+    }
 
     core::SystemClock clock;
     GameState state;
@@ -79,7 +88,7 @@ int run_headless(const Options& o) {
         return 1;
     }
     HeadlessHost host(game, *canvas.value());
-    game.start();
+    game.start(o.classic);
     int errors = 0;
     if (!o.script.empty()) {
         engine::ScriptRunner runner(game.rt, host, std::cout, std::cerr);
@@ -127,7 +136,7 @@ int run_window(const Options& o) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
         } else {
-            game.start();
+            game.start(o.classic);
             engine::FixedStep stepper;
             engine::DrawList dl;
             auto last = std::chrono::steady_clock::now();
