@@ -251,6 +251,29 @@ TEST_F(CloudClientScripted, AuthRevokedRefreshesTheTokenAndReconnects) {
     EXPECT_EQ(w[1].data, "\"v2\"");
 }
 
+TEST_F(CloudClientScripted, EventsAfterTheOneThatEndedAConnectionAreIgnored) {
+    // Signed out, so the reconnection after auth_revoked starts at once, while the parser
+    // is still in the middle of the old connection's bytes.
+    cloud.on_stream([](int n, const std::string&, RawConnection& c) {
+        if (n == 1) {
+            c.send(sse("put", R"({"path":"/","data":1})") + sse("auth_revoked", "null") +
+                   sse("put", R"({"path":"/","data":"stale"})"));
+            c.wait_ms(100);
+            return;
+        }
+        c.send(sse("put", R"({"path":"/","data":2})"));
+        c.wait_ms(5000);
+    });
+    make_client();
+    client->watch("games/1_4");
+    ASSERT_TRUE(pump_until([&] { return sink.count(k_db_watch) >= 2; }));
+    pump_for(100);
+    auto w = sink.of_kind(k_db_watch);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].data, "1");
+    EXPECT_EQ(w[1].data, "2");
+}
+
 TEST_F(CloudClientScripted, CancelOrARulesRefusalEndsTheWatchForGood) {
     make_client();
     for (int variant = 0; variant < 2; ++variant) {

@@ -56,6 +56,8 @@ struct HttpTransport::Transfer {
     std::int64_t last_activity_ms = 0;
     std::string setup_error;   // set when curl refused the request; finished at next pump
     bool too_large = false;
+    bool opened = false;       // a 2xx head arrived: on_open is due
+    bool open_told = false;
     bool in_multi = false;
     bool idle_expired = false;
 
@@ -76,6 +78,7 @@ HttpTransport::~HttpTransport() {
     for (auto& [id, t] : m_transfers)
         if (t->in_multi) curl_multi_remove_handle(m_multi.get(), t->easy.get());
     m_transfers.clear();
+    m_cancelled.clear();
 }
 
 TransferId HttpTransport::start(HttpRequest request, Done done) {
@@ -164,6 +167,8 @@ void HttpTransport::cancel(TransferId id) {
     auto it = m_transfers.find(id);
     if (it == m_transfers.end()) return;
     if (it->second->in_multi) curl_multi_remove_handle(m_multi.get(), it->second->easy.get());
+    it->second->in_multi = false;
+    if (m_in_pump) m_cancelled.push_back(std::move(it->second));
     m_transfers.erase(it);
 }
 
@@ -181,6 +186,10 @@ std::size_t HttpTransport::on_header(char* data, std::size_t size, std::size_t c
             std::sscanf(std::string(line.substr(space + 1, 3)).c_str(), "%d", &status);
             t->response.status = status;
         }
+        return n;
+    }
+    if (line == "\r\n" || line == "\n") {
+        if (t->response.status >= 200 && t->response.status < 300) t->opened = true;
         return n;
     }
     std::size_t colon = line.find(':');
@@ -247,11 +256,17 @@ void HttpTransport::pump() {
     ids.reserve(m_transfers.size());
     for (const auto& [id, t] : m_transfers) ids.push_back(id);
 
-    // Stream bytes first, so the last bytes of a stream that just ended come before its end.
+    // Stream heads and bytes first, so the last bytes of a stream that just ended come
+    // before its end.
     for (TransferId id : ids) {
         auto it = m_transfers.find(id);
         if (it == m_transfers.end()) continue;
         Transfer& t = *it->second;
+        if (t.opened && !t.open_told) {
+            t.open_told = true;
+            if (t.request.on_open) t.request.on_open();
+            if (m_transfers.find(id) == m_transfers.end()) continue;  // on_open cancelled it
+        }
         if (t.stream_bytes.empty()) continue;
         std::string bytes = std::move(t.stream_bytes);
         t.stream_bytes.clear();
@@ -274,6 +289,7 @@ void HttpTransport::pump() {
     }
 
     for (const auto& [id, code] : finished) finish(id, code);
+    m_cancelled.clear();
     if (m_started_in_pump) {
         m_started_in_pump = false;
         send_now();

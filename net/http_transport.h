@@ -32,6 +32,9 @@ struct HttpRequest {
     // answer's status is 2xx. The response then carries no body. Answers with other
     // statuses are collected as usual, so the caller can read the error body.
     std::function<void(std::string_view)> on_data;
+    // For streams: called once from pump() when a 2xx answer's head has arrived, before
+    // any of its bytes (a stream may stay silent for a long time after that).
+    std::function<void()> on_open;
 };
 
 struct HttpResponse {
@@ -85,6 +88,9 @@ private:
 
     MultiHandle m_multi;
     std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+    // Transfers cancelled during a pump live until it ends: the callback that cancelled
+    // one may be that transfer's own on_data, still running.
+    std::vector<std::unique_ptr<Transfer>> m_cancelled;
     TransferId m_next_id = 1;
     bool m_in_pump = false;
     bool m_started_in_pump = false;  // a callback started a transfer: send it before returning

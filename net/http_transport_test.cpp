@@ -209,6 +209,26 @@ TEST(HttpTransport, StreamBytesArriveAsTheyComeAndEndWithTheStream) {
     EXPECT_EQ(got->status, 200);
 }
 
+TEST(HttpTransport, AStreamIsOpenOnceItsHeadArrivesBeforeAnyByte) {
+    LoopbackServer server([](const RawRequest&, RawConnection& c) {
+        c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
+        c.wait_ms(5000);
+    });
+    HttpTransport t;
+    HttpRequest req;
+    req.url = server.url() + "/s.json";
+    req.timeout_ms = 0;
+    int opened = 0;
+    bool bytes = false;
+    req.on_open = [&] { ++opened; };
+    req.on_data = [&](std::string_view) { bytes = true; };
+    t.start(req, [](HttpResponse&&) {});
+    pump_until(t, [&] { return opened > 0; });
+    pump_until(t, [] { return false; }, 50);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(bytes);
+}
+
 TEST(HttpTransport, AStreamRefusedWithAnErrorStatusKeepsItsBody) {
     LoopbackServer server([](const RawRequest&, RawConnection& c) {
         c.answer(401, "{\"error\":\"Permission denied\"}");
@@ -219,6 +239,7 @@ TEST(HttpTransport, AStreamRefusedWithAnErrorStatusKeepsItsBody) {
     req.timeout_ms = 0;
     bool streamed = false;
     req.on_data = [&](std::string_view) { streamed = true; };
+    req.on_open = [&] { streamed = true; };
     std::optional<HttpResponse> got;
     t.start(req, [&](HttpResponse&& r) { got = std::move(r); });
     pump_until(t, [&] { return got.has_value(); });

@@ -106,9 +106,11 @@ void PushChannel::connect() {
     req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
     req.timeout_ms = 0;
     req.idle_timeout_ms = m_options.idle_timeout_ms;
-    req.on_data = m_life.guard([this](std::string_view bytes) {
-        if (!m_open) m_backoff.reset();  // the cloud took the connection
+    req.on_open = m_life.guard([this] {
+        m_backoff.reset();  // the cloud took the connection
         m_open = true;
+    });
+    req.on_data = m_life.guard([this](std::string_view bytes) {
         if (!m_parser.feed(bytes, [this](StreamEvent&& e) { on_event(std::move(e)); })) {
             if (m_transfer) m_ctx.transport.cancel(*m_transfer);
             m_transfer.reset();

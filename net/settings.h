@@ -19,8 +19,9 @@ struct CloudSettings {
     // The API key sent as `key=` to the identity and configuration endpoints ("" sends
     // none; the local cloud checks it only when told to).
     std::string api_key;
-    // The cloud project, part of the configuration and push paths.
-    std::string project_id = "tavrik";
+    // The cloud project, part of the configuration and push paths (the local cloud's own
+    // unless the build points at a hosted one).
+    std::string project_id = "tavrik-local";
     // Identifies this build to the configuration service.
     std::string app_id = "tavrik-desktop";
     // Identifies this install to analytics and configuration; the app keeps it in its

@@ -24,6 +24,7 @@ WatchStream::WatchStream(ClientContext& context, AuthSession& auth, std::uint64_
 WatchStream::~WatchStream() { close_transfer(); }
 
 void WatchStream::close_transfer() {
+    ++m_stream_gen;
     if (m_transfer) m_ctx.transport.cancel(*m_transfer);
     m_transfer.reset();
 }
@@ -51,12 +52,15 @@ void WatchStream::connect(bool fresh_token) {
         req.max_redirects = 5;
         req.max_body_bytes = m_options.max_event_bytes;
         req.on_data = m_life.guard([this](std::string_view bytes) { on_bytes(bytes); });
-        m_parser.reset();
+        // Not reset here: this may run while the parser is still feeding the bytes of the
+        // connection that just ended.
+        m_parser_stale = true;
         m_have_first = false;
         ++m_connections;
         m_transfer = m_ctx.transport.start(
             std::move(req), m_life.guard([this](HttpResponse&& r) {
                 m_transfer.reset();
+                ++m_stream_gen;
                 on_end(std::move(r));
             }));
     });
@@ -66,8 +70,16 @@ void WatchStream::connect(bool fresh_token) {
 
 void WatchStream::on_bytes(std::string_view bytes) {
     if (m_state == State::finished) return;
-    if (!m_parser.feed(bytes, [this](StreamEvent&& e) { on_event(std::move(e)); })) {
-        if (m_state == State::finished || !m_transfer) return;
+    if (m_parser_stale) {
+        m_parser.reset();
+        m_parser_stale = false;
+    }
+    const std::uint64_t gen = m_stream_gen;
+    bool ok = m_parser.feed(bytes, [this, gen](StreamEvent&& e) {
+        if (gen == m_stream_gen && m_state != State::finished) on_event(std::move(e));
+    });
+    if (gen != m_stream_gen) return;  // an event ended this connection
+    if (!ok) {
         close_transfer();
         retry_later("an event larger than the limit");
     }

@@ -63,6 +63,9 @@ private:
     State m_state = State::connecting;
     std::optional<TransferId> m_transfer;
     EventStreamParser m_parser;
+    bool m_parser_stale = false;  // a new connection began: reset before its first bytes
+    // Counts ended connections; events parsed from bytes of an older one are ignored.
+    std::uint64_t m_stream_gen = 0;
     NodeCopy m_copy;
     std::string m_published;     // the node text last posted, to post changes only
     bool m_have_first = false;   // the current connection has sent its first event
