@@ -1,1 +1,236 @@
-// placeholder
+// Identity through HTTP: anonymous sign-up, provider sign-in, link and unlink, refresh, and
+// the refusal of expired and tampered tokens.
+#include <gtest/gtest.h>
+
+#include "protocol/cloud.h"
+#include "server/secrets.h"
+#include "server/testing/cloud_fixture.h"
+
+namespace tavrik::server::testing {
+namespace {
+
+class IdentityTest : public CloudFixture {
+protected:
+    std::string facebook_token(const std::string& name) {
+        auto r = http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", name}}.dump());
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.json().value("access_token", "");
+    }
+
+    TestResponse sign_in_with_facebook(const std::string& access_token, const std::string& id_token = {}) {
+        Json body = {{"postBody", "access_token=" + access_token + "&providerId=facebook.com"},
+                     {"requestUri", "http://localhost"},
+                     {"returnSecureToken", true}};
+        if (!id_token.empty()) body["idToken"] = id_token;
+        return http().post(std::string(protocol::k_sign_in_with_idp) + "?key=k", body.dump());
+    }
+
+    TestResponse lookup(const std::string& id_token) {
+        return http().post(std::string(protocol::k_lookup) + "?key=k", Json{{"idToken", id_token}}.dump());
+    }
+
+    TestResponse refresh(const std::string& refresh_token) {
+        return http().post(std::string(protocol::k_refresh_token) + "?key=k",
+                           "grant_type=refresh_token&refresh_token=" + refresh_token,
+                           {{"Content-Type", "application/x-www-form-urlencoded"}});
+    }
+
+    // Whether the tree takes the token for its own user's node.
+    int tree_status(const std::string& uid, const std::string& id_token) {
+        return http().get(target("users/" + uid, id_token)).status;
+    }
+
+    static std::string error_message(const TestResponse& r) { return r.json()["error"].value("message", ""); }
+};
+
+TEST_F(IdentityTest, AnonymousSignUpGivesAWorkingToken) {
+    auto r = http().post(std::string(protocol::k_sign_up) + "?key=k", R"({"returnSecureToken":true})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json j = r.json();
+    EXPECT_EQ(j["kind"], "identitytoolkit#SignupNewUserResponse");
+    EXPECT_EQ(j["expiresIn"], "3600");
+    const std::string uid = j["localId"];
+    EXPECT_EQ(uid.size(), 28u);
+    EXPECT_EQ(tree_status(uid, j["idToken"]), 200);
+
+    auto who = lookup(j["idToken"]);
+    ASSERT_EQ(who.status, 200) << who.body;
+    EXPECT_EQ(who.json()["users"][0]["localId"], uid);
+    EXPECT_TRUE(who.json()["users"][0]["providerUserInfo"].empty());
+    EXPECT_NE(sign_up().uid, uid);
+}
+
+TEST_F(IdentityTest, IdTokenCarriesTheClaims) {
+    TestUser u = sign_up();
+    const std::string payload = u.id_token.substr(u.id_token.find('.') + 1,
+                                                  u.id_token.rfind('.') - u.id_token.find('.') - 1);
+    std::string text;
+    ASSERT_TRUE(base64url_decode(payload, text));
+    const Json claims = Json::parse(text);
+    EXPECT_EQ(claims["sub"], u.uid);
+    EXPECT_EQ(claims["user_id"], u.uid);
+    EXPECT_EQ(claims["aud"], "tavrik-local");
+    EXPECT_EQ(claims["iss"], "https://securetoken.google.com/tavrik-local");
+    EXPECT_EQ(claims["exp"].get<std::int64_t>() - claims["iat"].get<std::int64_t>(), 3600);
+    EXPECT_EQ(claims["firebase"]["sign_in_provider"], "anonymous");
+    EXPECT_TRUE(claims.contains("auth_time"));
+}
+
+TEST_F(IdentityTest, FacebookSignInCreatesThenFindsTheSameUser) {
+    const std::string fb = facebook_token("Alice Example");
+    auto first = sign_in_with_facebook(fb);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_TRUE(first.json()["isNewUser"].get<bool>());
+    EXPECT_EQ(first.json()["displayName"], "Alice Example");
+    EXPECT_EQ(first.json()["providerId"], "facebook.com");
+
+    auto again = sign_in_with_facebook(facebook_token("Alice Example"));
+    ASSERT_EQ(again.status, 200);
+    EXPECT_FALSE(again.json()["isNewUser"].get<bool>());
+    EXPECT_EQ(again.json()["localId"], first.json()["localId"]);
+}
+
+TEST_F(IdentityTest, LinkKeepsTheUidAndUnlinkKeepsItToo) {
+    TestUser u = sign_up();
+    auto linked = sign_in_with_facebook(facebook_token("Bob Tester"), u.id_token);
+    ASSERT_EQ(linked.status, 200) << linked.body;
+    EXPECT_EQ(linked.json()["localId"], u.uid);
+    EXPECT_FALSE(linked.json()["isNewUser"].get<bool>());
+    const std::string linked_token = linked.json()["idToken"];
+    auto who = lookup(linked_token);
+    EXPECT_EQ(who.json()["users"][0]["providerUserInfo"][0]["providerId"], "facebook.com");
+
+    // Signing in with that Facebook account later reaches the same user.
+    auto later = sign_in_with_facebook(facebook_token("Bob Tester"));
+    EXPECT_EQ(later.json()["localId"], u.uid);
+
+    auto unlinked = http().post(std::string(protocol::k_update) + "?key=k",
+                                Json{{"idToken", linked_token}, {"deleteProvider", {"facebook.com"}}}.dump());
+    ASSERT_EQ(unlinked.status, 200) << unlinked.body;
+    EXPECT_EQ(unlinked.json()["localId"], u.uid);
+    EXPECT_TRUE(unlinked.json()["providerUserInfo"].empty());
+    // Now the Facebook account is free again: it makes a new user.
+    auto fresh = sign_in_with_facebook(facebook_token("Bob Tester"));
+    EXPECT_TRUE(fresh.json()["isNewUser"].get<bool>());
+    EXPECT_NE(fresh.json()["localId"], u.uid);
+}
+
+TEST_F(IdentityTest, AnAccountAlreadyLinkedElsewhereIsRefused) {
+    auto owner = sign_in_with_facebook(facebook_token("Carol Owner"));
+    ASSERT_EQ(owner.status, 200);
+    TestUser other = sign_up();
+    auto r = sign_in_with_facebook(facebook_token("Carol Owner"), other.id_token);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(error_message(r), "FEDERATED_USER_ID_ALREADY_LINKED");
+}
+
+TEST_F(IdentityTest, BadProviderInputIsRefused) {
+    struct Case {
+        const char* name;
+        std::string post_body;
+        const char* message_prefix;
+    };
+    const Case cases[] = {
+        {"unknown access token", "access_token=nope&providerId=facebook.com", "INVALID_IDP_RESPONSE"},
+        {"no access token", "providerId=facebook.com", "INVALID_IDP_RESPONSE"},
+        {"another provider", "access_token=x&providerId=google.com", "INVALID_PROVIDER_ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = http().post(std::string(protocol::k_sign_in_with_idp),
+                             Json{{"postBody", c.post_body}, {"requestUri", "http://localhost"}}.dump());
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(error_message(r).rfind(c.message_prefix, 0), 0u) << r.body;
+    }
+}
+
+TEST_F(IdentityTest, RefreshGivesAFreshTokenForTheSameUser) {
+    TestUser u = sign_up();
+    m_clock.advance_ms(1800 * 1000);
+    auto r = refresh(u.refresh_token);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const Json j = r.json();
+    EXPECT_EQ(j["user_id"], u.uid);
+    EXPECT_EQ(j["token_type"], "Bearer");
+    EXPECT_EQ(j["expires_in"], "3600");
+    EXPECT_EQ(j["refresh_token"], u.refresh_token);
+    // The first token runs out at its hour; the refreshed one lasts half an hour longer.
+    m_clock.advance_ms(1801 * 1000);
+    EXPECT_EQ(tree_status(u.uid, u.id_token), 401);
+    EXPECT_EQ(tree_status(u.uid, j["id_token"]), 200);
+}
+
+TEST_F(IdentityTest, RefreshTokensSurviveARestart) {
+    TestUser u = sign_up();
+    stop_cloud();
+    start_cloud();
+    auto r = refresh(u.refresh_token);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(tree_status(u.uid, r.json()["id_token"]), 200);
+    EXPECT_EQ(tree_status(u.uid, u.id_token), 200);  // the signing key is kept too
+}
+
+TEST_F(IdentityTest, BadRefreshRequestsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown refresh token", "grant_type=refresh_token&refresh_token=unknown", "INVALID_REFRESH_TOKEN"},
+        {"no refresh token", "grant_type=refresh_token", "MISSING_REFRESH_TOKEN"},
+        {"wrong grant type", "grant_type=password&refresh_token=x", "INVALID_GRANT_TYPE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = http().post(std::string(protocol::k_refresh_token), c.body,
+                             {{"Content-Type", "application/x-www-form-urlencoded"}});
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(error_message(r), c.message) << r.body;
+    }
+}
+
+TEST_F(IdentityTest, ExpiredAndTamperedTokensAreRejected) {
+    TestUser u = sign_up();
+    std::string tampered_payload = u.id_token;
+    // Flip one character of the payload: the signature no longer matches.
+    const std::size_t mid = tampered_payload.find('.') + 5;
+    tampered_payload[mid] = tampered_payload[mid] == 'A' ? 'B' : 'A';
+    std::string tampered_signature = u.id_token;
+    tampered_signature.back() = tampered_signature.back() == 'A' ? 'B' : 'A';
+    const std::string unsigned_token = u.id_token.substr(0, u.id_token.rfind('.') + 1);
+
+    for (const auto& bad : {tampered_payload, tampered_signature, unsigned_token, std::string("a.b.c")}) {
+        SCOPED_TRACE(bad);
+        auto r = http().get(target("users/" + u.uid, bad));
+        EXPECT_EQ(r.status, 401);
+        EXPECT_EQ(r.json()["error"], "Could not parse auth token.");
+        EXPECT_EQ(lookup(bad).status, 400);
+    }
+    EXPECT_EQ(tree_status(u.uid, u.id_token), 200);
+    m_clock.advance_ms(3600 * 1000);
+    auto r = http().get(target("users/" + u.uid, u.id_token));
+    EXPECT_EQ(r.status, 401);
+    EXPECT_EQ(r.json()["error"], "Auth token is expired");
+    EXPECT_EQ(error_message(lookup(u.id_token)), "TOKEN_EXPIRED");
+}
+
+TEST_F(IdentityTest, GraphAnswersForTestUsers) {
+    const std::string fb = facebook_token("Dana Three Words");
+    auto me = http().get(std::string(protocol::k_graph_me) +
+                         "?fields=picture.height(145).width(145),name&access_token=" + fb);
+    ASSERT_EQ(me.status, 200) << me.body;
+    EXPECT_EQ(me.json()["name"], "Dana Three Words");
+    const std::string url = me.json()["picture"]["data"]["url"];
+    const std::string prefix = "http://127.0.0.1:" + std::to_string(port());
+    ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;
+    auto picture = http().get(url.substr(prefix.size()));
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_EQ(picture.header("content-type"), "image/png");
+    EXPECT_EQ(picture.body.substr(1, 3), "PNG");
+
+    EXPECT_EQ(http().get(std::string(protocol::k_graph_me) + "?access_token=wrong").status, 400);
+}
+
+}  // namespace
+}  // namespace tavrik::server::testing
