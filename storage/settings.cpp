@@ -58,6 +58,7 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
     settings.rate = number("rate", 0, 0, 1);
     settings.rateCounter = number("rate_counter", 0, 0, 1'000'000);
     settings.sound = number("sound", 1, 0, 1);
+    settings.colorBlind = number("color_blind", 0, 0, 1);
     settings.oriAvatarIndex = number("ori_avatar", 0, 0, 15);
     settings.savedWeek = number("current_week", currentWeek, 0, 53);
 
@@ -70,7 +71,8 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
 }
 
 Status SettingsStore::save_settings(const Settings& settings) {
-    return write({{"sound", {}, static_cast<double>(settings.sound)}});
+    return write({{"sound", {}, static_cast<double>(settings.sound)},
+                  {"color_blind", {}, static_cast<double>(settings.colorBlind)}});
 }
 
 Status SettingsStore::write_uid(std::string_view uid) { return write({{"uid", uid, 0, true}}); }

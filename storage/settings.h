@@ -20,6 +20,7 @@ struct Settings {
     std::string uid;         // "uid": the cloud user id, "" until the first sign-in
     int facebookSignIn = 0;  // "facebook": 1 while signed in with Facebook
     int sound = 1;           // "sound": sound effects on
+    int colorBlind = 0;      // "color_blind": a distinct mark drawn on every peg colour
     int rate = 0;            // "rate": 1 once the player agreed to rate the game
     int rateCounter = 0;     // "rate_counter": starts counted toward the next rating prompt (unreduced)
     int oriAvatarIndex = 0;  // "ori_avatar": the built-in avatar last chosen, 0 to 15
@@ -51,7 +52,7 @@ public:
     // either way.
     int settings_pass(Settings& settings, const core::Clock& clock);
 
-    // `save_settings`: writes "sound".
+    // `save_settings`: writes the player's toggles, "sound" and "color_blind".
     Status save_settings(const Settings& settings);
 
     // The single-key writes of sign-in, the rating prompt and the avatar picker.

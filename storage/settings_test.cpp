@@ -74,6 +74,7 @@ TEST_F(SettingsTest, FirstStartTakesEveryDefault) {
 TEST_F(SettingsTest, EveryKeyIsStoredWithItsKind) {
     (void)store.settings_pass(settings, clock);
     settings.sound = 0;
+    settings.colorBlind = 1;
     ASSERT_TRUE(store.save_settings(settings).ok());
     ASSERT_TRUE(store.write_uid("Zx81mKq0aPbc").ok());
     ASSERT_TRUE(store.write_facebook(1).ok());
@@ -89,6 +90,7 @@ TEST_F(SettingsTest, EveryKeyIsStoredWithItsKind) {
         {"uid", files::IniFile::Kind::text, "Zx81mKq0aPbc"},
         {"facebook", files::IniFile::Kind::number, "1"},
         {"sound", files::IniFile::Kind::number, "0"},
+        {"color_blind", files::IniFile::Kind::number, "1"},
         {"rate", files::IniFile::Kind::number, "1"},
         {"rate_counter", files::IniFile::Kind::number, "0"},
         {"ori_avatar", files::IniFile::Kind::number, "7"},
@@ -107,6 +109,7 @@ TEST_F(SettingsTest, EveryKeyIsStoredWithItsKind) {
     EXPECT_EQ(next.uid, "Zx81mKq0aPbc");
     EXPECT_EQ(next.facebookSignIn, 1);
     EXPECT_EQ(next.sound, 0);
+    EXPECT_EQ(next.colorBlind, 1);
     EXPECT_EQ(next.rate, 1);
     EXPECT_EQ(next.rateCounter, 0);  // rate is 1: no more counting
     EXPECT_EQ(next.oriAvatarIndex, 7);
