@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -39,7 +40,10 @@ struct Device {
         options.settings.match_path = "/match";
         options.clock = clock;
         options.reconnect = BackoffPolicy{50, 400, 2.0};
-        options.log = [](const std::string&) {};
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(log_mutex);
+            log.push_back(line);
+        };
         client = std::make_unique<HttpCloudClient>(transport, sink, *store, options);
     }
 
@@ -68,7 +72,16 @@ struct Device {
     RecordingSink sink;
     MemoryCredentialStore own_store;
     MemoryCredentialStore* store;
+    std::mutex log_mutex;
+    std::vector<std::string> log;
     std::unique_ptr<HttpCloudClient> client;
+
+    bool logged(const std::string& needle) {
+        std::lock_guard lock(log_mutex);
+        for (const auto& line : log)
+            if (line.find(needle) != std::string::npos) return true;
+        return false;
+    }
 };
 
 std::string with_uid(std::string text, const std::string& uid) {
@@ -383,6 +396,8 @@ TEST(CloudServices, ConfigurationPushAndPlainPosts) {
     auto missing = d.wait(k_http, d.client->http_post(cloud.url() + "/no/such/endpoint", {}, "{}"));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.status, 404);
+    d.pump_until([] { return false; }, 100);
+    EXPECT_FALSE(d.logged("analytics")) << "the cloud refused the analytics batch";
 }
 
 }  // namespace

@@ -307,7 +307,8 @@ RequestId HttpCloudClient::fetch_remote_config() {
             state = "NO_CHANGE";
         } else if (r.ok() && doc.is_object()) {
             ok = true;
-            state = doc.value("state", "");
+            if (auto st = doc.find("state"); st != doc.end() && st->is_string())
+                state = st->get<std::string>();
             if (state == "UPDATE" || (state.empty() && doc.contains("entries"))) {
                 m_config.clear();
                 if (auto e = doc.find("entries"); e != doc.end() && e->is_object())

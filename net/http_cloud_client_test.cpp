@@ -443,6 +443,48 @@ TEST_F(CloudClientScripted, NoLogLineHoldsACredential) {
     }
 }
 
+TEST(CloudClientGarbage, AnswersThatAreNotTheExpectedShapeFailCleanly) {
+    const std::vector<std::string> bodies = {
+        "<<<not json", "[1,2", R"({"state":5,"entries":7})",
+        R"({"localId":5,"idToken":[],"refreshToken":{},"expiresIn":"x"})",
+        "\xff\xfe\x00\x01", R"({"error":{"message":7}})", "",
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body);
+        LoopbackServer server([&](const RawRequest&, RawConnection& c) { c.answer(200, body); });
+        HttpTransport transport;
+        RecordingSink sink;
+        MemoryCredentialStore store;
+        HttpCloudClientOptions options;
+        options.settings.cloud_url = server.url();
+        options.log = [](const std::string&) {};
+        HttpCloudClient client(transport, sink, store, options);
+        RequestId read = client.read("a/b");
+        RequestId exists = client.exists("a/b");
+        RequestId auth = client.sign_in_anonymously();
+        RequestId config = client.fetch_remote_config();
+        client.watch("a");
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sink.count(k_auth) + sink.count(k_db_read) + sink.count(k_db_exists) +
+                   sink.count(k_remote_config) < 4 &&
+               std::chrono::steady_clock::now() < end) {
+            client.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(sink.for_request(k_db_read, read));
+        ASSERT_TRUE(sink.for_request(k_auth, auth));
+        ASSERT_TRUE(sink.for_request(k_remote_config, config));
+        bool json_body = body == "[1,2" ? false : !body.empty() && body[0] == '{';
+        EXPECT_EQ(sink.for_request(k_db_read, read)->ok, json_body);
+        EXPECT_EQ(sink.for_request(k_db_exists, exists)->ok, json_body);
+        EXPECT_FALSE(sink.for_request(k_auth, auth)->ok);
+        EXPECT_EQ(client.user_id(), "");
+        EXPECT_FALSE(store.stored().has_value());
+        EXPECT_EQ(sink.for_request(k_remote_config, config)->data, "");
+        EXPECT_EQ(sink.count(k_db_watch), 0u);
+    }
+}
+
 TEST_F(CloudClientScripted, ThePushChannelRegistersHoldsTheStreamAndRenewsAForgottenToken) {
     std::atomic<int> registrations{0}, streams{0};
     std::mutex m;
