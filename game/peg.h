@@ -64,6 +64,8 @@ public:
     bool in_row() const { return guessNum >= 0; }
     // Still going somewhere or waiting for its arrival check; such a peg ignores touches.
     bool busy() const { return m_task != Task::none; }
+    // Flying to a hole of the row it has claimed (-2), not landed yet.
+    bool landing() const { return m_task == Task::land_in_row; }
     bool grown() const { return !m_grow.running() && m_grow_wait < 0; }
     // Drawn size at the current scale.
     float size() const;
