@@ -18,6 +18,7 @@
 #include "net/kinds.h"
 #include "net/tree_path.h"
 #include "net/testing/local_cloud.h"
+#include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
 
 namespace tavrik::net {
@@ -48,13 +49,7 @@ struct Device {
     }
 
     bool pump_until(const std::function<bool()>& done, int deadline_ms = 8000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            client->pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return testing::pump_until(*client, done, deadline_ms);
     }
     // Waits for the result of a request.
     engine::AsyncResult wait(const char* kind, RequestId id) {

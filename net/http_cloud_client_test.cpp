@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "net/kinds.h"
 #include "net/testing/loopback_server.h"
+#include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
 #include "protocol/cloud.h"
 
@@ -154,15 +155,8 @@ protected:
         client = std::make_unique<HttpCloudClient>(transport, sink, store, options);
     }
 
-    // Pumps like a frame loop until done() or the deadline.
     bool pump_until(const std::function<bool()>& done, int deadline_ms = 5000) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            client->pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return testing::pump_until(*client, done, deadline_ms);
     }
     void pump_for(int ms) { pump_until([] { return false; }, ms); }
 
@@ -464,13 +458,10 @@ TEST(CloudClientGarbage, AnswersThatAreNotTheExpectedShapeFailCleanly) {
         RequestId auth = client.sign_in_anonymously();
         RequestId config = client.fetch_remote_config();
         client.watch("a");
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (sink.count(k_auth) + sink.count(k_db_read) + sink.count(k_db_exists) +
-                   sink.count(k_remote_config) < 4 &&
-               std::chrono::steady_clock::now() < end) {
-            client.pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        testing::pump_until(client, [&] {
+            return sink.count(k_auth) + sink.count(k_db_read) + sink.count(k_db_exists) +
+                       sink.count(k_remote_config) == 4;
+        });
         ASSERT_TRUE(sink.for_request(k_db_read, read));
         ASSERT_TRUE(sink.for_request(k_auth, auth));
         ASSERT_TRUE(sink.for_request(k_remote_config, config));
