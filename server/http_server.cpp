@@ -2,6 +2,8 @@
 // writes answers and event streams. The only translation unit that includes Boost.Beast.
 #include "server/http_server.h"
 
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -496,7 +498,10 @@ Result<std::uint16_t> HttpServer::start(const std::string& host, std::uint16_t p
     m->accept();
     for (auto& loop : m->loops) {
         m->guards.push_back(asio::make_work_guard(loop->ioc));
-        m->threads.emplace_back([l = loop.get()] { l->ioc.run(); });
+        m->threads.emplace_back([l = loop.get()] {
+            pthread_setname_np(pthread_self(), "cloud-http");
+            l->ioc.run();
+        });
     }
     m->running = true;
     return bound;

@@ -1,6 +1,8 @@
 // The group-commit writer of the cloud's SQLite file.
 #include "server/journal.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 
 namespace tavrik::server {
@@ -47,7 +49,10 @@ void Journal::start(std::function<void()> on_failure) {
     if (m_running) return;
     m_on_failure = std::move(on_failure);
     m_running = true;
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        pthread_setname_np(pthread_self(), "cloud-journal");
+        run();
+    });
 }
 
 void Journal::append(JournalJob job) {

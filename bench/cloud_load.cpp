@@ -1,0 +1,381 @@
+// cloud_load: tavrik-cloud under load on loopback, against the machine's own HTTP limit.
+// Starts tavrik-cloud and nginx (same number of server threads and workers), then prints
+//   - memory per idle watch stream and write-to-event latency with many watchers,
+//   - reads of a small node and durable acknowledged writes per second (wrk),
+//   - nginx serving a small static file (wrk, same connections),
+// and the ratios the goals are stated in. Needs wrk and nginx (scripts/setup wrk nginx).
+//
+//   cloud_load [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/testing/test_client.h"
+
+extern char** environ;
+
+namespace {
+
+using tavrik::server::testing::TestClient;
+using Json = nlohmann::json;
+
+struct Settings {
+    int threads = 4;
+    int connections = 64;
+    int seconds = 5;
+    int watchers = 1000;
+    int events = 200;
+};
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A child process; its stdout is readable from `out` when asked for.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+
+    static Child spawn(const std::vector<std::string>& args, bool capture) {
+        Child c;
+        int fds[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (capture && ::pipe(fds) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, fds[0]);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (capture) {
+            ::close(fds[1]);
+            c.out = fds[0];
+        }
+        return c;
+    }
+
+    std::string read_line() const {
+        std::string line;
+        char ch;
+        while (::read(out, &ch, 1) == 1 && ch != '\n') line += ch;
+        return line;
+    }
+
+    std::string read_all() const {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+        return text;
+    }
+
+    int wait() {
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        if (out >= 0) ::close(out);
+        pid = -1;
+        out = -1;
+        return status;
+    }
+
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            wait();
+        }
+    }
+};
+
+std::uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+long rss_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+struct WrkResult {
+    double requests_per_s = 0;
+    long errors = 0;  // non-2xx answers and socket errors
+    std::string p99;
+};
+
+WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& script = {}) {
+    std::vector<std::string> args = {"wrk", "-t", std::to_string(s.threads), "-c", std::to_string(s.connections),
+                                     "-d", std::to_string(s.seconds) + "s", "--latency"};
+    if (!script.empty()) {
+        args.push_back("-s");
+        args.push_back(script);
+    }
+    args.push_back(url);
+    Child wrk = Child::spawn(args, true);
+    const std::string text = wrk.read_all();
+    wrk.wait();
+    WrkResult r;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("Requests/sec:") != std::string::npos) r.requests_per_s = std::atof(line.c_str() + line.find(':') + 1);
+        if (line.find("Non-2xx or 3xx responses:") != std::string::npos) r.errors += std::atol(line.c_str() + line.find(':') + 1);
+        if (line.find("Socket errors:") != std::string::npos) {
+            for (const char* k : {"connect ", "read ", "write ", "timeout "}) {
+                const auto at = line.find(k);
+                if (at != std::string::npos) r.errors += std::atol(line.c_str() + at + std::strlen(k));
+            }
+        }
+        if (line.find("99%") != std::string::npos) {
+            std::istringstream f(line);
+            std::string pct;
+            f >> pct >> r.p99;
+        }
+    }
+    if (r.requests_per_s == 0) std::fprintf(stderr, "wrk said:\n%s\n", text.c_str());
+    return r;
+}
+
+int connect_loopback(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+struct FanOut {
+    double p50_ms = 0, p99_ms = 0, max_ms = 0;
+    std::size_t samples = 0, expected = 0;
+    double kib_per_stream = 0;
+};
+
+// Opens `watchers` streams on one node, measures the cloud's memory for them, then writes
+// `events` times and times each event's arrival at every watcher.
+FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::string& path_target,
+               const std::string& write_target) {
+    FanOut result;
+    const long rss_before = rss_kib(cloud);
+    std::vector<int> fds;
+    std::vector<std::string> buffers(static_cast<std::size_t>(s.watchers));
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    const std::string request = "GET " + path_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+    for (int i = 0; i < s.watchers; ++i) {
+        const int fd = connect_loopback(port);
+        if (fd < 0) break;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = static_cast<std::uint32_t>(fds.size());
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+        fds.push_back(fd);
+    }
+    std::vector<std::int64_t> sent(static_cast<std::size_t>(s.events) + 1, 0);
+    std::vector<double> latencies;
+    latencies.reserve(fds.size() * static_cast<std::size_t>(s.events));
+    std::vector<int> seen_first(fds.size(), 0);
+    std::size_t firsts = 0;
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> received{0};
+
+    // Reads every stream; a frame's "seq" says which write it carries.
+    std::thread reader([&] {
+        epoll_event events[256];
+        char buf[65536];
+        while (!done.load()) {
+            const int n = ::epoll_wait(ep, events, 256, 50);
+            const std::int64_t at = now_ns();
+            for (int k = 0; k < n; ++k) {
+                const std::uint32_t i = events[k].data.u32;
+                const ssize_t got = ::recv(fds[i], buf, sizeof buf, 0);
+                if (got <= 0) continue;
+                std::string& b = buffers[i];
+                b.append(buf, static_cast<std::size_t>(got));
+                std::size_t end;
+                while ((end = b.find("\n\n")) != std::string::npos) {
+                    const std::string frame = b.substr(0, end);
+                    b.erase(0, end + 2);
+                    if (frame.find("event: put") == std::string::npos) continue;
+                    const auto seq_at = frame.find("\"seq\":");
+                    if (seq_at == std::string::npos) {
+                        if (!seen_first[i]) {
+                            seen_first[i] = 1;
+                            ++firsts;
+                        }
+                        continue;
+                    }
+                    const long seq = std::atol(frame.c_str() + seq_at + 6);
+                    if (seq > 0 && seq <= s.events && sent[static_cast<std::size_t>(seq)] > 0) {
+                        latencies.push_back(static_cast<double>(at - sent[static_cast<std::size_t>(seq)]) / 1e6);
+                        received.fetch_add(1);
+                    }
+                }
+            }
+        }
+    });
+
+    // Wait until every stream has its first event, then let the cloud settle.
+    for (int i = 0; i < 1000 && firsts < fds.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long rss_after = rss_kib(cloud);
+    result.kib_per_stream = fds.empty() ? 0 : static_cast<double>(rss_after - rss_before) / static_cast<double>(fds.size());
+
+    TestClient writer(port);
+    for (int k = 1; k <= s.events; ++k) {
+        sent[static_cast<std::size_t>(k)] = now_ns();
+        auto r = writer.put(write_target, "{\"seq\":" + std::to_string(k) + "}");
+        if (r.status != 200) std::fprintf(stderr, "fan-out write %d answered %d\n", k, r.status);
+        // Wait until this event reached everyone (or a second passed) before the next one.
+        const auto want = static_cast<std::size_t>(k) * fds.size();
+        for (int w = 0; w < 1000 && received.load() < want; ++w) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    done = true;
+    reader.join();
+    for (int fd : fds) ::close(fd);
+    ::close(ep);
+    result.expected = fds.size() * static_cast<std::size_t>(s.events);
+    result.samples = latencies.size();
+    if (!latencies.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        result.p50_ms = latencies[latencies.size() / 2];
+        result.p99_ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+        result.max_ms = latencies.back();
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        const int v = std::atoi(argv[i + 1]);
+        if (a == "--threads") s.threads = v;
+        else if (a == "--connections") s.connections = v;
+        else if (a == "--seconds") s.seconds = v;
+        else if (a == "--watchers") s.watchers = v;
+        else if (a == "--events") s.events = v;
+        else {
+            std::fprintf(stderr, "usage: cloud_load [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]\n");
+            return 2;
+        }
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    char templ[] = "/tmp/tavrik-cloud-load-XXXXXX";
+    const std::string dir = ::mkdtemp(templ);
+
+    Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud", "--threads",
+                                std::to_string(s.threads)},
+                               true);
+    const std::string line = cloud.read_line();
+    if (line.find("listening") == std::string::npos) {
+        std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());
+        return 1;
+    }
+    const auto port = static_cast<std::uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+    TestClient http(port);
+    auto signed_up = http.post("/identitytoolkit.googleapis.com/v1/accounts:signUp", R"({"returnSecureToken":true})");
+    const Json user = signed_up.json();
+    const std::string uid = user.value("localId", ""), token = user.value("idToken", "");
+    const std::string node = R"({"coin":250,"nickname":"bench","trophy":1200})";
+    if (http.put("/users/" + uid + "/profile.json?auth=" + token, node).status != 200) {
+        std::fprintf(stderr, "could not write the benchmark's node\n");
+        return 1;
+    }
+
+    std::printf("cloud_load: %d server threads and nginx workers, wrk %d threads x %d connections x %d s, %u cores\n",
+                s.threads, s.threads, s.connections, s.seconds, std::thread::hardware_concurrency());
+
+    // Watches first, on a fresh process, so memory freed by the other phases cannot hide
+    // what the streams cost.
+    const FanOut fan = fan_out(s, port, cloud.pid, "/users/" + uid + "/fan.json?auth=" + token,
+                               "/users/" + uid + "/fan.json?auth=" + token);
+
+    // nginx with a private configuration, serving the same bytes as the node.
+    const std::string ngx = dir + "/nginx";
+    std::system(("mkdir -p " + ngx + "/www " + ngx + "/tmp").c_str());
+    std::ofstream(ngx + "/www/small.json") << node;
+    const std::uint16_t ngx_port = free_port();
+    std::ofstream(ngx + "/nginx.conf")
+        << "worker_processes " << s.threads << ";\ndaemon off;\npid " << ngx << "/nginx.pid;\nerror_log " << ngx
+        << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
+        << "  keepalive_requests 100000000;\n  client_body_temp_path " << ngx << "/tmp;\n  proxy_temp_path " << ngx
+        << "/tmp;\n  fastcgi_temp_path " << ngx << "/tmp;\n  uwsgi_temp_path " << ngx << "/tmp;\n  scgi_temp_path "
+        << ngx << "/tmp;\n  default_type application/json;\n  server {\n    listen 127.0.0.1:" << ngx_port
+        << ";\n    location / { root " << ngx << "/www; }\n  }\n}\n";
+    Child nginx = Child::spawn({"nginx", "-p", ngx, "-c", ngx + "/nginx.conf", "-e", ngx + "/error.log"}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const WrkResult base = run_wrk(s, "http://127.0.0.1:" + std::to_string(ngx_port) + "/small.json");
+    nginx.stop();
+    const WrkResult reads = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/users/" + uid +
+                                           "/profile.json?auth=" + token);
+    const std::string lua = dir + "/writes.lua";
+    std::ofstream(lua) << "local n = 0\nlocal id = 0\nlocal threads = 0\n"
+                          "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
+                          "function request()\n  n = n + 1\n"
+                          "  return wrk.format('PUT', '/users/"
+                       << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
+                       << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. ',\"s\":\"text\"}')\nend\n";
+    const WrkResult writes = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
+    cloud.stop();
+    std::system(("rm -rf " + dir).c_str());
+
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("nginx static file:        %10.0f req/s (p99 %s)\n", base.requests_per_s, base.p99.c_str());
+    std::printf("reads of a small node:    %10.0f req/s (p99 %s, errors %ld)  = %.2f x nginx (goal >= 0.50)\n",
+                reads.requests_per_s, reads.p99.c_str(), reads.errors, ratio(reads.requests_per_s, base.requests_per_s));
+    std::printf("durable acknowledged writes: %7.0f /s   (p99 %s, errors %ld)  = %.2f x nginx (goal >= 0.20)\n",
+                writes.requests_per_s, writes.p99.c_str(), writes.errors,
+                ratio(writes.requests_per_s, base.requests_per_s));
+    std::printf("watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of %zu events; goal p99 < 20 ms)\n",
+                s.watchers, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
+    std::printf("memory per idle stream:   %10.1f KiB (goal < 64 KiB)\n", fan.kib_per_stream);
+    const bool met = ratio(reads.requests_per_s, base.requests_per_s) >= 0.5 &&
+                     ratio(writes.requests_per_s, base.requests_per_s) >= 0.2 && fan.p99_ms < 20 &&
+                     fan.kib_per_stream < 64 && fan.samples == fan.expected && reads.errors == 0 && writes.errors == 0;
+    std::printf("goals %s\n", met ? "met" : "NOT met");
+    return 0;
+}
