@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -217,6 +218,7 @@ struct Screen {
     // cell holds its colour; and every claimed cell has a peg on its way to it.
     std::string row_problems() {
         const core::Session& s = session();
+        if (rt.screen() != "game") return {};  // the working fields belong to an open screen
         if (s.guessNum < 0 || s.guessNum >= s.maxGuess) return {};
         const core::Pegs& cells = s.guessArray[static_cast<std::size_t>(s.guessNum)];
         std::string out;
