@@ -78,6 +78,27 @@ struct Screen {
         rt.goto_screen("game");
     }
 
+    // A stored Classic game opened the way the game list opens one (load_game, then the screen).
+    void open_stored(int length, const std::string& code, const std::string& progress,
+                     int gameState = core::k_state_playing, std::int64_t time1 = 0) {
+        core::Session s;
+        state.random.reseed(1);
+        core::start_classic_session(s, "player", length, clock, state.random);
+        s.puzzle1 = code;
+        s.progress1 = progress;
+        s.gameState = gameState;
+        s.time1 = time1;
+        const core::GameTable table{record_of(s)};
+        ASSERT_EQ(core::load_game(state.session, table, s.gameId, 0, clock).code, core::k_load_loaded);
+        rt.goto_screen("game");
+    }
+    // n wrong guesses of a 4-peg game whose code is 0,1,2,3 (colour 4 and 5 are not in it).
+    static std::string wrong_guesses(int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += std::string(i ? ":" : "") + (i % 2 ? "4,4,5,5" : "5,4,5,4");
+        return out;
+    }
+
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
             rt.step_frame();
