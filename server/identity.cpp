@@ -350,8 +350,7 @@ void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {
         if (!a.display_name.empty()) user["displayName"] = a.display_name;
         if (!a.photo_url.empty()) user["photoUrl"] = a.photo_url;
     }
-    // After the answer of the write that created the account: nothing pending to wait for
-    // here, the account is in memory only once durable or being made so.
+    // The account may have been made a moment ago and still be on its way to the disk.
     m_journal.after_durable([exchange, user = std::move(user)](bool ok) {
         if (!ok) return exchange->respond(identity_error("storage failure", 500));
         exchange->respond(json_response(200, {{"kind", "identitytoolkit#GetAccountInfoResponse"},

@@ -197,10 +197,16 @@ TEST_F(IdentityTest, ExpiredAndTamperedTokensAreRejected) {
     const std::size_t mid = tampered_payload.find('.') + 5;
     tampered_payload[mid] = tampered_payload[mid] == 'A' ? 'B' : 'A';
     std::string tampered_signature = u.id_token;
-    tampered_signature.back() = tampered_signature.back() == 'A' ? 'B' : 'A';
+    tampered_signature[tampered_signature.size() - 2] ^= 0x01;  // a bit the signature uses
+    // The signature's 64 bytes leave the last character's two low bits unused: changing
+    // one gives a different text for the same bytes, which must not pass either.
+    static constexpr std::string_view k_alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string padding_bits = u.id_token;
+    padding_bits.back() = k_alphabet[k_alphabet.find(padding_bits.back()) ^ 1];
     const std::string unsigned_token = u.id_token.substr(0, u.id_token.rfind('.') + 1);
 
-    for (const auto& bad : {tampered_payload, tampered_signature, unsigned_token, std::string("a.b.c")}) {
+    for (const auto& bad : {tampered_payload, tampered_signature, padding_bits, unsigned_token, std::string("a.b.c")}) {
         SCOPED_TRACE(bad);
         auto r = http().get(target("users/" + u.uid, bad));
         EXPECT_EQ(r.status, 401);

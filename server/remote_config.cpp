@@ -1,9 +1,6 @@
 // Remote configuration: loading the parameter file and answering fetches.
 #include "server/remote_config.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "protocol/cloud.h"
 #include "server/request_parse.h"
 #include "server/secrets.h"
@@ -27,11 +24,9 @@ Result<RemoteConfig> RemoteConfig::parse_text(std::string_view text) {
 }
 
 Result<RemoteConfig> RemoteConfig::load_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(ErrorKind::io, "cannot read configuration file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto config = parse_text(text.str());
+    auto text = read_text_file(path);
+    if (!text.ok()) return text.error();
+    auto config = parse_text(text.value());
     if (!config.ok()) return make_error(config.error().kind, path + ": " + config.error().message);
     return config;
 }

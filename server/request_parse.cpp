@@ -1,6 +1,9 @@
 // Decoding of request parts: escapes, fields, bearer tokens, bounded JSON.
 #include "server/request_parse.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace tavrik::server {
 
 namespace {
@@ -13,6 +16,14 @@ int hex_value(char c) {
 }
 
 }  // namespace
+
+Result<std::string> read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return make_error(ErrorKind::io, "cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool percent_decode(std::string_view in, std::string& out, bool plus_is_space) {
     out.clear();

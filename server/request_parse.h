@@ -19,6 +19,9 @@ namespace tavrik::server {
 using Json = nlohmann::json;
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// The whole text of a file (rules, configuration); ErrorKind::io when it cannot be read.
+Result<std::string> read_text_file(const std::string& path);
+
 // Decodes %XX escapes (and "+" as a space when asked). False on a broken escape.
 bool percent_decode(std::string_view in, std::string& out, bool plus_is_space);
 

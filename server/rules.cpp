@@ -1,9 +1,6 @@
 // The rules tree: parsing the rules file and walking it for reads and writes.
 #include "server/rules.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "protocol/path.h"
 #include "server/request_parse.h"
 
@@ -19,15 +16,6 @@ struct Rules::Node {
 };
 
 namespace {
-
-const Json* navigate(const Json* node, const Path& path, std::size_t from) {
-    for (std::size_t i = from; node && i < path.size(); ++i) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(path[i]);
-        node = it == node->end() ? nullptr : &*it;
-    }
-    return node && !node->is_null() ? node : nullptr;
-}
 
 Result<RuleExpr> parse_rule(const Json& value, const std::vector<std::string>& captures,
                             const std::string& where) {
@@ -136,7 +124,7 @@ OverlayView::~OverlayView() = default;
 const Json* OverlayView::find(const Path& path) const {
     bool below = false;
     for (const auto& [p, v] : m_writes) {
-        if (is_prefix(p, path)) return navigate(&v, path, p.size());
+        if (is_prefix(p, path)) return find_below(&v, path, p.size());
         below = below || is_prefix(path, p);
     }
     if (!below) return m_base.find(path);
@@ -177,11 +165,9 @@ Result<Rules> Rules::parse_text(std::string_view text) {
 }
 
 Result<Rules> Rules::load_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(ErrorKind::io, "cannot read rules file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto rules = parse_text(text.str());
+    auto text = read_text_file(path);
+    if (!text.ok()) return text.error();
+    auto rules = parse_text(text.value());
     if (!rules.ok()) return make_error(rules.error().kind, path + ": " + rules.error().message);
     return rules;
 }

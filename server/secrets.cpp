@@ -126,7 +126,10 @@ bool base64url_decode(std::string_view text, std::string& out) {
             out += static_cast<char>((buffer >> bits) & 0xFF);
         }
     }
-    return bits < 6;  // a single leftover character cannot come from whole bytes
+    // A single leftover character cannot come from whole bytes, and the unused low bits of
+    // the last one must be zero: otherwise two texts would decode to the same bytes, and a
+    // changed token could still carry a valid signature.
+    return bits < 6 && (buffer & ((1u << bits) - 1u)) == 0;
 }
 
 bool secure_equal(std::string_view a, std::string_view b) {

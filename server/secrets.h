@@ -20,7 +20,8 @@ std::string random_digits(std::size_t length);
 
 std::string sha256_hex(std::string_view data);
 std::string base64url_encode(std::string_view data);
-// False on characters outside the base64url alphabet.
+// False on characters outside the base64url alphabet and on non-canonical text (unused
+// bits of the last character set), so each byte string has exactly one encoding.
 bool base64url_decode(std::string_view text, std::string& out);
 
 // Constant-time comparison for secrets.

@@ -25,16 +25,16 @@ std::string relative_path(const Path& base, const Path& path) {
     return out.empty() ? std::string("/") : out;
 }
 
-const Json* Tree::find(const Path& path) const {
-    const Json* node = &m_root;
-    for (const auto& key : path) {
+const Json* find_below(const Json* node, const Path& path, std::size_t from) {
+    for (std::size_t i = from; node && i < path.size(); ++i) {
         if (!node->is_object()) return nullptr;
-        auto it = node->find(key);
-        if (it == node->end()) return nullptr;
-        node = &*it;
+        auto it = node->find(path[i]);
+        node = it == node->end() ? nullptr : &*it;
     }
-    return node->is_null() ? nullptr : node;
+    return node && !node->is_null() ? node : nullptr;
 }
+
+const Json* Tree::find(const Path& path) const { return find_below(&m_root, path); }
 
 Json Tree::get(const Path& path) const {
     const Json* node = find(path);

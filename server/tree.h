@@ -18,6 +18,9 @@ namespace tavrik::server {
 using Json = nlohmann::json;
 using Path = std::vector<std::string>;
 
+// The node below `node` at the keys of `path` from index `from` on; nullptr when missing.
+const Json* find_below(const Json* node, const Path& path, std::size_t from = 0);
+
 // Whether `prefix` is `path` or one of its ancestors.
 bool is_prefix(const Path& prefix, const Path& path);
 // "/a/b" relative notation of `path` below `base` (base must be a prefix); "/" when equal.

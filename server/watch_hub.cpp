@@ -10,15 +10,6 @@ namespace tavrik::server {
 
 namespace {
 
-const Json* navigate(const Json* node, const Path& path, std::size_t from) {
-    for (std::size_t i = from; node && i < path.size(); ++i) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(path[i]);
-        node = it == node->end() ? nullptr : &*it;
-    }
-    return node && !node->is_null() ? node : nullptr;
-}
-
 bool same(const Json* a, const Json* b) {
     if (!a || !b) return a == b;
     return *a == *b;
@@ -45,7 +36,7 @@ std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedW
         if (is_prefix(watched, c.path)) {
             if (c.changed) items.push_back({relative_path(watched, c.path), c.after});
         } else if (is_prefix(c.path, watched)) {
-            const Json* before = navigate(&c.before, watched, c.path.size());
+            const Json* before = find_below(&c.before, watched, c.path.size());
             const Json* now = tree.find(watched);
             if (!same(before, now)) items.push_back({"/", now});
         }
