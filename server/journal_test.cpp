@@ -1,0 +1,102 @@
+// The journal with the tree in process: a commit that fails refuses every write in it and
+// puts the tree back to what is stored, so no failed write is ever read or reported done.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/clock.h"
+#include "server/journal.h"
+#include "server/testing/cloud_fixture.h"
+#include "server/tree_service.h"
+
+namespace tavrik::server {
+namespace {
+
+class JournalFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = Journal::open(m_folder.path() + "/tree.db", false);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        m_journal = std::move(opened.value());
+        auto rules = Rules::parse_text(R"({"rules":{}})");
+        ASSERT_TRUE(rules.ok());
+        m_tree = std::make_unique<TreeService>(std::move(rules.value()), *m_journal, m_clock);
+        ASSERT_TRUE(m_tree->load().ok());
+        m_journal->start([this] { m_tree->on_storage_failure(); });
+        m_admin.admin = true;
+    }
+
+    void TearDown() override { m_journal->stop(); }
+
+    WriteResult put(const Path& path, Json value) {
+        std::promise<WriteResult> done;
+        WriteRequest req;
+        req.path = path;
+        req.data = std::move(value);
+        m_tree->write(m_admin, req, [&](WriteResult r) { done.set_value(std::move(r)); });
+        return done.get_future().get();
+    }
+
+    std::string get(const Path& path) {
+        std::promise<std::string> done;
+        ReadRequest req;
+        req.path = path;
+        m_tree->read(m_admin, req, [&](ReadResult r) { done.set_value(r.body); });
+        return done.get_future().get();
+    }
+
+    testing::TempFolder m_folder;
+    core::SystemClock m_clock;
+    std::unique_ptr<Journal> m_journal;
+    std::unique_ptr<TreeService> m_tree;
+    Caller m_admin;
+};
+
+TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
+    ASSERT_EQ(put({"kept"}, 1).status, 200);
+
+    // Hold the writer inside one transaction while a tree write and a failing job queue up
+    // behind it: the two then share the next transaction, which fails.
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    m_journal->append(JournalJob{{}, [&](Database&) -> Status {
+                                     std::unique_lock lock(m);
+                                     inside = true;
+                                     cv.notify_all();
+                                     cv.wait(lock, [&] { return release; });
+                                     return Ok{};
+                                 },
+                                 nullptr});
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inside; });
+    }
+    std::promise<WriteResult> lost;
+    WriteRequest req;
+    req.path = {"lost"};
+    req.data = 2;
+    m_tree->write(m_admin, req, [&](WriteResult r) { lost.set_value(std::move(r)); });
+    std::atomic<bool> failing_done_ok{true};
+    m_journal->append(JournalJob{{}, [](Database&) -> Status { return make_error(ErrorKind::io, "disk full"); },
+                                 [&](bool ok) { failing_done_ok = ok; }});
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+
+    EXPECT_EQ(lost.get_future().get().status, 500);
+    EXPECT_FALSE(failing_done_ok.load());
+    EXPECT_EQ(get({"lost"}), "null");  // memory went back to what is stored
+    EXPECT_EQ(get({"kept"}), "1");
+    EXPECT_EQ(put({"after"}, 3).status, 200);  // and the journal carries on
+    EXPECT_EQ(get({"after"}), "3");
+}
+
+}  // namespace
+}  // namespace tavrik::server
