@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "server/analytics.h"
 #include "server/default_rules.h"
@@ -70,6 +71,9 @@ struct Server::Impl final : HttpHandler {
     std::condition_variable tick_wake;
     bool tick_stop = false;
 
+    std::mutex handlers_mutex;
+    std::vector<std::pair<std::string, std::shared_ptr<HttpHandler>>> handlers;  // by path prefix
+
     // Declared last: destroyed first, while the parts its connections call still exist.
     std::unique_ptr<HttpServer> http;
 
@@ -84,7 +88,16 @@ struct Server::Impl final : HttpHandler {
             analytics->handle(exchange) || facebook->handle(exchange)) {
             return;
         }
+        if (auto extra = handler_for(path)) return extra->handle(exchange);
         exchange->respond(HttpResponse::error(404, "no such endpoint"));
+    }
+
+    std::shared_ptr<HttpHandler> handler_for(std::string_view path) {
+        std::lock_guard lock(handlers_mutex);
+        for (const auto& [prefix, handler] : handlers) {
+            if (path.substr(0, prefix.size()) == prefix) return handler;
+        }
+        return nullptr;
     }
 
     CallerCheck check(const std::string& credential) const {
@@ -202,6 +215,14 @@ TreeService& Server::tree() { return *m->tree; }
 TreeAccess& Server::tree_access() { return *m->access; }
 Identity& Server::identity() { return *m->identity; }
 PushSender& Server::push() { return *m->push; }
+
+void Server::set_handler(const std::string& prefix, std::shared_ptr<HttpHandler> handler) {
+    std::lock_guard lock(m->handlers_mutex);
+    auto& list = m->handlers;
+    std::erase_if(list, [&](const auto& entry) { return entry.first == prefix; });
+    if (handler) list.emplace_back(prefix, std::move(handler));
+}
+
 std::size_t Server::open_connections() const { return m->http ? m->http->connection_count() : 0; }
 
 }  // namespace tavrik::server

@@ -16,6 +16,7 @@ class TreeService;
 class TreeAccess;
 class Identity;
 class PushSender;
+class HttpHandler;
 
 struct Options {
     std::string host = "127.0.0.1";  // loopback unless told otherwise
@@ -63,6 +64,11 @@ public:
     TreeAccess& tree_access();  // with administrator rights
     Identity& identity();
     PushSender& push();
+
+    // Serves every request whose path starts with `prefix` (and does not end in ".json") with
+    // `handler`, for services that run beside the cloud, such as the matchmaker. Thread-safe,
+    // before or after start(); nullptr removes the prefix.
+    void set_handler(const std::string& prefix, std::shared_ptr<HttpHandler> handler);
 
     std::size_t open_connections() const;
 
