@@ -25,7 +25,7 @@ GameState& GameController::gs() const { return rt().state<GameState>(); }
 core::Session& GameController::session() const { return gs().session; }
 
 ArtContext GameController::art() const {
-    return ArtContext{m_layout, m_wood, gs().art, gs().colorBlind == 1};
+    return ArtContext{m_layout, m_art, gs().art, gs().colorBlind == 1};
 }
 
 bool GameController::playable() const {
@@ -41,7 +41,7 @@ void GameController::on_create() {
     GameState& g = gs();
     core::Session& s = g.session;
     g.art = art::make_peg_art(r.images());
-    m_wood = make_wood_art(r.images());
+    m_art = make_board_art(r.images());
 
     // 1. Both views cover the same area (the runtime's views share the metrics); nothing may
     //    still be listening to the cloud for another game.
@@ -103,11 +103,7 @@ void GameController::on_create() {
 void GameController::on_draw(engine::DrawList& dl) {
     // The recess behind the rows: dark wood, darkest at the sides.
     const GameLayout& L = m_layout;
-    dl.gradient_rect(0, 0, L.W, L.H, 0, Color{58, 34, 20, 255}, Color{36, 20, 12, 255});
-    dl.image_scaled(m_wood.frame, L.W / 2, L.H / 2, L.W / 512.0f, L.H / 192.0f, 0,
-                    Color{90, 70, 60, 110});
-    dl.gradient_rect(0, 0, 40 * L.s, L.H, 0, Color{0, 0, 0, 70}, Color{0, 0, 0, 70});
-    dl.gradient_rect(L.W - 40 * L.s, 0, 40 * L.s, L.H, 0, Color{0, 0, 0, 70}, Color{0, 0, 0, 70});
+    dl.image_scaled(m_art.backdrop, L.W / 2, L.H / 2, L.W / 192.0f, L.H / 340.0f, 0, engine::k_white);
 }
 
 int GameController::scroll_board_to_top() {

@@ -51,7 +51,7 @@ public:
     GameState& gs() const;
     core::Session& session() const;
     const GameLayout& layout() const { return m_layout; }
-    const WoodArt& wood() const { return m_wood; }
+    const BoardArt& board_art() const { return m_art; }
     ArtContext art() const;
     const GameHooks& hooks() const { return m_hooks; }
 
@@ -86,7 +86,7 @@ public:
 private:
     GameHooks m_hooks;
     GameLayout m_layout;
-    WoodArt m_wood;
+    BoardArt m_art;
 };
 
 // The controller of the runtime's current screen (the game screen must be open).

@@ -51,10 +51,16 @@ void TopBoard::on_draw(engine::DrawList& dl) {
     const float bottom = y + lower_edge();
     // The frame's shadow falls on the rows below it.
     dl.shadow(0, bottom - 14 * L.s, L.W, 28 * L.s, 0, 22 * L.s, Color{0, 0, 0, 160});
-    draw_frame_wood(dl, art.wood, L.W, y - k_top_reach * L.s, bottom);
-    // The code row: valleys and the code's pegs (the cover hides them while playing).
+    draw_frame_wood(dl, art.board, L.W, y - k_top_reach * L.s, bottom);
+    // The code row: valleys and the code's pegs (the cover hides them while playing). A broken
+    // code glows once it is shown.
     const float cy = L.code_y(y);
-    draw_valley(dl, L.code_x(0), L.bottomPegSpace, L.colorNum, cy, L.valley_scale());
+    if (s.showPuzzle == 1 && s.gameState == core::k_state_broken) {
+        const float x0 = L.code_x(0) - L.bottomPegSpace * 0.7f, x1 = L.code_x(L.colorNum - 1) + L.bottomPegSpace * 0.7f;
+        dl.shadow(x0, cy - L.bottomPegSpace * 0.55f, x1 - x0, L.bottomPegSpace * 1.1f, L.bottomPegSpace * 0.55f,
+                  24 * L.s, Color{255, 214, 90, 170});
+    }
+    draw_valley(dl, art, L.code_x(0), L.bottomPegSpace, L.colorNum, cy);
     for (int i = 0; i < L.colorNum; ++i) dl.image(art.pegs.hole, L.code_x(i), cy, L.get_peg_scale());
     for (int i = 0; i < L.colorNum; ++i) {
         const int c = s.puzzleArray[static_cast<std::size_t>(i)];
@@ -109,9 +115,9 @@ void BottomBoard::on_draw(engine::DrawList& dl) {
     const GameLayout& L = m_game.layout();
     const ArtContext art = m_game.art();
     dl.shadow(0, y - 14 * L.s, L.W, 28 * L.s, 0, 22 * L.s, Color{0, 0, 0, 160});
-    draw_frame_wood(dl, art.wood, L.W, y, y + k_bottom_reach * L.s);
+    draw_frame_wood(dl, art.board, L.W, y, y + k_bottom_reach * L.s);
     const float ty = y + L.base - L.bottomWoodYPos;
-    draw_valley(dl, L.tray_x(0), L.bottomPegSpace, L.totalColor, ty, L.valley_scale());
+    draw_valley(dl, art, L.tray_x(0), L.bottomPegSpace, L.totalColor, ty);
     for (int i = 0; i < L.totalColor; ++i) dl.image(art.pegs.hole, L.tray_x(i), ty, L.get_peg_scale());
 }
 
@@ -140,17 +146,11 @@ void PegCover::on_destroy() {
 }
 
 void PegCover::on_draw(engine::DrawList& dl) {
-    const GameLayout& L = m_game.layout();
-    const float r = L.valley_scale() * art::k_peg_image_size * 0.4f + 3 * L.s;
-    const float left = L.code_x(0) - r;
-    const float w = L.bottomPegSpace * static_cast<float>(L.colorNum - 1) + 2 * r;
-    dl.shadow(left, y - r + 5 * L.s, w, 2 * r, r, 8 * L.s, Color{0, 0, 0, 150});
-    dl.gradient_rect(left, y - r, w, 2 * r, r, Color{214, 170, 84, 255}, Color{140, 96, 36, 255});
-    dl.gradient_rect(left + 6 * L.s, y - r + 4 * L.s, w - 12 * L.s, r * 0.7f, r * 0.6f,
-                     Color{255, 244, 200, 110}, Color{255, 244, 200, 0});
-    dl.rect_outline(left, y - r, w, 2 * r, r, 2 * L.s, Color{90, 56, 18, 255});
-    for (int i = 0; i < L.colorNum; ++i)
-        draw_embossed(dl, "?", L.code_x(i), y, 34 * L.s);
+    const ArtContext art = m_game.art();
+    const float s = art.layout.s;
+    dl.shadow(art.layout.code_x(0) - 30 * s, y - 20 * s, art.layout.code_x(art.layout.colorNum - 1) -
+              art.layout.code_x(0) + 60 * s, 50 * s, 25 * s, 10 * s, Color{0, 0, 0, 120});
+    draw_cover(dl, art, y);
 }
 
 // --- timer

@@ -1,6 +1,6 @@
-// The game screen's artwork drawn in code: wood made once into the image bank, and the pieces
-// that the board, the rows and the frames share (plank strips, hole valleys, key holes and
-// key pegs, embossed numbers, the clock plate).
+// The game screen's artwork drawn in code: wood, valleys and the code cover made once into the
+// image bank, and the pieces the board, the rows and the frames share (plank strips, hole
+// valleys, key holes and key pegs, embossed numbers, the clock plate).
 #pragma once
 
 #include <array>
@@ -14,32 +14,47 @@
 
 namespace tavrik::game {
 
-// Ids of the wood textures in an image bank.
-struct WoodArt {
+// Ids of the board's pictures in an image bank.
+struct BoardArt {
     static constexpr int k_plank_variants = 4;
     std::array<int, k_plank_variants> plank{};  // row strips, so neighbouring rows differ
     int frame = -1;                             // the top and bottom frames
+    int backdrop = -1;                          // the recess behind the rows
+    int valley_end = -1, valley_mid = -1;       // the groove round a row of holes
+    int cover_end = -1, cover_mid = -1;         // the lid over the code
+
+    // Every image name, in the order make_board_art adds them.
+    static std::array<std::string, k_plank_variants + 6> names();
 };
 
-// Renders the wood once per bank (later calls find it by name). Deterministic: the grain
-// comes from fixed seeds, never from the game's random generator, so a seeded run draws the
-// same pictures whatever it did before.
-WoodArt make_wood_art(engine::ImageBank& bank);
+// Renders the pictures once per bank (later calls find them by name). Deterministic: they come
+// from fixed seeds, never from the game's random generator, so a seeded run draws the same
+// pictures whatever it did before.
+BoardArt make_board_art(engine::ImageBank& bank);
+
+// How a wood texture looks: its two tones, the number of grain bands across, how strongly the
+// plank's rounded face is shaded (bright top edge, dark bottom seam), and how much darker it
+// gets towards the sides. The shading is baked in, so a plank costs one image to draw.
+struct WoodStyle {
+    engine::Color light, dark;
+    double bands = 3;
+    double bevel = 1;
+    double vignette = 0;
+};
 
 // A procedural wood texture: bands of grain running along x, with fine fibres.
-engine::Image render_wood(int width, int height, std::uint32_t seed, engine::Color light,
-                          engine::Color dark, double bands);
+engine::Image render_wood(int width, int height, std::uint32_t seed, const WoodStyle& style);
 
-// Everything a draw helper needs, gathered once per frame by the element that draws.
+// Everything a draw helper needs, gathered by the element that draws.
 struct ArtContext {
     const GameLayout& layout;
-    const WoodArt& wood;
+    const BoardArt& board;
     const art::PegArt& pegs;
     bool colour_blind = false;
 };
 
-// Embossed text in the frames' wood: a dark copy 2 units up and left (#4C2916), a light copy 2
-// units down and right (#9B7E61), then the text itself (#5C4018), in the bold face.
+// Embossed text in the wood: a dark copy 2 units up and left (#4C2916), a light copy 2 units
+// down and right (#9B7E61), then the text itself (#5C4018), in the bold face.
 void draw_embossed(engine::DrawList& dl, const std::string& text, float x, float y, float size,
                    engine::Align align = engine::Align::center);
 
@@ -55,12 +70,15 @@ void draw_row_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy
 void draw_key_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy, int black,
                    int white);
 
-// A wooden valley (a rounded groove) round `count` holes from x0 spaced `spacing` apart.
-void draw_valley(engine::DrawList& dl, float x0, float spacing, int count, float y,
-                 float valley_scale);
+// A groove (left end, centre, right end) round `count` holes from x0 spaced `spacing` apart,
+// at the valley scale (peg scale + 0.1).
+void draw_valley(engine::DrawList& dl, const ArtContext& c, float x0, float spacing, int count,
+                 float y);
+// The code cover's lid over the code positions, in the same three pieces.
+void draw_cover(engine::DrawList& dl, const ArtContext& c, float y);
 
-// A frame plank from top to bottom, full width: grain, bevels and edge lines.
-void draw_frame_wood(engine::DrawList& dl, const WoodArt& wood, float width, float top,
+// A frame plank from top to bottom, full width.
+void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, float top,
                      float bottom);
 
 // The dark plate the clock and the attempts counter sit on, centred on (x, y).
@@ -69,7 +87,7 @@ void draw_plate(engine::DrawList& dl, float x, float y, float w, float h);
 // A clock face icon of radius r.
 void draw_clock_icon(engine::DrawList& dl, float x, float y, float r);
 
-// The drawn size of the hole image at peg scale `scale`; used for the rows' touch areas.
-inline constexpr float k_hole_touch_size = 48;  // units at scale s = 1
+// The touch area of a hole: a square this many units across at scale s = 1.
+inline constexpr float k_hole_touch_size = 48;
 
 }  // namespace tavrik::game

@@ -34,14 +34,14 @@ inline void preload_art(engine::ImageBank& bank) {
     static const std::vector<std::pair<std::string, engine::Image>> cache = [] {
         engine::ImageBank made;
         art::make_peg_art(made);
-        make_wood_art(made);
+        make_board_art(made);
         std::vector<std::string> names;
         for (int c = 0; c < art::k_peg_colours; ++c) {
             names.push_back(std::string("peg_") + art::peg_colour_name(c));
             names.push_back(std::string("peg_") + art::peg_colour_name(c) + "_marked");
         }
-        for (const char* n : {"key_black", "key_white", "hole", "key_hole", "game_wood_frame"}) names.emplace_back(n);
-        for (int i = 0; i < WoodArt::k_plank_variants; ++i) names.push_back("game_wood_plank_" + std::to_string(i));
+        for (const char* n : {"key_black", "key_white", "hole", "key_hole"}) names.emplace_back(n);
+        for (const std::string& n : BoardArt::names()) names.push_back(n);
         std::vector<std::pair<std::string, engine::Image>> out;
         for (const std::string& n : names)
             if (const engine::Image* img = made.get(made.find(n))) out.emplace_back(n, *img);

@@ -189,7 +189,7 @@ void AttemptLeft::on_draw(engine::DrawList& dl) {
     t.bold = true;
     t.color = engine::k_white;
     dl.add(std::move(t));
-    draw_embossed(dl, "Left", x + 40, y, 24 * sc, engine::Align::left);
+    draw_embossed(dl, "Left", x + 40, y, 27 * sc, engine::Align::left);
 }
 
 }  // namespace tavrik::game
