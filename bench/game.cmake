@@ -1,0 +1,4 @@
+# The game screen's frame on a full 8-peg board while scrolling, and the same frame rendered.
+add_executable(bench_game ${CMAKE_CURRENT_LIST_DIR}/game_bench.cpp)
+target_compile_options(bench_game PRIVATE ${TAVRIK_WARNINGS})
+target_link_libraries(bench_game PRIVATE tavrik_game tavrik_platform benchmark::benchmark)
