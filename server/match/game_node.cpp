@@ -40,6 +40,26 @@ std::string text_of(const Json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+std::int64_t field_number(const Json& object, const char* key, std::int64_t fallback) {
+    if (!object.is_object()) return fallback;
+    auto it = object.find(key);
+    return it != object.end() ? number_of(*it, fallback) : fallback;
+}
+
+Json player_json(const Player& p) {
+    return Json{{"uid", p.uid}, {"name", p.name}, {"photo", p.photo}, {"trophy", p.trophy}, {"code", p.code}};
+}
+
+Player player_of(const Json& j) {
+    Player p;
+    p.uid = text_of(j, "uid");
+    p.name = text_of(j, "name");
+    p.photo = text_of(j, "photo");
+    p.trophy = field_number(j, "trophy", 0);
+    p.code = text_of(j, "code");
+    return p;
+}
+
 void deal_codes(GameSpec& spec) {
     if (spec.category.gameType == core::k_type_common) {
         spec.host_puzzle = spec.host.code;

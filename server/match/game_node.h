@@ -78,7 +78,13 @@ std::optional<int> reported_winner(const Json& game);
 
 // Numbers stored as numbers or decimal text; `fallback` for anything else.
 std::int64_t number_of(const Json& value, std::int64_t fallback = 0);
+// The number of a member, `fallback` when missing or not a number.
+std::int64_t field_number(const Json& object, const char* key, std::int64_t fallback);
 // A string member or "".
 std::string text_of(const Json& object, const char* key);
+
+// {"uid","name","photo","trophy","code"} and back.
+Json player_json(const Player& player);
+Player player_of(const Json& json);
 
 }  // namespace tavrik::server::match

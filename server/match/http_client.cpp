@@ -244,8 +244,9 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             if (parser->is_done()) return finished();
             parser->get().body().data = chunk.data();
             parser->get().body().size = chunk.size();
-            bhttp::async_read(conn->stream, conn->buffer, *parser, [self = shared_from_this()](beast::error_code ec,
-                                                                                             std::size_t) {
+            // read_some hands over what has arrived; a full read would wait for the buffer to fill.
+            bhttp::async_read_some(conn->stream, conn->buffer, *parser, [self = shared_from_this()](
+                                                                               beast::error_code ec, std::size_t) {
                 if (ec == bhttp::error::need_buffer) ec = {};
                 if (ec) return self->end(make_error(ErrorKind::network, "stream: " + ec.message()));
                 const std::size_t got = self->chunk.size() - self->parser->get().body().size;

@@ -1,0 +1,199 @@
+// Whole matches through the cloud's public shapes: two scripted devices are paired, told by
+// push, play by writing their player nodes, ask for a rematch, and see the game moved to
+// ended_games with the winner worked out from their nodes.
+#include <gtest/gtest.h>
+
+#include "core/game_types.h"
+#include "server/match/testing/match_fixture.h"
+
+namespace tavrik::server::match::testing {
+namespace {
+
+class MatchFlowTest : public MatchFixture {
+protected:
+    // A player node as update_p1 writes it.
+    static Json side(const Device& d, const std::string& puzzle, const std::string& progress, int time, int status,
+                     int trophy = 1000) {
+        return Json{{"uid", d.uid()}, {"puzzle", puzzle}, {"progress", progress}, {"time", time},
+                    {"status", status}, {"name", d.name}, {"photo", "4"},       {"trophy", trophy}};
+    }
+
+    // Pairs `host` (asking first) and `guest` in `category`; returns the guest's answer.
+    Json pair(const Device& host, const Device& guest, const std::string& category, const std::string& host_code,
+              const std::string& guest_code) {
+        auto waiting = find_match(host, category, host_code, 1000);
+        EXPECT_EQ(waiting.status, 200) << waiting.body;
+        const Json w = waiting.json();
+        EXPECT_EQ(w.value("type", ""), "0");
+        EXPECT_EQ(w.value("uid1", ""), host.uid());
+        EXPECT_EQ(w.value("uid2", "x"), "");
+        EXPECT_TRUE(w.value("expiry", Json()).is_number());
+        const std::string game = w.value("game", "");
+        EXPECT_NE(game.find(host.uid()), std::string::npos) << "a game id holds its host's uid: " << game;
+        EXPECT_TRUE(tree_get("games/" + category).is_null()) << "no game node before an opponent joins";
+
+        auto joined = find_match(guest, category, guest_code, 1010);
+        EXPECT_EQ(joined.status, 200) << joined.body;
+        const Json j = joined.json();
+        EXPECT_EQ(j.value("type", ""), "1");
+        EXPECT_EQ(j.value("game", ""), game);
+        EXPECT_EQ(j.value("uid1", ""), host.uid());
+        EXPECT_EQ(j.value("uid2", ""), guest.uid());
+        EXPECT_EQ(j.value("oppName", ""), host.name);
+        EXPECT_EQ(j.value("trophy", Json()), 1000);
+        EXPECT_EQ(game.find(guest.uid()), std::string::npos) << "a game id never holds its client's uid";
+        EXPECT_TRUE(tree_get("match_queue/" + category).is_null()) << "the waiting entry is gone";
+
+        const Json pushed = next_push(host);
+        EXPECT_EQ(pushed.value("game", ""), game);
+        EXPECT_EQ(pushed.value("category", ""), category);
+        EXPECT_EQ(pushed.value("type", ""), "1");
+        EXPECT_EQ(pushed.value("uid2", ""), guest.uid());
+        EXPECT_EQ(pushed.value("oppName", ""), guest.name);
+        EXPECT_EQ(pushed.value("trophy", Json()), "1010") << "push data values are strings";
+        EXPECT_EQ(pushed.value("expiry", Json()), std::to_string(j.value("expiry", 0ll)));
+        return j;
+    }
+
+    void advance_s(int seconds) { m_clock.advance_ms(seconds * 1000ll); }
+};
+
+TEST_F(MatchFlowTest, XChangeMatchIsPlayedDecidedRematchedAndMovedToEndedGames) {
+    const Device host = device("Hana");
+    const Device guest = device("Gus");
+    const Json answer = pair(host, guest, "2_4", "0,1,2,3", "3,3,2,1");
+    const std::string id = answer.value("game", "");
+    EXPECT_EQ(answer.value("puzzle1", ""), "3,3,2,1") << "the host breaks the code the client set";
+    EXPECT_EQ(answer.value("puzzle2", ""), "0,1,2,3") << "the client breaks the code the host set";
+
+    const std::string path = "games/2_4/" + id;
+    const Json node = tree_get(path);
+    EXPECT_EQ(node["p1"]["uid"], host.uid());
+    EXPECT_EQ(node["p2"]["uid"], guest.uid());
+    EXPECT_EQ(node["p1"]["puzzle"], "3,3,2,1");
+    EXPECT_EQ(node["p2"]["puzzle"], "0,1,2,3");
+    EXPECT_EQ(node["p1"]["name"], "Hana");
+    EXPECT_EQ(node["p2"]["trophy"], 1010);
+    EXPECT_EQ(node["rematch"], 0);
+    EXPECT_EQ(node["expiry"], answer["expiry"]);
+
+    // The guest asks for a rematch before the game is over: dropped, not kept for later.
+    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1", 10, 1)).status, 200);
+    ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1,1,1,1").status, 200);
+    service().run_sweep();
+    EXPECT_FALSE(tree_get(path + "/p2").contains("rematchPuzzle"));
+
+    // Both break their code in two guesses; the guest is faster, so the client wins. The host
+    // writes a winner text that says otherwise.
+    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 30, 2)).status, 200);
+    ASSERT_EQ(write_side(host, "2_4", id, "p1", side(host, "3,3,2,1", "1,1,2,2:3,3,2,1", 40, 2)).status, 200);
+    ASSERT_EQ(write_text(host, path + "/winner", "1_" + host.uid()).status, 200);
+    service().run_sweep();
+    EXPECT_FALSE(tree_get(path).is_null()) << "a decided game stays for its rematch window";
+    EXPECT_TRUE(tree_get(path).contains("decidedAt"));
+
+    // Rematch: the host asks first, the guest is asked by push and agrees.
+    ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "5,5,4,4").status, 200);
+    service().run_sweep();
+    const Json asked = next_push(guest);
+    EXPECT_EQ(asked.value("uid", ""), host.uid());
+    EXPECT_FALSE(asked.contains("game")) << "an invitation must not end a search the player is in";
+    ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1,2,3,4").status, 200);
+    service().run_sweep();
+
+    const std::string rematch_id = id + "_1";
+    const Json again = tree_get("games/2_4/" + rematch_id);
+    ASSERT_TRUE(again.is_object()) << tree_get("games/2_4").dump();
+    EXPECT_EQ(again["p1"]["uid"], host.uid()) << "the original host stays p1";
+    EXPECT_EQ(again["p2"]["uid"], guest.uid());
+    EXPECT_EQ(again["p1"]["puzzle"], "1,2,3,4") << "the host breaks the code the guest set for the rematch";
+    EXPECT_EQ(again["p2"]["puzzle"], "5,5,4,4");
+    EXPECT_EQ(again["rematch"], 1);
+    EXPECT_EQ(again["p1"]["progress"], "");
+    for (const Device* d : {&host, &guest}) {
+        const Json pushed = next_push(*d);
+        EXPECT_EQ(pushed.value("game", ""), rematch_id) << d->name;
+        EXPECT_EQ(pushed.value("uid1", ""), host.uid());
+        EXPECT_EQ(pushed.value("oppName", ""), d == &host ? guest.name : host.name);
+    }
+    service().run_sweep();
+    EXPECT_TRUE(tree_get("games/2_4/" + id + "_1_1").is_null()) << "one rematch per finished game";
+
+    // Once the window has closed the game moves, with the winner from the player nodes.
+    advance_s(61);
+    service().run_sweep();
+    EXPECT_TRUE(tree_get(path).is_null());
+    const Json ended = tree_get("ended_games/" + id);
+    EXPECT_EQ(ended["winner"], 2);
+    EXPECT_EQ(ended["reportedWinner"], "1_" + host.uid());
+    EXPECT_EQ(ended["p2"]["progress"], "0,0,1,1:0,1,2,3");
+    EXPECT_TRUE(tree_get("games/2_4/" + rematch_id).is_object()) << "the rematch is still being played";
+}
+
+TEST_F(MatchFlowTest, CommonMatchAndItsRematchKeepTheHostWhoeverAsksFirst) {
+    const Device host = device("Iris");
+    const Device guest = device("Jon");
+    const Json answer = pair(host, guest, "1_5", "0,1,2,3,4", "6,6,6,6,6");
+    const std::string id = answer.value("game", "");
+    EXPECT_EQ(answer.value("puzzle1", ""), "0,1,2,3,4") << "in Common both break the host's code";
+    EXPECT_EQ(answer.value("puzzle2", ""), "0,1,2,3,4");
+    const std::string path = "games/1_5/" + id;
+
+    // The host quits, the guest runs out of attempts: a draw.
+    ASSERT_EQ(write_side(host, "1_5", id, "p1", side(host, "0,1,2,3,4", "1,1,1,1,1", 5, 7)).status, 200);
+    std::string progress;
+    for (int i = 0; i < 14; ++i) progress += (i ? ":" : "") + std::string("6,5,4,3,2");
+    ASSERT_EQ(write_side(guest, "1_5", id, "p2", side(guest, "0,1,2,3,4", progress, 90, 6)).status, 200);
+    service().run_sweep();
+
+    // The guest asks first; the host agrees; the host is still p1.
+    ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1").status, 200);
+    service().run_sweep();
+    EXPECT_FALSE(next_push(host).contains("game"));
+    ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "1").status, 200);
+    service().run_sweep();
+    const Json again = tree_get(path + "_1");
+    ASSERT_TRUE(again.is_object());
+    EXPECT_EQ(again["p1"]["uid"], host.uid());
+    EXPECT_EQ(again["p2"]["uid"], guest.uid());
+    const std::string code = again["p1"].value("puzzle", "");
+    EXPECT_EQ(again["p2"].value("puzzle", ""), code) << "a Common rematch has one code for both";
+    EXPECT_EQ(code.size(), 9u) << code;
+    EXPECT_EQ(next_push(guest).value("game", ""), id + "_1");
+
+    advance_s(61);
+    service().run_sweep();
+    EXPECT_EQ(tree_get("ended_games/" + id)["winner"], 0);
+    EXPECT_TRUE(tree_get(path).is_null());
+}
+
+TEST_F(MatchFlowTest, ExpiredGameIsDecidedWithWhatEachSideHolds) {
+    const Device host = device("Kai");
+    const Device guest = device("Lea");
+    const std::string id = pair(host, guest, "1_4", "0,1,2,3", "1,1,1,1").value("game", "");
+    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "0,1,2,3", 12, 2)).status, 200);
+    service().run_sweep();
+    EXPECT_FALSE(tree_get("games/1_4/" + id).contains("decidedAt")) << "the guest is still playing";
+
+    advance_s(3600 + 1);
+    service().run_sweep();
+    advance_s(61);
+    service().run_sweep();
+    EXPECT_EQ(tree_get("ended_games/" + id)["winner"], 1) << "only the host broke the code";
+}
+
+TEST_F(MatchFlowTest, ClaimedBreakWithoutTheCodeCountsAsForfeit) {
+    const Device host = device("Max");
+    const Device guest = device("Noa");
+    const std::string id = pair(host, guest, "1_4", "0,1,2,3", "1,1,1,1").value("game", "");
+    // The host says it broke the code in one guess, but its guess is not the code.
+    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "5,5,5,5", 1, 2)).status, 200);
+    ASSERT_EQ(write_side(guest, "1_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 50, 2)).status, 200);
+    service().run_sweep();
+    advance_s(61);
+    service().run_sweep();
+    EXPECT_EQ(tree_get("ended_games/" + id)["winner"], 2);
+}
+
+}  // namespace
+}  // namespace tavrik::server::match::testing

@@ -1,0 +1,93 @@
+// Matchmaker: pairs players by category through the waiting list in the tree, so several
+// matchmakers (threads or processes) can share one tree without pairing a player twice.
+//
+// The waiting list is match_queue/{category}/{uid}, one entry per waiting player:
+//   waiting: {"state":"waiting","uid","name","photo","trophy","code","since","expiry","game"}
+//   joined:  the same with "state":"joined", "client":{uid,name,photo,trophy,code},
+//            "joinedAt" and "gameExpiry".
+// A player becomes waiting only through a write conditioned on the whole category being as
+// read, so two players who ask at once cannot both wait unpaired. A waiting entry is taken
+// only through a write conditioned on that entry, so exactly one opponent gets it. The taken
+// entry holds all the game is made from; the game node is then created where none is yet,
+// and the entry removed. A matchmaker that stops between the two leaves a joined entry that
+// tend_queue() finishes, so no pairing is lost and no game is made twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "server/match/game_node.h"
+#include "server/match/notifier.h"
+#include "server/match/sync_tree.h"
+
+namespace tavrik::server::match {
+
+struct PairingOptions {
+    std::int64_t expiry_s = 86400;         // a game's life once joined, and a waiting entry's
+    std::int64_t band = 100;               // trophies either side accepted at once
+    std::int64_t band_per_s = 10;          // and this many more per second the host has waited
+    std::int64_t band_max = 100000;
+    std::int64_t claim_timeout_ms = 10000;  // a joined entry this old is finished by tend_queue
+    int max_attempts = 25;                 // category rereads before answering "busy"
+};
+
+struct Answer {
+    int status = 200;
+    Json body;  // the answer object, or {"error": text}
+};
+
+class Matchmaker {
+public:
+    Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, PairingOptions options);
+
+    // One request of a player whose token has been checked; blocks on the tree. 200 with the
+    // answer object ("type" "0": the player now waits as host; "1": it joined a host, who
+    // is told by push); 409 while it already waits in that category; 503 when the tree keeps
+    // changing under it or cannot be reached.
+    Answer find_match(const Player& requester, core::Category category);
+
+    // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
+    // joined; nullopt when the entry is gone, not waiting, or taken first by someone else.
+    Result<std::optional<GameSpec>> join_waiting(core::Category category, const std::string& host_uid,
+                                                 const Player& client);
+
+    struct Waiting {
+        core::Category category;
+        std::string host_uid;
+        std::int64_t trophy = 0;
+    };
+
+    // Looks after the waiting list: finishes joined entries older than the claim time-out,
+    // removes expired waiting entries and entries that are not ours. Returns the entries
+    // that have waited at least `stale_after_ms` (for the bot), oldest first.
+    std::vector<Waiting> tend_queue(std::int64_t stale_after_ms);
+
+    const PairingOptions& options() const { return m_options; }
+
+private:
+    struct Candidate {
+        std::string uid;
+        std::int64_t distance = 0;
+        std::int64_t since = 0;
+    };
+    std::vector<Candidate> candidates(const Json& entries, const Player& requester, std::int64_t now) const;
+    // Takes the entry of `host_uid` for `client`; the game when it did.
+    Result<std::optional<GameSpec>> take(core::Category category, const std::string& host_uid, const Player& client,
+                                         const std::optional<std::string>& expect_game);
+    // Creates the game of a taken entry where none is, removes the entry, tells the host.
+    void complete(const GameSpec& spec, const std::string& entry_etag);
+
+    SyncTree& m_tree;
+    Notifier& m_notifier;
+    Dice& m_dice;
+    const core::Clock& m_clock;
+    PairingOptions m_options;
+};
+
+// The game a joined waiting entry describes (nullopt when the entry is not a joined one).
+std::optional<GameSpec> spec_of_joined(core::Category category, const Json& entry);
+
+}  // namespace tavrik::server::match

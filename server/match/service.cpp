@@ -1,0 +1,229 @@
+// The matchmaking side's wiring: the endpoint, its workers and the sweeping thread.
+#include "server/match/service.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "core/scoring.h"
+#include "protocol/match.h"
+#include "server/match/match_request.h"
+#include "server/match/sweeper.h"
+#include "server/match/worker_pool.h"
+#include "server/request_parse.h"
+
+namespace tavrik::server::match {
+
+std::string default_match_path() {
+#ifdef TAVRIK_MATCH_PATH
+    return TAVRIK_MATCH_PATH;
+#else
+    return std::string(protocol::k_find_match_path);
+#endif
+}
+
+namespace {
+
+HttpResponse error_response(int status, const std::string& message) {
+    return json_response(status, Json{{"error", message}});
+}
+
+// At most `max` bytes of `text`, cut before a UTF-8 continuation byte.
+std::string clip(std::string text, std::size_t max) {
+    if (text.size() <= max) return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+// The endpoint holds the door, not the service, so it can outlive it.
+struct Door {
+    std::mutex mutex;
+    std::function<bool(const std::shared_ptr<Exchange>&)> admit;  // empty while stopped
+};
+
+class Endpoint final : public HttpHandler {
+public:
+    Endpoint(std::shared_ptr<Door> door, std::string path) : m_door(std::move(door)), m_path(std::move(path)) {}
+
+    void handle(std::shared_ptr<Exchange> exchange) override {
+        const HttpRequest& req = exchange->request();
+        if (req.path() != m_path) return exchange->respond(error_response(404, "no such endpoint"));
+        if (req.method != "POST") return exchange->respond(error_response(405, "POST only"));
+        std::lock_guard lock(m_door->mutex);
+        if (!m_door->admit) return exchange->respond(error_response(503, "the matchmaker is stopped"));
+        if (!m_door->admit(exchange)) exchange->respond(error_response(503, "the matchmaker is busy; try again"));
+    }
+
+private:
+    std::shared_ptr<Door> m_door;
+    std::string m_path;
+};
+
+}  // namespace
+
+struct MatchService::Impl {
+    MatchBackend backend;
+    const MatchOptions& options;
+    SyncTree tree;
+    Notifier notifier;
+    Dice dice;
+    Matchmaker matchmaker;
+    Sweeper sweeper;
+    std::unique_ptr<HttpClient> api;
+    std::unique_ptr<Bot> bot;
+    std::unique_ptr<WorkerPool> workers;
+
+    std::shared_ptr<Door> door = std::make_shared<Door>();
+
+    std::thread sweeping;
+    std::mutex sweep_mutex;
+    std::condition_variable sweep_wake;
+    bool sweep_stop = false;
+    bool running = false;
+
+    Impl(MatchBackend b, const MatchOptions& o, std::uint64_t seed)
+        : backend(std::move(b)), options(o), tree(*backend.tree), notifier(tree, *backend.push), dice(seed),
+          matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
+          sweeper(tree, notifier, dice, *backend.clock, SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}) {}
+
+    void serve(const std::shared_ptr<Exchange>& exchange) {
+        const HttpRequest& req = exchange->request();
+        auto body = parse_match_body(req.body);
+        if (!body.ok()) return exchange->respond(error_response(400, body.error().message));
+        auto uid = await<Result<std::string>>(
+            [&](auto done) { backend.verifier->verify(body->token, std::move(done)); });
+        if (!uid.ok()) {
+            const bool refused = uid.error().kind == ErrorKind::auth;
+            return exchange->respond(error_response(refused ? 401 : 503, uid.error().message));
+        }
+        if (*uid != body->uid) return exchange->respond(error_response(401, "the token belongs to another user"));
+        auto text = parse_match_text(body->match);
+        if (!text.ok()) return exchange->respond(error_response(400, text.error().message));
+        if (text->uid != body->uid) return exchange->respond(error_response(400, "the match text names another user"));
+
+        Player requester;
+        requester.uid = body->uid;
+        requester.trophy = text->trophy;
+        requester.code = text->code;
+        if (auto profile = tree.get({"users", body->uid, "profile"}); profile.ok()) {
+            requester.name = clip(text_of(profile->value, "nickname"), 100);
+            requester.photo = clip(text_of(profile->value, "imageUrl"), 2048);
+        }
+        Answer answer = matchmaker.find_match(requester, text->category);
+        exchange->respond(json_response(answer.status, answer.body));
+    }
+
+    void run_queue() {
+        const std::int64_t delay = bot ? options.bot.delay_ms : std::numeric_limits<std::int64_t>::max();
+        for (const Matchmaker::Waiting& w : matchmaker.tend_queue(delay)) {
+            if (!bot) break;
+            auto opponent = bot->opponent_for(w.category, w.trophy);
+            if (!opponent.ok()) {
+                std::fprintf(stderr, "MATCH: no bot to join with: %s\n", opponent.error().message.c_str());
+                break;
+            }
+            auto joined = matchmaker.join_waiting(w.category, w.host_uid, opponent.value());
+            if (joined.ok() && *joined) {
+                const Json node = new_game_node(**joined);
+                bot->consider(GameSeen{w.category, (*joined)->id, node, core::k_winner_undecided});
+            }
+        }
+    }
+
+    void run_sweep() {
+        sweeper.sweep([this](const GameSeen& game) {
+            if (bot) bot->consider(game);
+        });
+    }
+
+    void loop() {
+        const auto sweep_every = std::chrono::milliseconds(std::max<std::int64_t>(1, options.sweep_ms));
+        const auto tick = std::min(sweep_every, std::chrono::milliseconds(std::max<std::int64_t>(1, options.bot_tick_ms)));
+        auto next_sweep = std::chrono::steady_clock::now();
+        std::unique_lock lock(sweep_mutex);
+        while (!sweep_stop) {
+            lock.unlock();
+            if (std::chrono::steady_clock::now() >= next_sweep) {
+                run_queue();
+                run_sweep();
+                next_sweep = std::chrono::steady_clock::now() + sweep_every;
+            }
+            if (bot) bot->step();
+            lock.lock();
+            sweep_wake.wait_for(lock, tick, [this] { return sweep_stop; });
+        }
+    }
+};
+
+MatchService::MatchService(MatchBackend backend, MatchOptions options) : m_options(std::move(options)) {
+    std::uint64_t seed = m_options.seed;
+    if (seed == 0) {
+        std::random_device device;
+        seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
+    m = std::make_unique<Impl>(std::move(backend), m_options, seed);
+}
+
+MatchService::~MatchService() { stop(); }
+
+Status MatchService::start() {
+    if (m->running) return Ok{};
+    if (m_options.bot.enabled) {
+        auto client = HttpClient::create(m->backend.public_url);
+        if (!client.ok()) return client.error();
+        m->api = std::move(client.value());
+        m->bot = std::make_unique<Bot>(*m->api, m->dice, *m->backend.clock, m_options.bot);
+    }
+    m->workers = std::make_unique<WorkerPool>(m_options.workers, m_options.max_pending);
+    {
+        std::lock_guard lock(m->door->mutex);
+        Impl* impl = m.get();
+        m->door->admit = [impl](const std::shared_ptr<Exchange>& exchange) {
+            return impl->workers->post([impl, exchange] { impl->serve(exchange); });
+        };
+    }
+    m->running = true;
+    if (m_options.background) {
+        m->sweep_stop = false;
+        m->sweeping = std::thread([this] { m->loop(); });
+    }
+    return Ok{};
+}
+
+void MatchService::stop() {
+    if (!m->running) return;
+    m->running = false;
+    {
+        std::lock_guard lock(m->door->mutex);
+        m->door->admit = nullptr;
+    }
+    m->workers->stop();
+    {
+        std::lock_guard lock(m->sweep_mutex);
+        m->sweep_stop = true;
+    }
+    m->sweep_wake.notify_all();
+    if (m->sweeping.joinable()) m->sweeping.join();
+    // The client last: its stop runs the callbacks still in flight, which may use the bot.
+    if (m->api) m->api->stop();
+    m->bot.reset();
+    m->api.reset();
+}
+
+std::shared_ptr<HttpHandler> MatchService::endpoint() const { return std::make_shared<Endpoint>(m->door, m_options.path); }
+
+void MatchService::run_queue() { m->run_queue(); }
+void MatchService::run_sweep() { m->run_sweep(); }
+void MatchService::run_bot() {
+    if (m->bot) m->bot->step();
+}
+
+Matchmaker& MatchService::matchmaker() { return m->matchmaker; }
+Bot* MatchService::bot() { return m->bot.get(); }
+
+}  // namespace tavrik::server::match

@@ -1,0 +1,203 @@
+// Deciding, rematching and moving finished games.
+#include "server/match/sweeper.h"
+
+#include <cstdio>
+
+#include "core/codes.h"
+#include "core/scoring.h"
+
+namespace tavrik::server::match {
+
+namespace {
+
+std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
+
+Path game_path(core::Category c, const std::string& id) { return {"games", category_key(c), id}; }
+
+constexpr std::string_view k_sides[] = {core::k_host_key, core::k_client_key};
+
+// The patch that withdraws the rematch requests `drop` says of, {} when none.
+Json drop_requests(const Json& node, const std::function<bool(const Side&)>& drop, core::Category category) {
+    Json updates = Json::object();
+    for (std::string_view key : k_sides) {
+        const Side side = read_side(node.value(std::string(key), Json()), category);
+        if (side.rematch_puzzle && drop(side)) updates[std::string(key) + "/rematchPuzzle"] = nullptr;
+    }
+    return updates;
+}
+
+}  // namespace
+
+bool usable_rematch_puzzle(core::Category category, const std::string& text) {
+    if (category.gameType == core::k_type_common) return !text.empty();
+    return core::parse_code(text, category.colorNum, core::get_total_color(category.colorNum)).ok();
+}
+
+Json spec_json(const GameSpec& spec) {
+    return Json{{"id", spec.id},
+                {"rematch", spec.rematch},
+                {"expiry", spec.expiry_ms},
+                {"host", player_json(spec.host)},
+                {"client", player_json(spec.client)},
+                {"puzzle1", spec.host_puzzle},
+                {"puzzle2", spec.client_puzzle}};
+}
+
+std::optional<GameSpec> spec_from_json(core::Category category, const Json& j) {
+    if (!j.is_object()) return std::nullopt;
+    GameSpec spec;
+    spec.id = text_of(j, "id");
+    spec.category = category;
+    spec.rematch = static_cast<int>(field_number(j, "rematch", 0));
+    spec.expiry_ms = field_number(j, "expiry", 0);
+    spec.host = player_of(j.value("host", Json()));
+    spec.client = player_of(j.value("client", Json()));
+    spec.host_puzzle = text_of(j, "puzzle1");
+    spec.client_puzzle = text_of(j, "puzzle2");
+    if (spec.id.empty() || spec.host.uid.empty() || spec.client.uid.empty()) return std::nullopt;
+    return spec;
+}
+
+Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, SweepOptions options)
+    : m_tree(tree), m_notifier(notifier), m_dice(dice), m_clock(clock), m_options(options) {}
+
+void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
+    auto all = m_tree.get({"games"});
+    if (!all.ok()) {
+        std::fprintf(stderr, "MATCH: cannot read the games: %s\n", all.error().message.c_str());
+        return;
+    }
+    if (!all->value.is_object()) return;
+    for (const auto& [key, games] : all->value.items()) {
+        auto category = core::parse_category(key);
+        if (!category.ok() || category->gameType == core::k_type_classic || !games.is_object()) continue;
+        for (const auto& [id, node] : games.items()) {
+            const int winner = decide_winner(node, category.value(), m_clock.now_ms());
+            if (visit) visit(GameSeen{category.value(), id, node, winner});
+            const bool asks = !drop_requests(node, [](const Side&) { return true; }, category.value()).empty();
+            if (winner != core::k_winner_undecided || asks) tend(category.value(), id);
+        }
+    }
+}
+
+void Sweeper::tend(core::Category category, const std::string& id) {
+    const Path path = game_path(category, id);
+    auto current = m_tree.get(path);
+    if (!current.ok() || !current->value.is_object()) return;
+    Json node = std::move(current->value);
+    std::string etag = std::move(current->etag);
+    const std::int64_t now = m_clock.now_ms();
+    const int winner = decide_winner(node, category, now);
+
+    if (winner == core::k_winner_undecided) {
+        // A rematch can only be asked for once the game is over; an early request is dropped
+        // rather than kept for later.
+        Json updates = drop_requests(node, [](const Side&) { return true; }, category);
+        if (!updates.empty()) {
+            std::fprintf(stderr, "MATCH: dropping a rematch request on the unfinished game %s\n", id.c_str());
+            (void)m_tree.patch(path, std::move(updates), etag);
+        }
+        return;
+    }
+
+    std::int64_t decided_at = field_number(node, "decidedAt", -1);
+    if (decided_at < 0) {
+        auto marked = m_tree.patch(path, Json{{"decidedAt", now}, {"status", 2}}, etag);
+        if (!marked.ok() || !marked->applied) return;
+        node["decidedAt"] = decided_at = now;
+        node["status"] = 2;
+        etag = marked->current.etag;
+    }
+    if (!rematch(category, id, node, etag)) return;
+    if (now < decided_at + m_options.rematch_window_ms) return;
+
+    Json ended = node;
+    if (auto reported = reported_winner(node); node.contains("winner")) {
+        if (!reported || *reported != winner) {
+            std::fprintf(stderr, "MATCH: game %s reports winner \"%s\" but its player nodes give %d\n", id.c_str(),
+                         text_of(node, "winner").c_str(), winner);
+        }
+        ended["reportedWinner"] = node["winner"];
+    }
+    ended["winner"] = winner;
+    ended["endedAt"] = now;
+    // The ended node first: a game is never gone from both places. A player write between the
+    // two makes the removal fail, and the next sweep moves the game as it is then.
+    auto stored = m_tree.put({"ended_games", id}, std::move(ended));
+    if (!stored.ok()) return;
+    (void)m_tree.remove(path, etag);
+}
+
+bool Sweeper::rematch(core::Category category, const std::string& id, Json& node, std::string& etag) {
+    const Path path = game_path(category, id);
+    if (node.contains("next")) {
+        auto spec = spec_from_json(category, node["next"]);
+        if (!spec) return true;
+        auto ended = m_tree.get({"ended_games", spec->id});
+        if (!ended.ok() || !ended->value.is_null()) return true;
+        auto created = m_tree.create(game_path(category, spec->id), new_game_node(*spec));
+        if (created.ok() && created->applied) start_rematch(*spec);
+        return true;
+    }
+
+    Json bad = drop_requests(node, [&](const Side& s) { return !usable_rematch_puzzle(category, *s.rematch_puzzle); },
+                             category);
+    if (!bad.empty()) {
+        std::fprintf(stderr, "MATCH: dropping an unusable rematch code on game %s\n", id.c_str());
+        (void)m_tree.patch(path, std::move(bad), etag);
+        return false;
+    }
+    const Side host = read_side(node.value(std::string(core::k_host_key), Json()), category);
+    const Side client = read_side(node.value(std::string(core::k_client_key), Json()), category);
+    if (host.rematch_puzzle && client.rematch_puzzle) {
+        GameSpec spec;
+        spec.rematch = static_cast<int>(field_number(node, "rematch", 0)) + 1;
+        spec.id = core::make_rematch_game_id(id, spec.rematch);
+        spec.category = category;
+        spec.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
+        spec.host = Player{host.uid, host.name, host.photo, host.trophy, {}};
+        spec.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
+        if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(spec.id, host.uid) ||
+            core::is_p1_host(spec.id, client.uid)) {
+            std::fprintf(stderr, "MATCH: game %s cannot have a rematch: its players do not fit its id\n", id.c_str());
+            return true;
+        }
+        if (category.gameType == core::k_type_common) {
+            spec.host_puzzle = spec.client_puzzle = m_dice.code(category);
+        } else {
+            // Each side breaks the code the other side set for it.
+            spec.host_puzzle = *client.rematch_puzzle;
+            spec.client_puzzle = *host.rematch_puzzle;
+        }
+        auto claimed = m_tree.patch(path, Json{{"next", spec_json(spec)}}, etag);
+        if (!claimed.ok() || !claimed->applied) return false;
+        node["next"] = spec_json(spec);
+        etag = claimed->current.etag;
+        auto created = m_tree.create(game_path(category, spec.id), new_game_node(spec));
+        if (created.ok() && created->applied) start_rematch(spec);
+        return true;
+    }
+    if (host.rematch_puzzle.has_value() != client.rematch_puzzle.has_value()) {
+        const bool host_asks = host.rematch_puzzle.has_value();
+        const std::string asker_key(host_asks ? core::k_host_key : core::k_client_key);
+        if (text_of(node, "rematchAsked") == asker_key) return true;
+        auto marked = m_tree.patch(path, Json{{"rematchAsked", asker_key}}, etag);
+        if (!marked.ok() || !marked->applied) return false;
+        node["rematchAsked"] = asker_key;
+        etag = marked->current.etag;
+        const Side& asker = host_asks ? host : client;
+        const Side& other = host_asks ? client : host;
+        const std::string text = (asker.name.empty() ? std::string("Your opponent") : asker.name) + " wants a rematch";
+        // No "game" key: a match message would end a search the other player may be in.
+        m_notifier.send(other.uid, Json{{"uid", asker.uid}, {"message", text}},
+                        Json{{"title", "Rematch?"}, {"body", text}});
+    }
+    return true;
+}
+
+void Sweeper::start_rematch(const GameSpec& spec) {
+    m_notifier.send(spec.host.uid, joined_answer(spec, spec.host.uid, true));
+    m_notifier.send(spec.client.uid, joined_answer(spec, spec.client.uid, true));
+}
+
+}  // namespace tavrik::server::match

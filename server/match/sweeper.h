@@ -1,0 +1,62 @@
+// Sweeper: follows the games under games/ once they are decided. It marks the moment a game
+// is decided, answers rematch requests while the game's rematch window is open, and then
+// moves the game to ended_games/{gameId} with the winner it works out itself.
+//
+// A rematch is claimed with a conditional write of "next" (the whole new game) into the
+// finished game's node, so one sweeper makes it even when several run; the new game is then
+// created where none is yet, and a sweeper that finds "next" without its game creates it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/clock.h"
+#include "server/match/game_node.h"
+#include "server/match/notifier.h"
+#include "server/match/sync_tree.h"
+
+namespace tavrik::server::match {
+
+struct SweepOptions {
+    std::int64_t rematch_window_ms = 600000;  // how long a decided game stays for rematches
+    std::int64_t expiry_s = 86400;            // a rematch's life
+};
+
+// One game as a sweep sees it.
+struct GameSeen {
+    core::Category category;
+    std::string id;
+    const Json& node;
+    int winner = -1;  // host side, as decide_winner()
+};
+
+class Sweeper {
+public:
+    Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, SweepOptions options);
+
+    // One pass over games/. `visit` (may be empty) sees every game first, for the bot.
+    void sweep(const std::function<void(const GameSeen&)>& visit);
+
+private:
+    void tend(core::Category category, const std::string& id);
+    // The rematch part of tend(); false when the node changed under it (try again later).
+    bool rematch(core::Category category, const std::string& id, Json& node, std::string& etag);
+    // Tells both players that their rematch has started.
+    void start_rematch(const GameSpec& spec);
+
+    SyncTree& m_tree;
+    Notifier& m_notifier;
+    Dice& m_dice;
+    const core::Clock& m_clock;
+    SweepOptions m_options;
+};
+
+// Whether `text` is a rematch request a game of `category` can use: a code of the right
+// length and colours for X-Change, any text for Common (the game writes "1").
+bool usable_rematch_puzzle(core::Category category, const std::string& text);
+
+Json spec_json(const GameSpec& spec);
+std::optional<GameSpec> spec_from_json(core::Category category, const Json& j);
+
+}  // namespace tavrik::server::match
