@@ -38,7 +38,8 @@ struct FullBoard {
         std::vector<core::Pegs> guesses;
         for (int i = 0; i < 19; ++i) {
             core::Pegs g{};
-            for (int j = 0; j < 8; ++j) g[static_cast<std::size_t>(j)] = (i + 2 * j) % 9;  // never the code
+            for (int j = 0; j < 8; ++j)
+                g[static_cast<std::size_t>(j)] = (i + 2 * j) % 9;  // never the code
             guesses.push_back(g);
             s.guessArray[static_cast<std::size_t>(i)] = g;
         }
@@ -66,9 +67,12 @@ struct FullBoard {
     void frame(engine::DrawList& dl) {
         const int phase = m_frame++ % 90;
         const float y = 700 + 260 * static_cast<float>(std::sin(m_frame * 0.07));
-        if (phase == 0) rt.press(320, y);
-        else if (phase == 80) rt.release(320, y);
-        else if (phase < 80) rt.move(320, y);
+        if (phase == 0)
+            rt.press(320, y);
+        else if (phase == 80)
+            rt.release(320, y);
+        else if (phase < 80)
+            rt.move(320, y);
         rt.step_frame();
         rt.draw(dl);
     }
@@ -121,7 +125,8 @@ double per_frame_ns(int frames, Body body) {
     for (int i = 0; i < 60; ++i) body();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) body();
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / frames;
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+           frames;
 }
 
 }  // namespace
@@ -133,9 +138,10 @@ int main(int argc, char** argv) {
     FullBoard board;
     engine::DrawList dl;
     const double frame_ns = per_frame_ns(3000, [&] { board.frame(dl); });
-    std::printf("game frame, 8-peg board, 20 rows filled, scrolling (step + draw list, %zu commands): "
-                "%.1f us = %.2f%% of the 16.7 ms frame budget (goal: under 12%%)\n",
-                dl.size(), frame_ns / 1e3, 100.0 * frame_ns / k_budget_ns);
+    std::printf(
+        "game frame, 8-peg board, 20 rows filled, scrolling (step + draw list, %zu commands): "
+        "%.1f us = %.2f%% of the 16.7 ms frame budget (goal: under 12%%)\n",
+        dl.size(), frame_ns / 1e3, 100.0 * frame_ns / k_budget_ns);
     Renderer r;
     FullBoard rendered;
     auto canvas = platform::HeadlessCanvas::create(rendered.rt.metrics(), r.fonts.get(), 1);
@@ -144,9 +150,11 @@ int main(int argc, char** argv) {
             rendered.frame(dl);
             canvas.value()->render(dl, rendered.rt.images());
         });
-        std::printf("the same frame rendered by SDL's software renderer at 640 x %d pixels: %.2f ms = %.1f%% "
-                    "of the budget\n",
-                    rendered.rt.metrics().height, soft_ns / 1e6, 100.0 * soft_ns / k_budget_ns);
+        std::printf(
+            "the same frame rendered by SDL's software renderer at 640 x %d pixels: %.2f ms = "
+            "%.1f%% "
+            "of the budget\n",
+            rendered.rt.metrics().height, soft_ns / 1e6, 100.0 * soft_ns / k_budget_ns);
     }
     benchmark::Shutdown();
     return 0;

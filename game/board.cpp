@@ -35,9 +35,13 @@ float slide_x(const Tween& t, float width) {
 }
 }  // namespace
 
-Board::Board(GameController& game) : Element(names::board), m_game(game) { depth = depth::board; }
+Board::Board(GameController& game) : Element(names::board), m_game(game) {
+    depth = depth::board;
+}
 
-float Board::row_y(int r) const { return m_game.layout().row_y(y, r); }
+float Board::row_y(int r) const {
+    return m_game.layout().row_y(y, r);
+}
 
 float Board::top_end(double o) const {
     const GameLayout& L = m_game.layout();
@@ -91,7 +95,8 @@ void Board::fill_rows() {
     core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
     engine::Runtime& rtm = rt();
-    const int n = std::clamp(core::count_guesses(s.progress1), 0, std::min(s.maxGuess, core::k_max_rows));
+    const int n =
+        std::clamp(core::count_guesses(s.progress1), 0, std::min(s.maxGuess, core::k_max_rows));
     for (int i = 0; i < n; ++i) {
         rtm.create<FillBoardRow>(-L.W, L.yOffset - static_cast<float>(i) * L.guessSpace, m_game, i,
                                  1 + k_replay_stagger * i);
@@ -101,7 +106,8 @@ void Board::fill_rows() {
     m_game.replayShowing = n > 0;
     // Every attempt used without breaking the code is a lost game, whatever the stored state
     // says; there is no row left to open.
-    if (!core::is_finished(s.gameState) && n >= s.maxGuess) s.gameState = core::k_state_out_of_attempts;
+    if (!core::is_finished(s.gameState) && n >= s.maxGuess)
+        s.gameState = core::k_state_out_of_attempts;
     const int last_start = 1 + k_replay_stagger * (n - 1);
     if (m_game.playable()) {
         set_timer(k_open_after_replay, last_start + k_replay_open_after);
@@ -235,10 +241,12 @@ void Board::on_draw(engine::DrawList& dl) {
     const int first = m_game.replayShowing ? m_replayed : 0;
     const int rows = std::min(s.guessNum, core::k_max_rows);
     auto hidden = [&](float cy) {
-        return cy + L.guessSpace / 2 <= std::max(upper, 0.0f) || cy - L.guessSpace / 2 >= std::min(lower, L.H);
+        return cy + L.guessSpace / 2 <= std::max(upper, 0.0f) ||
+               cy - L.guessSpace / 2 >= std::min(lower, L.H);
     };
     // The rows still to play, as empty slots above the current one.
-    const int played = std::max(rows + (m_game.finished() ? 0 : 1), m_game.replayShowing ? m_replayed + 1 : 0);
+    const int played =
+        std::max(rows + (m_game.finished() ? 0 : 1), m_game.replayShowing ? m_replayed + 1 : 0);
     for (int j = played; j < std::min(s.maxGuess, core::k_max_rows); ++j) {
         const float cy = row_y(j);
         if (cy + L.guessSpace / 2 <= std::max(upper, 0.0f)) break;  // the rest lie higher still
@@ -260,9 +268,13 @@ BoardRow::BoardRow(GameController& game, int row) : Element(names::row), m_game(
     depth = depth::row;
 }
 
-void BoardRow::on_create() { set_timer(0, 1); }
+void BoardRow::on_create() {
+    set_timer(0, 1);
+}
 
-void BoardRow::on_timer(int) { m_slide.start(engine::k_step_slide); }
+void BoardRow::on_timer(int) {
+    m_slide.start(engine::k_step_slide);
+}
 
 void BoardRow::on_step() {
     if (m_game.board) y = m_game.board->row_y(m_row);
@@ -277,18 +289,28 @@ void BoardRow::on_step() {
     }
 }
 
-void BoardRow::on_draw(engine::DrawList& dl) { draw_row_base(dl, m_game.art(), x, y, m_row); }
+void BoardRow::on_draw(engine::DrawList& dl) {
+    draw_row_base(dl, m_game.art(), x, y, m_row);
+}
 
 // --- fill_board_row
 
 FillBoardRow::FillBoardRow(GameController& game, int row, int delay)
-    : Element(names::replay_row), m_game(game), m_row(row), m_delay(delay), m_number(two_digits(row + 1)) {
+    : Element(names::replay_row),
+      m_game(game),
+      m_row(row),
+      m_delay(delay),
+      m_number(two_digits(row + 1)) {
     depth = depth::row + static_cast<float>(row) * depth::spread;
 }
 
-void FillBoardRow::on_create() { set_timer(0, m_delay); }
+void FillBoardRow::on_create() {
+    set_timer(0, m_delay);
+}
 
-void FillBoardRow::on_timer(int) { m_slide.start(engine::k_step_slide); }
+void FillBoardRow::on_timer(int) {
+    m_slide.start(engine::k_step_slide);
+}
 
 void FillBoardRow::on_step() {
     if (m_game.board) y = m_game.board->row_y(m_row);

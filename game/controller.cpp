@@ -21,8 +21,12 @@ GameController::GameController(GameHooks hooks)
     depth = depth::backdrop;
 }
 
-GameState& GameController::gs() const { return rt().state<GameState>(); }
-core::Session& GameController::session() const { return gs().session; }
+GameState& GameController::gs() const {
+    return rt().state<GameState>();
+}
+core::Session& GameController::session() const {
+    return gs().session;
+}
 
 ArtContext GameController::art() const {
     return ArtContext{m_layout, m_art, gs().art, gs().colorBlind == 1};
@@ -34,7 +38,9 @@ bool GameController::playable() const {
                    : !core::is_finished(g.session.gameState);
 }
 
-bool GameController::finished() const { return core::is_finished(session().gameState); }
+bool GameController::finished() const {
+    return core::is_finished(session().gameState);
+}
 
 void GameController::on_create() {
     engine::Runtime& r = rt();
@@ -50,7 +56,8 @@ void GameController::on_create() {
     // 2, 3. Working fields. A session that does not hold a playable length is a caller's
     //    bug; it is shown as the nearest length rather than indexing past the arrays.
     if (!core::is_valid_length(s.colorNum)) {
-        std::fprintf(stderr, "GAME: the session's code length %d is not 4..8; showing 4\n", s.colorNum);
+        std::fprintf(stderr, "GAME: the session's code length %d is not 4..8; showing 4\n",
+                     s.colorNum);
         s.colorNum = core::k_min_length;
     }
     if (!core::is_finished(s.gameState)) s.gameState = core::k_state_playing;
@@ -103,7 +110,8 @@ void GameController::on_create() {
 void GameController::on_draw(engine::DrawList& dl) {
     // The recess behind the rows: dark wood, darkest at the sides.
     const GameLayout& L = m_layout;
-    dl.image_scaled(m_art.backdrop, L.W / 2, L.H / 2, L.W / 192.0f, L.H / 340.0f, 0, engine::k_white);
+    dl.image_scaled(m_art.backdrop, L.W / 2, L.H / 2, L.W / 192.0f, L.H / 340.0f, 0,
+                    engine::k_white);
 }
 
 int GameController::scroll_board_to_top() {

@@ -21,9 +21,13 @@ constexpr float k_cover_gone = -50;    // the cover is off the screen at this y
 
 // --- top_board
 
-TopBoard::TopBoard(GameController& game) : Element(names::top), m_game(game) { depth = depth::frame; }
+TopBoard::TopBoard(GameController& game) : Element(names::top), m_game(game) {
+    depth = depth::frame;
+}
 
-float TopBoard::lower_edge() const { return 0.5f * m_game.layout().guessSpace; }
+float TopBoard::lower_edge() const {
+    return 0.5f * m_game.layout().guessSpace;
+}
 
 void TopBoard::on_create() {
     m_game.top = this;
@@ -35,13 +39,17 @@ void TopBoard::on_create() {
     }
 }
 
-void TopBoard::on_timer(int) { m_slide.start(engine::k_step_slide); }
+void TopBoard::on_timer(int) {
+    m_slide.start(engine::k_step_slide);
+}
 
 void TopBoard::on_step() {
     if (!m_slide.running()) return;
     m_slide.step();
     const float rest = m_game.layout().topWoodYPos;
-    y = m_slide.running() ? m_start + static_cast<float>(engine::overshoot(m_slide.t())) * (rest - m_start) : rest;
+    y = m_slide.running()
+            ? m_start + static_cast<float>(engine::overshoot(m_slide.t())) * (rest - m_start)
+            : rest;
 }
 
 void TopBoard::on_draw(engine::DrawList& dl) {
@@ -56,12 +64,14 @@ void TopBoard::on_draw(engine::DrawList& dl) {
     // code glows once it is shown.
     const float cy = L.code_y(y);
     if (s.showPuzzle == 1 && s.gameState == core::k_state_broken) {
-        const float x0 = L.code_x(0) - L.bottomPegSpace * 0.7f, x1 = L.code_x(L.colorNum - 1) + L.bottomPegSpace * 0.7f;
-        dl.shadow(x0, cy - L.bottomPegSpace * 0.55f, x1 - x0, L.bottomPegSpace * 1.1f, L.bottomPegSpace * 0.55f,
-                  24 * L.s, Color{255, 214, 90, 170});
+        const float x0 = L.code_x(0) - L.bottomPegSpace * 0.7f,
+                    x1 = L.code_x(L.colorNum - 1) + L.bottomPegSpace * 0.7f;
+        dl.shadow(x0, cy - L.bottomPegSpace * 0.55f, x1 - x0, L.bottomPegSpace * 1.1f,
+                  L.bottomPegSpace * 0.55f, 24 * L.s, Color{255, 214, 90, 170});
     }
     draw_valley(dl, art, L.code_x(0), L.bottomPegSpace, L.colorNum, cy);
-    for (int i = 0; i < L.colorNum; ++i) dl.image(art.pegs.hole, L.code_x(i), cy, L.get_peg_scale());
+    for (int i = 0; i < L.colorNum; ++i)
+        dl.image(art.pegs.hole, L.code_x(i), cy, L.get_peg_scale());
     for (int i = 0; i < L.colorNum; ++i) {
         const int c = s.puzzleArray[static_cast<std::size_t>(i)];
         if (c < 0 || c >= art::k_peg_colours) continue;
@@ -118,18 +128,25 @@ void BottomBoard::on_draw(engine::DrawList& dl) {
     draw_frame_wood(dl, art.board, L.W, y, y + k_bottom_reach * L.s);
     const float ty = y + L.base - L.bottomWoodYPos;
     draw_valley(dl, art, L.tray_x(0), L.bottomPegSpace, L.totalColor, ty);
-    for (int i = 0; i < L.totalColor; ++i) dl.image(art.pegs.hole, L.tray_x(i), ty, L.get_peg_scale());
+    for (int i = 0; i < L.totalColor; ++i)
+        dl.image(art.pegs.hole, L.tray_x(i), ty, L.get_peg_scale());
 }
 
 // --- peg_cover
 
-PegCover::PegCover(GameController& game) : Element(names::cover), m_game(game) { depth = depth::cover; }
+PegCover::PegCover(GameController& game) : Element(names::cover), m_game(game) {
+    depth = depth::cover;
+}
 
 void PegCover::on_create() {}
 
-void PegCover::slide_away(int delay) { set_timer(0, std::max(delay, 1)); }
+void PegCover::slide_away(int delay) {
+    set_timer(0, std::max(delay, 1));
+}
 
-void PegCover::on_timer(int) { m_sliding = true; }
+void PegCover::on_timer(int) {
+    m_sliding = true;
+}
 
 void PegCover::on_step() {
     const core::Session& s = m_game.session();
@@ -148,24 +165,33 @@ void PegCover::on_destroy() {
 void PegCover::on_draw(engine::DrawList& dl) {
     const ArtContext art = m_game.art();
     const float s = art.layout.s;
-    dl.shadow(art.layout.code_x(0) - 30 * s, y - 20 * s, art.layout.code_x(art.layout.colorNum - 1) -
-              art.layout.code_x(0) + 60 * s, 50 * s, 25 * s, 10 * s, Color{0, 0, 0, 120});
+    dl.shadow(art.layout.code_x(0) - 30 * s, y - 20 * s,
+              art.layout.code_x(art.layout.colorNum - 1) - art.layout.code_x(0) + 60 * s, 50 * s,
+              25 * s, 10 * s, Color{0, 0, 0, 120});
     draw_cover(dl, art, y);
 }
 
 // --- timer
 
-GameClock::GameClock(GameController& game) : Element(names::clock), m_game(game) { depth = depth::plate; }
+GameClock::GameClock(GameController& game) : Element(names::clock), m_game(game) {
+    depth = depth::plate;
+}
 
-void GameClock::on_create() { set_timer(k_tick, k_tick_frames); }
+void GameClock::on_create() {
+    set_timer(k_tick, k_tick_frames);
+}
 
-void GameClock::restart_game_clock(int frames) { set_timer(k_tick, frames); }
+void GameClock::restart_game_clock(int frames) {
+    set_timer(k_tick, frames);
+}
 
 void GameClock::on_timer(int) {
     core::Session& s = m_game.session();
     const GameState& g = m_game.gs();
-    const bool over = s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts;
-    const bool expired = g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
+    const bool over =
+        s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts;
+    const bool expired =
+        g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
     if (over || s.game_clickable == 0 || expired) return;  // stopped until restarted
     ++s.time1;
     set_timer(k_tick, k_tick_frames);
@@ -179,14 +205,7 @@ void GameClock::on_draw(engine::DrawList& dl) {
     const float s = m_game.layout().s;
     draw_plate(dl, x - 25 * s, y, 220 * s, 50 * s);
     draw_clock_icon(dl, x - 115 * s, y, 17 * s);
-    engine::TextCmd t;
-    t.text = clock_text(m_game.session().time1);
-    t.x = x;
-    t.y = y;
-    t.size = 30 * s;
-    t.bold = true;
-    t.color = engine::k_white;
-    dl.add(std::move(t));
+    draw_plate_text(dl, clock_text(m_game.session().time1), x, y, 30 * s);
 }
 
 }  // namespace tavrik::game

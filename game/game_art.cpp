@@ -77,10 +77,12 @@ engine::Image render_wood(int width, int height, std::uint32_t seed, const WoodS
             // Fine fibres: long in x, thin in y.
             const double fibre = noise(u * 6, v * height * 0.55, seed + 7, 6);
             const double blotch = fbm(u * 5, v * 4, seed + 13, 5);
-            const double t = std::clamp(0.48 * ring + 0.30 * fibre + 0.32 * blotch - 0.08, 0.0, 1.0);
+            const double t =
+                std::clamp(0.48 * ring + 0.30 * fibre + 0.32 * blotch - 0.08, 0.0, 1.0);
             // Darker towards the sides, for a recess.
             const double edge = std::min(u, 1 - u);
-            const double k = shade * (1 - style.vignette * std::pow(std::clamp(1 - edge * 5, 0.0, 1.0), 2));
+            const double k =
+                shade * (1 - style.vignette * std::pow(std::clamp(1 - edge * 5, 0.0, 1.0), 2));
             auto* p = &img.rgba[(static_cast<std::size_t>(py) * width + px) * 4];
             p[0] = mix(0, mix(style.light.r, style.dark.r, t), k);
             p[1] = mix(0, mix(style.light.g, style.dark.g, t), k);
@@ -114,7 +116,8 @@ engine::Image sampled(int width, int height, Shade shade) {
             }
             auto* p = &img.rgba[(static_cast<std::size_t>(py) * width + px) * 4];
             auto channel = [a](double premul) {
-                return static_cast<std::uint8_t>(std::clamp(a > 0 ? premul / a : 0.0, 0.0, 1.0) * 255 + 0.5);
+                return static_cast<std::uint8_t>(
+                    std::clamp(a > 0 ? premul / a : 0.0, 0.0, 1.0) * 255 + 0.5);
             };
             p[0] = channel(r);
             p[1] = channel(g);
@@ -182,11 +185,14 @@ engine::Image render_mid(Shade shade) {
 // Draws a three-piece strip of radius r from x0 to x1 (the centres of its two ends). An opaque
 // strip's middle overlaps both ends by a unit so no gap shows where they meet; a translucent
 // one must not overlap, as the overlap would show darker.
-void draw_pieces(engine::DrawList& dl, int end, int mid, float x0, float x1, float y, float r, bool opaque) {
+void draw_pieces(engine::DrawList& dl, int end, int mid, float x0, float x1, float y, float r,
+                 bool opaque) {
     const float k = r / (k_piece_h / 2.0f);
     const float overlap = opaque ? 2.0f : 0.0f;
     dl.image_scaled(end, x0 - r / 2, y, k, k, 0, engine::k_white);
-    if (x1 > x0) dl.image_scaled(mid, (x0 + x1) / 2, y, (x1 - x0 + overlap) / k_mid_w, k, 0, engine::k_white);
+    if (x1 > x0)
+        dl.image_scaled(mid, (x0 + x1) / 2, y, (x1 - x0 + overlap) / k_mid_w, k, 0,
+                        engine::k_white);
     dl.image_scaled(end, x1 + r / 2, y, -k, k, 0, engine::k_white);
 }
 
@@ -196,7 +202,8 @@ constexpr const char* k_plank_prefix = "game_wood_plank_";
 
 std::array<std::string, BoardArt::k_plank_variants + 6> BoardArt::names() {
     std::array<std::string, k_plank_variants + 6> out;
-    for (int i = 0; i < k_plank_variants; ++i) out[static_cast<std::size_t>(i)] = k_plank_prefix + std::to_string(i);
+    for (int i = 0; i < k_plank_variants; ++i)
+        out[static_cast<std::size_t>(i)] = k_plank_prefix + std::to_string(i);
     const char* rest[] = {"game_wood_frame", "game_wood_backdrop", "game_valley_end",
                           "game_valley_mid", "game_cover_end",     "game_cover_mid"};
     for (int i = 0; i < 6; ++i) out[static_cast<std::size_t>(k_plank_variants + i)] = rest[i];
@@ -215,8 +222,8 @@ BoardArt make_board_art(engine::ImageBank& bank) {
     const auto names = BoardArt::names();
     for (int i = 0; i < BoardArt::k_plank_variants; ++i) {
         const std::uint32_t seed = 0x51a7u + static_cast<std::uint32_t>(i) * 977u;
-        art.plank[static_cast<std::size_t>(i)] =
-            make(names[static_cast<std::size_t>(i)], [&] { return render_wood(384, 64, seed, plank); });
+        art.plank[static_cast<std::size_t>(i)] = make(
+            names[static_cast<std::size_t>(i)], [&] { return render_wood(384, 64, seed, plank); });
     }
     std::size_t n = BoardArt::k_plank_variants;
     art.frame = make(names[n++], [&] { return render_wood(512, 192, 0x2f11u, frame); });
@@ -257,13 +264,15 @@ void draw_valley(engine::DrawList& dl, const ArtContext& c, float x0, float spac
                  float y) {
     if (count <= 0) return;
     const float x1 = x0 + spacing * static_cast<float>(count - 1);
-    draw_pieces(dl, c.board.valley_end, c.board.valley_mid, x0, x1, y, valley_radius(c.layout), false);
+    draw_pieces(dl, c.board.valley_end, c.board.valley_mid, x0, x1, y, valley_radius(c.layout),
+                false);
 }
 
 void draw_cover(engine::DrawList& dl, const ArtContext& c, float y) {
     const GameLayout& L = c.layout;
     const float r = valley_radius(L) + 3 * L.s;
-    draw_pieces(dl, c.board.cover_end, c.board.cover_mid, L.code_x(0), L.code_x(L.colorNum - 1), y, r, true);
+    draw_pieces(dl, c.board.cover_end, c.board.cover_mid, L.code_x(0), L.code_x(L.colorNum - 1), y,
+                r, true);
     for (int i = 0; i < L.colorNum; ++i) draw_embossed(dl, "?", L.code_x(i), y, 34 * L.s);
 }
 
@@ -277,8 +286,10 @@ void draw_row_base(engine::DrawList& dl, const ArtContext& c, float dx, float cy
                     L.W / 384.0f, L.guessSpace / 64.0f, 0, engine::k_white);
     // The divider between the guess holes and the key holes.
     const float div = dx + L.dividerOffset;
-    dl.line(div - 1, top + 10 * L.s, div - 1, top + L.guessSpace - 10 * L.s, 2, Color{50, 24, 10, 140});
-    dl.line(div + 1, top + 10 * L.s, div + 1, top + L.guessSpace - 10 * L.s, 2, Color{255, 230, 190, 60});
+    dl.line(div - 1, top + 10 * L.s, div - 1, top + L.guessSpace - 10 * L.s, 2,
+            Color{50, 24, 10, 140});
+    dl.line(div + 1, top + 10 * L.s, div + 1, top + L.guessSpace - 10 * L.s, 2,
+            Color{255, 230, 190, 60});
 
     draw_valley(dl, c, dx + L.hole_x(0), L.pegSpace, L.colorNum, cy);
     draw_embossed(dl, two_digits(row + 1), dx + L.guessNumberXOffset, cy, 34 * L.s);
@@ -291,8 +302,10 @@ void draw_empty_slot(engine::DrawList& dl, const ArtContext& c, float cy, int ro
     const GameLayout& L = c.layout;
     const float inset = 8 * L.s, h = L.guessSpace - 2 * inset;
     const float top = cy - h / 2;
-    dl.gradient_rect(inset, top, L.W - 2 * inset, h, 16 * L.s, Color{0, 0, 0, 70}, Color{0, 0, 0, 25});
-    dl.line(inset + 12 * L.s, top + h, L.W - inset - 12 * L.s, top + h, 1.5f, Color{255, 220, 170, 28});
+    dl.gradient_rect(inset, top, L.W - 2 * inset, h, 16 * L.s, Color{0, 0, 0, 70},
+                     Color{0, 0, 0, 25});
+    dl.line(inset + 12 * L.s, top + h, L.W - inset - 12 * L.s, top + h, 1.5f,
+            Color{255, 220, 170, 28});
     engine::TextCmd t;
     t.text = two_digits(row + 1);
     t.x = L.guessNumberXOffset;
@@ -301,8 +314,7 @@ void draw_empty_slot(engine::DrawList& dl, const ArtContext& c, float cy, int ro
     t.bold = true;
     t.color = Color{150, 104, 66, 70};
     dl.add(std::move(t));
-    for (int i = 0; i < L.colorNum; ++i)
-        dl.circle(L.hole_x(i), cy, 6 * L.s, Color{0, 0, 0, 60});
+    for (int i = 0; i < L.colorNum; ++i) dl.circle(L.hole_x(i), cy, 6 * L.s, Color{0, 0, 0, 60});
 }
 
 void draw_row_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy,
@@ -323,14 +335,16 @@ void draw_key_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy
     black = std::clamp(black, 0, L.colorNum);
     white = std::clamp(white, 0, L.colorNum - black);
     for (int k = 0; k < black + white; ++k)
-        dl.image(k < black ? c.pegs.key_black : c.pegs.key_white, dx + L.key_x(k), L.key_y(cy, k), scale);
+        dl.image(k < black ? c.pegs.key_black : c.pegs.key_white, dx + L.key_x(k), L.key_y(cy, k),
+                 scale);
 }
 
 void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, float top,
                      float bottom) {
     const float h = bottom - top;
     if (h <= 0) return;
-    dl.image_scaled(art.frame, width / 2, top + h / 2, width / 512.0f, h / 192.0f, 0, engine::k_white);
+    dl.image_scaled(art.frame, width / 2, top + h / 2, width / 512.0f, h / 192.0f, 0,
+                    engine::k_white);
 }
 
 void draw_plate(engine::DrawList& dl, float x, float y, float w, float h) {
@@ -338,6 +352,17 @@ void draw_plate(engine::DrawList& dl, float x, float y, float w, float h) {
     dl.rect(x - w / 2, y - h / 2 + 2, w, h, r, Color{255, 225, 180, 70});
     dl.gradient_rect(x - w / 2, y - h / 2, w, h, r, Color{18, 10, 6, 235}, Color{52, 30, 16, 235});
     dl.rect_outline(x - w / 2, y - h / 2, w, h, r, 1.5f, Color{0, 0, 0, 120});
+}
+
+void draw_plate_text(engine::DrawList& dl, std::string text, float x, float y, float size) {
+    engine::TextCmd t;
+    t.text = std::move(text);
+    t.x = x;
+    t.y = y;
+    t.size = size;
+    t.bold = true;
+    t.color = engine::k_white;
+    dl.add(std::move(t));
 }
 
 void draw_clock_icon(engine::DrawList& dl, float x, float y, float r) {

@@ -84,6 +84,9 @@ void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, flo
 // The dark plate the clock and the attempts counter sit on, centred on (x, y).
 void draw_plate(engine::DrawList& dl, float x, float y, float w, float h);
 
+// White bold text centred on (x, y), as the plates show their numbers.
+void draw_plate_text(engine::DrawList& dl, std::string text, float x, float y, float size);
+
 // A clock face icon of radius r.
 void draw_clock_icon(engine::DrawList& dl, float x, float y, float r);
 

@@ -89,13 +89,15 @@ struct Screen {
         s.gameState = gameState;
         s.time1 = time1;
         const core::GameTable table{record_of(s)};
-        ASSERT_EQ(core::load_game(state.session, table, s.gameId, 0, clock).code, core::k_load_loaded);
+        ASSERT_EQ(core::load_game(state.session, table, s.gameId, 0, clock).code,
+                  core::k_load_loaded);
         rt.goto_screen("game");
     }
     // n wrong guesses of a 4-peg game whose code is 0,1,2,3 (colour 4 and 5 are not in it).
     static std::string wrong_guesses(int n) {
         std::string out;
-        for (int i = 0; i < n; ++i) out += std::string(i ? ":" : "") + (i % 2 ? "4,4,5,5" : "5,4,5,4");
+        for (int i = 0; i < n; ++i)
+            out += std::string(i ? ":" : "") + (i % 2 ? "4,4,5,5" : "5,4,5,4");
         return out;
     }
 
@@ -167,10 +169,12 @@ struct Screen {
             if (p->busy() || !p->grown()) return false;
         for (BigHole* h : rt.find_all<BigHole>())
             if (h->sliding()) return false;
-        if (rt.count(names::black_key) + rt.count(names::white_key) + rt.count(names::replay_row) > 0)
+        if (rt.count(names::black_key) + rt.count(names::white_key) + rt.count(names::replay_row) >
+            0)
             return false;
         if (auto* row = rt.find_first<BoardRow>(); row && row->x != 0) return false;
-        if (session().showPuzzle == 1 && rt.count(names::cover) > 0) return false;  // still uncovering
+        if (session().showPuzzle == 1 && rt.count(names::cover) > 0)
+            return false;  // still uncovering
         return !board().moving();
     }
     // The tray is built and grown.
@@ -186,13 +190,18 @@ struct Screen {
         const int row = session().guessNum;
         if (!step_until([&] { return tray_ready(); })) return false;
         for (int i = 0; i < session().colorNum; ++i) {
-            if (!step_until([&] { return tray_peg(guess[static_cast<std::size_t>(i)]) != nullptr; })) return false;
+            if (!step_until(
+                    [&] { return tray_peg(guess[static_cast<std::size_t>(i)]) != nullptr; }))
+                return false;
             tap(*tray_peg(guess[static_cast<std::size_t>(i)]));
         }
         if (!step_until([&] { return session().submitReady == 1; })) return false;
         press_guess();
-        return step_until([&] { return session().guessNum == row + 1 && rt.count(names::row) <= 1 && !rowLocked(); },
-                          400);
+        return step_until(
+            [&] {
+                return session().guessNum == row + 1 && rt.count(names::row) <= 1 && !rowLocked();
+            },
+            400);
     }
     void press_guess() {
         const engine::Element* b = rt.find(names::guess);
@@ -246,7 +255,8 @@ struct Screen {
         int claimed = 0;
         for (int i = 0; i < s.colorNum; ++i) {
             const int c = cells[static_cast<std::size_t>(i)];
-            if (c < -2 || c >= s.totalColor) out += "cell " + std::to_string(i) + " holds " + std::to_string(c) + "; ";
+            if (c < -2 || c >= s.totalColor)
+                out += "cell " + std::to_string(i) + " holds " + std::to_string(c) + "; ";
             if (c == -2) ++claimed;
         }
         std::set<int> taken;
@@ -254,14 +264,16 @@ struct Screen {
         for (Peg* p : rt.find_all<Peg>()) {
             if (p->landing()) ++landing;
             if (!p->in_row() || p->busy() || p->pressed || p->guessNum != s.guessNum) continue;
-            if (!taken.insert(p->index).second) out += "two pegs in hole " + std::to_string(p->index) + "; ";
+            if (!taken.insert(p->index).second)
+                out += "two pegs in hole " + std::to_string(p->index) + "; ";
             if (cells[static_cast<std::size_t>(p->index)] != p->color)
                 out += "hole " + std::to_string(p->index) + " holds " +
-                       std::to_string(cells[static_cast<std::size_t>(p->index)]) + " under a peg of colour " +
-                       std::to_string(p->color) + "; ";
+                       std::to_string(cells[static_cast<std::size_t>(p->index)]) +
+                       " under a peg of colour " + std::to_string(p->color) + "; ";
         }
         if (landing != claimed)
-            out += std::to_string(claimed) + " claimed cells for " + std::to_string(landing) + " landing pegs; ";
+            out += std::to_string(claimed) + " claimed cells for " + std::to_string(landing) +
+                   " landing pegs; ";
         // Only full rows of the game's colours were ever scored.
         if (!core::parse_progress(s.progress1, s.colorNum, s.totalColor, s.maxGuess))
             out += "progress1 '" + s.progress1 + "' does not read; ";

@@ -21,7 +21,8 @@ constexpr int k_scroll_wait = 20;              // key pegs wait for a scrolling 
 }  // namespace
 
 GuessButton::GuessButton(GameController& game)
-    : ScreenButton(names::guess, Options{0.5f * game.layout().s, 20, true, false, true}), m_game(game) {
+    : ScreenButton(names::guess, Options{0.5f * game.layout().s, 20, true, false, true}),
+      m_game(game) {
     set_hit_rect(k_art_w, k_art_h);
     depth = depth::button;
 }
@@ -149,14 +150,17 @@ void KeyPeg::on_create() {
     set_timer(0, m_delay);
 }
 
-void KeyPeg::on_timer(int) { m_slide.start(engine::k_step_slide); }
+void KeyPeg::on_timer(int) {
+    m_slide.start(engine::k_step_slide);
+}
 
 void KeyPeg::on_step() {
     // Keeps to its key hole's height if the board moves under it.
     if (m_game.board) y = m_game.layout().key_y(m_game.board->row_y(m_row), m_index);
     if (!m_slide.running()) return;
     m_slide.step();
-    x = m_start_x + static_cast<float>(engine::deceleration(m_slide.t())) * (m_target_x - m_start_x);
+    x = m_start_x +
+        static_cast<float>(engine::deceleration(m_slide.t())) * (m_target_x - m_start_x);
 }
 
 void KeyPeg::on_draw(engine::DrawList& dl) {
@@ -181,14 +185,7 @@ void AttemptLeft::on_draw(engine::DrawList& dl) {
     if (s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts) return;
     const float sc = m_game.layout().s;
     draw_plate(dl, x, y, 64 * sc, 46 * sc);
-    engine::TextCmd t;
-    t.text = std::to_string(std::max(0, s.maxGuess - s.guessNum));
-    t.x = x;
-    t.y = y;
-    t.size = 30 * sc;
-    t.bold = true;
-    t.color = engine::k_white;
-    dl.add(std::move(t));
+    draw_plate_text(dl, std::to_string(std::max(0, s.maxGuess - s.guessNum)), x, y, 30 * sc);
     draw_embossed(dl, "Left", x + 40, y, 27 * sc, engine::Align::left);
 }
 

@@ -11,7 +11,9 @@ namespace tavrik::game {
 
 namespace {
 // v raised to lo, then lowered to hi (so hi wins when lo > hi).
-double clamp_lo_hi(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+double clamp_lo_hi(double v, double lo, double hi) {
+    return std::min(std::max(v, lo), hi);
+}
 }  // namespace
 
 float GameLayout::key_x(int k) const {

@@ -11,24 +11,24 @@ namespace tavrik::game {
 // `guessXOffset` and `guessNumberXOffset` (once through `pegSpace`), which makes no difference
 // at s = 1.
 struct GameLayout {
-    float W = 640, H = 1138;   // view width and height
-    float s = 1;               // adjustedScale
+    float W = 640, H = 1138;  // view width and height
+    float s = 1;              // adjustedScale
     float centerX = 320, centerY = 569;
     int colorNum = 4;
     int totalColor = 6;
 
-    float topWoodYPos = 0;        // y of the top frame at rest
-    float bottomWoodYPos = 0;     // y of the bottom frame at rest; bottom edge of row 0
-    float base = 0;               // y of the tray
-    float bottomPegSpace = 0;     // spacing of the tray holes and of the code pegs
-    float dividerOffset = 0;      // x of the divider between guess holes and key holes
-    float guessSpace = 0;         // height of one guess row
-    float pegSpace = 0;           // spacing of the holes of a guess row
-    float guessXOffset = 0;       // x of the first hole of a guess row
-    float guessNumberXOffset = 0; // x of the row number
-    float hintXOffset = 0;        // left reference of the key-peg block
-    float hintXOffsetCenter = 0;  // centre of the key-peg block
-    float yOffset = 0;            // y of the centre of row 0 with the board at rest
+    float topWoodYPos = 0;         // y of the top frame at rest
+    float bottomWoodYPos = 0;      // y of the bottom frame at rest; bottom edge of row 0
+    float base = 0;                // y of the tray
+    float bottomPegSpace = 0;      // spacing of the tray holes and of the code pegs
+    float dividerOffset = 0;       // x of the divider between guess holes and key holes
+    float guessSpace = 0;          // height of one guess row
+    float pegSpace = 0;            // spacing of the holes of a guess row
+    float guessXOffset = 0;        // x of the first hole of a guess row
+    float guessNumberXOffset = 0;  // x of the row number
+    float hintXOffset = 0;         // left reference of the key-peg block
+    float hintXOffsetCenter = 0;   // centre of the key-peg block
+    float yOffset = 0;             // y of the centre of row 0 with the board at rest
 
     // Height between the frames, the board's window.
     float visibleView() const { return bottomWoodYPos - topWoodYPos; }

@@ -17,8 +17,10 @@ struct Row {
 
 TEST(GameLayout, MatchesTheTableAtScaleOne) {
     const Row table[] = {
-        {4, 71.11f, 71.11f, 213.33f, 133.33f, 542.22f}, {5, 71.11f, 71.11f, 156.44f, 76.44f, 565.33f},
-        {6, 64.00f, 64.00f, 126.58f, 46.58f, 574.58f},  {7, 58.18f, 58.18f, 102.14f, 25.00f, 579.28f},
+        {4, 71.11f, 71.11f, 213.33f, 133.33f, 542.22f},
+        {5, 71.11f, 71.11f, 156.44f, 76.44f, 565.33f},
+        {6, 64.00f, 64.00f, 126.58f, 46.58f, 574.58f},
+        {7, 58.18f, 58.18f, 102.14f, 25.00f, 579.28f},
         {8, 58.18f, 52.00f, 92.18f, 25.00f, 581.54f},
     };
     const engine::ViewMetrics view = engine::fit_view(1080, 2160);
@@ -26,7 +28,8 @@ TEST(GameLayout, MatchesTheTableAtScaleOne) {
     ASSERT_EQ(view.height, 1280);
     for (const Row& want : table) {
         SCOPED_TRACE("colorNum " + std::to_string(want.colorNum));
-        const GameLayout L = compute_layout(view, want.colorNum, core::get_total_color(want.colorNum));
+        const GameLayout L =
+            compute_layout(view, want.colorNum, core::get_total_color(want.colorNum));
         EXPECT_NEAR(L.bottomPegSpace, want.bottomPegSpace, 0.01);
         EXPECT_NEAR(L.pegSpace, want.pegSpace, 0.01);
         EXPECT_NEAR(L.guessXOffset, want.guessXOffset, 0.01);
@@ -50,7 +53,8 @@ TEST(GameLayout, TheScaleEntersTheFirstHoleTwiceOnAWideDisplay) {
     const GameLayout L = compute_layout(view, 4, 6);
     const double s = 0.96, bps = 640.0 / 9 * s, divider = 640.0 * 7 / 9 * s;
     EXPECT_NEAR(L.pegSpace, bps, 0.01);
-    EXPECT_NEAR(L.guessXOffset, divider - bps * 4 * s, 0.01);  // clamped up to 4 pegSpaces, then x s
+    EXPECT_NEAR(L.guessXOffset, divider - bps * 4 * s,
+                0.01);  // clamped up to 4 pegSpaces, then x s
     EXPECT_NEAR(L.guessNumberXOffset, (L.guessXOffset - 80) * s, 0.01);
 }
 

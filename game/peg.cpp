@@ -51,7 +51,9 @@ void BigHole::on_create() {
     }
 }
 
-void BigHole::on_timer(int) { m_slide.start(engine::k_step_slide); }
+void BigHole::on_timer(int) {
+    m_slide.start(engine::k_step_slide);
+}
 
 void BigHole::on_step() {
     if (row < 0) return;
@@ -59,7 +61,8 @@ void BigHole::on_step() {
     if (!m_slide.running()) return;
     m_slide.step();
     const float W = m_game.layout().W;
-    x = m_slide.running() ? m_home_x - W + W * static_cast<float>(engine::deceleration(m_slide.t())) : m_home_x;
+    x = m_slide.running() ? m_home_x - W + W * static_cast<float>(engine::deceleration(m_slide.t()))
+                          : m_home_x;
 }
 
 bool BigHole::overlaps(float px, float py, float half) const {
@@ -92,7 +95,9 @@ void Peg::on_create() {
     set_layer();
 }
 
-float Peg::size() const { return scale * static_cast<float>(art::k_peg_image_size); }
+float Peg::size() const {
+    return scale * static_cast<float>(art::k_peg_image_size);
+}
 
 void Peg::set_layer() {
     if (pressed)
@@ -105,7 +110,9 @@ void Peg::set_layer() {
         depth = depth::tray_peg + static_cast<float>(color) * depth::spread;
 }
 
-float Peg::row_hold_y() const { return m_game.board ? m_game.board->row_y(guessNum) : y; }
+float Peg::row_hold_y() const {
+    return m_game.board ? m_game.board->row_y(guessNum) : y;
+}
 
 void Peg::on_timer(int n) {
     if (n == k_grow) {
@@ -205,8 +212,9 @@ void Peg::release_held() {
     if (hole && hole->row < 0) {
         under = HoleUnder::tray;
     } else if (hole && valid_cell(s, s.guessNum, hole->index)) {
-        under = row_cells(s, s.guessNum)[static_cast<std::size_t>(hole->index)] == -1 ? HoleUnder::row_empty
-                                                                                       : HoleUnder::row_taken;
+        under = row_cells(s, s.guessNum)[static_cast<std::size_t>(hole->index)] == -1
+                    ? HoleUnder::row_empty
+                    : HoleUnder::row_taken;
     }
 
     // Another peg overlapping this one, looked at only over a taken hole: the nearest row peg
@@ -233,13 +241,27 @@ void Peg::release_held() {
     }
 
     switch (decide_release(in_row() ? PegRole::row : PegRole::tray, under, other, tap)) {
-        case ReleaseAction::send_to_first_empty: send_to_first_empty(); break;
-        case ReleaseAction::return_to_tray: return_to_tray(); break;
-        case ReleaseAction::take_out: take_out(); break;
-        case ReleaseAction::move_to_hole: move_to(hole->index); break;
-        case ReleaseAction::place_in_hole: place_in(hole->index); break;
-        case ReleaseAction::swap: swap_with(*partner); break;
-        case ReleaseAction::back_to_own_hole: back_to_own_hole(); break;
+        case ReleaseAction::send_to_first_empty:
+            send_to_first_empty();
+            break;
+        case ReleaseAction::return_to_tray:
+            return_to_tray();
+            break;
+        case ReleaseAction::take_out:
+            take_out();
+            break;
+        case ReleaseAction::move_to_hole:
+            move_to(hole->index);
+            break;
+        case ReleaseAction::place_in_hole:
+            place_in(hole->index);
+            break;
+        case ReleaseAction::swap:
+            swap_with(*partner);
+            break;
+        case ReleaseAction::back_to_own_hole:
+            back_to_own_hole();
+            break;
     }
 }
 
@@ -340,7 +362,8 @@ void Peg::swap_color(float x1, float y1, float x2, float y2) {
     const float lift = 50 * m_game.layout().s;
     x = x1;
     y = y1;
-    fly(engine::Path({{x1, y1, 0.6f}, {(x1 + x2) / 2, (y1 + y2) / 2 - lift, 0.4f}, {x2, y2, 0.2f}}, true),
+    fly(engine::Path({{x1, y1, 0.6f}, {(x1 + x2) / 2, (y1 + y2) / 2 - lift, 0.4f}, {x2, y2, 0.2f}},
+                     true),
         k_flight_speed);
 }
 

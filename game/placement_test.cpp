@@ -19,7 +19,9 @@ struct Placement : ::testing::Test {
         g.open_classic_with_code(4, "0,1,2,3");
         EXPECT_TRUE(g.step_until([&] { return g.tray_ready(); }));
     }
-    const core::Pegs& row() { return g.session().guessArray[static_cast<std::size_t>(g.session().guessNum)]; }
+    const core::Pegs& row() {
+        return g.session().guessArray[static_cast<std::size_t>(g.session().guessNum)];
+    }
     core::Pegs cells(std::initializer_list<int> v) {
         core::Pegs p = core::filled_pegs(-1);
         std::copy(v.begin(), v.end(), p.begin());
@@ -30,19 +32,24 @@ struct Placement : ::testing::Test {
         ASSERT_TRUE(g.step_until([&] { return g.settled(); }));
     }
     // Drags from one element's centre to a point, slowly enough that the peg follows.
-    void drag_to(const engine::Element& from, float x, float y) { g.drag(from.x, from.y, x, y, 16); }
+    void drag_to(const engine::Element& from, float x, float y) {
+        g.drag(from.x, from.y, x, y, 16);
+    }
 
     Screen g{1080, 2160};
 };
 
 TEST_F(Placement, QuickTapsFillTheHolesInOrderAndTheButtonWaitsForTheLastLanding) {
     for (int c : {3, 1, 4, 1}) {
-        ASSERT_NE(g.tray_peg(c), nullptr) << "the tray gives a new peg of colour " << c << " at once";
+        ASSERT_NE(g.tray_peg(c), nullptr)
+            << "the tray gives a new peg of colour " << c << " at once";
         g.tap(*g.tray_peg(c));
     }
     // Each tap claimed the leftmost hole still empty, also while earlier pegs were flying.
     const int tapped[] = {3, 1, 4, 1};
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(row()[static_cast<std::size_t>(i)] == -2 || row()[static_cast<std::size_t>(i)] == tapped[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(row()[static_cast<std::size_t>(i)] == -2 ||
+                    row()[static_cast<std::size_t>(i)] == tapped[i]);
     int landed_frame = -1, ready_frame = -1;
     for (int f = 0; f < 80; ++f) {
         bool landing = false;
@@ -159,9 +166,11 @@ TEST_F(Placement, PegsIgnoreTouchesUnderADialogAndAHeldPegWaitsForItToClose) {
     g.tap(*g.tray_peg(0));
     g.step(30);
     EXPECT_EQ(row(), cells({-1, -1, -1, -1}));
-    EXPECT_TRUE(std::find(g.audio.played.begin(), g.audio.played.end(), engine::Sound::click) == g.audio.played.end());
+    EXPECT_TRUE(std::find(g.audio.played.begin(), g.audio.played.end(), engine::Sound::click) ==
+                g.audio.played.end());
     ui::close_message_dialogs(g.rt);
-    ASSERT_TRUE(g.step_until([&] { return g.session().game_clickable == 1 && !ui::any_dialog_open(g.rt); }));
+    ASSERT_TRUE(g.step_until(
+        [&] { return g.session().game_clickable == 1 && !ui::any_dialog_open(g.rt); }));
 
     // Held, then a dialog opens: the release is ignored and the peg stays held.
     Peg* p = g.tray_peg(0);
@@ -240,8 +249,12 @@ TEST_P(RandomTouches, NeverCorruptTheRow) {
         point(x1, y1);
         point(x2, y2);
         switch (random.below(7)) {
-            case 0: g.tap(x1, y1); break;
-            case 1: g.drag(x1, y1, x2, y2, static_cast<int>(random.range(1, 25))); break;
+            case 0:
+                g.tap(x1, y1);
+                break;
+            case 1:
+                g.drag(x1, y1, x2, y2, static_cast<int>(random.range(1, 25)));
+                break;
             case 2:  // two fingers' worth: presses and releases in one frame
                 g.rt.press(x1, y1);
                 g.rt.release(x1, y1);
@@ -250,10 +263,15 @@ TEST_P(RandomTouches, NeverCorruptTheRow) {
                 g.rt.release(x2, y2);
                 g.step();
                 break;
-            case 3: g.press_guess(); break;
-            case 4: g.step(static_cast<int>(random.range(1, 30))); break;
+            case 3:
+                g.press_guess();
+                break;
+            case 4:
+                g.step(static_cast<int>(random.range(1, 30)));
+                break;
             default:  // a peg from the tray, the way a player fills rows
-                if (Peg* p = g.tray_peg(static_cast<int>(random.below(static_cast<std::uint64_t>(g.session().totalColor)))))
+                if (Peg* p = g.tray_peg(static_cast<int>(
+                        random.below(static_cast<std::uint64_t>(g.session().totalColor)))))
                     g.tap(*p);
                 break;
         }

@@ -22,7 +22,8 @@ struct RowWatch {
     explicit RowWatch(Screen& g) {
         g.after_frame = [this, &g] {
             const std::string p = g.row_problems();
-            if (!p.empty() && problems.size() < 5) problems.push_back("frame " + std::to_string(g.rt.frame()) + ": " + p);
+            if (!p.empty() && problems.size() < 5)
+                problems.push_back("frame " + std::to_string(g.rt.frame()) + ": " + p);
         };
     }
     std::vector<std::string> problems;
@@ -44,7 +45,8 @@ std::vector<core::Feedback> solve_by_touch(Screen& g, std::uint64_t seed) {
         EXPECT_TRUE(g.play_guess(next.value())) << "row " << row << " did not go through";
         if (s.guessNum != row + 1) break;
         const auto r = static_cast<std::size_t>(row);
-        history.push_back(core::Feedback{next.value(), core::Score{s.blackHint[r], s.whiteHint[r]}});
+        history.push_back(
+            core::Feedback{next.value(), core::Score{s.blackHint[r], s.whiteHint[r]}});
     }
     return history;
 }
@@ -61,7 +63,8 @@ TEST_P(PlayByTouch, SolverReadingOnlyTheKeyPegsWins) {
     g.open_classic(length, 1000 + static_cast<std::uint64_t>(length));
     const auto history = solve_by_touch(g, 77);
     const core::Session& s = g.session();
-    ASSERT_EQ(s.gameState, core::k_state_broken) << "code " << s.puzzle1 << " not broken in " << s.maxGuess;
+    ASSERT_EQ(s.gameState, core::k_state_broken)
+        << "code " << s.puzzle1 << " not broken in " << s.maxGuess;
     EXPECT_EQ(history.back().score.black, length);
     EXPECT_EQ(s.guessNum, static_cast<int>(history.size()));
     EXPECT_EQ(core::count_guesses(s.progress1), s.guessNum);
@@ -87,7 +90,8 @@ TEST_P(PlayByTouch, ALossUsesEveryAttempt) {
         const core::Pegs same = core::filled_pegs(row % s.totalColor);  // never the code
         ASSERT_TRUE(g.play_guess(same)) << "row " << row;
         ++stored;
-        EXPECT_EQ(s.gameState, row + 1 < s.maxGuess ? core::k_state_playing : core::k_state_out_of_attempts);
+        EXPECT_EQ(s.gameState,
+                  row + 1 < s.maxGuess ? core::k_state_playing : core::k_state_out_of_attempts);
     }
     EXPECT_EQ(s.guessNum, s.maxGuess);
     EXPECT_EQ(core::count_guesses(s.progress1), s.maxGuess);
@@ -154,7 +158,8 @@ TEST(PlayByScript, SolverWinsThroughTheStateLine) {
         auto next = core::solve_next(config, history, random);
         ASSERT_TRUE(next.ok());
         for (int i = 0; i < 4; ++i) {
-            const auto& [x, y] = tray[static_cast<std::size_t>(next.value()[static_cast<std::size_t>(i)])];
+            const auto& [x, y] =
+                tray[static_cast<std::size_t>(next.value()[static_cast<std::size_t>(i)])];
             runner.run_line("tap " + std::to_string(x) + " " + std::to_string(y));
             runner.run_line("wait 2");
         }
@@ -178,7 +183,8 @@ TEST(PlayByScript, SolverWinsThroughTheStateLine) {
 // Opens the stored form of `played`'s game on a fresh screen, the way the game list does.
 void open_stored(Screen& fresh, const core::Session& played) {
     const core::GameTable table{Screen::record_of(played)};
-    const core::LoadGameResult loaded = core::load_game(fresh.state.session, table, played.gameId, 0, fresh.clock);
+    const core::LoadGameResult loaded =
+        core::load_game(fresh.state.session, table, played.gameId, 0, fresh.clock);
     ASSERT_EQ(loaded.code, core::k_load_loaded);
     ASSERT_TRUE(loaded.problems.empty());
     fresh.rt.goto_screen("game");
@@ -209,7 +215,7 @@ void expect_same_screen(Screen& played, Screen& fresh) {
 struct ReplayCase {
     const char* name;
     int length;
-    int rows;         // guesses to play before storing; 0 plays to a win
+    int rows;  // guesses to play before storing; 0 plays to a win
     const char* code;
 };
 
@@ -224,7 +230,8 @@ TEST_P(Replay, StoredGuessesReplayOntoAFreshScreenIdentically) {
         ASSERT_EQ(played.session().gameState, core::k_state_broken);
     } else {
         for (int row = 0; row < c.rows; ++row)
-            ASSERT_TRUE(played.play_guess(core::filled_pegs((row * 5 + 1) % played.session().totalColor)));
+            ASSERT_TRUE(
+                played.play_guess(core::filled_pegs((row * 5 + 1) % played.session().totalColor)));
     }
     Screen fresh(1080, 2160);
     open_stored(fresh, played.session());

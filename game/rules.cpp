@@ -6,8 +6,12 @@
 namespace tavrik::game {
 
 namespace {
-bool valid_row(int row) { return row >= 0 && row < core::k_max_rows; }
-int length_of(const core::Session& s) { return std::clamp(s.colorNum, 0, core::k_max_length); }
+bool valid_row(int row) {
+    return row >= 0 && row < core::k_max_rows;
+}
+int length_of(const core::Session& s) {
+    return std::clamp(s.colorNum, 0, core::k_max_length);
+}
 }  // namespace
 
 int get_empty_hole_index(const core::Session& s, int row) {
@@ -29,7 +33,9 @@ bool is_row_complete(const core::Session& s, int row) {
     return true;
 }
 
-void check_holes(core::Session& s, int row) { s.submitReady = is_row_complete(s, row) ? 1 : 0; }
+void check_holes(core::Session& s, int row) {
+    s.submitReady = is_row_complete(s, row) ? 1 : 0;
+}
 
 ReleaseAction decide_release(PegRole peg, HoleUnder hole, OtherPeg other, bool tap) {
     const bool row_peg = peg == PegRole::row;

@@ -27,17 +27,16 @@ TEST(Rules, EmptyHoleAndCompleteRow) {
         bool complete;
     };
     const Case cases[] = {
-        {{-1, -1, -1, -1}, 0, false},
-        {{-2, -2, -1, -1}, 2, false},   // claimed holes are not empty
-        {{0, -2, 3, -2}, 4, false},     // nothing empty, yet not complete
-        {{0, 1, -1, 5}, 2, false},
-        {{0, 1, 2, 5}, 4, true},
-        {{0, 1, 2, 6}, 4, false},       // colour 6 does not exist with 6 colours
+        {{-1, -1, -1, -1}, 0, false}, {{-2, -2, -1, -1}, 2, false},  // claimed holes are not empty
+        {{0, -2, 3, -2}, 4, false},  // nothing empty, yet not complete
+        {{0, 1, -1, 5}, 2, false},    {{0, 1, 2, 5}, 4, true},
+        {{0, 1, 2, 6}, 4, false},  // colour 6 does not exist with 6 colours
         {{0, 1, 2, -7}, 4, false},
     };
     for (const Case& c : cases) {
         core::Session s = session_with_row(c.row);
-        SCOPED_TRACE(::testing::Message() << c.row[0] << "," << c.row[1] << "," << c.row[2] << "," << c.row[3]);
+        SCOPED_TRACE(::testing::Message()
+                     << c.row[0] << "," << c.row[1] << "," << c.row[2] << "," << c.row[3]);
         EXPECT_EQ(get_empty_hole_index(s, 3), c.empty);
         EXPECT_EQ(is_row_complete(s, 3), c.complete);
         s.submitReady = 1 - c.complete;
@@ -75,8 +74,9 @@ TEST(Rules, ReleaseTableFirstMatchingLine) {
         {PegRole::tray, H::none, O::none, true, A::return_to_tray},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "peg " << static_cast<int>(c.peg) << " hole " << static_cast<int>(c.hole)
-                                          << " other " << static_cast<int>(c.other) << " tap " << c.tap);
+        SCOPED_TRACE(::testing::Message()
+                     << "peg " << static_cast<int>(c.peg) << " hole " << static_cast<int>(c.hole)
+                     << " other " << static_cast<int>(c.other) << " tap " << c.tap);
         EXPECT_EQ(decide_release(c.peg, c.hole, c.other, c.tap), c.want);
     }
 }
@@ -86,8 +86,8 @@ TEST(TimeText, FieldsAndClock) {
         std::int64_t seconds;
         const char* text;
     };
-    const Case cases[] = {{0, "00:00:00"},      {59, "00:00:59"},      {125, "00:02:05"},
-                          {3725, "01:02:05"},   {360000, "100:00:00"}, {-5, "00:00:00"}};
+    const Case cases[] = {{0, "00:00:00"},    {59, "00:00:59"},      {125, "00:02:05"},
+                          {3725, "01:02:05"}, {360000, "100:00:00"}, {-5, "00:00:00"}};
     for (const Case& c : cases) EXPECT_EQ(clock_text(c.seconds), c.text) << c.seconds;
     core::Session s;
     s.time1 = 3725;

@@ -27,12 +27,14 @@ TEST(GameScreen, SetUpCreatesTheElementsInOrderAtTheirPlaces) {
     };
     // H = 1280, s = 1; the current row's holes and strip start 640 to the left.
     const Want want[] = {
-        {"game_controller", 0, 0},     {"timer", 320, 100},          {"attempt_left", 500, 1400},
-        {"board", 320, 1080},          {"big_hole", 213.33f - 640, 1025}, {"big_hole", 284.44f - 640, 1025},
-        {"big_hole", 355.56f - 640, 1025}, {"big_hole", 426.67f - 640, 1025}, {"board_row", -640, 1025},
-        {"back_button", 50, 50},       {"top_board", 320, -200},     {"peg_cover", 320, -270},
-        {"bottom_board", 320, 1630},   {"guess_button", 320, 1230},  {"game_info_button", 450, 50},
-        {"forfeit_button", 590, 50},
+        {"game_controller", 0, 0},         {"timer", 320, 100},
+        {"attempt_left", 500, 1400},       {"board", 320, 1080},
+        {"big_hole", 213.33f - 640, 1025}, {"big_hole", 284.44f - 640, 1025},
+        {"big_hole", 355.56f - 640, 1025}, {"big_hole", 426.67f - 640, 1025},
+        {"board_row", -640, 1025},         {"back_button", 50, 50},
+        {"top_board", 320, -200},          {"peg_cover", 320, -270},
+        {"bottom_board", 320, 1630},       {"guess_button", 320, 1230},
+        {"game_info_button", 450, 50},     {"forfeit_button", 590, 50},
     };
     const auto live = g.rt.live_elements();
     ASSERT_EQ(live.size(), std::size(want));
@@ -91,7 +93,8 @@ TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndStopsUnderADialog) {
     g.rt.draw(dl);
     bool shown = false;
     for (const auto& cmd : dl.commands())
-        if (const auto* t = std::get_if<engine::TextCmd>(&cmd)) shown = shown || t->text == "00:02:06";
+        if (const auto* t = std::get_if<engine::TextCmd>(&cmd))
+            shown = shown || t->text == "00:02:06";
     EXPECT_TRUE(shown);
     // A dialog stops it at its next tick; it stays stopped after the dialog closes.
     ui::raise_message(g.rt, "Hello", ui::INFO_MESSAGE);

@@ -26,8 +26,12 @@ struct Scrolling : ::testing::Test {
         ASSERT_EQ(g.session().guessNum, rows);
     }
     // End of the scroll range for the current row count: rows + o rows above the rest.
-    float top_end(double o) { return static_cast<float>(k_rest + (g.session().guessNum + o) * 110 - 880); }
-    void settle() { ASSERT_TRUE(g.step_until([&] { return !g.board().moving(); })); }
+    float top_end(double o) {
+        return static_cast<float>(k_rest + (g.session().guessNum + o) * 110 - 880);
+    }
+    void settle() {
+        ASSERT_TRUE(g.step_until([&] { return !g.board().moving(); }));
+    }
 
     Screen g{1080, 2160};
 };

@@ -128,7 +128,8 @@ TEST_F(Submission, EveryClosedRowStoresThePlayersSide) {
     std::vector<std::string> stored;
     GameHooks hooks;
     hooks.store_player_side = [&](engine::Runtime&, const core::Session& s) {
-        stored.push_back(s.progress1 + " " + std::to_string(s.gameState) + " " + std::to_string(s.guessNum));
+        stored.push_back(s.progress1 + " " + std::to_string(s.gameState) + " " +
+                         std::to_string(s.guessNum));
     };
     Screen h(1080, 2160, hooks);
     h.open_classic_with_code(4, "0,1,2,3");

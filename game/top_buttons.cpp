@@ -23,7 +23,8 @@ void TopButton::on_draw(engine::DrawList& dl) {
     const float r = k_size / 2 * scale;
     const float sink = held() ? 2 * scale : 0;
     const bool red = m_icon == TopIcon::forfeit;
-    dl.shaded_circle(x + 2 * scale, y + 6 * scale, r * 1.08f, Color{0, 0, 0, 120}, Color{0, 0, 0, 0});
+    dl.shaded_circle(x + 2 * scale, y + 6 * scale, r * 1.08f, Color{0, 0, 0, 120},
+                     Color{0, 0, 0, 0});
     dl.circle(x, y + 4 * scale, r, red ? Color{96, 20, 16, 255} : Color{58, 30, 14, 255});
     dl.shaded_circle(x, y + sink, r, red ? Color{226, 92, 70, 255} : Color{196, 136, 78, 255},
                      red ? Color{160, 40, 30, 255} : Color{128, 78, 38, 255});
@@ -53,8 +54,8 @@ void TopButton::on_draw(engine::DrawList& dl) {
             // A white flag on a pole.
             const float a = 15 * scale;
             dl.line(x - a * 0.8f, cy - a * 1.2f, x - a * 0.8f, cy + a * 1.25f, 4 * scale, ink);
-            dl.polygon({x - a * 0.7f, cy - a * 1.15f, x + a * 1.1f, cy - a * 0.7f, x + a * 1.0f, cy + a * 0.1f,
-                        x - a * 0.7f, cy - a * 0.05f},
+            dl.polygon({x - a * 0.7f, cy - a * 1.15f, x + a * 1.1f, cy - a * 0.7f, x + a * 1.0f,
+                        cy + a * 0.1f, x - a * 0.7f, cy - a * 0.05f},
                        ink);
             break;
         }
@@ -72,13 +73,15 @@ void BackButton::act() {
         std::fprintf(stderr, "GAME: no menu screen to go back to\n");
 }
 
-GameInfoButton::GameInfoButton(GameController& game) : TopButton(game, names::info, TopIcon::info) {}
+GameInfoButton::GameInfoButton(GameController& game)
+    : TopButton(game, names::info, TopIcon::info) {}
 
 void GameInfoButton::act() {
     if (m_game.hooks().open_game_info) m_game.hooks().open_game_info(rt());
 }
 
-ForfeitButton::ForfeitButton(GameController& game) : TopButton(game, names::forfeit, TopIcon::forfeit) {}
+ForfeitButton::ForfeitButton(GameController& game)
+    : TopButton(game, names::forfeit, TopIcon::forfeit) {}
 
 void ForfeitButton::act() {
     const core::Session& s = m_game.session();
