@@ -1,11 +1,16 @@
 // tavrik-cloud: the local cloud the game talks to.
 //   tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host 127.0.0.1]
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync]
+//                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
+//                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "server/identity.h"
+#include "server/match/service.h"
 #include "server/server.h"
 
 namespace {
@@ -13,7 +18,10 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host ADDRESS]\n"
-                 "                    [--threads N] [--api-key KEY] [--project ID] [--no-full-sync]\n");
+                 "                    [--threads N] [--api-key KEY] [--project ID] [--no-full-sync]\n"
+                 "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep SECONDS]\n"
+                 "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
+                 "                    [--bot-guess SECONDS] [--bot-strength 0..1]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -23,11 +31,20 @@ bool to_int(const char* text, long lo, long hi, long& out) {
     return errno == 0 && end && *end == '\0' && out >= lo && out <= hi;
 }
 
+bool to_unit(const char* text, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(text, &end);
+    return errno == 0 && end && *end == '\0' && out >= 0.0 && out <= 1.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     tavrik::server::Options options;
     options.port = 8790;
+    tavrik::server::match::MatchOptions match;
+    bool with_match = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
@@ -52,6 +69,29 @@ int main(int argc, char** argv) {
             options.project_id = argv[++i];
         } else if (arg == "--no-full-sync") {
             options.full_sync = false;
+        } else if (arg == "--no-match") {
+            with_match = false;
+        } else if (arg == "--match-path" && has_value && argv[i + 1][0] == '/') {
+            match.path = argv[++i];
+        } else if (arg == "--expiry" && has_value && to_int(argv[i + 1], 60, 365L * 86400, n)) {
+            match.pairing.expiry_s = n;
+            ++i;
+        } else if (arg == "--sweep" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
+            match.sweep_ms = n * 1000;
+            ++i;
+        } else if (arg == "--rematch-window" && has_value && to_int(argv[i + 1], 0, 7L * 86400, n)) {
+            match.rematch_window_s = n;
+            ++i;
+        } else if (arg == "--no-bot") {
+            match.bot.enabled = false;
+        } else if (arg == "--bot-delay" && has_value && to_int(argv[i + 1], 1, 86400, n)) {
+            match.bot.delay_ms = n * 1000;
+            ++i;
+        } else if (arg == "--bot-guess" && has_value && to_int(argv[i + 1], 1, 600, n)) {
+            match.bot.guess_ms = n * 1000;
+            ++i;
+        } else if (arg == "--bot-strength" && has_value && to_unit(argv[i + 1], match.bot.strength)) {
+            ++i;
         } else {
             usage();
             return 2;
@@ -76,12 +116,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "CLOUD: cannot start: %s\n", started.error().message.c_str());
         return 1;
     }
+    // The matchmaking side, in-process: the same doors a separate worker would reach over REST.
+    tavrik::core::SystemClock clock;
+    std::unique_ptr<tavrik::server::match::TokenVerifier> verifier;
+    std::unique_ptr<tavrik::server::match::MatchService> matchmaking;
+    if (with_match) {
+        verifier = tavrik::server::match::make_local_verifier(server.identity());
+        tavrik::server::match::MatchBackend backend;
+        backend.tree = &server.tree_access();
+        backend.verifier = verifier.get();
+        backend.push = &server.push();
+        backend.clock = &clock;
+        backend.public_url = server.url();
+        match.bot.api_key = options.api_key;
+        match.bot.accounts_file = options.data_dir + "/bot-accounts";
+        matchmaking = std::make_unique<tavrik::server::match::MatchService>(backend, match);
+        if (auto st = matchmaking->start(); !st.ok()) {
+            std::fprintf(stderr, "CLOUD: cannot start the matchmaker: %s\n", st.error().message.c_str());
+            server.stop();
+            return 1;
+        }
+        server.set_handler(match.path, matchmaking->endpoint());
+    }
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     std::fflush(stdout);
 
     int sig = 0;
     sigwait(&stop_signals, &sig);
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
+    if (matchmaking) matchmaking->stop();
     server.stop();
     return 0;
 }
