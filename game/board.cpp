@@ -12,7 +12,6 @@
 #include "game/controller.h"
 #include "game/frames.h"
 #include "game/peg.h"
-#include "game/time_text.h"
 
 namespace tavrik::game {
 
@@ -213,7 +212,9 @@ void Board::on_step() {
 }
 
 void Board::on_global_release(const engine::Touch& t) {
-    oldY = y;
+    // A release while the board moves by itself leaves that movement alone: taking y as its
+    // new start would make it jump ahead.
+    if (!m_move.running()) oldY = y;
     if (boardPressed == 0) return;
     const int held = boardPressedTime;
     stop_drag_state();
@@ -296,11 +297,7 @@ void BoardRow::on_draw(engine::DrawList& dl) {
 // --- fill_board_row
 
 FillBoardRow::FillBoardRow(GameController& game, int row, int delay)
-    : Element(names::replay_row),
-      m_game(game),
-      m_row(row),
-      m_delay(delay),
-      m_number(two_digits(row + 1)) {
+    : Element(names::replay_row), m_game(game), m_row(row), m_delay(delay) {
     depth = depth::row + static_cast<float>(row) * depth::spread;
 }
 

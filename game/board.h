@@ -74,7 +74,6 @@ public:
     void on_step() override;
     void on_draw(engine::DrawList& dl) override;
     int row() const { return m_row; }
-    bool sliding() const { return m_slide.running(); }
 
 private:
     GameController& m_game;
@@ -93,13 +92,11 @@ public:
     void on_step() override;
     void on_draw(engine::DrawList& dl) override;
     int row() const { return m_row; }
-    const std::string& number() const { return m_number; }
 
 private:
     GameController& m_game;
     int m_row;
     int m_delay;
-    std::string m_number;
     Tween m_slide;
 };
 

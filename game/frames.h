@@ -18,7 +18,6 @@ public:
     void on_timer(int n) override;
     void on_step() override;
     void on_draw(engine::DrawList& dl) override;
-    bool sliding() const { return m_slide.running(); }
     // The frame's lower edge relative to its y.
     float lower_edge() const;
 
@@ -58,7 +57,6 @@ public:
     void on_destroy() override;
     // Starts the slide-away after `delay` frames (1 or more).
     void slide_away(int delay);
-    bool sliding() const { return m_sliding; }
 
 private:
     GameController& m_game;

@@ -3,6 +3,7 @@
 // buttons: back to the menu, the game info hook, and forfeiting through "Quit & forfeit game?".
 #include <gtest/gtest.h>
 
+#include "game/board.h"
 #include "game/controller.h"
 #include "game/frames.h"
 #include "game/game_test_util.h"
@@ -44,6 +45,60 @@ TEST(GameScreen, SetUpCreatesTheElementsInOrderAtTheirPlaces) {
         EXPECT_NEAR(live[i]->x, want[i].x, 0.01);
         EXPECT_NEAR(live[i]->y, want[i].y, 0.01);
     }
+}
+
+TEST(GameScreen, StoredGuessesSlideInThreeFramesApartAndTheNextRowAfter23) {
+    int infos = 0;
+    GameHooks hooks;
+    hooks.open_game_info = [&](engine::Runtime&) { ++infos; };
+    Screen g(1080, 2160, hooks);
+    g.open_stored(4, "0,1,2,3", Screen::wrong_guesses(5));
+    EXPECT_EQ(infos, 1) << "the game info dialog opens at once";
+    EXPECT_EQ(g.session().justLoaded, 0);
+    std::vector<int> started(5, 0);
+    int row_opened = 0;
+    for (int f = 1; f <= 30; ++f) {
+        g.step();
+        for (FillBoardRow* r : g.rt.find_all<FillBoardRow>())
+            if (r->x > -640 && started[static_cast<std::size_t>(r->row())] == 0)
+                started[static_cast<std::size_t>(r->row())] = f;
+        if (row_opened == 0 && g.rt.count(names::row) == 1) row_opened = f;
+    }
+    EXPECT_EQ(started, (std::vector<int>{1, 4, 7, 10, 13}));
+    EXPECT_EQ(row_opened, 23);
+    EXPECT_EQ(g.session().guessNum, 5);
+    ASSERT_TRUE(g.step_until([&] { return g.settled(); }));
+    EXPECT_EQ(g.rt.count(names::replay_row), 0) << "the board draws them once the new row is in";
+    EXPECT_EQ(infos, 1);
+}
+
+TEST(GameScreen, AStoredGameThatUsedEveryAttemptIsLostWhateverItsState) {
+    Screen g(1080, 2160);
+    g.open_stored(4, "0,1,2,3", Screen::wrong_guesses(12), core::k_state_playing);
+    ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
+    EXPECT_EQ(g.session().gameState, core::k_state_out_of_attempts);
+    EXPECT_EQ(g.session().guessNum, 12);
+    EXPECT_EQ(g.rt.count(names::row), 0) << "no thirteenth row";
+    EXPECT_EQ(g.rt.count(names::cover), 0);
+}
+
+TEST(GameScreen, ColourBlindMarksAreDrawnOnEveryPeg) {
+    Screen g(1080, 2160);
+    g.state.colorBlind = 1;
+    g.open_stored(4, "0,1,2,3", "0,1,2,3");  // a won game: code, row and tray all show pegs
+    ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
+    const art::PegArt& art = g.state.art;
+    engine::DrawList dl;
+    g.rt.draw(dl);
+    int marked = 0, plain = 0;
+    for (const auto& cmd : dl.commands()) {
+        const auto* img = std::get_if<engine::ImageCmd>(&cmd);
+        if (!img) continue;
+        marked += std::count(art.marked.begin(), art.marked.end(), img->image) > 0;
+        plain += std::count(art.peg.begin(), art.peg.end(), img->image) > 0;
+    }
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(marked, 4 + 4 + 6);
 }
 
 TEST(GameScreen, FramesSlideInTheTrayGrowsAndButtonsPopIn) {
