@@ -197,7 +197,7 @@ struct Server::Impl final : HttpHandler {
         ticker.join();
         http->stop();
         journal->stop();
-        tree->hub().cancel_all();
+        tree->hub().close_all();
         push->close_all();
     }
 };

@@ -170,7 +170,7 @@ void WatchHub::keep_alive() {
     for (const auto& s : sinks) s->send(keep_alive_frame());
 }
 
-void WatchHub::cancel_all() {
+void WatchHub::close_all() {
     std::vector<WatcherPtr> all;
     {
         std::lock_guard lock(m_mutex);
@@ -183,10 +183,7 @@ void WatchHub::cancel_all() {
         m_by_path.clear();
         m_count = 0;
     }
-    for (const auto& w : all) {
-        w->sink->send(cancel_frame());
-        w->sink->close();
-    }
+    for (const auto& w : all) w->sink->close();
 }
 
 std::size_t WatchHub::size() const {

@@ -66,8 +66,9 @@ public:
     std::size_t revoke_expired(std::int64_t now_ms);
     void keep_alive();
 
-    // Every watcher is told `cancel` and closed (shutdown or a storage failure).
-    void cancel_all();
+    // Every stream is closed without a `cancel` (shutdown): a cancel would tell clients they
+    // lost access, and they would stop watching for good instead of reconnecting.
+    void close_all();
 
     std::size_t size() const;
 

@@ -121,6 +121,17 @@ TEST_F(WatchTest, CancelWhenTheReaderLosesAccess) {
     EXPECT_TRUE(stream->ended());
 }
 
+TEST_F(WatchTest, ShutdownEndsStreamsWithoutCancellingThem) {
+    // A client told "cancel" stops watching for good; a stopping cloud must only close, so
+    // clients reconnect once it is back.
+    TestUser u = sign_up();
+    auto stream = watch("pub/x", u.id_token);
+    ASSERT_TRUE(stream->next_data());
+    stop_cloud();
+    EXPECT_FALSE(stream->next_data(2000));
+    EXPECT_TRUE(stream->ended());
+}
+
 TEST_F(WatchTest, AWatchOfANodeItCannotReadIsRefused) {
     TestUser u = sign_up();
     admin_put("rooms/r2", R"({"open":false})");
