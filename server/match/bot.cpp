@@ -21,7 +21,15 @@ namespace {
 // A token this close to its end is renewed before the next write.
 constexpr std::int64_t k_token_margin_ms = 5 * 60 * 1000;
 
-std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
+// The account's own door to the tree: every request carries its current ID token.
+template <class Account>
+void open_door(HttpClient& api, Account& acc) {
+    acc.rest = make_rest_tree_access(api, [&acc] {
+        std::lock_guard lock(acc.token_mutex);
+        return acc.id_token;
+    });
+    acc.tree = std::make_unique<SyncTree>(*acc.rest);
+}
 
 }  // namespace
 
@@ -58,20 +66,6 @@ struct Bot::Game {
     std::int64_t expiry_ms = core::k_never_expires;
     core::Random random;
 };
-
-namespace {
-
-// The account's own door to the tree: every request carries its current ID token.
-template <class Account>
-void open_door(HttpClient& api, Account& acc) {
-    acc.rest = make_rest_tree_access(api, [&acc] {
-        std::lock_guard lock(acc.token_mutex);
-        return acc.id_token;
-    });
-    acc.tree = std::make_unique<SyncTree>(*acc.rest);
-}
-
-}  // namespace
 
 Bot::Bot(HttpClient& api, Dice& dice, const core::Clock& clock, BotOptions options)
     : m_api(api), m_dice(dice), m_clock(clock), m_options(std::move(options)) {

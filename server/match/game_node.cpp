@@ -27,6 +27,10 @@ Json stringly(Json object) {
 
 }  // namespace
 
+std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
+
+Path game_path(core::Category c, const std::string& id) { return {"games", category_key(c), id}; }
+
 std::int64_t number_of(const Json& value, std::int64_t fallback) {
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number()) return core::truncate_number(value.get<double>());
@@ -84,7 +88,7 @@ Json new_game_node(const GameSpec& spec) {
 Json joined_answer(const GameSpec& spec, const std::string& uid, bool as_push) {
     const Player& other = uid == spec.host.uid ? spec.client : spec.host;
     Json a = {{p::k_answer_game, spec.id},
-              {p::k_answer_category, core::category(spec.category.gameType, spec.category.colorNum)},
+              {p::k_answer_category, category_key(spec.category)},
               {p::k_answer_type, p::k_answer_joined},
               {p::k_answer_uid1, spec.host.uid},
               {p::k_answer_uid2, spec.client.uid},
@@ -102,7 +106,7 @@ Json waiting_answer(const std::string& game_id, core::Category category, const s
                     std::int64_t expiry_ms, const std::string& code) {
     const bool common = category.gameType == core::k_type_common;
     return Json{{p::k_answer_game, game_id},
-                {p::k_answer_category, core::category(category.gameType, category.colorNum)},
+                {p::k_answer_category, category_key(category)},
                 {p::k_answer_type, p::k_answer_waiting},
                 {p::k_answer_uid1, host_uid},
                 {p::k_answer_uid2, ""},

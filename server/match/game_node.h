@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/game_types.h"
+#include "server/tree.h"
 
 namespace tavrik::server::match {
 
@@ -75,6 +76,11 @@ int decide_winner(const Json& game, core::Category category, std::int64_t now_ms
 
 // The host-side outcome digit of a "winner" text ("2_<uid>"), or nullopt when unreadable.
 std::optional<int> reported_winner(const Json& game);
+
+// "1_4": a category as it names tree folders.
+std::string category_key(core::Category category);
+// games/{category}/{gameId}
+Path game_path(core::Category category, const std::string& id);
 
 // Numbers stored as numbers or decimal text; `fallback` for anything else.
 std::int64_t number_of(const Json& value, std::int64_t fallback = 0);

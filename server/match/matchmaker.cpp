@@ -2,8 +2,10 @@
 #include "server/match/matchmaker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "protocol/match.h"
 #include "protocol/path.h"
@@ -12,15 +14,14 @@ namespace tavrik::server::match {
 
 namespace {
 
-std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
+// Rereads of a changed category that follow at once, before pauses begin.
+constexpr int k_free_retries = 4;
 
 Path queue_path(core::Category c) { return {std::string(protocol::k_match_queue), category_key(c)}; }
 
 Path entry_path(core::Category c, const std::string& uid) {
     return {std::string(protocol::k_match_queue), category_key(c), uid};
 }
-
-Path game_path(const GameSpec& spec) { return {"games", category_key(spec.category), spec.id}; }
 
 Answer error_answer(int status, const std::string& message) { return Answer{status, Json{{"error", message}}}; }
 
@@ -72,6 +73,12 @@ std::vector<Matchmaker::Candidate> Matchmaker::candidates(const Json& entries, c
 
 Answer Matchmaker::find_match(const Player& requester, core::Category category) {
     for (int attempt = 0; attempt < m_options.max_attempts; ++attempt) {
+        if (attempt >= k_free_retries) {
+            // Many players keep changing this category at once: a random pause keeps the
+            // ones that lost from all coming back at the same moment.
+            const std::int64_t most_ms = std::int64_t{1} << std::min(attempt - k_free_retries, 4);
+            std::this_thread::sleep_for(std::chrono::microseconds(m_dice.range(0, most_ms * 1000)));
+        }
         auto queue = m_tree.get(queue_path(category));
         if (!queue.ok()) return error_answer(503, "the matchmaker cannot reach the tree: " + queue.error().message);
         const Json& entries = queue->value;
@@ -131,7 +138,7 @@ Result<std::optional<GameSpec>> Matchmaker::take(core::Category category, const 
 }
 
 void Matchmaker::complete(const GameSpec& spec, const std::string& entry_etag) {
-    auto created = m_tree.create(game_path(spec), new_game_node(spec));
+    auto created = m_tree.create(game_path(spec.category, spec.id), new_game_node(spec));
     if (!created.ok()) {
         // The entry stays joined; tend_queue() creates the game once the tree answers again.
         std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", spec.id.c_str(), created.error().message.c_str());

@@ -31,7 +31,7 @@ struct PairingOptions {
     std::int64_t band_per_s = 10;          // and this many more per second the host has waited
     std::int64_t band_max = 100000;
     std::int64_t claim_timeout_ms = 10000;  // a joined entry this old is finished by tend_queue
-    int max_attempts = 25;                 // category rereads before answering "busy"
+    int max_attempts = 40;                 // category rereads before answering "busy"
 };
 
 struct Answer {

@@ -8,26 +8,28 @@
 namespace tavrik::server::match {
 
 void Notifier::send(const std::string& uid, const Json& data, std::optional<Json> notification) {
-    const Path fcm = {"users", uid, "fcm"};
-    auto node = m_tree.get(fcm);
-    if (!node.ok()) {
-        std::fprintf(stderr, "MATCH: cannot read the device of %s: %s\n", uid.c_str(), node.error().message.c_str());
-        return;
-    }
-    const std::string token = text_of(node->value, "token");
-    if (token.empty()) return;
-    PushMessage message;
-    message.token = token;
-    message.data = data;
-    message.notification = std::move(notification);
+    // Nothing here is waited for: the answer to a request never waits for its push.
+    Path fcm = {"users", uid, "fcm"};
     TreeAccess& tree = m_tree.access();
-    m_push.send(message, [&tree, fcm, etag = node->etag, uid](Result<std::string> sent) {
-        if (sent.ok()) return;
-        if (sent.error().kind == ErrorKind::not_found) {
-            tree.remove(fcm, etag, [](Result<WriteOutcome>) {});
+    PushSender& push = m_push;
+    tree.get(fcm, [&tree, &push, fcm, uid, data, notification = std::move(notification)](Result<NodeValue> node) {
+        if (!node.ok()) {
+            std::fprintf(stderr, "MATCH: cannot read the device of %s: %s\n", uid.c_str(), node.error().message.c_str());
             return;
         }
-        std::fprintf(stderr, "MATCH: push to %s failed: %s\n", uid.c_str(), sent.error().message.c_str());
+        PushMessage message;
+        message.token = text_of(node->value, "token");
+        if (message.token.empty()) return;
+        message.data = data;
+        message.notification = notification;
+        push.send(message, [&tree, fcm, etag = node->etag, uid](Result<std::string> sent) {
+            if (sent.ok()) return;
+            if (sent.error().kind == ErrorKind::not_found) {
+                tree.remove(fcm, etag, [](Result<WriteOutcome>) {});
+                return;
+            }
+            std::fprintf(stderr, "MATCH: push to %s failed: %s\n", uid.c_str(), sent.error().message.c_str());
+        });
     });
 }
 

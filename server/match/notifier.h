@@ -19,9 +19,11 @@ class Notifier {
 public:
     Notifier(SyncTree& tree, PushSender& push) : m_tree(tree), m_push(push) {}
 
-    // Sends `data` (string values) to the device token of `uid`, if it registered one. A
-    // token the push service no longer knows is removed, unless it changed meanwhile.
-    // Failures are logged and otherwise ignored: the game also finds its games without push.
+    // Sends `data` (string values) to the device token of `uid`, if it registered one, without
+    // waiting: the callbacks run on the doors' threads. A token the push service no longer
+    // knows is removed, unless it changed meanwhile. Failures are logged and otherwise
+    // ignored: the game also finds its games without push. The tree and the sender must
+    // outlive what is in flight (stopping the doors' clients runs it out).
     void send(const std::string& uid, const Json& data, std::optional<Json> notification = std::nullopt);
 
 private:

@@ -71,8 +71,8 @@ public:
 
 private:
     struct Impl;
+    MatchOptions m_options;  // before m: the parts inside m keep a reference to it
     std::unique_ptr<Impl> m;
-    MatchOptions m_options;
 };
 
 }  // namespace tavrik::server::match

@@ -10,10 +10,6 @@ namespace tavrik::server::match {
 
 namespace {
 
-std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
-
-Path game_path(core::Category c, const std::string& id) { return {"games", category_key(c), id}; }
-
 constexpr std::string_view k_sides[] = {core::k_host_key, core::k_client_key};
 
 // The patch that withdraws the rematch requests `drop` says of, {} when none.
