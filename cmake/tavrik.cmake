@@ -1,6 +1,11 @@
 # Shared helpers for the project's targets: warnings, sanitizers and tests.
 
 set(TAVRIK_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# GCC 12 reports -Wrestrict on ordinary std::string concatenation at -O3 (GCC bug 105329, a
+# false positive inside libstdc++); it is fixed in GCC 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TAVRIK_WARNINGS -Wno-restrict)
+endif()
 
 if(TAVRIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
