@@ -81,6 +81,36 @@ TEST_F(BotTest, JoinsALoneWaitingGameAndFinishesItsSide) {
     EXPECT_TRUE(core::is_finished(play_out(path + "_1").value("status", 0)));
 }
 
+class BotAfterRestartTest : public BotTest {
+protected:
+    void adjust_match(MatchOptions& options) override {
+        options.bot.accounts_file = m_folder.path() + "/bot-accounts";
+        options.bot.strength = 0.3;  // a long game, so a restart falls in its middle
+    }
+};
+
+TEST_F(BotAfterRestartTest, ARestartedCloudGoesOnPlayingTheBotsGames) {
+    const Device host = device("Patient");
+    const std::string id = find_match(host, "1_8", "0,1,2,3,4,5,6,7", 1000).json().value("game", "");
+    const std::string path = "games/1_8/" + id;
+    m_clock.advance_ms(21000);
+    service().run_queue();
+    for (int i = 0; i < 2; ++i) {
+        m_clock.advance_ms(1300);
+        service().run_bot();
+    }
+    const std::string before = tree_get(path + "/p2/progress");
+    ASSERT_EQ(core::count_guesses(before), 2);
+
+    restart_service();
+    service().run_sweep();  // finds the bot's game and takes it up again
+    ASSERT_NE(service().bot(), nullptr);
+    EXPECT_EQ(service().bot()->games_in_play(), 1u);
+    const Json side = play_out(path);
+    EXPECT_TRUE(core::is_finished(side.value("status", 0))) << side.dump();
+    EXPECT_EQ(side.value("progress", "").rfind(before, 0), 0u) << "the guesses before the restart are kept";
+}
+
 class BotOnItsOwnTest : public MatchFixture {
 protected:
     void adjust_match(MatchOptions& options) override {

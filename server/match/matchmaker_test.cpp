@@ -52,6 +52,7 @@ TEST_F(MatchmakerTest, BadRequestsAreRefusedAndChangeNothing) {
         EXPECT_TRUE(r.json().contains("error")) << r.body;
     }
     EXPECT_EQ(http().get(m_match_options.path).status, 405);
+    EXPECT_EQ(http().get(target("match_queue", bob.user.id_token)).status, 401) << "the waiting list holds codes";
     EXPECT_EQ(tree_get("match_queue"), queue_before);
     EXPECT_TRUE(tree_get("games").is_null());
 }

@@ -19,6 +19,10 @@ void MatchFixture::SetUp() {
     m_match_options.bot.api_key = "test";
     adjust_match(m_match_options);
     m_verifier = make_local_verifier(server().identity());
+    start_service();
+}
+
+void MatchFixture::start_service() {
     MatchBackend backend;
     backend.tree = &server().tree_access();
     backend.verifier = m_verifier.get();
@@ -29,6 +33,12 @@ void MatchFixture::SetUp() {
     auto started = m_service->start();
     ASSERT_TRUE(started.ok()) << started.error().message;
     server().set_handler(m_match_options.path, m_service->endpoint());
+}
+
+void MatchFixture::restart_service() {
+    stop_service();
+    m_service.reset();
+    start_service();
 }
 
 void MatchFixture::TearDown() {

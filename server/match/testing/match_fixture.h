@@ -37,6 +37,8 @@ protected:
 
     MatchService& service() { return *m_service; }
     void stop_service();
+    // A new service in place of the old one, with m_match_options (a restarted cloud).
+    void restart_service();
 
     // Signs up, writes users/{uid} with this nickname and avatar, registers for push and
     // writes users/{uid}/fcm, all as the device itself.
@@ -64,6 +66,8 @@ protected:
     MatchOptions m_match_options;
 
 private:
+    void start_service();
+
     std::unique_ptr<TokenVerifier> m_verifier;
     std::unique_ptr<MatchService> m_service;
     std::map<std::string, std::unique_ptr<TestStream>> m_streams;  // by uid
