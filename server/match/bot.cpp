@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/codes.h"
+#include "core/number.h"
 #include "core/solver.h"
 #include "protocol/cloud.h"
 #include "protocol/path.h"
@@ -167,7 +168,7 @@ void Bot::load_accounts() {
         return;
     }
     for (const json& b : (*value)["bots"]) {
-        const auto persona = static_cast<int>(field_number(b, "persona", -1));
+        const int persona = core::clamp_to_int(field_number(b, "persona", -1));
         auto acc = std::make_unique<Account>();
         acc->persona = persona;
         acc->uid = text_of(b, "uid");

@@ -180,7 +180,7 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
             if (!fresh.ok() || fresh->value.is_null()) continue;
             const Json& cur = fresh->value;
             if (text_of(cur, "state") == "joined") {
-                if (now - field_number(cur, "joinedAt", now) < m_options.claim_timeout_ms) continue;
+                if (now - field_number(cur, "joinedAt", 0) < m_options.claim_timeout_ms) continue;
                 auto spec = spec_of_joined(category.value(), cur);
                 if (!spec) {
                     (void)m_tree.remove(path, fresh->etag);

@@ -131,6 +131,19 @@ TEST_F(MatchmakerTest, PairingLeftHalfDoneIsFinishedOnce) {
     EXPECT_TRUE(tree_get("match_queue").is_null());
 }
 
+TEST_F(MatchmakerTest, NodesItDidNotWriteAreSurvived) {
+    admin_put("games", R"({"2_4":{"junk":5,"half":{"p1":"text","expiry":"soon"},"list":[1,2]},
+                          "9_9":{"g":{"p1":{"uid":"a"}}},"1_4":"text"})");
+    admin_put("match_queue", R"({"1_4":{"u1":"text","u2":{"state":"odd"},"u3":{"state":"joined"}},"xx":{"u":1}})");
+    m_clock.advance_ms(20000);
+    service().run_queue();
+    service().run_sweep();
+    EXPECT_TRUE(tree_get("match_queue/1_4").is_null()) << "entries that are not the matchmaker's would block their uid";
+    EXPECT_EQ(tree_get("games/2_4/junk"), 5);
+    EXPECT_EQ(tree_get("games/2_4/half/p1"), "text");
+    EXPECT_TRUE(tree_get("ended_games").is_null());
+}
+
 TEST_F(MatchmakerTest, RematchRequestsThatCannotBeUsedHaveNoEffect) {
     const Device host = device("Pia");
     const Device guest = device("Quin");

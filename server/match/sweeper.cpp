@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/codes.h"
+#include "core/number.h"
 #include "core/scoring.h"
 
 namespace tavrik::server::match {
@@ -44,7 +45,7 @@ std::optional<GameSpec> spec_from_json(core::Category category, const Json& j) {
     GameSpec spec;
     spec.id = text_of(j, "id");
     spec.category = category;
-    spec.rematch = static_cast<int>(field_number(j, "rematch", 0));
+    spec.rematch = core::clamp_to_int(field_number(j, "rematch", 0));
     spec.expiry_ms = field_number(j, "expiry", 0);
     spec.host = player_of(j.value("host", Json()));
     spec.client = player_of(j.value("client", Json()));
@@ -68,6 +69,7 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
         auto category = core::parse_category(key);
         if (!category.ok() || category->gameType == core::k_type_classic || !games.is_object()) continue;
         for (const auto& [id, node] : games.items()) {
+            if (!node.is_object()) continue;  // not a game node; players cannot write one
             const int winner = decide_winner(node, category.value(), m_clock.now_ms());
             if (visit) visit(GameSeen{category.value(), id, node, winner});
             const bool asks = !drop_requests(node, [](const Side&) { return true; }, category.value()).empty();
@@ -147,7 +149,9 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
     const Side client = read_side(node.value(std::string(core::k_client_key), Json()), category);
     if (host.rematch_puzzle && client.rematch_puzzle) {
         GameSpec spec;
-        spec.rematch = static_cast<int>(field_number(node, "rematch", 0)) + 1;
+        // A stored rematch number out of all reason is read as 0 rather than overflowing.
+        const std::int64_t previous = field_number(node, "rematch", 0);
+        spec.rematch = (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
         spec.id = core::make_rematch_game_id(id, spec.rematch);
         spec.category = category;
         spec.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
