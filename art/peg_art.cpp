@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "art/colour_science.h"
@@ -125,12 +126,19 @@ bool in_symbol(int symbol, double x, double y) {
             return (std::fabs(u) < 0.2 && std::fabs(v) < 0.75) ||
                    (std::fabs(v) < 0.2 && std::fabs(u) < 0.75);
         }
-        case 6: {  // five-pointed star
-            const double a = std::atan2(x, -y);
+        case 6: {  // five-pointed star, one point up
+            constexpr double outer = 0.78, inner = 0.32;
+            constexpr double step = 2 * std::numbers::pi / 5;
             const double r = std::hypot(x, y);
-            const double sector = std::fmod(a + 2 * M_PI, 2 * M_PI / 5) - M_PI / 5;
-            const double edge = 0.32 / std::cos(sector) * (1 + 1.35 * (1 - std::fabs(sector) / (M_PI / 5)));
-            return r < std::min(edge, 0.78);
+            double a = std::atan2(x, -y);  // 0 straight up, clockwise
+            if (a < 0) a += 2 * std::numbers::pi;
+            // Fold onto one half-arm: phi 0 points at an inner corner, step/2 at a point.
+            const double phi = std::fabs(std::fmod(a, step) - step / 2);
+            const double px = r * std::cos(step / 2 - phi), py = r * std::sin(step / 2 - phi);
+            // Inside when on the centre's side of the edge from the point (outer, 0) to the
+            // inner corner (inner cos(step/2), inner sin(step/2)).
+            const double ix = inner * std::cos(step / 2), iy = inner * std::sin(step / 2);
+            return (ix - outer) * (py - 0) - iy * (px - outer) > 0 || r < 1e-9;
         }
         case 7: {  // ring
             const double r = std::hypot(x, y);
