@@ -8,10 +8,15 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/clock.h"
 #include "core/session.h"
+#include "game/game_screen.h"
+#include "game/store_hook.h"
+#include "platform/files/data_folder.h"
+#include "platform/files/debug_log.h"
 #include "engine/fixed_step.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
@@ -26,22 +31,47 @@ namespace tavrik::app {
 
 namespace {
 
-// Everything both ways of running share: state, runtime, screens.
+// The per-user data folder: --data-dir, else SDL's folder for this user.
+std::string data_folder_path(const Options& o) {
+    if (!o.data_dir.empty()) return o.data_dir;
+    if (char* pref = SDL_GetPrefPath("tavrik", "tavrik")) {
+        std::string path = pref;
+        SDL_free(pref);
+        return path;
+    }
+    return ".";
+}
+
+// Everything both ways of running share: state, stores, runtime, screens.
 struct Game {
-    Game(const Options& o, engine::Services services)
-        : rt(engine::fit_view(o.display_w, o.display_h), services) {
+    Game(const Options& o, files::DataFolder folder, engine::Services services)
+        : storage(std::move(folder), log), rt(engine::fit_view(o.display_w, o.display_h), services) {
         state.clock = &clock;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
-        state.data_dir = o.data_dir;
+        state.data_dir = storage.secure.folder().root();
         state.cloud_url = o.cloud_url;
+        state.storage = &storage;
+        // The settings pass and the configuration from its saved copy (the loading screen
+        // takes these over, with the remote configuration, once it exists).
+        const storage::SettingsPass pass = storage::run_settings_pass(storage, state.settings, clock);
+        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
         rt.set_state(&state);
-        screens::add_screens(rt);
+        game::GameHooks hooks;
+        hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
+        screens::add_screens(rt, std::move(hooks));
     }
-    // `classic` > 0 opens a Classic game of that code length straight away.
+    // `classic` > 0 opens a Classic game of that code length straight away, stored in the
+    // game list like any new game.
     void start(int classic) {
         if (classic > 0) {
-            core::start_classic_session(state.session, "local", classic, clock, state.random);
+            const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
+            state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
+            storage.games.load_save_game(state.games);
+            core::start_classic_session(state.session, uid, classic, clock, state.random);
+            const Status saved = storage.games.save_game(state.games, storage::saved_game_of(state.session),
+                                                         storage::opponent_of(state.session));
+            if (!saved) std::fprintf(stderr, "SAVE: the new game was not stored: %s\n", saved.error().message.c_str());
             rt.goto_screen("game");
             return;
         }
@@ -49,9 +79,21 @@ struct Game {
     }
 
     core::SystemClock clock;
+    files::StderrLog log;
+    storage::Storage storage;
     GameState state;
     engine::Runtime rt;
 };
+
+// Opens the data folder, or says why it cannot.
+std::optional<files::DataFolder> open_data_folder(const Options& o) {
+    auto folder = files::DataFolder::open(data_folder_path(o));
+    if (!folder) {
+        std::fprintf(stderr, "tavrik: cannot use the data folder: %s\n", folder.error().message.c_str());
+        return std::nullopt;
+    }
+    return std::move(folder).value();
+}
 
 class HeadlessHost final : public engine::ScriptHost {
 public:
@@ -81,7 +123,9 @@ int run_headless(const Options& o) {
     engine::NullAudio audio;
     engine::RecordingSystem system;
     system.connected = !o.offline;
-    Game game(o, engine::Services{&audio, &fonts.value(), &system});
+    auto folder = open_data_folder(o);
+    if (!folder) return 1;
+    Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
     auto canvas = platform::HeadlessCanvas::create(game.rt.metrics(), &fonts.value(), o.pixel_scale);
     if (!canvas.ok()) {
         std::fprintf(stderr, "tavrik: %s\n", canvas.error().message.c_str());
@@ -130,7 +174,12 @@ int run_window(const Options& o) {
         }
         platform::SdlAudio audio;
         platform::DesktopSystem system(o.offline);
-        Game game(o, engine::Services{&audio, &fonts.value(), &system});
+        auto folder = open_data_folder(o);
+        if (!folder) {
+            SDL_Quit();
+            return 1;
+        }
+        Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
         auto window = platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());

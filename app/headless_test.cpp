@@ -6,7 +6,17 @@
 #include <fstream>
 #include <string>
 
+#include "platform/files/debug_log.h"
+#include "storage/storage.h"
+
 namespace {
+
+// A fresh data folder for one run, so no test touches the user's own files.
+std::string fresh_data_dir(const std::string& name) {
+    const std::string dir = testing::TempDir() + "/tavrik_" + name;
+    std::filesystem::remove_all(dir);
+    return dir;
+}
 
 std::string run(const std::string& args, int& status) {
     const std::string cmd = std::string(TAVRIK_EXE) + " " + args + " 2>&1";
@@ -22,7 +32,8 @@ TEST(Headless, FramesToScreenshot) {
     const std::string png = testing::TempDir() + "/tavrik_title.png";
     std::filesystem::remove(png);
     int status = 0;
-    const std::string out = run("--headless --frames 5 --screenshot " + png, status);
+    const std::string out =
+        run("--headless --data-dir " + fresh_data_dir("frames") + " --frames 5 --screenshot " + png, status);
     EXPECT_EQ(status, 0) << out;
     ASSERT_TRUE(std::filesystem::exists(png)) << out;
     EXPECT_GT(std::filesystem::file_size(png), 10'000u);
@@ -32,7 +43,8 @@ TEST(Headless, ScriptTapsAPegAndPrintsState) {
     const std::string script = testing::TempDir() + "/tavrik_title.script";
     std::ofstream(script) << "wait 2\npress sample_peg\nstate\npress nothing\n";
     int status = 0;
-    const std::string out = run("--headless --seed 1 --script " + script, status);
+    const std::string out =
+        run("--headless --data-dir " + fresh_data_dir("script") + " --seed 1 --script " + script, status);
     EXPECT_NE(out.find("{\"screen\":\"title\",\"elements\":["), std::string::npos) << out;
     EXPECT_NE(out.find("\"name\":\"sample_peg\""), std::string::npos);
     EXPECT_NE(out.find("\"game_clickable\":1"), std::string::npos);
@@ -45,6 +57,33 @@ TEST(Headless, BadOptionsExplainThemselves) {
     const std::string out = run("--classic 12", status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("--classic needs a code length"), std::string::npos) << out;
+}
+
+TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
+    // Four taps on the first tray peg fill the row (1080 x 1920 display: tray hole 0 of six
+    // colours at (149.3, 1003.6)), then the guess; the row closes within two seconds.
+    const std::string dir = fresh_data_dir("classic");
+    const std::string script = testing::TempDir() + "/tavrik_classic.script";
+    std::ofstream(script) << "wait 150\n"
+                          << "tap 149 1003\ntap 149 1003\ntap 149 1003\ntap 149 1003\n"
+                          << "wait 40\npress guess_button\nwait 120\n";
+    int status = 0;
+    const std::string out =
+        run("--headless --data-dir " + dir + " --seed 3 --classic 4 --script " + script, status);
+    EXPECT_EQ(status, 0) << out;
+
+    tavrik::files::NullLog log;
+    auto folder = tavrik::files::DataFolder::open(dir);
+    ASSERT_TRUE(folder.ok());
+    tavrik::storage::Storage storage(folder.value(), log);
+    tavrik::storage::GameList list;
+    list.gameSaveFile = "game_local.bin";
+    storage.games.load_save_game(list);
+    ASSERT_EQ(list.totalGames, 1) << out;
+    const auto& game = list.data.front();
+    EXPECT_EQ(game.type.to_text(), "0");
+    EXPECT_EQ(game.progress1.to_text(), "0,0,0,0");
+    EXPECT_EQ(game.p1.to_text(), "local");
 }
 
 }  // namespace

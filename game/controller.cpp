@@ -29,7 +29,7 @@ core::Session& GameController::session() const {
 }
 
 ArtContext GameController::art() const {
-    return ArtContext{m_layout, m_art, gs().art, gs().colorBlind == 1};
+    return ArtContext{m_layout, m_art, gs().art, gs().settings.colorBlind == 1};
 }
 
 bool GameController::playable() const {

@@ -417,7 +417,7 @@ void Peg::on_draw(engine::DrawList& dl) {
         dl.shaded_circle(x + r * 0.25f, y + r * 0.45f, r * 1.1f, engine::Color{0, 0, 0, 90},
                          engine::Color{0, 0, 0, 0});
     }
-    dl.image(g.art.peg_image(color, g.colorBlind == 1), x, y, scale);
+    dl.image(g.art.peg_image(color, g.settings.colorBlind == 1), x, y, scale);
 }
 
 }  // namespace tavrik::game

@@ -84,7 +84,7 @@ TEST(GameScreen, AStoredGameThatUsedEveryAttemptIsLostWhateverItsState) {
 
 TEST(GameScreen, ColourBlindMarksAreDrawnOnEveryPeg) {
     Screen g(1080, 2160);
-    g.state.colorBlind = 1;
+    g.state.settings.colorBlind = 1;
     g.open_stored(4, "0,1,2,3", "0,1,2,3");  // a won game: code, row and tray all show pegs
     ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
     const art::PegArt& art = g.state.art;

@@ -17,10 +17,10 @@ void add_init_screen(engine::Runtime& rt) {
 
 }  // namespace
 
-void add_screens(engine::Runtime& rt) {
+void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_init_screen(rt);
     add_title_screen(rt);
-    game::add_game_screen(rt);
+    game::add_game_screen(rt, std::move(game_hooks));
     // FIXME: the main menu is not built yet; until it is, "menu" is the title screen, so
     // everything that returns to the menu has somewhere to go.
     if (!rt.has_screen("menu"))

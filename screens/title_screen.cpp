@@ -2,11 +2,14 @@
 #include "screens/title_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "art/peg_art.h"
 #include "engine/easing.h"
 #include "engine/runtime.h"
 #include "state/game_state.h"
+#include "ui/art.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -51,8 +54,34 @@ public:
             const int img = k < 2 ? art.key_black : art.key_white;
             dl.image(img, W / 2 - 75 * s + k * 50 * s, ky, 0.62f * s);
         }
-        dl.outlined_text("Tap a peg", W / 2, H - 90 * s, 34 * s);
+        dl.outlined_text("Tap a peg", W / 2, ky + 70 * s, 30 * s);
     }
+};
+
+// Turns the colour-blind marks on and off, and keeps the choice in the settings file.
+class MarksToggle final : public ui::ScreenButton {
+public:
+    explicit MarksToggle(float scale) : ScreenButton("marks_button", Options{scale, 10}) {
+        set_hit_rect(k_w, k_h);
+    }
+    void on_draw(engine::DrawList& dl) override {
+        const bool on = rt().state<GameState>().settings.colorBlind == 1;
+        ui::draw_button(dl, x, y, k_w, k_h, scale, on ? ui::ButtonStyle::gold : ui::ButtonStyle::grey,
+                        on ? "Colour marks: on" : "Colour marks: off", held());
+    }
+
+protected:
+    void act() override {
+        GameState& gs = rt().state<GameState>();
+        gs.settings.colorBlind = gs.settings.colorBlind == 1 ? 0 : 1;
+        if (gs.storage) {
+            const Status saved = gs.storage->settings.save_settings(gs.settings);
+            if (!saved) std::fprintf(stderr, "SAVE: the setting was not kept: %s\n", saved.error().message.c_str());
+        }
+    }
+
+private:
+    static constexpr float k_w = 380, k_h = 70;
 };
 
 }  // namespace
@@ -77,7 +106,7 @@ void SamplePeg::on_step() {
 
 void SamplePeg::on_draw(engine::DrawList& dl) {
     const GameState& gs = rt().state<GameState>();
-    dl.image(gs.art.peg_image(m_colour, gs.colorBlind == 1), x, y, scale);
+    dl.image(gs.art.peg_image(m_colour, gs.settings.colorBlind == 1), x, y, scale);
 }
 
 void add_title_screen(engine::Runtime& rt) {
@@ -92,6 +121,7 @@ void add_title_screen(engine::Runtime& rt) {
             const float y = cy + (c / 3 - 1) * 140 * s;
             r.create<SamplePeg>(x, y, c);
         }
+        r.create<MarksToggle>(static_cast<float>(m.centerX), static_cast<float>(m.height) - 90 * s, s);
     });
 }
 

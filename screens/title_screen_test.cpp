@@ -49,15 +49,33 @@ TEST_F(TitleFixture, TapClicksAndPopsOnlyThePegUnderIt) {
 
 TEST_F(TitleFixture, NoClickWhileSoundIsOffAndNoneOffThePegs) {
     auto pegs = rt.find_all<SamplePeg>();
-    state.sound = 0;
+    state.settings.sound = 0;
     rt.press(pegs[0]->x, pegs[0]->y);
     rt.step_frame();
     EXPECT_TRUE(pegs[0]->popping());
     EXPECT_TRUE(audio.played.empty());
-    state.sound = 1;
+    state.settings.sound = 1;
     rt.press(5, 5);  // the corner: no peg there
     rt.step_frame();
     EXPECT_TRUE(audio.played.empty());
+}
+
+TEST_F(TitleFixture, MarksButtonTogglesTheColourBlindSetting) {
+    for (int i = 0; i < 40; ++i) rt.step_frame();  // past its pop-in
+    const engine::Element* button = rt.find("marks_button");
+    ASSERT_NE(button, nullptr);
+    engine::DrawList before, after;
+    rt.draw(before);
+    rt.press(button->x, button->y);
+    rt.release(button->x, button->y);
+    rt.step_frame();
+    EXPECT_EQ(state.settings.colorBlind, 1);
+    rt.draw(after);
+    EXPECT_NE(before, after);  // the pegs now carry their marks
+    rt.press(button->x, button->y);
+    rt.release(button->x, button->y);
+    rt.step_frame();
+    EXPECT_EQ(state.settings.colorBlind, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "storage/storage.h"
 
 namespace tavrik {
 
@@ -20,9 +21,14 @@ struct GameState {
     // The game in play and its working fields, `game_clickable` among them.
     core::Session session;
 
-    // Settings read from the settings file.
-    int sound = 1;       // effects play only while this is 1
-    int colorBlind = 0;  // 1 draws a distinct mark on every peg colour
+    // Settings read from the settings file ("sound": effects play only while it is 1;
+    // "colorBlind": 1 draws a distinct mark on every peg colour).
+    storage::Settings settings;
+    // The configuration with its fee and prize tables, and the stored game list.
+    storage::Config config;
+    storage::GameList games;
+    // The stores behind the fields above, owned by the app; null in tests that need none.
+    storage::Storage* storage = nullptr;
 
     // Where wall-clock time and randomness come from; tests swap in fakes.
     const core::Clock* clock = nullptr;

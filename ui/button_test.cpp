@@ -150,7 +150,7 @@ TEST_F(ButtonTest, NotTouchableAtScaleZeroBeforeItsPopIn) {
 
 TEST_F(ButtonTest, SilentWhileSoundIsOff) {
     make({});
-    state.sound = 0;
+    state.settings.sound = 0;
     rt.press(320, 600);
     frames(1);
     rt.release(320, 600);

@@ -7,7 +7,7 @@
 namespace tavrik::ui {
 
 inline void play_sound(engine::Runtime& rt, engine::Sound sound) {
-    if (rt.state<GameState>().sound == 1) rt.services().audio->play(sound);
+    if (rt.state<GameState>().settings.sound == 1) rt.services().audio->play(sound);
 }
 
 }  // namespace tavrik::ui
