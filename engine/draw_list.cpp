@@ -57,8 +57,9 @@ void DrawList::image_scaled(int image, float x, float y, float scale_x, float sc
     m_cmds.emplace_back(ImageCmd{image, x - m_ox, y - m_oy, scale_x, scale_y, rotation, tint});
 }
 
-void DrawList::text(std::string text, float x, float y, float size, Color color, Align align,
-                    VAlign valign) {
+namespace {
+TextCmd make_text(std::string text, float x, float y, float size, Color color, Align align,
+                  VAlign valign, bool shadow) {
     TextCmd cmd;
     cmd.text = std::move(text);
     cmd.x = x;
@@ -67,21 +68,19 @@ void DrawList::text(std::string text, float x, float y, float size, Color color,
     cmd.color = color;
     cmd.align = align;
     cmd.valign = valign;
-    add(std::move(cmd));
+    cmd.shadow = shadow;
+    return cmd;
+}
+}  // namespace
+
+void DrawList::text(std::string text, float x, float y, float size, Color color, Align align,
+                    VAlign valign) {
+    add(make_text(std::move(text), x, y, size, color, align, valign, false));
 }
 
 void DrawList::outlined_text(std::string text, float x, float y, float size, Align align,
                              VAlign valign) {
-    TextCmd cmd;
-    cmd.text = std::move(text);
-    cmd.x = x;
-    cmd.y = y;
-    cmd.size = size;
-    cmd.color = k_white;
-    cmd.align = align;
-    cmd.valign = valign;
-    cmd.shadow = true;
-    add(std::move(cmd));
+    add(make_text(std::move(text), x, y, size, k_white, align, valign, true));
 }
 
 void DrawList::add(TextCmd cmd) {
