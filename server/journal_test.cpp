@@ -2,7 +2,6 @@
 // puts the tree back to what is stored, so no failed write is ever read or reported done.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -81,9 +80,11 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     req.path = {"lost"};
     req.data = 2;
     m_tree->write(m_admin, req, [&](WriteResult r) { lost.set_value(std::move(r)); });
-    std::atomic<bool> failing_done_ok{true};
+    // The jobs of one commit are told their outcome one after another, so wait for this
+    // job's own answer rather than reading a flag once the tree write has been answered.
+    std::promise<bool> failing_done;
     m_journal->append(JournalJob{{}, [](Database&) -> Status { return make_error(ErrorKind::io, "disk full"); },
-                                 [&](bool ok) { failing_done_ok = ok; }});
+                                 [&](bool ok) { failing_done.set_value(ok); }});
     {
         std::lock_guard lock(m);
         release = true;
@@ -91,7 +92,7 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     cv.notify_all();
 
     EXPECT_EQ(lost.get_future().get().status, 500);
-    EXPECT_FALSE(failing_done_ok.load());
+    EXPECT_FALSE(failing_done.get_future().get());
     EXPECT_EQ(get({"lost"}), "null");  // memory went back to what is stored
     EXPECT_EQ(get({"kept"}), "1");
     EXPECT_EQ(put({"after"}, 3).status, 200);  // and the journal carries on
