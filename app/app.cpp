@@ -13,13 +13,13 @@
 
 #include "core/clock.h"
 #include "core/session.h"
+#include "engine/fixed_step.h"
+#include "engine/runtime.h"
+#include "engine/script.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
-#include "engine/fixed_step.h"
-#include "engine/runtime.h"
-#include "engine/script.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
@@ -45,7 +45,8 @@ std::string data_folder_path(const Options& o) {
 // Everything both ways of running share: state, stores, runtime, screens.
 struct Game {
     Game(const Options& o, files::DataFolder folder, engine::Services services)
-        : storage(std::move(folder), log), rt(engine::fit_view(o.display_w, o.display_h), services) {
+        : storage(std::move(folder), log),
+          rt(engine::fit_view(o.display_w, o.display_h), services) {
         state.clock = &clock;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
@@ -54,7 +55,8 @@ struct Game {
         state.storage = &storage;
         // The settings pass and the configuration from its saved copy (the loading screen
         // takes these over, with the remote configuration, once it exists).
-        const storage::SettingsPass pass = storage::run_settings_pass(storage, state.settings, clock);
+        const storage::SettingsPass pass =
+            storage::run_settings_pass(storage, state.settings, clock);
         (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
         rt.set_state(&state);
         game::GameHooks hooks;
@@ -69,9 +71,12 @@ struct Game {
             state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
             storage.games.load_save_game(state.games);
             core::start_classic_session(state.session, uid, classic, clock, state.random);
-            const Status saved = storage.games.save_game(state.games, storage::saved_game_of(state.session),
-                                                         storage::opponent_of(state.session));
-            if (!saved) std::fprintf(stderr, "SAVE: the new game was not stored: %s\n", saved.error().message.c_str());
+            const Status saved =
+                storage.games.save_game(state.games, storage::saved_game_of(state.session),
+                                        storage::opponent_of(state.session));
+            if (!saved)
+                std::fprintf(stderr, "SAVE: the new game was not stored: %s\n",
+                             saved.error().message.c_str());
             rt.goto_screen("game");
             return;
         }
@@ -89,7 +94,8 @@ struct Game {
 std::optional<files::DataFolder> open_data_folder(const Options& o) {
     auto folder = files::DataFolder::open(data_folder_path(o));
     if (!folder) {
-        std::fprintf(stderr, "tavrik: cannot use the data folder: %s\n", folder.error().message.c_str());
+        std::fprintf(stderr, "tavrik: cannot use the data folder: %s\n",
+                     folder.error().message.c_str());
         return std::nullopt;
     }
     return std::move(folder).value();
@@ -117,7 +123,8 @@ int run_headless(const Options& o) {
     platform::TtfSession ttf;
     auto fonts = platform::Fonts::open(platform::find_asset_dir());
     if (!ttf.ok() || !fonts.ok()) {
-        std::fprintf(stderr, "tavrik: no fonts: %s\n", fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
+        std::fprintf(stderr, "tavrik: no fonts: %s\n",
+                     fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
         return 1;
     }
     engine::NullAudio audio;
@@ -126,7 +133,8 @@ int run_headless(const Options& o) {
     auto folder = open_data_folder(o);
     if (!folder) return 1;
     Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
-    auto canvas = platform::HeadlessCanvas::create(game.rt.metrics(), &fonts.value(), o.pixel_scale);
+    auto canvas =
+        platform::HeadlessCanvas::create(game.rt.metrics(), &fonts.value(), o.pixel_scale);
     if (!canvas.ok()) {
         std::fprintf(stderr, "tavrik: %s\n", canvas.error().message.c_str());
         return 1;
@@ -168,7 +176,8 @@ int run_window(const Options& o) {
         platform::TtfSession ttf;
         auto fonts = platform::Fonts::open(platform::find_asset_dir());
         if (!ttf.ok() || !fonts.ok()) {
-            std::fprintf(stderr, "tavrik: no fonts: %s\n", fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
+            std::fprintf(stderr, "tavrik: no fonts: %s\n",
+                         fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
             SDL_Quit();
             return 1;
         }
@@ -180,7 +189,8 @@ int run_window(const Options& o) {
             return 1;
         }
         Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
-        auto window = platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
+        auto window =
+            platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
@@ -191,7 +201,8 @@ int run_window(const Options& o) {
             auto last = std::chrono::steady_clock::now();
             while (window.value()->pump(game.rt) && !system.quit_requested()) {
                 const auto now = std::chrono::steady_clock::now();
-                const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+                const auto elapsed =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
                 last = now;
                 const int frames = stepper.advance(elapsed);
                 for (int i = 0; i < frames; ++i) game.rt.step_frame();
@@ -201,7 +212,8 @@ int run_window(const Options& o) {
                 }
                 // With vsync the present above already waited; without it, sleep until due.
                 const auto wait = std::chrono::nanoseconds(stepper.until_next());
-                if (wait > std::chrono::milliseconds(1)) std::this_thread::sleep_for(wait - std::chrono::milliseconds(1));
+                if (wait > std::chrono::milliseconds(1))
+                    std::this_thread::sleep_for(wait - std::chrono::milliseconds(1));
             }
         }
     }
@@ -211,6 +223,8 @@ int run_window(const Options& o) {
 
 }  // namespace
 
-int run(const Options& o) { return o.headless ? run_headless(o) : run_window(o); }
+int run(const Options& o) {
+    return o.headless ? run_headless(o) : run_window(o);
+}
 
 }  // namespace tavrik::app

@@ -33,7 +33,8 @@ TEST(Headless, FramesToScreenshot) {
     std::filesystem::remove(png);
     int status = 0;
     const std::string out =
-        run("--headless --data-dir " + fresh_data_dir("frames") + " --frames 5 --screenshot " + png, status);
+        run("--headless --data-dir " + fresh_data_dir("frames") + " --frames 5 --screenshot " + png,
+            status);
     EXPECT_EQ(status, 0) << out;
     ASSERT_TRUE(std::filesystem::exists(png)) << out;
     EXPECT_GT(std::filesystem::file_size(png), 10'000u);
@@ -44,7 +45,8 @@ TEST(Headless, ScriptTapsAPegAndPrintsState) {
     std::ofstream(script) << "wait 2\npress sample_peg\nstate\npress nothing\n";
     int status = 0;
     const std::string out =
-        run("--headless --data-dir " + fresh_data_dir("script") + " --seed 1 --script " + script, status);
+        run("--headless --data-dir " + fresh_data_dir("script") + " --seed 1 --script " + script,
+            status);
     EXPECT_NE(out.find("{\"screen\":\"title\",\"elements\":["), std::string::npos) << out;
     EXPECT_NE(out.find("\"name\":\"sample_peg\""), std::string::npos);
     EXPECT_NE(out.find("\"game_clickable\":1"), std::string::npos);

@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto options = tavrik::app::parse_options(args);
     if (!options.ok()) {
-        std::fprintf(stderr, "tavrik: %s\n%s", options.error().message.c_str(), tavrik::app::usage());
+        std::fprintf(stderr, "tavrik: %s\n%s", options.error().message.c_str(),
+                     tavrik::app::usage());
         return 64;
     }
     if (options->help) {

@@ -11,19 +11,19 @@
 namespace tavrik::app {
 
 struct Options {
-    bool headless = false;            // no window: draw lists are rendered only for shots
-    int frames = 0;                   // frames to run headless (after the script, if any)
-    std::string screenshot;           // PNG of the last headless frame
-    std::string script;               // script file for the headless runner ("-" = stdin)
+    bool headless = false;              // no window: draw lists are rendered only for shots
+    int frames = 0;                     // frames to run headless (after the script, if any)
+    std::string screenshot;             // PNG of the last headless frame
+    std::string script;                 // script file for the headless runner ("-" = stdin)
     std::optional<std::uint64_t> seed;  // makes every random choice of the run repeatable
-    std::string data_dir;             // folder for every file of the game
-    std::string cloud_url;            // address of the cloud
-    int classic = 0;                  // open a Classic game of this code length at once
-    int display_w = 1080;             // display the view is fitted to
+    std::string data_dir;               // folder for every file of the game
+    std::string cloud_url;              // address of the cloud
+    int classic = 0;                    // open a Classic game of this code length at once
+    int display_w = 1080;               // display the view is fitted to
     int display_h = 1920;
-    int window_height = 0;            // starting window height in points (0: fit the screen)
-    double pixel_scale = 1;           // headless pixels per view unit
-    bool offline = false;             // behave as if there were no network
+    int window_height = 0;   // starting window height in points (0: fit the screen)
+    double pixel_scale = 1;  // headless pixels per view unit
+    bool offline = false;    // behave as if there were no network
     bool help = false;
 };
 

@@ -8,8 +8,8 @@ namespace {
 
 TEST(Options, ParsesEveryOption) {
     auto o = parse_options({"--headless", "--frames", "30", "--screenshot", "a.png", "--seed", "7",
-                            "--data-dir", "/tmp/x", "--cloud", "http://127.0.0.1:9/",
-                            "--classic", "6", "--display", "1536x2048", "--offline"});
+                            "--data-dir", "/tmp/x", "--cloud", "http://127.0.0.1:9/", "--classic",
+                            "6", "--display", "1536x2048", "--offline"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 30);

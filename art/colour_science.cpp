@@ -21,8 +21,12 @@ constexpr double k_deutan[3][3] = {{0.367322, 0.860646, -0.227968},
                                    {0.280085, 0.672501, 0.047413},
                                    {-0.011820, 0.042940, 0.968881}};
 
-double deg(double rad) { return rad * 180.0 / std::numbers::pi; }
-double rad(double d) { return d * std::numbers::pi / 180.0; }
+double deg(double rad) {
+    return rad * 180.0 / std::numbers::pi;
+}
+double rad(double d) {
+    return d * std::numbers::pi / 180.0;
+}
 
 }  // namespace
 

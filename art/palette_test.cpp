@@ -57,7 +57,8 @@ TEST(PegArt, PegsAreOpaqueInsideClearOutsideAndMarksDiffer) {
         EXPECT_EQ(alpha(art.peg[c], mid, mid), 255);
         EXPECT_EQ(alpha(art.peg[c], 0, 0), 0);
         EXPECT_NE(bank.get(art.peg[c])->rgba, bank.get(art.marked[c])->rgba);
-        for (int d = 0; d < c; ++d) EXPECT_NE(bank.get(art.marked[c])->rgba, bank.get(art.marked[d])->rgba);
+        for (int d = 0; d < c; ++d)
+            EXPECT_NE(bank.get(art.marked[c])->rgba, bank.get(art.marked[d])->rgba);
     }
     // Asking again finds the same images instead of rendering new ones.
     const PegArt again = make_peg_art(bank);

@@ -67,7 +67,8 @@ engine::Image supersample(int size, Shade shade) {
             const double a = sum.a / n;
             auto* p = &img.rgba[(static_cast<std::size_t>(py) * size + px) * 4];
             auto channel = [a](double premul) {
-                return static_cast<std::uint8_t>(std::clamp(a > 0 ? premul / a : 0.0, 0.0, 1.0) * 255 + 0.5);
+                return static_cast<std::uint8_t>(
+                    std::clamp(a > 0 ? premul / a : 0.0, 0.0, 1.0) * 255 + 0.5);
             };
             p[0] = channel(sum.r / n);
             p[1] = channel(sum.g / n);
@@ -116,12 +117,17 @@ Rgba dome(double x, double y, double radius, double br, double bg, double bb, do
 bool in_symbol(int symbol, double x, double y) {
     const double ax = std::fabs(x), ay = std::fabs(y);
     switch (symbol) {
-        case 0: return x * x + y * y < 0.55 * 0.55;                       // dot
-        case 1: return y < 0.5 && y > -0.6 + 1.9 * ax - 0.05 && y > -0.62;  // triangle
-        case 2: return ax < 0.5 && ay < 0.5;                                // square
-        case 3: return ax + ay < 0.7;                                       // diamond
-        case 4: return (ax < 0.2 && ay < 0.7) || (ay < 0.2 && ax < 0.7);    // plus
-        case 5: {                                                           // cross
+        case 0:
+            return x * x + y * y < 0.55 * 0.55;  // dot
+        case 1:
+            return y < 0.5 && y > -0.6 + 1.9 * ax - 0.05 && y > -0.62;  // triangle
+        case 2:
+            return ax < 0.5 && ay < 0.5;  // square
+        case 3:
+            return ax + ay < 0.7;  // diamond
+        case 4:
+            return (ax < 0.2 && ay < 0.7) || (ay < 0.2 && ax < 0.7);  // plus
+        case 5: {                                                     // cross
             const double u = (x + y) / std::sqrt(2.0), v = (x - y) / std::sqrt(2.0);
             return (std::fabs(u) < 0.2 && std::fabs(v) < 0.75) ||
                    (std::fabs(v) < 0.2 && std::fabs(u) < 0.75);
@@ -144,8 +150,10 @@ bool in_symbol(int symbol, double x, double y) {
             const double r = std::hypot(x, y);
             return r < 0.62 && r > 0.36;
         }
-        case 8: return ay < 0.2 && ax < 0.7;  // bar
-        default: return false;
+        case 8:
+            return ay < 0.2 && ax < 0.7;  // bar
+        default:
+            return false;
     }
 }
 
@@ -156,7 +164,9 @@ int put(engine::ImageBank& bank, const std::string& name, engine::Image (*make)(
 
 }  // namespace
 
-const std::array<Color, k_peg_colours>& peg_palette() { return k_palette; }
+const std::array<Color, k_peg_colours>& peg_palette() {
+    return k_palette;
+}
 
 const char* peg_colour_name(int colour) {
     return colour >= 0 && colour < k_peg_colours ? k_names[colour] : "none";
@@ -211,11 +221,15 @@ PegArt make_peg_art(engine::ImageBank& bank) {
     for (int c = 0; c < k_peg_colours; ++c) {
         const std::string name = std::string("peg_") + k_names[c];
         int id = bank.find(name);
-        if (id < 0) id = bank.put(name, render_peg(k_palette[static_cast<std::size_t>(c)], -1, k_peg_image_size));
+        if (id < 0)
+            id = bank.put(name,
+                          render_peg(k_palette[static_cast<std::size_t>(c)], -1, k_peg_image_size));
         art.peg[static_cast<std::size_t>(c)] = id;
         const std::string marked = name + "_marked";
         id = bank.find(marked);
-        if (id < 0) id = bank.put(marked, render_peg(k_palette[static_cast<std::size_t>(c)], c, k_peg_image_size));
+        if (id < 0)
+            id = bank.put(marked,
+                          render_peg(k_palette[static_cast<std::size_t>(c)], c, k_peg_image_size));
         art.marked[static_cast<std::size_t>(c)] = id;
     }
     art.key_black = put(bank, "key_black", [] { return render_key_peg(true, k_key_image_size); });

@@ -48,7 +48,8 @@ struct Settings {
 };
 
 std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -89,7 +90,8 @@ struct Child {
         std::string text;
         char buf[4096];
         ssize_t n;
-        while ((n = ::read(out, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+        while ((n = ::read(out, buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<std::size_t>(n));
         return text;
     }
 
@@ -138,8 +140,14 @@ struct WrkResult {
 };
 
 WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& script = {}) {
-    std::vector<std::string> args = {"wrk", "-t", std::to_string(s.threads), "-c", std::to_string(s.connections),
-                                     "-d", std::to_string(s.seconds) + "s", "--latency"};
+    std::vector<std::string> args = {"wrk",
+                                     "-t",
+                                     std::to_string(s.threads),
+                                     "-c",
+                                     std::to_string(s.connections),
+                                     "-d",
+                                     std::to_string(s.seconds) + "s",
+                                     "--latency"};
     if (!script.empty()) {
         args.push_back("-s");
         args.push_back(script);
@@ -152,12 +160,15 @@ WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& 
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.find("Requests/sec:") != std::string::npos) r.requests_per_s = std::atof(line.c_str() + line.find(':') + 1);
-        if (line.find("Non-2xx or 3xx responses:") != std::string::npos) r.errors += std::atol(line.c_str() + line.find(':') + 1);
+        if (line.find("Requests/sec:") != std::string::npos)
+            r.requests_per_s = std::atof(line.c_str() + line.find(':') + 1);
+        if (line.find("Non-2xx or 3xx responses:") != std::string::npos)
+            r.errors += std::atol(line.c_str() + line.find(':') + 1);
         if (line.find("Socket errors:") != std::string::npos) {
             for (const char* k : {"connect ", "read ", "write ", "timeout "}) {
                 const auto at = line.find(k);
-                if (at != std::string::npos) r.errors += std::atol(line.c_str() + at + std::strlen(k));
+                if (at != std::string::npos)
+                    r.errors += std::atol(line.c_str() + at + std::strlen(k));
             }
         }
         if (line.find("99%") != std::string::npos) {
@@ -200,7 +211,8 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
     std::vector<int> fds;
     std::vector<std::string> buffers(static_cast<std::size_t>(s.watchers));
     const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-    const std::string request = "GET " + path_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
+    const std::string request =
+        "GET " + path_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
     for (int i = 0; i < s.watchers; ++i) {
         const int fd = connect_loopback(port);
         if (fd < 0) break;
@@ -247,7 +259,8 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
                     }
                     const long seq = std::atol(frame.c_str() + seq_at + 6);
                     if (seq > 0 && seq <= s.events && sent[static_cast<std::size_t>(seq)] > 0) {
-                        latencies.push_back(static_cast<double>(at - sent[static_cast<std::size_t>(seq)]) / 1e6);
+                        latencies.push_back(
+                            static_cast<double>(at - sent[static_cast<std::size_t>(seq)]) / 1e6);
                         received.fetch_add(1);
                     }
                 }
@@ -256,10 +269,13 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
     });
 
     // Wait until every stream has its first event, then let the cloud settle.
-    for (int i = 0; i < 1000 && firsts < fds.size(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && firsts < fds.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_after = rss_kib(cloud);
-    result.kib_per_stream = fds.empty() ? 0 : static_cast<double>(rss_after - rss_before) / static_cast<double>(fds.size());
+    result.kib_per_stream =
+        fds.empty() ? 0
+                    : static_cast<double>(rss_after - rss_before) / static_cast<double>(fds.size());
 
     TestClient writer(port);
     for (int k = 1; k <= s.events; ++k) {
@@ -268,7 +284,8 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
         if (r.status != 200) std::fprintf(stderr, "fan-out write %d answered %d\n", k, r.status);
         // Wait until this event reached everyone (or a second passed) before the next one.
         const auto want = static_cast<std::size_t>(k) * fds.size();
-        for (int w = 0; w < 1000 && received.load() < want; ++w) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (int w = 0; w < 1000 && received.load() < want; ++w)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     done = true;
     reader.join();
@@ -292,13 +309,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const int v = std::atoi(argv[i + 1]);
-        if (a == "--threads") s.threads = v;
-        else if (a == "--connections") s.connections = v;
-        else if (a == "--seconds") s.seconds = v;
-        else if (a == "--watchers") s.watchers = v;
-        else if (a == "--events") s.events = v;
+        if (a == "--threads")
+            s.threads = v;
+        else if (a == "--connections")
+            s.connections = v;
+        else if (a == "--seconds")
+            s.seconds = v;
+        else if (a == "--watchers")
+            s.watchers = v;
+        else if (a == "--events")
+            s.events = v;
         else {
-            std::fprintf(stderr, "usage: cloud_load [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]\n");
+            std::fprintf(stderr,
+                         "usage: cloud_load [--threads N] [--connections C] [--seconds S] "
+                         "[--watchers W] [--events K]\n");
             return 2;
         }
     }
@@ -306,8 +330,8 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/tavrik-cloud-load-XXXXXX";
     const std::string dir = ::mkdtemp(templ);
 
-    Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud", "--threads",
-                                std::to_string(s.threads)},
+    Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud",
+                                "--threads", std::to_string(s.threads)},
                                true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
@@ -316,7 +340,8 @@ int main(int argc, char** argv) {
     }
     const auto port = static_cast<std::uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
     TestClient http(port);
-    auto signed_up = http.post("/identitytoolkit.googleapis.com/v1/accounts:signUp", R"({"returnSecureToken":true})");
+    auto signed_up = http.post("/identitytoolkit.googleapis.com/v1/accounts:signUp",
+                               R"({"returnSecureToken":true})");
     const Json user = signed_up.json();
     const std::string uid = user.value("localId", ""), token = user.value("idToken", "");
     const std::string node = R"({"coin":250,"nickname":"bench","trophy":1200})";
@@ -325,8 +350,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("cloud_load: %d server threads and nginx workers, wrk %d threads x %d connections x %d s, %u cores\n",
-                s.threads, s.threads, s.connections, s.seconds, std::thread::hardware_concurrency());
+    std::printf(
+        "cloud_load: %d server threads and nginx workers, wrk %d threads x %d connections x %d s, "
+        "%u cores\n",
+        s.threads, s.threads, s.connections, s.seconds, std::thread::hardware_concurrency());
 
     // Watches first, on a fresh process, so memory freed by the other phases cannot hide
     // what the streams cost.
@@ -339,43 +366,58 @@ int main(int argc, char** argv) {
     std::ofstream(ngx + "/www/small.json") << node;
     const std::uint16_t ngx_port = free_port();
     std::ofstream(ngx + "/nginx.conf")
-        << "worker_processes " << s.threads << ";\ndaemon off;\npid " << ngx << "/nginx.pid;\nerror_log " << ngx
+        << "worker_processes " << s.threads << ";\ndaemon off;\npid " << ngx
+        << "/nginx.pid;\nerror_log " << ngx
         << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-        << "  keepalive_requests 100000000;\n  client_body_temp_path " << ngx << "/tmp;\n  proxy_temp_path " << ngx
-        << "/tmp;\n  fastcgi_temp_path " << ngx << "/tmp;\n  uwsgi_temp_path " << ngx << "/tmp;\n  scgi_temp_path "
-        << ngx << "/tmp;\n  default_type application/json;\n  server {\n    listen 127.0.0.1:" << ngx_port
+        << "  keepalive_requests 100000000;\n  client_body_temp_path " << ngx
+        << "/tmp;\n  proxy_temp_path " << ngx << "/tmp;\n  fastcgi_temp_path " << ngx
+        << "/tmp;\n  uwsgi_temp_path " << ngx << "/tmp;\n  scgi_temp_path " << ngx
+        << "/tmp;\n  default_type application/json;\n  server {\n    listen 127.0.0.1:" << ngx_port
         << ";\n    location / { root " << ngx << "/www; }\n  }\n}\n";
-    Child nginx = Child::spawn({"nginx", "-p", ngx, "-c", ngx + "/nginx.conf", "-e", ngx + "/error.log"}, false);
+    Child nginx = Child::spawn(
+        {"nginx", "-p", ngx, "-c", ngx + "/nginx.conf", "-e", ngx + "/error.log"}, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    const WrkResult base = run_wrk(s, "http://127.0.0.1:" + std::to_string(ngx_port) + "/small.json");
+    const WrkResult base =
+        run_wrk(s, "http://127.0.0.1:" + std::to_string(ngx_port) + "/small.json");
     nginx.stop();
-    const WrkResult reads = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/users/" + uid +
-                                           "/profile.json?auth=" + token);
+    const WrkResult reads = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/users/" +
+                                           uid + "/profile.json?auth=" + token);
     const std::string lua = dir + "/writes.lua";
-    std::ofstream(lua) << "local n = 0\nlocal id = 0\nlocal threads = 0\n"
-                          "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
-                          "function request()\n  n = n + 1\n"
-                          "  return wrk.format('PUT', '/users/"
-                       << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
-                       << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. ',\"s\":\"text\"}')\nend\n";
+    std::ofstream(lua)
+        << "local n = 0\nlocal id = 0\nlocal threads = 0\n"
+           "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
+           "function request()\n  n = n + 1\n"
+           "  return wrk.format('PUT', '/users/"
+        << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
+        << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. "
+           "',\"s\":\"text\"}')\nend\n";
     const WrkResult writes = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
     cloud.stop();
     std::system(("rm -rf " + dir).c_str());
 
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("nginx static file:        %10.0f req/s (p99 %s)\n", base.requests_per_s, base.p99.c_str());
-    std::printf("reads of a small node:    %10.0f req/s (p99 %s, errors %ld)  = %.2f x nginx (goal >= 0.50)\n",
-                reads.requests_per_s, reads.p99.c_str(), reads.errors, ratio(reads.requests_per_s, base.requests_per_s));
-    std::printf("durable acknowledged writes: %7.0f /s   (p99 %s, errors %ld)  = %.2f x nginx (goal >= 0.20)\n",
-                writes.requests_per_s, writes.p99.c_str(), writes.errors,
-                ratio(writes.requests_per_s, base.requests_per_s));
-    std::printf("watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of %zu events; goal p99 < 20 ms)\n",
-                s.watchers, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
+    std::printf("nginx static file:        %10.0f req/s (p99 %s)\n", base.requests_per_s,
+                base.p99.c_str());
+    std::printf(
+        "reads of a small node:    %10.0f req/s (p99 %s, errors %ld)  = %.2f x nginx (goal >= "
+        "0.50)\n",
+        reads.requests_per_s, reads.p99.c_str(), reads.errors,
+        ratio(reads.requests_per_s, base.requests_per_s));
+    std::printf(
+        "durable acknowledged writes: %7.0f /s   (p99 %s, errors %ld)  = %.2f x nginx (goal >= "
+        "0.20)\n",
+        writes.requests_per_s, writes.p99.c_str(), writes.errors,
+        ratio(writes.requests_per_s, base.requests_per_s));
+    std::printf(
+        "watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of %zu "
+        "events; goal p99 < 20 ms)\n",
+        s.watchers, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
     std::printf("memory per idle stream:   %10.1f KiB (goal < 64 KiB)\n", fan.kib_per_stream);
     const bool met = ratio(reads.requests_per_s, base.requests_per_s) >= 0.5 &&
                      ratio(writes.requests_per_s, base.requests_per_s) >= 0.2 && fan.p99_ms < 20 &&
-                     fan.kib_per_stream < 64 && fan.samples == fan.expected && reads.errors == 0 && writes.errors == 0;
+                     fan.kib_per_stream < 64 && fan.samples == fan.expected && reads.errors == 0 &&
+                     writes.errors == 0;
     std::printf("goals %s\n", met ? "met" : "NOT met");
     return 0;
 }

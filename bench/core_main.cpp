@@ -58,17 +58,19 @@ int main(int argc, char** argv) {
         const double with_pack =
             ratio(reporter.times, name("BM_ScoreReference"), name("BM_ScorePackGuess"));
         if (packed == 0) continue;
-        std::printf("scorer speed-up vs reference, %d pegs: %.1fx packed, %.1fx packing the "
-                    "guess each time\n",
-                    length, packed, with_pack);
+        std::printf(
+            "scorer speed-up vs reference, %d pegs: %.1fx packed, %.1fx packing the "
+            "guess each time\n",
+            length, packed, with_pack);
         worst_packed = any ? std::min(worst_packed, packed) : packed;
         worst_with_pack = any ? std::min(worst_with_pack, with_pack) : with_pack;
         any = true;
     }
     if (any) {
-        std::printf("scorer speed-up vs reference: %.1fx (lowest over 4..8 pegs; %.1fx when the "
-                    "guess is packed on every call)\n",
-                    worst_packed, worst_with_pack);
+        std::printf(
+            "scorer speed-up vs reference: %.1fx (lowest over 4..8 pegs; %.1fx when the "
+            "guess is packed on every call)\n",
+            worst_packed, worst_with_pack);
     }
     benchmark::Shutdown();
     return 0;

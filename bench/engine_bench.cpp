@@ -22,7 +22,10 @@ public:
         set_timer(0, 1 + m_i % 30);
         set_hit_circle(20);
     }
-    void on_timer(int) override { set_timer(0, 30); ++m_ticks; }
+    void on_timer(int) override {
+        set_timer(0, 30);
+        ++m_ticks;
+    }
     void on_step() override {
         m_phase += 0.05f;
         x = 320 + 280 * std::sin(m_phase + m_i);
@@ -63,18 +66,23 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 500; ++i) rt.create<Busy>(0, 0, i);
     DrawList dl;
     constexpr int k_frames = 2000;
-    for (int i = 0; i < 100; ++i) { rt.step_frame(); rt.draw(dl); }
+    for (int i = 0; i < 100; ++i) {
+        rt.step_frame();
+        rt.draw(dl);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < k_frames; ++i) {
         rt.step_frame();
         rt.draw(dl);
     }
     const double per_frame_ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / k_frames;
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+        k_frames;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("runtime frame, 500 elements (step + draw list): %.1f us = %.2f%% of the 16.7 ms "
-                "frame budget (goal: under 6%%)\n",
-                per_frame_ns / 1e3, 100.0 * per_frame_ns / k_budget_ns);
+    std::printf(
+        "runtime frame, 500 elements (step + draw list): %.1f us = %.2f%% of the 16.7 ms "
+        "frame budget (goal: under 6%%)\n",
+        per_frame_ns / 1e3, 100.0 * per_frame_ns / k_budget_ns);
     benchmark::Shutdown();
     return 0;
 }

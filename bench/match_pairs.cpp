@@ -8,13 +8,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <ftw.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <ftw.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,15 +56,17 @@ struct Player {
     std::string token;
 };
 
-const char* const k_categories[] = {"1_4", "1_5", "1_6", "1_7", "1_8", "2_4", "2_5", "2_6", "2_7", "2_8"};
-const char* const k_codes[] = {"0,1,2,3",         "0,1,2,3,4",       "0,1,2,3,4,5", "0,1,2,3,4,5,6",
-                               "0,1,2,3,4,5,6,7", "3,2,1,0",         "4,3,2,1,0",   "5,4,3,2,1,0",
+const char* const k_categories[] = {"1_4", "1_5", "1_6", "1_7", "1_8",
+                                    "2_4", "2_5", "2_6", "2_7", "2_8"};
+const char* const k_codes[] = {"0,1,2,3",         "0,1,2,3,4",      "0,1,2,3,4,5", "0,1,2,3,4,5,6",
+                               "0,1,2,3,4,5,6,7", "3,2,1,0",        "4,3,2,1,0",   "5,4,3,2,1,0",
                                "6,5,4,3,2,1,0",   "7,6,5,4,3,2,1,0"};
 
 std::vector<Player> sign_up(Identity& identity, int n) {
     std::vector<Player> out;
     for (int i = 0; i < n; ++i) {
-        auto made = await<Result<nlohmann::json>>([&](auto done) { identity.sign_up(std::move(done)); });
+        auto made =
+            await<Result<nlohmann::json>>([&](auto done) { identity.sign_up(std::move(done)); });
         if (!made.ok()) {
             std::fprintf(stderr, "sign-up failed: %s\n", made.error().message.c_str());
             std::exit(1);
@@ -75,7 +77,8 @@ std::vector<Player> sign_up(Identity& identity, int n) {
 }
 
 // Sends every player's request to `url`, `inflight` at a time, in pair order.
-Figures run(const std::string& url, const std::string& path, const std::vector<Player>& players, int inflight) {
+Figures run(const std::string& url, const std::string& path, const std::vector<Player>& players,
+            int inflight) {
     auto client = HttpClient::create(url);
     if (!client.ok()) {
         std::fprintf(stderr, "%s\n", client.error().message.c_str());
@@ -99,13 +102,16 @@ Figures run(const std::string& url, const std::string& path, const std::vector<P
         req.method = "POST";
         req.target = path;
         req.headers.push_back(Header{"Content-Type", "application/json"});
-        req.body = dump_json(nlohmann::json{
-            {"uid", players[i].uid},
-            {"match", std::string(category) + "|" + k_codes[pair % 10] + "|1000|" + players[i].uid + "||0"},
-            {"token", players[i].token}});
+        req.body =
+            dump_json(nlohmann::json{{"uid", players[i].uid},
+                                     {"match", std::string(category) + "|" + k_codes[pair % 10] +
+                                                   "|1000|" + players[i].uid + "||0"},
+                                     {"token", players[i].token}});
         const auto sent = std::chrono::steady_clock::now();
         (*client)->request(std::move(req), [&, i, sent](Result<ClientResponse> r) {
-            latency[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+            latency[i] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent)
+                    .count();
             if (!r.ok() || r->status != 200) {
                 ++failed;
             } else if (r->body.find("\"type\":\"1\"") != std::string::npos) {
@@ -120,7 +126,8 @@ Figures run(const std::string& url, const std::string& path, const std::vector<P
         std::unique_lock lock(mutex);
         slot.wait(lock, [&] { return busy == 0; });
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     (*client)->stop();
     std::sort(latency.begin(), latency.end());
     Figures f;
@@ -133,8 +140,10 @@ Figures run(const std::string& url, const std::string& path, const std::vector<P
 }
 
 void print(const char* name, const Figures& f, int pairs) {
-    std::printf("%-44s %8.0f pairs/s  (%d of %d paired, %d failed)  latency p50 %.2f ms, p99 %.2f ms  goal ratio %.2f\n",
-                name, f.pairs_per_s, f.joined, pairs, f.failed, f.p50_ms, f.p99_ms, f.pairs_per_s / 500.0);
+    std::printf(
+        "%-44s %8.0f pairs/s  (%d of %d paired, %d failed)  latency p50 %.2f ms, p99 %.2f ms  goal "
+        "ratio %.2f\n",
+        name, f.pairs_per_s, f.joined, pairs, f.failed, f.p50_ms, f.p99_ms, f.pairs_per_s / 500.0);
 }
 
 std::string temp_folder() {
@@ -146,7 +155,8 @@ std::string temp_folder() {
 
 void remove_folder(const std::string& path) {
     ::nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        path.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
         FTW_DEPTH | FTW_PHYS);
 }
 
@@ -194,7 +204,8 @@ Figures one_setup(const Settings& s, bool full_sync, bool over_rest) {
             std::fprintf(stderr, "worker: %s\n", worker.error().message.c_str());
             std::exit(1);
         }
-        f = run("http://127.0.0.1:" + std::to_string((*worker)->port()), mo.path, players, s.inflight);
+        f = run("http://127.0.0.1:" + std::to_string((*worker)->port()), mo.path, players,
+                s.inflight);
         (*worker)->stop();
     }
     cloud.stop();
@@ -213,14 +224,20 @@ bool number_arg(int argc, char** argv, int& i, const char* name, int& out) {
 int main(int argc, char** argv) {
     Settings s;
     for (int i = 1; i < argc; ++i) {
-        if (!number_arg(argc, argv, i, "--pairs", s.pairs) && !number_arg(argc, argv, i, "--inflight", s.inflight) &&
-            !number_arg(argc, argv, i, "--workers", s.workers) && !number_arg(argc, argv, i, "--threads", s.threads)) {
-            std::fprintf(stderr, "usage: bench_match [--pairs N] [--inflight W] [--workers K] [--threads T]\n");
+        if (!number_arg(argc, argv, i, "--pairs", s.pairs) &&
+            !number_arg(argc, argv, i, "--inflight", s.inflight) &&
+            !number_arg(argc, argv, i, "--workers", s.workers) &&
+            !number_arg(argc, argv, i, "--threads", s.threads)) {
+            std::fprintf(
+                stderr,
+                "usage: bench_match [--pairs N] [--inflight W] [--workers K] [--threads T]\n");
             return 2;
         }
     }
-    std::printf("bench_match: %d pairs, %d requests in flight, %d matchmaker workers, %d cloud threads, %u cores\n",
-                s.pairs, s.inflight, s.workers, s.threads, std::thread::hardware_concurrency());
+    std::printf(
+        "bench_match: %d pairs, %d requests in flight, %d matchmaker workers, %d cloud threads, %u "
+        "cores\n",
+        s.pairs, s.inflight, s.workers, s.threads, std::thread::hardware_concurrency());
     print("in-process matchmaker, commits synced", one_setup(s, true, false), s.pairs);
     print("in-process matchmaker, commits not synced", one_setup(s, false, false), s.pairs);
     print("worker over REST, commits synced", one_setup(s, true, true), s.pairs);

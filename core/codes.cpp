@@ -20,8 +20,7 @@ std::string quote(std::string_view text) {
 // piece that got characters ends up in its slot, an empty one only where a separator stored it),
 // without copying a long piece once per character.
 template <class Slot, class Store>
-std::size_t split_into(std::string_view text, char separator, std::span<Slot> slots,
-                       Store store) {
+std::size_t split_into(std::string_view text, char separator, std::span<Slot> slots, Store store) {
     std::size_t slot = 0;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -64,8 +63,8 @@ int count_guesses(std::string_view progress) {
 
 Result<Pegs> parse_code(std::string_view text, int length, int colours) {
     if (!valid_shape(length, colours)) {
-        return make_error(ErrorKind::invalid,
-                          cat("code shape out of range: ", length, " pegs of ", colours, " colours"));
+        return make_error(ErrorKind::invalid, cat("code shape out of range: ", length, " pegs of ",
+                                                  colours, " colours"));
     }
     Pegs pegs = filled_pegs(-1);
     int count = 0;
@@ -95,8 +94,8 @@ Result<Pegs> parse_code(std::string_view text, int length, int colours) {
         i += 1;  // the ","
     }
     if (count != length) {
-        return make_error(ErrorKind::invalid, cat("code ", quote(text), " has ", count,
-                                                  " positions, not ", length));
+        return make_error(ErrorKind::invalid,
+                          cat("code ", quote(text), " has ", count, " positions, not ", length));
     }
     return pegs;
 }
@@ -107,12 +106,12 @@ ProgressRead read_progress(std::string_view text, int length, int colours, int m
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(':', start);
-        const std::string_view guess =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view guess = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (static_cast<int>(read.guesses.size()) >= max_guesses) {
-            read.error = make_error(ErrorKind::invalid,
-                                    cat("progress has more than ", max_guesses, " guesses (",
-                                        count_guesses(text), ")"));
+            read.error =
+                make_error(ErrorKind::invalid, cat("progress has more than ", max_guesses,
+                                                   " guesses (", count_guesses(text), ")"));
             return read;
         }
         Result<Pegs> pegs = parse_code(guess, length, colours);

@@ -21,9 +21,9 @@ TEST(Split, SlotSemanticsTable) {
     const Case cases[] = {
         {"3,0,5", {"3", "0", "5", "x"}, 3},
         {"12,345", {"12", "345", "x", "x"}, 2},
-        {"", {"x", "x", "x", "x"}, 0},           // an empty text touches nothing
-        {"3,", {"3", "x", "x", "x"}, 2},         // a trailing separator leaves the next slot
-        {"3,,5", {"3", "", "5", "x"}, 3},        // two separators store an empty piece
+        {"", {"x", "x", "x", "x"}, 0},     // an empty text touches nothing
+        {"3,", {"3", "x", "x", "x"}, 2},   // a trailing separator leaves the next slot
+        {"3,,5", {"3", "", "5", "x"}, 3},  // two separators store an empty piece
         {",7", {"", "7", "x", "x"}, 2},
         {",", {"", "x", "x", "x"}, 2},
         {"1,2,3,4,5,6", {"1", "2", "3", "4"}, 6},  // pieces past the last slot are dropped
@@ -73,22 +73,22 @@ TEST(ParseCode, AcceptsExactlyWellFormedCodes) {
         {"0,0,0,0", 4, 6, "0000"},
         {"8,7,6,5,4,3,2,1", 8, 9, "87654321"},
         {"1", 1, 2, "1"},
-        {"3,0,5", 4, 6, nullptr},          // too short
-        {"3,0,5,5,1", 4, 6, nullptr},      // too long
-        {"3,0,6,5", 4, 6, nullptr},        // colour out of range
+        {"3,0,5", 4, 6, nullptr},      // too short
+        {"3,0,5,5,1", 4, 6, nullptr},  // too long
+        {"3,0,6,5", 4, 6, nullptr},    // colour out of range
         {"3,0,9,5", 4, 9, nullptr},
-        {"3,0,a,5", 4, 6, nullptr},        // not a digit
-        {"3,0,-1,5", 4, 6, nullptr},       // an empty hole is not a colour
-        {"3,,5,5", 4, 6, nullptr},         // empty piece
-        {"3,0,5,5,", 4, 6, nullptr},       // trailing separator
+        {"3,0,a,5", 4, 6, nullptr},   // not a digit
+        {"3,0,-1,5", 4, 6, nullptr},  // an empty hole is not a colour
+        {"3,,5,5", 4, 6, nullptr},    // empty piece
+        {"3,0,5,5,", 4, 6, nullptr},  // trailing separator
         {",3,0,5,5", 4, 6, nullptr},
-        {"3,0,55", 4, 6, nullptr},         // two digits in one position
+        {"3,0,55", 4, 6, nullptr},  // two digits in one position
         {"03,0,5,5", 4, 6, nullptr},
-        {"3 ,0,5,5", 4, 6, nullptr},       // no spaces
+        {"3 ,0,5,5", 4, 6, nullptr},  // no spaces
         {"3;0;5;5", 4, 6, nullptr},
         {"3055", 4, 6, nullptr},
         {"", 4, 6, nullptr},
-        {"1,2,3,4", 0, 6, nullptr},        // shape out of range
+        {"1,2,3,4", 0, 6, nullptr},  // shape out of range
         {"1,2,3,4", 4, 10, nullptr},
         {"1,2,3,4,1,2,3,4,1", 9, 9, nullptr},
     };

@@ -14,13 +14,11 @@ using Member = FieldValue GameRecord::*;
 
 // In the order of k_game_record_keys.
 constexpr std::array<Member, k_game_record_key_count> k_members = {
-    &GameRecord::id,        &GameRecord::type,      &GameRecord::color,
-    &GameRecord::gameExpiry, &GameRecord::rematch,  &GameRecord::p1,
-    &GameRecord::puzzle1,   &GameRecord::progress1, &GameRecord::time1,
-    &GameRecord::status1,   &GameRecord::p2,        &GameRecord::puzzle2,
-    &GameRecord::progress2, &GameRecord::time2,     &GameRecord::status2,
-    &GameRecord::gameOn,    &GameRecord::oppPhoto,  &GameRecord::oppName,
-    &GameRecord::oppTrophy};
+    &GameRecord::id,        &GameRecord::type,    &GameRecord::color,    &GameRecord::gameExpiry,
+    &GameRecord::rematch,   &GameRecord::p1,      &GameRecord::puzzle1,  &GameRecord::progress1,
+    &GameRecord::time1,     &GameRecord::status1, &GameRecord::p2,       &GameRecord::puzzle2,
+    &GameRecord::progress2, &GameRecord::time2,   &GameRecord::status2,  &GameRecord::gameOn,
+    &GameRecord::oppPhoto,  &GameRecord::oppName, &GameRecord::oppTrophy};
 
 int key_index(std::string_view key) {
     for (std::size_t i = 0; i < k_game_record_keys.size(); ++i) {
@@ -38,7 +36,9 @@ FieldValue FieldValue::from_number(double number) {
     return v;
 }
 
-FieldValue FieldValue::int_text(std::int64_t value) { return FieldValue(std::to_string(value)); }
+FieldValue FieldValue::int_text(std::int64_t value) {
+    return FieldValue(std::to_string(value));
+}
 
 std::string FieldValue::to_text() const {
     if (m_kind == Kind::text) return m_text;

@@ -26,8 +26,8 @@ public:
     // Numbers must say which stored kind they are: int_text() or from_number(). (Without this,
     // `record.gameOn = 0` would compile as a null text pointer.)
     template <class T>
-        requires std::is_arithmetic_v<T>
-    FieldValue(T) = delete;
+    requires std::is_arithmetic_v<T> FieldValue(T)
+    = delete;
 
     static FieldValue from_number(double number);
     // An integer written as its decimal text, the usual form of numeric fields.
@@ -95,9 +95,9 @@ inline constexpr std::size_t k_game_record_key_count = 19;
 
 // The 19 keys in their stored order, for walking a record generically.
 inline constexpr std::array<std::string_view, k_game_record_key_count> k_game_record_keys = {
-    "id",      "type",      "color",     "gameExpiry", "rematch", "p1",       "puzzle1",
-    "progress1", "time1",   "status1",   "p2",         "puzzle2", "progress2", "time2",
-    "status2", "gameOn",    "oppPhoto",  "oppName",    "oppTrophy"};
+    "id",        "type",   "color",    "gameExpiry", "rematch",  "p1",        "puzzle1",
+    "progress1", "time1",  "status1",  "p2",         "puzzle2",  "progress2", "time2",
+    "status2",   "gameOn", "oppPhoto", "oppName",    "oppTrophy"};
 
 // The field at position i of k_game_record_keys (i below 19).
 FieldValue& field_at(GameRecord& record, std::size_t i);

@@ -22,12 +22,12 @@ TEST(Number, LenientReadTable) {
         {"1700000000000", true, 1700000000000},
         {"9007199254740993", true, 9007199254740993},  // past 2^53 stays exact
         {"12.9", true, 12},
-        {"-12.9", true, -12},                           // truncation, toward zero
+        {"-12.9", true, -12},  // truncation, toward zero
         {"1e3", true, 1000},
         {"1.7e12", true, 1700000000000},
         {" 42 ", true, 42},
         {"+7", true, 7},
-        {"99999999999999999999", true, INT64_MAX},      // clamped
+        {"99999999999999999999", true, INT64_MAX},  // clamped
         {"-99999999999999999999", true, INT64_MIN},
         {"1e400", true, INT64_MAX},
         {"1e-400", true, 0},

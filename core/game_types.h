@@ -29,7 +29,7 @@ inline constexpr int k_max_length = 8;
 inline constexpr int k_max_colours = 9;
 inline constexpr int k_max_rows = 20;  // maxGuess of the longest code
 
-inline constexpr std::int64_t k_never_expires = -1;  // `gameExpiry` of every Classic game
+inline constexpr std::int64_t k_never_expires = -1;          // `gameExpiry` of every Classic game
 inline constexpr std::string_view k_pending_game_id = "-2";  // id while a match is being asked for
 inline constexpr std::string_view k_host_key = "p1";
 inline constexpr std::string_view k_client_key = "p2";
@@ -44,7 +44,9 @@ constexpr Pegs filled_pegs(int value) {
     return p;
 }
 
-constexpr bool is_valid_type(int gameType) { return gameType >= 0 && gameType <= 2; }
+constexpr bool is_valid_type(int gameType) {
+    return gameType >= 0 && gameType <= 2;
+}
 constexpr bool is_valid_length(int colorNum) {
     return colorNum >= k_min_length && colorNum <= k_max_length;
 }
@@ -69,7 +71,9 @@ constexpr int get_max_guess(int colorNum) {
 }
 
 // The challenge index (length - 4) picks the title artwork and the fee and prize column.
-constexpr int challenge_index(int colorNum) { return colorNum - k_min_length; }
+constexpr int challenge_index(int colorNum) {
+    return colorNum - k_min_length;
+}
 
 // "type_length", for example "2_6": the cloud folder and the matchmaking category.
 std::string category(int gameType, int colorNum);

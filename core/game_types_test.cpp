@@ -10,8 +10,8 @@ TEST(GameTypes, LengthTable) {
     struct Case {
         int length, colours, attempts;
     };
-    const Case cases[] = {{4, 6, 12}, {5, 7, 14}, {6, 8, 16}, {7, 9, 18}, {8, 9, 20},
-                          {3, 0, 0},  {9, 0, 0},  {-4, 0, 0}};
+    const Case cases[] = {{4, 6, 12}, {5, 7, 14}, {6, 8, 16}, {7, 9, 18},
+                          {8, 9, 20}, {3, 0, 0},  {9, 0, 0},  {-4, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(get_total_color(c.length), c.colours) << c.length;
         EXPECT_EQ(get_max_guess(c.length), c.attempts) << c.length;

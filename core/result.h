@@ -73,13 +73,20 @@ inline Error make_error(ErrorKind kind, std::string message) {
 
 inline const char* to_string(ErrorKind kind) {
     switch (kind) {
-        case ErrorKind::io: return "io";
-        case ErrorKind::parse: return "parse";
-        case ErrorKind::invalid: return "invalid";
-        case ErrorKind::auth: return "auth";
-        case ErrorKind::not_found: return "not found";
-        case ErrorKind::conflict: return "conflict";
-        case ErrorKind::network: return "network";
+        case ErrorKind::io:
+            return "io";
+        case ErrorKind::parse:
+            return "parse";
+        case ErrorKind::invalid:
+            return "invalid";
+        case ErrorKind::auth:
+            return "auth";
+        case ErrorKind::not_found:
+            return "not found";
+        case ErrorKind::conflict:
+            return "conflict";
+        case ErrorKind::network:
+            return "network";
     }
     return "unknown";
 }

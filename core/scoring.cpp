@@ -8,7 +8,9 @@
 namespace tavrik::core {
 namespace {
 
-bool valid_row(int row) { return row >= 0 && row < k_max_rows; }
+bool valid_row(int row) {
+    return row >= 0 && row < k_max_rows;
+}
 
 // One side of the board, so both check_board variants share one scoring path.
 struct BoardSide {
@@ -40,9 +42,9 @@ Score score_code(const Pegs& code, const Pegs& guess, int length) {
 void check_board(Session& s, int row, bool append) {
     if (!valid_row(row)) return;
     const auto r = static_cast<std::size_t>(row);
-    score_row({s.guessArray[r], s.puzzleArray, s.blackHint[r], s.whiteHint[r], s.progress1,
-               s.gameState},
-              s.colorNum, append);
+    score_row(
+        {s.guessArray[r], s.puzzleArray, s.blackHint[r], s.whiteHint[r], s.progress1, s.gameState},
+        s.colorNum, append);
 }
 
 void check_board2(Session& s, int row, bool append) {

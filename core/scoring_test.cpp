@@ -45,14 +45,14 @@ struct ScoreCase {
 
 TEST(Scoring, TableOfCasesWithRepeatedColours) {
     const ScoreCase cases[] = {
-        {"0011", "1100", {0, 4}},        // all colours swapped
+        {"0011", "1100", {0, 4}},  // all colours swapped
         {"1122", "2211", {0, 4}},
-        {"0123", "0000", {1, 0}},        // a colour matched black earns no white
+        {"0123", "0000", {1, 0}},  // a colour matched black earns no white
         {"0012", "0300", {1, 1}},
         {"0123", "0123", {4, 0}},
-        {"0000", "0000", {4, 0}},        // all the same colour
+        {"0000", "0000", {4, 0}},  // all the same colour
         {"5555", "5550", {3, 0}},
-        {"0000", "1111", {0, 0}},        // no common colour
+        {"0000", "1111", {0, 0}},  // no common colour
         {"0123", "4545", {0, 0}},
         {"0123", "3210", {0, 4}},
         {"0012", "1200", {0, 4}},
@@ -282,9 +282,9 @@ TEST(Winner, RuleTable) {
         s.gameExpiry = c.expiry;
         EXPECT_EQ(check_winner(s, clock), c.expected);
         // Seen from the other side, the winner swaps and a draw or an open game stays.
-        const int swapped = check_winner(SideOutcome{c.state2, c.guesses2, c.time2},
-                                         SideOutcome{c.state1, c.guesses1, c.time1}, c.expiry,
-                                         clock);
+        const int swapped =
+            check_winner(SideOutcome{c.state2, c.guesses2, c.time2},
+                         SideOutcome{c.state1, c.guesses1, c.time1}, c.expiry, clock);
         const int mirrored = c.expected == k_winner_local      ? k_winner_opponent
                              : c.expected == k_winner_opponent ? k_winner_local
                                                                : c.expected;

@@ -151,8 +151,8 @@ int is_game_clickable(const Session& session, const Clock& clock) {
     return 1;
 }
 
-void start_classic_session(Session& session, std::string_view uid, int colorNum,
-                           const Clock& clock, Random& random) {
+void start_classic_session(Session& session, std::string_view uid, int colorNum, const Clock& clock,
+                           Random& random) {
     assert(is_valid_length(colorNum) && "start_classic_session: colorNum must be 4..8");
     if (!is_valid_length(colorNum)) colorNum = k_min_length;
     Session& s = session;

@@ -14,8 +14,8 @@
 
 namespace tavrik::core {
 
-using GuessTable = std::array<Pegs, k_max_rows>;   // [row][position]
-using HintRow = std::array<int, k_max_rows>;       // one count per row
+using GuessTable = std::array<Pegs, k_max_rows>;  // [row][position]
+using HintRow = std::array<int, k_max_rows>;      // one count per row
 
 constexpr GuessTable filled_guess_table(int value) {
     GuessTable t{};
@@ -29,20 +29,20 @@ struct Session {
     // The game.
     std::string gameId;
     int gameType = k_type_classic;
-    int colorNum = 4;           // code length 4..8
-    int totalColor = 6;         // get_total_color(colorNum)
-    int maxGuess = 12;          // get_max_guess(colorNum)
+    int colorNum = 4;    // code length 4..8
+    int totalColor = 6;  // get_total_color(colorNum)
+    int maxGuess = 12;   // get_max_guess(colorNum)
     std::int64_t gameExpiry = k_never_expires;
-    int gameOn = 0;             // both players present
-    int rematch = 0;            // rematch number
-    int isRematch = 0;          // the next matchmaking request is a rematch of this game
-    std::string p1;             // own uid
-    std::string p2;             // opponent's uid
-    std::string puzzle1;        // code the local player must break
-    std::string puzzle2;        // code the opponent must break
+    int gameOn = 0;       // both players present
+    int rematch = 0;      // rematch number
+    int isRematch = 0;    // the next matchmaking request is a rematch of this game
+    std::string p1;       // own uid
+    std::string p2;       // opponent's uid
+    std::string puzzle1;  // code the local player must break
+    std::string puzzle2;  // code the opponent must break
     std::string progress1;
     std::string progress2;
-    std::int64_t time1 = 0;     // seconds of play
+    std::int64_t time1 = 0;  // seconds of play
     std::int64_t time2 = 0;
     int gameState = k_state_new;
     int gameState2 = k_state_new;
@@ -53,20 +53,20 @@ struct Session {
     // Working fields of the game screen.
     Pegs puzzleArray = filled_pegs(-1);
     Pegs puzzleArray2 = filled_pegs(-1);
-    GuessTable guessArray = filled_guess_table(-1);   // [0][0] == -1: no stored guess
+    GuessTable guessArray = filled_guess_table(-1);  // [0][0] == -1: no stored guess
     GuessTable guessArray2 = filled_guess_table(-1);
     HintRow blackHint{};
     HintRow whiteHint{};
     HintRow blackHint2{};
     HintRow whiteHint2{};
-    int guessNum = 0;           // own current row = guesses already scored
-    int guessNum2 = 0;          // opponent's number of guesses
+    int guessNum = 0;   // own current row = guesses already scored
+    int guessNum2 = 0;  // opponent's number of guesses
     int submitReady = 0;
     int showPuzzle = 0;
     int justLoaded = 0;
     int gamePaid = 0;
     int pressed = 0;
-    int game_clickable = 1;     // no dialog is open
+    int game_clickable = 1;  // no dialog is open
 
     bool operator==(const Session&) const = default;
 };
@@ -80,8 +80,8 @@ inline constexpr int k_side_opponent = 2;
 inline constexpr int k_load_not_found = -1;  // no such game; the session is unchanged
 inline constexpr int k_load_waiting = 0;     // the game still waits for an opponent
 inline constexpr int k_load_loaded = 1;
-inline constexpr int k_load_expired = 2;     // the game waited for an opponent and has expired
-inline constexpr int k_load_damaged = 3;     // the stored game cannot be played (see below)
+inline constexpr int k_load_expired = 2;  // the game waited for an opponent and has expired
+inline constexpr int k_load_damaged = 3;  // the stored game cannot be played (see below)
 
 inline constexpr std::string_view k_waiting_message = "Waiting for opponent...";
 
@@ -116,8 +116,8 @@ int is_game_clickable(const Session& session, const Clock& clock);
 
 // Makes the session a new Classic game of `colorNum` pegs for player `uid`: id uid + epoch time,
 // a newly generated code, states 0 and 2, never expires, no guesses.
-void start_classic_session(Session& session, std::string_view uid, int colorNum,
-                           const Clock& clock, Random& random);
+void start_classic_session(Session& session, std::string_view uid, int colorNum, const Clock& clock,
+                           Random& random);
 
 // Prepares the session for asking for a two-player game: length, colours, the placeholder id
 // "-2", and for Common a generated code in both puzzle fields; the rest arrives with the match.

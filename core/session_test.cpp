@@ -126,8 +126,7 @@ TEST(LoadGame, ClassicOpponentSideCopiesTextButBuildsNoArrays) {
     r.gameExpiry = "-1";
     const GameTable table = {r};
     Session s = used_session();
-    ASSERT_EQ(load_game(s, table, "host1700000000000", k_side_opponent, clock).code,
-              k_load_loaded);
+    ASSERT_EQ(load_game(s, table, "host1700000000000", k_side_opponent, clock).code, k_load_loaded);
     EXPECT_EQ(s.p2, "");
     EXPECT_EQ(s.puzzle2, "");
     EXPECT_EQ(s.progress2, "");
@@ -161,8 +160,7 @@ TEST(LoadGame, FindsOnlyTheExactIdNotItsRematch) {
     Session s;
     ASSERT_EQ(load_game(s, table, "host1700000000000", k_side_both, clock).code, k_load_loaded);
     EXPECT_EQ(s.rematch, 0);
-    ASSERT_EQ(load_game(s, table, "host1700000000000_1", k_side_both, clock).code,
-              k_load_loaded);
+    ASSERT_EQ(load_game(s, table, "host1700000000000_1", k_side_both, clock).code, k_load_loaded);
     EXPECT_EQ(s.rematch, 1);
     EXPECT_EQ(s.guessArray[0][0], -1);
 }
@@ -266,8 +264,8 @@ TEST(LoadGame, RandomGarbageLeavesAConsistentSession) {
         if (random.chance(0.5)) r.color = FieldValue::int_text(random.range(3, 9));
         const GameTable table = {r};
         Session s = used_session();
-        const LoadGameResult result = load_game(s, table, r.id.to_text(), static_cast<int>(n % 3),
-                                                clock);
+        const LoadGameResult result =
+            load_game(s, table, r.id.to_text(), static_cast<int>(n % 3), clock);
         ASSERT_GE(result.code, k_load_waiting);
         ASSERT_LE(result.code, k_load_damaged);
         if (result.code != k_load_loaded) continue;

@@ -22,7 +22,9 @@ constexpr int k_sample_size = 16;
 constexpr std::uint64_t k_first_node_budget = 20000;
 
 constexpr int k_slots = (k_max_length + 1) * (k_max_length + 1);
-int slot(Score s) { return s.black * (k_max_length + 1) + s.white; }
+int slot(Score s) {
+    return s.black * (k_max_length + 1) + s.white;
+}
 
 std::uint64_t space_size(int length, int colours) {
     std::uint64_t n = 1;
@@ -42,7 +44,8 @@ Pegs code_at(std::uint64_t index, int length, int colours) {
 
 Pegs opening_guess(int length, int colours) {
     Pegs pegs = filled_pegs(-1);
-    for (int i = 0; i < length; ++i) pegs[static_cast<std::size_t>(i)] = std::min(i / 2, colours - 1);
+    for (int i = 0; i < length; ++i)
+        pegs[static_cast<std::size_t>(i)] = std::min(i / 2, colours - 1);
     return pegs;
 }
 
@@ -171,8 +174,8 @@ const Pegs* book_reply(const SolverConfig& c, std::span<const Feedback> history)
     return nullptr;
 }
 
-Result<Pegs> solve_small(const SolverConfig& c, std::span<const Feedback> history,
-                         Random& random, bool sloppy) {
+Result<Pegs> solve_small(const SolverConfig& c, std::span<const Feedback> history, Random& random,
+                         bool sloppy) {
     if (!sloppy) {
         if (const Pegs* reply = book_reply(c, history)) return *reply;
     }
@@ -287,10 +290,12 @@ Result<Pegs> find_fitting(ConsistentSearch& search, Random& random) {
     for (int attempt = 0; attempt < 12; ++attempt, budget *= 2) {
         Pegs code;
         switch (search.find(random, budget, code)) {
-            case ConsistentSearch::Outcome::found: return code;
+            case ConsistentSearch::Outcome::found:
+                return code;
             case ConsistentSearch::Outcome::none:
                 return make_error(ErrorKind::invalid, "no code fits the answers given");
-            case ConsistentSearch::Outcome::out_of_budget: break;
+            case ConsistentSearch::Outcome::out_of_budget:
+                break;
         }
     }
     Pegs code;
@@ -301,8 +306,8 @@ Result<Pegs> find_fitting(ConsistentSearch& search, Random& random) {
     return make_error(ErrorKind::invalid, "no code fits the answers given");
 }
 
-Result<Pegs> solve_large(const SolverConfig& c, std::span<const Feedback> history,
-                         Random& random, bool sloppy) {
+Result<Pegs> solve_large(const SolverConfig& c, std::span<const Feedback> history, Random& random,
+                         bool sloppy) {
     if (history.empty() && !sloppy) return opening_guess(c.length, c.colours);
     ConsistentSearch search(c, history);
     Result<Pegs> first = find_fitting(search, random);
@@ -341,8 +346,8 @@ Result<Pegs> solve_large(const SolverConfig& c, std::span<const Feedback> histor
 
 Status check_input(const SolverConfig& c, std::span<const Feedback> history) {
     if (c.length < 1 || c.length > k_max_length || c.colours < 1 || c.colours > k_max_colours) {
-        return make_error(ErrorKind::invalid,
-                          cat("solver: ", c.length, " pegs of ", c.colours, " colours is out of range"));
+        return make_error(ErrorKind::invalid, cat("solver: ", c.length, " pegs of ", c.colours,
+                                                  " colours is out of range"));
     }
     for (std::size_t h = 0; h < history.size(); ++h) {
         const Feedback& f = history[h];

@@ -20,8 +20,8 @@ struct Feedback {
 };
 
 struct SolverConfig {
-    int length = 4;         // 1..8 pegs
-    int colours = 6;        // 1..9 colours
+    int length = 4;   // 1..8 pegs
+    int colours = 6;  // 1..9 colours
     // 1 plays at full strength; lower values make a share (1 - strength) of the guesses sloppy:
     // half of those a random code that fits the feedback instead of the best split, half a random
     // code that ignores it. 0 is the weakest.

@@ -96,8 +96,8 @@ TEST(Solver, StoredRepliesToTheOpeningAreTheMinimaxOnes) {
 }
 
 TEST(Solver, SameSeedSameGuesses) {
-    for (const SolverConfig config : {SolverConfig{5, 7, 1.0}, SolverConfig{8, 9, 1.0},
-                                      SolverConfig{6, 8, 0.3}}) {
+    for (const SolverConfig config :
+         {SolverConfig{5, 7, 1.0}, SolverConfig{8, 9, 1.0}, SolverConfig{6, 8, 0.3}}) {
         SCOPED_TRACE(std::to_string(config.length) + " pegs, strength " +
                      std::to_string(config.strength));
         Random secrets(3);

@@ -23,6 +23,8 @@ inline void PrintTo(const Score& s, std::ostream* os) {
     *os << s.black << " black, " << s.white << " white";
 }
 
-inline void PrintTo(const Pegs& p, std::ostream* os) { *os << code_to_string(p, k_max_length); }
+inline void PrintTo(const Pegs& p, std::ostream* os) {
+    *os << code_to_string(p, k_max_length);
+}
 
 }  // namespace tavrik::core

@@ -9,12 +9,15 @@
 namespace tavrik::core {
 namespace text_detail {
 
-inline void append(std::string& out, std::string_view piece) { out.append(piece); }
-inline void append(std::string& out, char c) { out.push_back(c); }
+inline void append(std::string& out, std::string_view piece) {
+    out.append(piece);
+}
+inline void append(std::string& out, char c) {
+    out.push_back(c);
+}
 
 template <std::integral T>
-    requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-void append(std::string& out, T value) {
+requires(!std::same_as<T, char> && !std::same_as<T, bool>) void append(std::string& out, T value) {
     char buffer[24];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, end);

@@ -12,12 +12,12 @@ namespace tavrik::engine {
 // own kinds ("db_read", "http", "push", ...) and every element ignores kinds and paths it
 // does not recognise.
 struct AsyncResult {
-    std::string kind;             // what produced it, named by the producing layer
-    std::uint64_t request = 0;    // the id the producer handed out when the work started; 0 if none
-    std::string path;             // the cloud path or address the result is about
-    int status = 0;               // HTTP status or the producer's own code
-    bool ok = false;              // writes: the write went through; reads: the node exists
-    std::string data;             // JSON text of a node, or an answer's body
+    std::string kind;           // what produced it, named by the producing layer
+    std::uint64_t request = 0;  // the id the producer handed out when the work started; 0 if none
+    std::string path;           // the cloud path or address the result is about
+    int status = 0;             // HTTP status or the producer's own code
+    bool ok = false;            // writes: the write went through; reads: the node exists
+    std::string data;           // JSON text of a node, or an answer's body
     std::map<std::string, std::string> fields;  // anything else, by name
 
     std::string field(const std::string& name) const {

@@ -35,8 +35,7 @@ void DrawList::line(float x1, float y1, float x2, float y2, float thickness, Col
     m_cmds.emplace_back(LineCmd{x1 - m_ox, y1 - m_oy, x2 - m_ox, y2 - m_oy, thickness, color});
 }
 
-void DrawList::shadow(float x, float y, float w, float h, float corner, float blur,
-                      Color color) {
+void DrawList::shadow(float x, float y, float w, float h, float corner, float blur, Color color) {
     m_cmds.emplace_back(ShadowCmd{x - m_ox, y - m_oy, w, h, corner, blur, color});
 }
 

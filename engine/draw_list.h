@@ -116,8 +116,8 @@ public:
     void text(std::string text, float x, float y, float size, Color color,
               Align align = Align::center, VAlign valign = VAlign::middle);
     // The game's panel style: white text over a black copy offset 2 units.
-    void outlined_text(std::string text, float x, float y, float size,
-                       Align align = Align::center, VAlign valign = VAlign::middle);
+    void outlined_text(std::string text, float x, float y, float size, Align align = Align::center,
+                       VAlign valign = VAlign::middle);
     void add(TextCmd cmd);
 
     const std::vector<DrawCmd>& commands() const { return m_cmds; }

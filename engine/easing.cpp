@@ -8,7 +8,9 @@
 namespace tavrik::engine {
 
 namespace {
-double clamp01(double t) { return std::clamp(t, 0.0, 1.0); }
+double clamp01(double t) {
+    return std::clamp(t, 0.0, 1.0);
+}
 }  // namespace
 
 double deceleration(double t, double k) {

@@ -8,8 +8,8 @@ inline constexpr double k_default_tension = 1.5;
 
 // All curves take t in [0, 1]; values outside are clamped so a clock that overshoots
 // its last step never throws an animation past its end.
-double deceleration(double t, double k = k_default_tension);    // 1 - (1 - t)^(2k)
-double accel_decel(double t);                                     // cos((t + 1) pi) / 2 + 0.5
+double deceleration(double t, double k = k_default_tension);          // 1 - (1 - t)^(2k)
+double accel_decel(double t);                                         // cos((t + 1) pi) / 2 + 0.5
 double anticipate_overshoot(double t, double k = k_default_tension);  // (k + 1) t^3 - k t^2
 double overshoot(double t, double k = k_default_tension);  // (k + 1)(t - 1)^3 + k (t - 1)^2 + 1
 

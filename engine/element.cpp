@@ -9,8 +9,9 @@
 namespace tavrik::engine {
 
 Runtime& Element::rt() const {
-    assert(m_rt && "Element used before Runtime::create attached it: create elements with "
-                   "Runtime::create, not new");
+    assert(m_rt &&
+           "Element used before Runtime::create attached it: create elements with "
+           "Runtime::create, not new");
     return *m_rt;
 }
 
@@ -34,7 +35,9 @@ void Element::run_timer(int n) {
     if (m_alive) on_timer(n);
 }
 
-void Element::destroy() { rt().destroy(*this); }
+void Element::destroy() {
+    rt().destroy(*this);
+}
 
 void Element::set_hit_rect(float w, float h, bool scaled) {
     m_hit = Hit{Hit::Shape::rect, w, h, scaled};
@@ -62,6 +65,8 @@ bool Element::hit(float px, float py) const {
     return false;
 }
 
-void Element::fly(Path path, float speed) { m_path.start(std::move(path), speed); }
+void Element::fly(Path path, float speed) {
+    m_path.start(std::move(path), speed);
+}
 
 }  // namespace tavrik::engine

@@ -27,11 +27,14 @@ void Runtime::add_screen(std::string name, ScreenFactory factory) {
     m_screens[std::move(name)] = std::move(factory);
 }
 
-bool Runtime::has_screen(const std::string& name) const { return m_screens.count(name) != 0; }
+bool Runtime::has_screen(const std::string& name) const {
+    return m_screens.count(name) != 0;
+}
 
 void Runtime::goto_screen(const std::string& name) {
-    assert(m_pass != Pass::draw && "goto_screen() while drawing: change screens in a step, "
-                                   "timer, input or async handler");
+    assert(m_pass != Pass::draw &&
+           "goto_screen() while drawing: change screens in a step, "
+           "timer, input or async handler");
     assert(has_screen(name) && "goto_screen() to a screen that was never added: add_screen()");
     m_next_screen = name;
     m_screen_pending = true;
@@ -66,8 +69,9 @@ void Runtime::apply_screen_change() {
 }
 
 void Runtime::adopt(std::unique_ptr<Element> element, float x, float y) {
-    assert(m_pass != Pass::draw && "Runtime::create() while drawing: create elements in a "
-                                   "step, timer, input or async handler");
+    assert(m_pass != Pass::draw &&
+           "Runtime::create() while drawing: create elements in a "
+           "step, timer, input or async handler");
     Element* e = element.get();
     e->m_rt = this;
     e->m_id = m_next_id++;
@@ -122,8 +126,9 @@ std::vector<Element*> Runtime::live_elements() const {
 }
 
 void Runtime::step_frame() {
-    assert(m_pass == Pass::idle && "step_frame() from inside a handler: frames are stepped "
-                                   "by the app's loop only");
+    assert(m_pass == Pass::idle &&
+           "step_frame() from inside a handler: frames are stepped "
+           "by the app's loop only");
     ++m_frame;
     deliver_async();
     run_timers();
@@ -177,7 +182,9 @@ void Runtime::run_timers() {
     }
 }
 
-void Runtime::push_input(InputEvent event) { m_input.push_back(std::move(event)); }
+void Runtime::push_input(InputEvent event) {
+    m_input.push_back(std::move(event));
+}
 
 void Runtime::press(float view_x, float view_y) {
     InputEvent ev;
@@ -243,9 +250,15 @@ void Runtime::dispatch_touch(Touch touch) {
         Element& e = *m_elements[i];
         if (!e.m_alive) continue;
         switch (touch.type) {
-            case TouchType::press: e.on_global_press(touch); break;
-            case TouchType::move: e.on_global_move(touch); break;
-            case TouchType::release: e.on_global_release(touch); break;
+            case TouchType::press:
+                e.on_global_press(touch);
+                break;
+            case TouchType::move:
+                e.on_global_move(touch);
+                break;
+            case TouchType::release:
+                e.on_global_release(touch);
+                break;
         }
     }
 }
@@ -317,6 +330,8 @@ Runtime::View& Runtime::view(int index) {
     return m_views[static_cast<std::size_t>(std::clamp(index, 0, k_views - 1))];
 }
 
-void Runtime::show_view(int index) { m_visible_view = std::clamp(index, 0, k_views - 1); }
+void Runtime::show_view(int index) {
+    m_visible_view = std::clamp(index, 0, k_views - 1);
+}
 
 }  // namespace tavrik::engine

@@ -164,8 +164,8 @@ private:
     std::uint64_t m_frame = 0;
     std::uint64_t m_next_id = 1;
     Pass m_pass = Pass::idle;
-    bool m_dead = false;  // some element was removed since the last compaction
-    int m_destroying = 0; // closing actions running right now (they may nest)
+    bool m_dead = false;   // some element was removed since the last compaction
+    int m_destroying = 0;  // closing actions running right now (they may nest)
 
     std::deque<InputEvent> m_input;
     Touch m_touch;

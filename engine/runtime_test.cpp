@@ -34,7 +34,9 @@ protected:
     Log* m_log;
 };
 
-Runtime make_runtime() { return Runtime(fit_view(1080, 1920), Services{}); }
+Runtime make_runtime() {
+    return Runtime(fit_view(1080, 1920), Services{});
+}
 
 std::vector<std::string> only(const Log& log, const std::string& needle) {
     std::vector<std::string> out;
@@ -241,8 +243,7 @@ TEST(RuntimeAsync, ResultsArriveInPostOrderToEveryElementAliveAtThatMoment) {
     rt.post(AsyncResult{"one"});
     rt.post(AsyncResult{"two"});
     rt.step_frame();
-    EXPECT_EQ(only(log, "async"),
-              (Log{"first:async:one", "first:async:two", "late:async:two"}));
+    EXPECT_EQ(only(log, "async"), (Log{"first:async:one", "first:async:two", "late:async:two"}));
 }
 
 TEST(RuntimeAsync, PostingFromOtherThreadsKeepsEachThreadsOrder) {

@@ -15,6 +15,8 @@ std::vector<std::string> layout_text(const std::string& text, float size, bool b
                                      TextMeasure& measure);
 
 // Height of one line at `size` view units.
-inline float line_height(float size) { return size * 1.2f; }
+inline float line_height(float size) {
+    return size * 1.2f;
+}
 
 }  // namespace tavrik::engine

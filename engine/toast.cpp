@@ -7,7 +7,9 @@
 
 namespace tavrik::engine {
 
-void Toast::on_create() { depth = -100000; }
+void Toast::on_create() {
+    depth = -100000;
+}
 
 void Toast::on_step() {
     if (++m_age >= k_frames) destroy();
@@ -17,7 +19,8 @@ void Toast::on_draw(DrawList& dl) {
     const auto& m = rt().metrics();
     const float fade = std::clamp((k_frames - m_age) / 30.0f, 0.0f, 1.0f);
     const float size = 26.0f * static_cast<float>(m.adjustedScale);
-    const float w = std::min(rt().services().text->width(m_text, size, false) + 48.0f, m.width - 40.0f);
+    const float w =
+        std::min(rt().services().text->width(m_text, size, false) + 48.0f, m.width - 40.0f);
     const float h = size * 2.0f;
     const auto& v = rt().view(rt().visible_view());
     const float cx = v.x + m.width / 2.0f;

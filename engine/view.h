@@ -7,9 +7,9 @@ inline constexpr int k_view_width = 640;
 
 // The metrics every element sizes itself by. Set once at start-up.
 struct ViewMetrics {
-    int width = k_view_width;   // always 640 units
-    int height = 1138;          // 640 / (display width / height), rounded, made even
-    double adjustedScale = 1.0; // 1 on narrow displays, smaller on wide ones
+    int width = k_view_width;    // always 640 units
+    int height = 1138;           // 640 / (display width / height), rounded, made even
+    double adjustedScale = 1.0;  // 1 on narrow displays, smaller on wide ones
     double centerX = 320.0;
     double centerY = 569.0;
 

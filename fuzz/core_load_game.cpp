@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     for (std::size_t i = 0; i < k_game_record_keys.size(); ++i) {
         const std::size_t end = input.find('\n', start);
-        const std::string_view piece = input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view piece = input.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         // A leading '#' stores the rest as a number, as "gameExpiry" and "oppTrophy" may be.
         if (!piece.empty() && piece.front() == '#') {
-            field_at(record, i) = FieldValue::from_number(std::strtod(std::string(piece.substr(1)).c_str(), nullptr));
+            field_at(record, i) =
+                FieldValue::from_number(std::strtod(std::string(piece.substr(1)).c_str(), nullptr));
         } else {
             field_at(record, i) = FieldValue(std::string(piece));
         }

@@ -14,7 +14,9 @@ namespace {
 std::vector<std::string> events_of(std::string_view bytes, std::size_t chunk) {
     tavrik::net::EventStreamParser parser(1 << 16);
     std::vector<std::string> out;
-    const auto on_event = [&](tavrik::net::StreamEvent&& e) { out.push_back(e.type + '\x1f' + e.data + '\x1f' + e.id); };
+    const auto on_event = [&](tavrik::net::StreamEvent&& e) {
+        out.push_back(e.type + '\x1f' + e.data + '\x1f' + e.id);
+    };
     for (std::size_t at = 0; at < bytes.size(); at += chunk)
         if (!parser.feed(bytes.substr(at, chunk), on_event)) break;
     return out;

@@ -10,7 +10,9 @@ using namespace tavrik;
 
 namespace {
 
-bool usable(std::int64_t value) { return value >= 0 && value <= 1'000'000'000'000'000; }
+bool usable(std::int64_t value) {
+    return value >= 0 && value <= 1'000'000'000'000'000;
+}
 
 }  // namespace
 
@@ -18,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     auto config = storage::parse_config(text);
     if (!config.ok()) return 0;
-    for (std::int64_t v : {config->initCoin, config->initTrophy, config->maxActiveGame, config->timeRewardDuration,
-                           config->timeReward, config->pegRewardNum, config->pegReward}) {
+    for (std::int64_t v :
+         {config->initCoin, config->initTrophy, config->maxActiveGame, config->timeRewardDuration,
+          config->timeReward, config->pegRewardNum, config->pegReward}) {
         if (!usable(v)) std::abort();
     }
     for (int type = 0; type < 3; ++type) {

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     profile.nextRewardTime = 1718474400000;
 
     core::GameRecord record;
-    for (std::size_t i = 0; i < core::k_game_record_key_count; ++i) core::field_at(record, i) = core::FieldValue("0");
+    for (std::size_t i = 0; i < core::k_game_record_key_count; ++i)
+        core::field_at(record, i) = core::FieldValue("0");
     record.id = core::FieldValue("u1718445600000");
     record.puzzle1 = core::FieldValue("0,1,2,3");
     record.progress1 = core::FieldValue("0,0,0,0:1,1,1,1");
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
     for (const Seed& seed : seeds) {
         for (bool sealed : {true, false}) {
             std::string path = folder + "/" + seed.name + (sealed ? ".sealed" : ".cbor");
-            std::string bytes = sealed ? files::seal_map(key, seed.map) : files::encode_cbor(seed.map);
+            std::string bytes =
+                sealed ? files::seal_map(key, seed.map) : files::encode_cbor(seed.map);
             if (auto written = files::write_file_atomic(path, bytes, 0644); !written) {
                 std::fprintf(stderr, "%s: %s\n", path.c_str(), written.error().message.c_str());
                 return 1;

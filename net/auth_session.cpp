@@ -34,8 +34,8 @@ std::int64_t seconds_of(const json& doc, const char* key) {
 
 // Codes of the refresh endpoint that mean the stored credential will never work again.
 bool credential_dead(const std::string& code) {
-    return code == "INVALID_REFRESH_TOKEN" || code == "TOKEN_EXPIRED" ||
-           code == "USER_DISABLED" || code == "USER_NOT_FOUND" || code == "INVALID_GRANT_TYPE" ||
+    return code == "INVALID_REFRESH_TOKEN" || code == "TOKEN_EXPIRED" || code == "USER_DISABLED" ||
+           code == "USER_NOT_FOUND" || code == "INVALID_GRANT_TYPE" ||
            code == "MISSING_REFRESH_TOKEN";
 }
 
@@ -97,7 +97,8 @@ void AuthSession::start_refresh() {
     req.method = "POST";
     req.url = m_ctx.endpoint(protocol::k_refresh_token);
     req.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
-    req.body = "grant_type=refresh_token&refresh_token=" + protocol::percent_encode(m_refresh_token);
+    req.body =
+        "grant_type=refresh_token&refresh_token=" + protocol::percent_encode(m_refresh_token);
     req.timeout_ms = m_ctx.request_timeout_ms;
     std::uint64_t generation = m_generation;
     m_ctx.transport.start(std::move(req), m_life.guard([this, generation](HttpResponse&& r) {
@@ -174,8 +175,10 @@ void AuthSession::forget_user() {
     m_refresh_token.clear();
     m_provider.clear();
     m_expires_at_ms = 0;
-    if (m_device_token.empty()) m_store.clear();
-    else save();
+    if (m_device_token.empty())
+        m_store.clear();
+    else
+        save();
 }
 
 void AuthSession::set_device_token(std::string token) {
@@ -228,8 +231,8 @@ void AuthSession::sign_in_anonymously(std::uint64_t request) {
     }));
 }
 
-void AuthSession::sign_in_with_idp(std::uint64_t request, const char* op,
-                                   std::string access_token, std::string id_token) {
+void AuthSession::sign_in_with_idp(std::uint64_t request, const char* op, std::string access_token,
+                                   std::string id_token) {
     json body = {{"postBody", "access_token=" + protocol::percent_encode(access_token) +
                                   "&providerId=" + std::string(protocol::k_provider_facebook)},
                  {"requestUri", "http://localhost"},
@@ -315,8 +318,8 @@ void AuthSession::unlink_facebook(std::uint64_t request) {
             json doc = parse_object(r.body);
             bool ok = r.ok() && generation == m_generation &&
                       (text_of(doc, "localId").empty() || text_of(doc, "localId") == m_uid);
-            std::string error = ok ? std::string()
-                                   : (generation != m_generation ? "SIGNED_OUT" : answer_error(r));
+            std::string error =
+                ok ? std::string() : (generation != m_generation ? "SIGNED_OUT" : answer_error(r));
             if (ok) {
                 m_provider = std::string(protocol::k_provider_anonymous);
                 std::string id_token = text_of(doc, "idToken");

@@ -16,8 +16,8 @@ std::string ClientContext::endpoint(std::string_view path) const {
     return url;
 }
 
-engine::AsyncResult make_result(const char* kind, std::uint64_t request, std::string path,
-                                bool ok, std::string data, int status) {
+engine::AsyncResult make_result(const char* kind, std::uint64_t request, std::string path, bool ok,
+                                std::string data, int status) {
     engine::AsyncResult r;
     r.kind = kind;
     r.request = request;

@@ -56,8 +56,8 @@ private:
 };
 
 // Builds an AsyncResult in one expression.
-engine::AsyncResult make_result(const char* kind, std::uint64_t request, std::string path,
-                                bool ok, std::string data = {}, int status = 0);
+engine::AsyncResult make_result(const char* kind, std::uint64_t request, std::string path, bool ok,
+                                std::string data = {}, int status = 0);
 
 // The error text of a cloud answer: the "error" string of a tree answer or the
 // "error.message" code of an identity answer (up to " :"), else the transport's reason,

@@ -16,10 +16,10 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "net/tree_path.h"
 #include "net/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
+#include "net/tree_path.h"
 
 namespace tavrik::net {
 namespace {
@@ -104,7 +104,8 @@ TEST(CloudTree, EveryOperationReportsKindPathOkAndData) {
     const std::vector<Case> table = {
         {put, "users/{uid}/profile", R"({"coin":5,"nickname":"Ann"})", k_db_write, true, 204, ""},
         {get, "users/{uid}/profile", "", k_db_read, true, 200, R"({"coin":5,"nickname":"Ann"})"},
-        {patch, "users/{uid}", R"({"profile/coin":6,"match":"","fcm":null})", k_db_write, true, 204, ""},
+        {patch, "users/{uid}", R"({"profile/coin":6,"match":"","fcm":null})", k_db_write, true, 204,
+         ""},
         {get, "/users/{uid}/profile/", "", k_db_read, true, 200, R"({"coin":6,"nickname":"Ann"})"},
         {text, "users/{uid}/match", "m|x", k_db_write, true, 204, ""},
         {get, "users/{uid}/match", "", k_db_read, true, 200, R"("m|x")"},
@@ -127,11 +128,21 @@ TEST(CloudTree, EveryOperationReportsKindPathOkAndData) {
         SCOPED_TRACE(path + " " + body);
         RequestId id = 0;
         switch (c.op) {
-            case put: id = d.client->write_node(path, body); break;
-            case patch: id = d.client->update_node(path, body); break;
-            case text: id = d.client->write_text(path, body); break;
-            case get: id = d.client->read(path); break;
-            case exists: id = d.client->exists(path); break;
+            case put:
+                id = d.client->write_node(path, body);
+                break;
+            case patch:
+                id = d.client->update_node(path, body);
+                break;
+            case text:
+                id = d.client->write_text(path, body);
+                break;
+            case get:
+                id = d.client->read(path);
+                break;
+            case exists:
+                id = d.client->exists(path);
+                break;
         }
         auto r = d.wait(c.kind, id);
         EXPECT_EQ(r.ok, c.ok) << r.field("error");
@@ -145,7 +156,8 @@ TEST(CloudTree, EveryOperationReportsKindPathOkAndData) {
             EXPECT_FALSE(r.field("error").empty());
         }
     }
-    EXPECT_EQ(cloud.admin_get("users/" + uid), R"({"match":"m|x","profile":{"coin":6,"nickname":"Ann"}})");
+    EXPECT_EQ(cloud.admin_get("users/" + uid),
+              R"({"match":"m|x","profile":{"coin":6,"nickname":"Ann"}})");
 }
 
 TEST(CloudTree, ASignedOutPlayerReadsNothing) {
@@ -159,8 +171,9 @@ TEST(CloudTree, ASignedOutPlayerReadsNothing) {
 }
 
 std::string player(const std::string& uid, const std::string& progress) {
-    return json{{"uid", uid}, {"puzzle", "1,2,3,4"}, {"progress", progress}, {"time", 3},
-                {"status", 1}, {"name", "N"}, {"photo", ""}, {"trophy", 0}}.dump();
+    return json{{"uid", uid},  {"puzzle", "1,2,3,4"}, {"progress", progress}, {"time", 3},
+                {"status", 1}, {"name", "N"},         {"photo", ""},          {"trophy", 0}}
+        .dump();
 }
 
 TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
@@ -185,22 +198,27 @@ TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
             if (r.request == id) out = r;
         return out;
     };
-    ASSERT_TRUE(host.pump_until([&] { return count(at) && count(below) && count(above) && count(other); }));
+    ASSERT_TRUE(
+        host.pump_until([&] { return count(at) && count(below) && count(above) && count(other); }));
     EXPECT_FALSE(last(at).ok);
     EXPECT_EQ(last(at).data, "null");
     EXPECT_EQ(last(at).path, game);
 
-    ASSERT_TRUE(cloud.admin_put(game, json{{"expiry", 99}, {"rematch", 0},
+    ASSERT_TRUE(cloud.admin_put(game, json{{"expiry", 99},
+                                           {"rematch", 0},
                                            {"p1", json::parse(player(h, ""))},
-                                           {"p2", json::parse(player(g, ""))}}.dump()));
-    ASSERT_TRUE(host.pump_until([&] { return count(at) == 2 && count(below) == 2 && count(above) == 2; }));
+                                           {"p2", json::parse(player(g, ""))}}
+                                          .dump()));
+    ASSERT_TRUE(
+        host.pump_until([&] { return count(at) == 2 && count(below) == 2 && count(above) == 2; }));
     EXPECT_TRUE(last(at).ok);
     EXPECT_EQ(json::parse(last(below).data)["uid"], g);
 
     // The guest writes its own player node: every watch on the way sees it.
     auto w = guest.wait(k_db_write, guest.client->write_node(game + "/p2", player(g, "0,1,2,3")));
     ASSERT_TRUE(w.ok) << w.field("error");
-    ASSERT_TRUE(host.pump_until([&] { return count(at) == 3 && count(below) == 3 && count(above) == 3; }));
+    ASSERT_TRUE(
+        host.pump_until([&] { return count(at) == 3 && count(below) == 3 && count(above) == 3; }));
     EXPECT_EQ(json::parse(last(below).data)["progress"], "0,1,2,3");
     EXPECT_EQ(json::parse(last(at).data)["p2"]["progress"], "0,1,2,3");
     EXPECT_EQ(json::parse(last(above).data)[h + "123"]["p2"]["progress"], "0,1,2,3");
@@ -215,8 +233,10 @@ TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
     EXPECT_EQ(json::parse(last(at).data)["winner"], "2_" + g);
 
     // A multi-path update that touches the opponent's node is refused whole.
-    auto mixed = guest.wait(k_db_write, guest.client->update_node(game, json{
-        {"p2/progress", "0,1,2,3:1,1,1,1"}, {"p1/progress", "x"}}.dump()));
+    auto mixed = guest.wait(
+        k_db_write,
+        guest.client->update_node(
+            game, json{{"p2/progress", "0,1,2,3:1,1,1,1"}, {"p1/progress", "x"}}.dump()));
     EXPECT_FALSE(mixed.ok);
     EXPECT_EQ(mixed.status, 401);
     EXPECT_EQ(json::parse(cloud.admin_get(game + "/p2/progress")), "0,1,2,3");
@@ -290,8 +310,10 @@ TEST(CloudAuth, AReturningPlayerKeepsItsUserAcrossRestartsOfTheGame) {
     {
         Device first_run(cloud, nullptr, &disk);
         uid = first_run.sign_up();
-        ASSERT_TRUE(first_run.wait(k_db_write, first_run.client->write_node(
-            "users/" + uid + "/profile", R"({"coin":9})")).ok);
+        ASSERT_TRUE(first_run
+                        .wait(k_db_write, first_run.client->write_node("users/" + uid + "/profile",
+                                                                       R"({"coin":9})"))
+                        .ok);
     }
     ASSERT_TRUE(disk.stored().has_value());
     Device second_run(cloud, nullptr, &disk);
@@ -367,12 +389,15 @@ TEST(CloudServices, ConfigurationPushAndPlainPosts) {
     ASSERT_TRUE(token.ok) << token.field("error");
     ASSERT_FALSE(token.data.empty());
     ASSERT_TRUE(d.pump_until([&] { return d.client->push_stream_open(); }));
-    auto fcm = d.wait(k_db_write, d.client->write_node("users/" + uid + "/fcm", json{
-        {"token", token.data}, {"os", "No Browser,iOS or Android"}}.dump()));
+    auto fcm = d.wait(k_db_write,
+                      d.client->write_node(
+                          "users/" + uid + "/fcm",
+                          json{{"token", token.data}, {"os", "No Browser,iOS or Android"}}.dump()));
     EXPECT_TRUE(fcm.ok);
     ASSERT_TRUE(cloud.send_push(token.data, R"({"game":"g1","category":"1_4"})"));
     ASSERT_TRUE(cloud.send_push(token.data, R"({"uid":"x"})", "Your turn"));
-    ASSERT_TRUE(d.pump_until([&] { return d.sink.count(k_push) == 1 && d.sink.count(k_push_notification) == 1; }));
+    ASSERT_TRUE(d.pump_until(
+        [&] { return d.sink.count(k_push) == 1 && d.sink.count(k_push_notification) == 1; }));
     EXPECT_EQ(json::parse(d.sink.of_kind(k_push)[0].data)["game"], "g1");
     EXPECT_EQ(d.sink.of_kind(k_push_notification)[0].field("title"), "Your turn");
 
@@ -380,11 +405,12 @@ TEST(CloudServices, ConfigurationPushAndPlainPosts) {
     auto same = d.wait(k_device_token, d.client->request_device_token());
     EXPECT_EQ(same.data, token.data);
 
-    d.client->log_event("gameResult", {{"category", std::string("1_4")}, {"guess", std::int64_t{5}},
-                                       {"time", std::int64_t{61}}});
-    auto post = d.wait(k_http, d.client->http_post(cloud.url() + "/dev/facebook/token",
-                                                  {{"Content-Type", "application/json"}},
-                                                  R"({"name":"Bo"})"));
+    d.client->log_event(
+        "gameResult",
+        {{"category", std::string("1_4")}, {"guess", std::int64_t{5}}, {"time", std::int64_t{61}}});
+    auto post = d.wait(
+        k_http, d.client->http_post(cloud.url() + "/dev/facebook/token",
+                                    {{"Content-Type", "application/json"}}, R"({"name":"Bo"})"));
     EXPECT_EQ(post.status, 200);
     EXPECT_TRUE(post.ok);
     EXPECT_TRUE(json::parse(post.data).contains("access_token"));

@@ -50,13 +50,13 @@ private:
     void dispatch(const Handler& on_event);
 
     std::size_t m_max;
-    std::string m_line;   // the line being read
-    std::string m_type;   // "event:" of the event being read
-    std::string m_data;   // "data:" lines of the event being read, each followed by "\n"
+    std::string m_line;  // the line being read
+    std::string m_type;  // "event:" of the event being read
+    std::string m_data;  // "data:" lines of the event being read, each followed by "\n"
     std::string m_last_id;
     long long m_retry_ms = -1;
-    bool m_after_cr = false;   // the previous byte was a CR, so an LF now is part of it
-    bool m_at_start = true;    // nothing read yet: a byte-order mark may follow
+    bool m_after_cr = false;  // the previous byte was a CR, so an LF now is part of it
+    bool m_at_start = true;   // nothing read yet: a byte-order mark may follow
     bool m_broken = false;
 };
 

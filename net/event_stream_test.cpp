@@ -39,27 +39,35 @@ void expect_events(const std::vector<StreamEvent>& got, const std::vector<Expect
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
-        {"cloud put", "event: put\ndata: {\"path\":\"/\",\"data\":{\"a\":1}}\n\n",
+        {"cloud put",
+         "event: put\ndata: {\"path\":\"/\",\"data\":{\"a\":1}}\n\n",
          {{"put", R"({"path":"/","data":{"a":1}})", ""}}},
         {"keep-alive then patch",
          "event: keep-alive\ndata: null\n\nevent: patch\ndata: {\"path\":\"/x\",\"data\":{}}\n\n",
          {{"keep-alive", "null", ""}, {"patch", R"({"path":"/x","data":{}})", ""}}},
         {"CRLF line ends", "event: put\r\ndata: 1\r\n\r\n", {{"put", "1", ""}}},
         {"CR line ends", "event: put\rdata: 2\r\r", {{"put", "2", ""}}},
-        {"mixed line ends join data lines", "data: a\r\ndata: b\rdata: c\n\n",
+        {"mixed line ends join data lines",
+         "data: a\r\ndata: b\rdata: c\n\n",
          {{"message", "a\nb\nc", ""}}},
         {"comments are skipped", ": hello\n\n:\ndata: x\n: between\n\n", {{"message", "x", ""}}},
         {"no space after colon", "data:x\n\n", {{"message", "x", ""}}},
         {"only one space is stripped", "data:  x\n\n", {{"message", " x", ""}}},
         {"field without colon has empty value", "data\n\n", {{"message", "", ""}}},
-        {"event without data is dropped and its type forgotten", "event: put\n\ndata: y\n\n",
+        {"event without data is dropped and its type forgotten",
+         "event: put\n\ndata: y\n\n",
          {{"message", "y", ""}}},
-        {"byte-order mark at start", "\xEF\xBB\xBF" "data: z\n\n", {{"message", "z", ""}}},
-        {"id carries to later events", "id: 7\ndata: q\n\ndata: r\n\n",
+        {"byte-order mark at start",
+         "\xEF\xBB\xBF"
+         "data: z\n\n",
+         {{"message", "z", ""}}},
+        {"id carries to later events",
+         "id: 7\ndata: q\n\ndata: r\n\n",
          {{"message", "q", "7"}, {"message", "r", "7"}}},
         {"unknown fields ignored", "foo: bar\ndata: 1\nretry: x\n\n", {{"message", "1", ""}}},
         {"unfinished event is held", "data: done\n\ndata: half\n", {{"message", "done", ""}}},
-        {"blank lines between events", "\n\n\ndata: 1\n\n\n\ndata: 2\n\n",
+        {"blank lines between events",
+         "\n\n\ndata: 1\n\n\n\ndata: 2\n\n",
          {{"message", "1", ""}, {"message", "2", ""}}},
         {"colon in value kept", "data: {\"a\":\"b:c\"}\n\n", {{"message", R"({"a":"b:c"})", ""}}},
     };
@@ -87,7 +95,8 @@ TEST(EventStreamParser, ByteByByteGivesTheSameEvents) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
         std::vector<std::string_view> bytes;
-        for (std::size_t i = 0; i < c.stream.size(); ++i) bytes.push_back(std::string_view(c.stream).substr(i, 1));
+        for (std::size_t i = 0; i < c.stream.size(); ++i)
+            bytes.push_back(std::string_view(c.stream).substr(i, 1));
         expect_events(feed_in(bytes), c.events);
     }
 }
@@ -110,7 +119,8 @@ TEST(EventStreamParser, AnEventOverTheBoundBreaksTheStream) {
     const std::vector<Bound> table = {
         {"one long line", "data: " + std::string(200, 'x') + "\n\n"},
         {"a long line without its end yet", "data: " + std::string(200, 'x')},
-        {"many short data lines", [] {
+        {"many short data lines",
+         [] {
              std::string s;
              for (int i = 0; i < 40; ++i) s += "data: 12345\n";
              return s;

@@ -86,7 +86,10 @@ public:
     void pump();
 
     // Script: the next logins succeed with this token, or fail.
-    void succeed_with(std::string token) { m_token = std::move(token); m_fail = false; }
+    void succeed_with(std::string token) {
+        m_token = std::move(token);
+        m_fail = false;
+    }
     void fail_logins() { m_fail = true; }
     void set_graph_answer(int status, std::string body) {
         m_graph_status = status;
@@ -103,8 +106,7 @@ private:
     std::string m_token = "fake-facebook-token";
     bool m_fail = false;
     int m_graph_status = 200;
-    std::string m_graph_body =
-        R"({"id":"1","name":"Test Player","picture":{"data":{"url":""}}})";
+    std::string m_graph_body = R"({"id":"1","name":"Test Player","picture":{"data":{"url":""}}})";
     std::deque<engine::AsyncResult> m_pending;
     bool m_login_pending = false;
     RequestId m_next_id = 1;

@@ -98,8 +98,8 @@ void FakeCloudClient::set_node(std::string_view path, std::string_view text) {
 RequestId FakeCloudClient::write(const char* how, std::string_view path, std::string_view text) {
     RequestId id = m_next_id++;
     auto segments = split_path(path);
-    auto result = make_result(k_db_write, id, segments ? join_path(*segments) : std::string(path),
-                              false);
+    auto result =
+        make_result(k_db_write, id, segments ? join_path(*segments) : std::string(path), false);
     json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
     bool patch = std::string_view(how) == "patch";
     if (!segments) {
@@ -165,8 +165,8 @@ RequestId FakeCloudClient::read(std::string_view path) {
 RequestId FakeCloudClient::exists(std::string_view path) {
     RequestId id = m_next_id++;
     auto segments = split_path(path);
-    auto result = make_result(k_db_exists, id, segments ? join_path(*segments) : std::string(path),
-                              false);
+    auto result =
+        make_result(k_db_exists, id, segments ? join_path(*segments) : std::string(path), false);
     if (!segments) {
         result.fields["error"] = segments.error().message;
     } else if (!take_failure(k_db_exists, result)) {

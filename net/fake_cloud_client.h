@@ -116,11 +116,11 @@ private:
 
     engine::AsyncSink& m_sink;
     std::unique_ptr<Impl> m;
-    std::map<RequestId, std::string> m_watch_paths;  // id -> normal path
-    std::map<RequestId, std::string> m_watch_last;   // id -> node text last posted
+    std::map<RequestId, std::string> m_watch_paths;           // id -> normal path
+    std::map<RequestId, std::string> m_watch_last;            // id -> node text last posted
     std::deque<std::pair<int, engine::AsyncResult>> m_queue;  // pumps left, result
-    std::map<std::string, std::string> m_fail;  // kind -> error
-    std::map<std::string, std::string> m_facebook;  // token -> uid
+    std::map<std::string, std::string> m_fail;                // kind -> error
+    std::map<std::string, std::string> m_facebook;            // token -> uid
     std::map<std::string, std::string> m_config_remote, m_config;
     std::map<std::string, std::pair<int, std::string>> m_http;
     std::map<std::string, std::string> m_pictures;

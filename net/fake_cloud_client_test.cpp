@@ -103,7 +103,8 @@ TEST(FakeCloudClient, PostsPushAndConfigurationAsScripted) {
     cloud.set_signed_in("u");
     cloud.set_http_answer("http://cloud/find_match_http", 200, R"({"game":"g"})");
     cloud.set_remote_config("kx_config", R"({"initCoin":100})");
-    RequestId post = cloud.http_post("http://cloud/find_match_http", {{"Content-Type", "application/json"}}, "{}");
+    RequestId post = cloud.http_post("http://cloud/find_match_http",
+                                     {{"Content-Type", "application/json"}}, "{}");
     RequestId other = cloud.http_post("http://cloud/other", {}, "{}");
     RequestId config = cloud.fetch_remote_config();
     cloud.deliver_push(R"({"game":"g","category":"1_4"})");

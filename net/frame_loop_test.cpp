@@ -102,8 +102,10 @@ TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds)
     expect_smooth(reading, "read");
 
     RecordProperty("frames_during_read", static_cast<int>(reading.frames));
-    RecordProperty("longest_pump_us", static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::max(sign_in.longest_pump, reading.longest_pump)).count()));
+    RecordProperty("longest_pump_us",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::max(sign_in.longest_pump, reading.longest_pump))
+                                        .count()));
 }
 
 }  // namespace

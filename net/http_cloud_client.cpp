@@ -52,9 +52,13 @@ std::string make_instance_id(std::uint64_t seed, std::int64_t now) {
 
 const char* tree_kind(int op) {
     switch (op) {
-        case 0: case 1: return k_db_write;
-        case 2: return k_db_read;
-        default: return k_db_exists;
+        case 0:
+        case 1:
+            return k_db_write;
+        case 2:
+            return k_db_read;
+        default:
+            return k_db_exists;
     }
 }
 
@@ -72,13 +76,19 @@ HttpCloudClient::HttpCloudClient(HttpTransport& transport, engine::AsyncSink& si
     if (m_options.settings.app_instance_id.empty())
         m_options.settings.app_instance_id =
             make_instance_id(m_options.seed, m_options.clock->now_ms());
-    m_ctx.reset(new ClientContext{transport, sink, m_options.settings, *m_options.clock,
-                                  m_options.log, m_options.request_timeout_ms, {}});
-    m_auth = std::make_unique<AuthSession>(*m_ctx, store, m_options.refresh_margin_ms,
-                                           m_options.seed);
+    m_ctx.reset(new ClientContext{transport,
+                                  sink,
+                                  m_options.settings,
+                                  *m_options.clock,
+                                  m_options.log,
+                                  m_options.request_timeout_ms,
+                                  {}});
+    m_auth =
+        std::make_unique<AuthSession>(*m_ctx, store, m_options.refresh_margin_ms, m_options.seed);
     m_push = std::make_unique<PushChannel>(
         *m_ctx, *m_auth,
-        PushOptions{m_options.reconnect, m_options.stream_idle_timeout_ms, m_options.seed * 31 + 7});
+        PushOptions{m_options.reconnect, m_options.stream_idle_timeout_ms,
+                    m_options.seed * 31 + 7});
 }
 
 HttpCloudClient::~HttpCloudClient() {
@@ -94,8 +104,10 @@ void HttpCloudClient::pump() {
     m_auth->tick();
     for (auto it = m_watches.begin(); it != m_watches.end();) {
         it->second->tick();
-        if (it->second->finished()) it = m_watches.erase(it);
-        else ++it;
+        if (it->second->finished())
+            it = m_watches.erase(it);
+        else
+            ++it;
     }
     m_push->tick();
     flush_analytics();
@@ -127,8 +139,9 @@ RequestId HttpCloudClient::update_node(std::string_view path, std::string_view t
 }
 
 RequestId HttpCloudClient::write_text(std::string_view path, std::string_view text) {
-    return tree_request(TreeOp::put, path,
-                        json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
+    return tree_request(
+        TreeOp::put, path,
+        json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 RequestId HttpCloudClient::read(std::string_view path) {
@@ -166,9 +179,15 @@ void HttpCloudClient::send_tree(TreeOp op, RequestId id, std::string path, std::
             query.push_back(std::string(protocol::k_param_auth) + "=" +
                             protocol::percent_encode(t.token));
         switch (op) {
-            case TreeOp::put: req.method = "PUT"; break;
-            case TreeOp::patch: req.method = "PATCH"; break;
-            case TreeOp::get: req.method = "GET"; break;
+            case TreeOp::put:
+                req.method = "PUT";
+                break;
+            case TreeOp::patch:
+                req.method = "PATCH";
+                break;
+            case TreeOp::get:
+                req.method = "GET";
+                break;
             case TreeOp::exists:
                 req.method = "GET";
                 query.push_back(std::string(protocol::k_param_shallow) + "=true");
@@ -187,8 +206,8 @@ void HttpCloudClient::send_tree(TreeOp op, RequestId id, std::string path, std::
         m_ctx->transport.start(std::move(req), m_life->guard([=, this](HttpResponse&& r) mutable {
             // A token the cloud refuses (expired early, a clock off) is refreshed once;
             // a refusal by the rules is the answer.
-            if (r.status == 401 && sent_token && !refreshed && answer_error(r) != "Permission denied" &&
-                m_auth->signed_in()) {
+            if (r.status == 401 && sent_token && !refreshed &&
+                answer_error(r) != "Permission denied" && m_auth->signed_in()) {
                 m_auth->with_fresh_token(m_life->guard([=, this](const TokenOutcome&) mutable {
                     send_tree(op, id, path, url_base, body, true);
                 }));
@@ -207,8 +226,9 @@ void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& pa
     if (!r.ok()) {
         result.fields["error"] = answer_error(r);
         if (op == TreeOp::get) result.data = "null";
-        if (r.status != 401) m_ctx->log("CLOUD: " + std::string(kind) + " of " + path + " failed (" +
-                                        result.fields["error"] + ")");
+        if (r.status != 401)
+            m_ctx->log("CLOUD: " + std::string(kind) + " of " + path + " failed (" +
+                       result.fields["error"] + ")");
     } else if (op == TreeOp::put || op == TreeOp::patch) {
         result.ok = true;
     } else {
@@ -218,7 +238,8 @@ void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& pa
             if (op == TreeOp::get) result.data = "null";
         } else {
             result.ok = !doc.is_null();
-            if (op == TreeOp::get) result.data = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+            if (op == TreeOp::get)
+                result.data = doc.dump(-1, ' ', false, json::error_handler_t::replace);
         }
     }
     m_ctx->post(std::move(result));
@@ -235,7 +256,9 @@ RequestId HttpCloudClient::watch(std::string_view path) {
     return id;
 }
 
-void HttpCloudClient::remove_all_watches() { m_watches.clear(); }
+void HttpCloudClient::remove_all_watches() {
+    m_watches.clear();
+}
 
 int HttpCloudClient::watch_connections() const {
     int n = 0;
@@ -243,7 +266,9 @@ int HttpCloudClient::watch_connections() const {
     return n;
 }
 
-bool HttpCloudClient::push_stream_open() const { return m_push->stream_open(); }
+bool HttpCloudClient::push_stream_open() const {
+    return m_push->stream_open();
+}
 
 // ---- identity -------------------------------------------------------------------------
 
@@ -271,9 +296,13 @@ RequestId HttpCloudClient::unlink_facebook() {
     return id;
 }
 
-void HttpCloudClient::sign_out() { m_auth->sign_out(); }
+void HttpCloudClient::sign_out() {
+    m_auth->sign_out();
+}
 
-std::string HttpCloudClient::user_id() const { return m_auth->uid(); }
+std::string HttpCloudClient::user_id() const {
+    return m_auth->uid();
+}
 
 RequestId HttpCloudClient::request_id_token() {
     RequestId id = next_id();
@@ -348,7 +377,8 @@ void HttpCloudClient::set_analytics_enabled(bool enabled) {
 void HttpCloudClient::log_event(std::string_view name, std::vector<AnalyticsParam> params) {
     if (!m_analytics_enabled) return;
     auto drop = [&](const std::string& why) {
-        m_ctx->log("CLOUD: analytics event " + std::string(name.substr(0, 64)) + " dropped (" + why + ")");
+        m_ctx->log("CLOUD: analytics event " + std::string(name.substr(0, 64)) + " dropped (" +
+                   why + ")");
     };
     if (!analytics_name_ok(name)) return drop("bad event name");
     if (params.size() > protocol::k_max_event_params) return drop("too many parameters");
@@ -373,8 +403,10 @@ void HttpCloudClient::flush_analytics() {
     std::size_t n = std::min(m_analytics_queue.size(), protocol::k_max_events_per_request);
     json events = json::array();
     for (std::size_t i = 0; i < n; ++i) events.push_back(json::parse(m_analytics_queue[i]));
-    m_analytics_queue.erase(m_analytics_queue.begin(), m_analytics_queue.begin() + static_cast<long>(n));
-    json body = {{"app_instance_id", m_ctx->settings.app_instance_id}, {"events", std::move(events)}};
+    m_analytics_queue.erase(m_analytics_queue.begin(),
+                            m_analytics_queue.begin() + static_cast<long>(n));
+    json body = {{"app_instance_id", m_ctx->settings.app_instance_id},
+                 {"events", std::move(events)}};
     if (m_auth->signed_in()) body["user_id"] = m_auth->uid();
     HttpRequest req;
     req.method = "POST";
@@ -387,7 +419,8 @@ void HttpCloudClient::flush_analytics() {
         m_analytics_in_flight = false;
         // Analytics never holds the game up: a lost batch is logged, not retried.
         if (!r.ok())
-            m_ctx->log("CLOUD: " + std::to_string(n) + " analytics events lost (" + answer_error(r) + ")");
+            m_ctx->log("CLOUD: " + std::to_string(n) + " analytics events lost (" +
+                       answer_error(r) + ")");
     }));
 }
 
@@ -424,7 +457,8 @@ RequestId HttpCloudClient::http_post(std::string_view url, std::vector<HttpHeade
 
 RequestId HttpCloudClient::load_picture(std::string_view url) {
     std::string address(url);
-    if (!is_web_address(url)) return fail_now(k_picture, address, "not an http:// or https:// address");
+    if (!is_web_address(url))
+        return fail_now(k_picture, address, "not an http:// or https:// address");
     RequestId id = next_id();
     HttpRequest req;
     req.url = address;
@@ -433,10 +467,11 @@ RequestId HttpCloudClient::load_picture(std::string_view url) {
     req.max_redirects = 5;
     m_ctx->transport.start(std::move(req), m_life->guard([this, id, address](HttpResponse&& r) {
         bool ok = r.ok() && !r.body.empty();
-        auto result = make_result(k_picture, id, address, ok, ok ? std::move(r.body) : std::string(),
-                                  r.status);
+        auto result = make_result(k_picture, id, address, ok,
+                                  ok ? std::move(r.body) : std::string(), r.status);
         result.fields["content_type"] = r.header("content-type");
-        if (!ok) result.fields["error"] = r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error;
+        if (!ok)
+            result.fields["error"] = r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error;
         m_ctx->post(std::move(result));
     }));
     return id;

@@ -25,9 +25,9 @@ struct HttpCloudClientOptions {
     const core::Clock* clock = nullptr;
     // Seeds the jitter of reconnection delays.
     std::uint64_t seed = 1;
-    BackoffPolicy reconnect;                     // watches and the push channel
-    std::int64_t request_timeout_ms = 30000;     // every one-off request
-    std::int64_t stream_idle_timeout_ms = 90000;  // a stream silent this long is reopened
+    BackoffPolicy reconnect;                         // watches and the push channel
+    std::int64_t request_timeout_ms = 30000;         // every one-off request
+    std::int64_t stream_idle_timeout_ms = 90000;     // a stream silent this long is reopened
     std::int64_t refresh_margin_ms = 5 * 60 * 1000;  // refresh a token this long before expiry
     std::size_t max_picture_bytes = 8u << 20;
     std::size_t max_answer_bytes = 16u << 20;
@@ -94,7 +94,8 @@ private:
     void finish_tree(TreeOp op, RequestId id, const std::string& path, HttpResponse&& r);
     void flush_analytics();
     // A failure known before anything is sent, posted at the next pump.
-    RequestId fail_now(const char* kind, std::string path, std::string error, std::string data = {});
+    RequestId fail_now(const char* kind, std::string path, std::string error,
+                       std::string data = {});
     RequestId next_id() { return m_next_id++; }
 
     HttpCloudClientOptions m_options;

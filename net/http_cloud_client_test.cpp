@@ -54,8 +54,7 @@ public:
     using Stream = std::function<void(int connection, const std::string& token, RawConnection&)>;
     using Tree = std::function<void(const RawRequest&, const std::string& token, RawConnection&)>;
 
-    ScriptedCloud()
-        : m_server([this](const RawRequest& r, RawConnection& c) { handle(r, c); }) {}
+    ScriptedCloud() : m_server([this](const RawRequest& r, RawConnection& c) { handle(r, c); }) {}
 
     std::string url() const { return m_server.url(); }
     void on_stream(Stream s) {
@@ -97,8 +96,10 @@ private:
                 c.answer(400, R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN"}})");
                 return;
             }
-            c.answer(200, R"({"id_token":"id-)" + std::to_string(++m_tokens) +
-                              R"(","refresh_token":"r1","expires_in":"3600","user_id":"u1","token_type":"Bearer"})");
+            c.answer(
+                200,
+                R"({"id_token":"id-)" + std::to_string(++m_tokens) +
+                    R"(","refresh_token":"r1","expires_in":"3600","user_id":"u1","token_type":"Bearer"})");
             return;
         }
         Other other;
@@ -117,7 +118,9 @@ private:
                 m_stream_tokens.push_back(token);
                 stream = m_stream;
             }
-            c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n\r\n");
+            c.send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: "
+                "no-cache\r\n\r\n");
             if (stream) stream(n, token, c);
             c.close();
             return;
@@ -127,8 +130,10 @@ private:
             std::lock_guard lock(m_mutex);
             tree = m_tree;
         }
-        if (tree) tree(r, token, c);
-        else c.answer(200, "null");
+        if (tree)
+            tree(r, token, c);
+        else
+            c.answer(200, "null");
     }
 
     std::mutex m_mutex;
@@ -158,7 +163,9 @@ protected:
     bool pump_until(const std::function<bool()>& done, int deadline_ms = 5000) {
         return testing::pump_until(*client, done, deadline_ms);
     }
-    void pump_for(int ms) { pump_until([] { return false; }, ms); }
+    void pump_for(int ms) {
+        pump_until([] { return false; }, ms);
+    }
 
     void sign_up() {
         RequestId id = client->sign_in_anonymously();
@@ -343,8 +350,10 @@ TEST_F(CloudClientScripted, ATokenTheCloudCallsExpiredIsRefreshedAndTheRequestRe
     std::atomic<int> gets{0};
     cloud.on_tree([&](const RawRequest&, const std::string& token, RawConnection& c) {
         ++gets;
-        if (token == "id-1") c.answer(401, R"({"error":"Auth token is expired"})");
-        else c.answer(200, R"({"coin":5})");
+        if (token == "id-1")
+            c.answer(401, R"({"error":"Auth token is expired"})");
+        else
+            c.answer(200, R"({"coin":5})");
     });
     make_client();
     sign_up();
@@ -377,7 +386,8 @@ TEST_F(CloudClientScripted, AReturningPlayerKeepsItsUserWithoutSigningUpAgain) {
     std::atomic<int> reads{0};
     cloud.on_tree([&](const RawRequest&, const std::string& token, RawConnection& c) {
         ++reads;
-        c.answer(token.empty() ? 401 : 200, token.empty() ? R"({"error":"Permission denied"})" : "1");
+        c.answer(token.empty() ? 401 : 200,
+                 token.empty() ? R"({"error":"Permission denied"})" : "1");
     });
     make_client();
     EXPECT_EQ(client->user_id(), "u7") << "known before any request";
@@ -439,9 +449,13 @@ TEST_F(CloudClientScripted, NoLogLineHoldsACredential) {
 
 TEST(CloudClientGarbage, AnswersThatAreNotTheExpectedShapeFailCleanly) {
     const std::vector<std::string> bodies = {
-        "<<<not json", "[1,2", R"({"state":5,"entries":7})",
+        "<<<not json",
+        "[1,2",
+        R"({"state":5,"entries":7})",
         R"({"localId":5,"idToken":[],"refreshToken":{},"expiresIn":"x"})",
-        "\xff\xfe\x00\x01", R"({"error":{"message":7}})", "",
+        "\xff\xfe\x00\x01",
+        R"({"error":{"message":7}})",
+        "",
     };
     for (const auto& body : bodies) {
         SCOPED_TRACE(body);
@@ -460,7 +474,8 @@ TEST(CloudClientGarbage, AnswersThatAreNotTheExpectedShapeFailCleanly) {
         client.watch("a");
         testing::pump_until(client, [&] {
             return sink.count(k_auth) + sink.count(k_db_read) + sink.count(k_db_exists) +
-                       sink.count(k_remote_config) == 4;
+                       sink.count(k_remote_config) ==
+                   4;
         });
         ASSERT_TRUE(sink.for_request(k_db_read, read));
         ASSERT_TRUE(sink.for_request(k_auth, auth));
@@ -487,22 +502,27 @@ TEST_F(CloudClientScripted, ThePushChannelRegistersHoldsTheStreamAndRenewsAForgo
             {
                 std::lock_guard lock(m);
                 register_bodies.push_back(r.body);
-                bearer.push_back(r.headers.count("authorization") ? r.headers.at("authorization") : "");
+                bearer.push_back(r.headers.count("authorization") ? r.headers.at("authorization")
+                                                                  : "");
             }
             c.answer(200, R"({"token":"dev-)" + std::to_string(n) + R"("})");
             return true;
         }
         if (path == protocol::k_push_stream) {
             int n = ++streams;
-            if (query_param(r.target, "token") != "dev-" + std::to_string(registrations.load()) || n == 2) {
+            if (query_param(r.target, "token") != "dev-" + std::to_string(registrations.load()) ||
+                n == 2) {
                 // The second stream finds its token forgotten by the cloud.
                 c.answer(404, R"({"error":"UNREGISTERED"})");
                 return true;
             }
             c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n");
             if (n == 1) {
-                c.send(sse("message", R"({"message_id":"m1","data":{"game":"g1","category":"1_4"}})"));
-                c.send(sse("message", R"({"message_id":"m2","data":{"uid":"x"},"notification":{"title":"T","body":"B"}})"));
+                c.send(
+                    sse("message", R"({"message_id":"m1","data":{"game":"g1","category":"1_4"}})"));
+                c.send(sse(
+                    "message",
+                    R"({"message_id":"m2","data":{"uid":"x"},"notification":{"title":"T","body":"B"}})"));
                 c.send(sse("keep-alive", "null"));
                 c.close();
                 return true;  // dropped: the client reconnects
@@ -555,8 +575,9 @@ TEST_F(CloudClientScripted, AnalyticsEventsGoOutTypedAndBatched) {
     make_client();
     sign_up();
     client->log_event("game", {{"category", std::string("2_6")}, {"rematch", 1.0}});
-    client->log_event("gameResult", {{"category", std::string("2_6")}, {"guess", std::int64_t{7}},
-                                     {"time", std::int64_t{95}}});
+    client->log_event(
+        "gameResult",
+        {{"category", std::string("2_6")}, {"guess", std::int64_t{7}}, {"time", std::int64_t{95}}});
     client->log_event("bad-name", {});
     client->log_event("game", {{"category", std::string(101, 'x')}});
     std::vector<AnalyticsParam> many;
@@ -589,12 +610,16 @@ TEST_F(CloudClientScripted, RemoteConfigurationKeepsItsValuesOnNoChange) {
         int n = ++fetches;
         {
             std::lock_guard lock(m);
-            if_none_match.push_back(r.headers.count("if-none-match") ? r.headers.at("if-none-match") : "");
+            if_none_match.push_back(r.headers.count("if-none-match") ? r.headers.at("if-none-match")
+                                                                     : "");
         }
         if (n == 1) {
-            std::string body = R"({"entries":{"kx_config":"{\"initCoin\":500}","other":"x"},"state":"UPDATE"})";
-            c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nETag: etag-1\r\nContent-Length: " +
-                   std::to_string(body.size()) + "\r\n\r\n" + body);
+            std::string body =
+                R"({"entries":{"kx_config":"{\"initCoin\":500}","other":"x"},"state":"UPDATE"})";
+            c.send(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nETag: "
+                "etag-1\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
         } else if (n == 2) {
             c.answer(200, R"({"state":"NO_CHANGE"})");
         } else {

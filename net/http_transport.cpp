@@ -54,9 +54,9 @@ struct HttpTransport::Transfer {
     HttpResponse response;
     std::string stream_bytes;  // stream bytes read by curl, handed out after the perform
     std::int64_t last_activity_ms = 0;
-    std::string setup_error;   // set when curl refused the request; finished at next pump
+    std::string setup_error;  // set when curl refused the request; finished at next pump
     bool too_large = false;
-    bool opened = false;       // a 2xx head arrived: on_open is due
+    bool opened = false;  // a 2xx head arrived: on_open is due
     bool open_told = false;
     bool in_multi = false;
     bool idle_expired = false;
@@ -126,7 +126,8 @@ TransferId HttpTransport::start(HttpRequest request, Done done) {
     set(CURLOPT_HEADERFUNCTION, &HttpTransport::on_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(t.get()));
     set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(0, r.timeout_ms)));
-    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, r.connect_timeout_ms)));
+    set(CURLOPT_CONNECTTIMEOUT_MS,
+        static_cast<long>(std::max<std::int64_t>(1, r.connect_timeout_ms)));
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_TCP_KEEPALIVE, 1L);
     if (r.max_redirects > 0) {
@@ -147,12 +148,15 @@ TransferId HttpTransport::start(HttpRequest request, Done done) {
     }
     if (c != CURLE_OK) return refuse(curl_easy_strerror(c));
 
-    if (curl_multi_add_handle(m_multi.get(), e) != CURLM_OK) return refuse("could not add transfer");
+    if (curl_multi_add_handle(m_multi.get(), e) != CURLM_OK)
+        return refuse("could not add transfer");
     t->in_multi = true;
     TransferId id = t->id;
     m_transfers.emplace(id, std::move(t));
-    if (m_in_pump) m_started_in_pump = true;
-    else send_now();
+    if (m_in_pump)
+        m_started_in_pump = true;
+    else
+        send_now();
     return id;
 }
 
@@ -194,8 +198,8 @@ std::size_t HttpTransport::on_header(char* data, std::size_t size, std::size_t c
     }
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos && t->response.headers.size() < 200)
-        t->response.headers.push_back({lower(trim(line.substr(0, colon))),
-                                       std::string(trim(line.substr(colon + 1)))});
+        t->response.headers.push_back(
+            {lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     return n;
 }
 
@@ -228,7 +232,8 @@ void HttpTransport::finish(TransferId id, CURLcode code) {
     } else if (t->too_large) {
         response.error = "answer larger than the limit";
     } else if (code != CURLE_OK) {
-        response.error = t->error_buffer[0] ? std::string(t->error_buffer) : curl_easy_strerror(code);
+        response.error =
+            t->error_buffer[0] ? std::string(t->error_buffer) : curl_easy_strerror(code);
         response.timed_out = code == CURLE_OPERATION_TIMEDOUT;
     }
     if (t->done) t->done(std::move(response));

@@ -20,9 +20,9 @@ struct HttpRequest {
     std::string method = "GET";  // GET, POST, PUT, PATCH, DELETE
     std::string url;             // http:// or https:// only; other schemes are refused
     std::vector<HttpHeader> headers;
-    std::string body;            // sent for every method but GET and DELETE
+    std::string body;  // sent for every method but GET and DELETE
 
-    std::int64_t timeout_ms = 30000;         // the whole transfer; 0 = no limit (streams)
+    std::int64_t timeout_ms = 30000;  // the whole transfer; 0 = no limit (streams)
     std::int64_t connect_timeout_ms = 10000;
     std::int64_t idle_timeout_ms = 0;        // no byte for this long ends it; 0 = never
     std::size_t max_body_bytes = 16u << 20;  // a larger answer ends the transfer with an error
@@ -38,11 +38,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    int status = 0;           // 0 when no answer arrived
+    int status = 0;  // 0 when no answer arrived
     std::string body;
     std::vector<HttpHeader> headers;  // of the final answer; names in lower case
-    std::string error;        // "" when the answer arrived whole
-    bool timed_out = false;   // the transfer or idle limit ended it
+    std::string error;                // "" when the answer arrived whole
+    bool timed_out = false;           // the transfer or idle limit ended it
 
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
     std::string header(std::string_view name) const;  // "" when absent; name in any case

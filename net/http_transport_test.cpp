@@ -51,8 +51,9 @@ TEST(HttpTransport, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
     Captured seen;
     LoopbackServer server([&](const RawRequest& r, RawConnection& c) {
         seen.add(r);
-        c.send("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nX-Thing: v 1 \r\n"
-               "Content-Length: 11\r\n\r\n{\"ok\":true}");
+        c.send(
+            "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nX-Thing: v 1 \r\n"
+            "Content-Length: 11\r\n\r\n{\"ok\":true}");
     });
     HttpTransport t;
     const char* methods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
@@ -164,9 +165,8 @@ TEST(HttpTransport, FailuresArriveAsErrorsAtTheNextPump) {
 }
 
 TEST(HttpTransport, AnAnswerOverTheLimitIsAnError) {
-    LoopbackServer server([](const RawRequest&, RawConnection& c) {
-        c.answer(200, std::string(100000, 'x'));
-    });
+    LoopbackServer server(
+        [](const RawRequest&, RawConnection& c) { c.answer(200, std::string(100000, 'x')); });
     HttpTransport t;
     HttpRequest req;
     req.url = server.url() + "/big";
@@ -224,7 +224,8 @@ TEST(HttpTransport, AStreamIsOpenOnceItsHeadArrivesBeforeAnyByte) {
     req.on_data = [&](std::string_view) { bytes = true; };
     t.start(req, [](HttpResponse&&) {});
     pump_until(t, [&] { return opened > 0; });
-    pump_until(t, [] { return false; }, 50);
+    pump_until(
+        t, [] { return false; }, 50);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(bytes);
 }
@@ -251,7 +252,9 @@ TEST(HttpTransport, AStreamRefusedWithAnErrorStatusKeepsItsBody) {
 
 TEST(HttpTransport, ASilentStreamEndsAtTheIdleLimit) {
     LoopbackServer server([](const RawRequest&, RawConnection& c) {
-        c.send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\nevent: keep-alive\ndata: null\n\n");
+        c.send(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\nevent: keep-alive\ndata: "
+            "null\n\n");
         c.wait_ms(5000);
     });
     HttpTransport t;
@@ -294,7 +297,8 @@ TEST(HttpTransport, CallbacksMayCancelAndStartTransfers) {
     });
     pump_until(t, [&] { return order.size() == 2; });
     EXPECT_EQ(order, (std::vector<std::string>{"/first", "/second"}));
-    pump_until(t, [] { return false; }, 100);
+    pump_until(
+        t, [] { return false; }, 100);
     EXPECT_FALSE(slow_called) << "a cancelled transfer never calls back";
     EXPECT_EQ(t.active(), 0u);
 }

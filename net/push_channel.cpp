@@ -57,7 +57,8 @@ void PushChannel::register_device() {
             return;
         }
         json body = json::object();
-        if (!m_token.empty()) body["token"] = m_token;  // keep the token if the cloud still knows it
+        if (!m_token.empty())
+            body["token"] = m_token;  // keep the token if the cloud still knows it
         HttpRequest req;
         req.method = "POST";
         req.url = m_ctx.settings.cloud_url + std::string(protocol::k_push_register);
@@ -101,8 +102,8 @@ void PushChannel::connect() {
     m_reconnect_at_ms = -1;
     m_open = false;
     HttpRequest req;
-    req.url = m_ctx.settings.cloud_url + std::string(protocol::k_push_stream) + "?token=" +
-              protocol::percent_encode(m_token);
+    req.url = m_ctx.settings.cloud_url + std::string(protocol::k_push_stream) +
+              "?token=" + protocol::percent_encode(m_token);
     req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
     req.timeout_ms = 0;
     req.idle_timeout_ms = m_options.idle_timeout_ms;
@@ -141,7 +142,8 @@ void PushChannel::on_event(StreamEvent&& event) {
     if (notify) {
         for (const char* key : {"title", "body"}) {
             auto it = notification->find(key);
-            if (it != notification->end() && it->is_string()) r.fields[key] = it->get<std::string>();
+            if (it != notification->end() && it->is_string())
+                r.fields[key] = it->get<std::string>();
         }
     }
     m_ctx.post(std::move(r));
@@ -169,8 +171,10 @@ void PushChannel::retry_later(const std::string& why) {
 void PushChannel::tick() {
     if (m_reconnect_at_ms < 0 || m_ctx.now_ms() < m_reconnect_at_ms) return;
     m_reconnect_at_ms = -1;
-    if (!m_verified || m_token.empty()) register_device();
-    else connect();
+    if (!m_verified || m_token.empty())
+        register_device();
+    else
+        connect();
 }
 
 }  // namespace tavrik::net

@@ -50,13 +50,13 @@ private:
     PushOptions m_options;
     Lifeline m_life;
 
-    std::string m_token;          // the current device token, "" before registration
-    std::string m_posted_token;   // the token last posted, to post renewals once
+    std::string m_token;         // the current device token, "" before registration
+    std::string m_posted_token;  // the token last posted, to post renewals once
     bool m_registering = false;
-    bool m_verified = false;      // the cloud accepted m_token in this run
+    bool m_verified = false;  // the cloud accepted m_token in this run
     std::vector<std::uint64_t> m_waiters;
 
-    bool m_wanted = false;        // the game asked for the channel
+    bool m_wanted = false;  // the game asked for the channel
     bool m_open = false;
     std::optional<TransferId> m_transfer;
     EventStreamParser m_parser;

@@ -19,9 +19,13 @@ CloudSettings default_cloud_settings() {
 
 Result<std::string> normalise_cloud_url(std::string_view url) {
     std::string_view rest;
-    if (url.starts_with("http://")) rest = url.substr(7);
-    else if (url.starts_with("https://")) rest = url.substr(8);
-    else return make_error(ErrorKind::invalid, "the cloud address must start with http:// or https://");
+    if (url.starts_with("http://"))
+        rest = url.substr(7);
+    else if (url.starts_with("https://"))
+        rest = url.substr(8);
+    else
+        return make_error(ErrorKind::invalid,
+                          "the cloud address must start with http:// or https://");
     while (!rest.empty() && rest.back() == '/') {
         rest.remove_suffix(1);
         url.remove_suffix(1);

@@ -13,12 +13,14 @@ Result<PathSegments> split_path(std::string_view path) {
     PathSegments out;
     const char* problem = nullptr;
     if (!protocol::split_path(path, out, &problem))
-        return make_error(ErrorKind::invalid, std::string(problem ? problem : "bad path") + ": " +
-                                                  std::string(path));
+        return make_error(ErrorKind::invalid,
+                          std::string(problem ? problem : "bad path") + ": " + std::string(path));
     return out;
 }
 
-std::string join_path(const PathSegments& segments) { return protocol::join_path(segments); }
+std::string join_path(const PathSegments& segments) {
+    return protocol::join_path(segments);
+}
 
 std::string rest_url(std::string_view base, const PathSegments& segments) {
     return std::string(base) + protocol::rest_target(segments);
@@ -83,8 +85,10 @@ void drop_nulls(json& value) {
     if (!value.is_object()) return;
     for (auto it = value.begin(); it != value.end();) {
         drop_nulls(*it);
-        if (it->is_null() || (it->is_object() && it->empty())) it = value.erase(it);
-        else ++it;
+        if (it->is_null() || (it->is_object() && it->empty()))
+            it = value.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -148,11 +152,17 @@ Status NodeCopy::apply_patch(std::string_view event_data) {
     return Ok{};
 }
 
-bool NodeCopy::exists() const { return !m->node.is_null(); }
+bool NodeCopy::exists() const {
+    return !m->node.is_null();
+}
 std::string NodeCopy::dump() const {
     return m->node.dump(-1, ' ', false, json::error_handler_t::replace);
 }
-const json& NodeCopy::value() const { return m->node; }
-void NodeCopy::clear() { m->node = nullptr; }
+const json& NodeCopy::value() const {
+    return m->node;
+}
+void NodeCopy::clear() {
+    m->node = nullptr;
+}
 
 }  // namespace tavrik::net

@@ -68,7 +68,8 @@ struct CopyCase {
 TEST(NodeCopy, EventsKeepTheCopyEqualToTheNode) {
     const std::vector<CopyCase> table = {
         {"first put of a missing node", {{"put", R"({"path":"/","data":null})"}}, "null"},
-        {"first put of a node", {{"put", R"({"path":"/","data":{"a":1,"b":{"c":2}}})"}},
+        {"first put of a node",
+         {{"put", R"({"path":"/","data":{"a":1,"b":{"c":2}}})"}},
          R"({"a":1,"b":{"c":2}})"},
         {"put below replaces the child",
          {{"put", R"({"path":"/","data":{"a":1,"b":{"c":2}}})"},
@@ -100,7 +101,8 @@ TEST(NodeCopy, EventsKeepTheCopyEqualToTheNode) {
           {"patch", R"({"path":"/x","data":{"z":2}})"}},
          R"({"x":{"y":1,"z":2}})"},
         {"put with nulls inside stores none of them",
-         {{"put", R"({"path":"/","data":{"a":null,"b":{"c":null}}})"}}, "null"},
+         {{"put", R"({"path":"/","data":{"a":null,"b":{"c":null}}})"}},
+         "null"},
         {"put of the whole node replaces everything",
          {{"put", R"({"path":"/","data":{"a":1}})"}, {"put", R"({"path":"/","data":"text"})"}},
          R"("text")"},
@@ -109,7 +111,8 @@ TEST(NodeCopy, EventsKeepTheCopyEqualToTheNode) {
         SCOPED_TRACE(c.name);
         NodeCopy copy;
         for (const auto& s : c.steps) {
-            Status st = std::string(s.type) == "put" ? copy.apply_put(s.data) : copy.apply_patch(s.data);
+            Status st =
+                std::string(s.type) == "put" ? copy.apply_put(s.data) : copy.apply_patch(s.data);
             ASSERT_TRUE(st.ok()) << s.data;
         }
         EXPECT_EQ(copy.dump(), c.expected);
@@ -130,7 +133,8 @@ TEST(NodeCopy, BadEventsLeaveTheCopyAsItWas) {
         SCOPED_TRACE(s.data);
         NodeCopy copy;
         ASSERT_TRUE(copy.apply_put(R"({"path":"/","data":{"a":1}})").ok());
-        Status st = std::string(s.type) == "put" ? copy.apply_put(s.data) : copy.apply_patch(s.data);
+        Status st =
+            std::string(s.type) == "put" ? copy.apply_put(s.data) : copy.apply_patch(s.data);
         EXPECT_FALSE(st.ok());
         EXPECT_EQ(copy.dump(), R"({"a":1})");
     }

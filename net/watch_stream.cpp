@@ -21,7 +21,9 @@ WatchStream::WatchStream(ClientContext& context, AuthSession& auth, std::uint64_
     connect(false);
 }
 
-WatchStream::~WatchStream() { close_transfer(); }
+WatchStream::~WatchStream() {
+    close_transfer();
+}
 
 void WatchStream::close_transfer() {
     ++m_stream_gen;
@@ -44,8 +46,8 @@ void WatchStream::connect(bool fresh_token) {
         HttpRequest req;
         req.url = rest_url(m_ctx.settings.cloud_url, m_segments);
         if (!t.token.empty())
-            req.url += "?" + std::string(protocol::k_param_auth) + "=" +
-                       protocol::percent_encode(t.token);
+            req.url +=
+                "?" + std::string(protocol::k_param_auth) + "=" + protocol::percent_encode(t.token);
         req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
         req.timeout_ms = 0;
         req.idle_timeout_ms = m_options.idle_timeout_ms;
@@ -57,15 +59,16 @@ void WatchStream::connect(bool fresh_token) {
         m_parser_stale = true;
         m_have_first = false;
         ++m_connections;
-        m_transfer = m_ctx.transport.start(
-            std::move(req), m_life.guard([this](HttpResponse&& r) {
-                m_transfer.reset();
-                ++m_stream_gen;
-                on_end(std::move(r));
-            }));
+        m_transfer = m_ctx.transport.start(std::move(req), m_life.guard([this](HttpResponse&& r) {
+            m_transfer.reset();
+            ++m_stream_gen;
+            on_end(std::move(r));
+        }));
     });
-    if (fresh_token) m_auth.with_fresh_token(std::move(go));
-    else m_auth.with_token(std::move(go));
+    if (fresh_token)
+        m_auth.with_fresh_token(std::move(go));
+    else
+        m_auth.with_token(std::move(go));
 }
 
 void WatchStream::on_bytes(std::string_view bytes) {
@@ -145,9 +148,9 @@ void WatchStream::on_end(HttpResponse&& response) {
         end_with_cancel(error);
         return;
     }
-    std::string why = response.error.empty() ? "stream ended (HTTP " +
-                                                   std::to_string(response.status) + ")"
-                                             : response.error;
+    std::string why = response.error.empty()
+                          ? "stream ended (HTTP " + std::to_string(response.status) + ")"
+                          : response.error;
     retry_later(why);
 }
 

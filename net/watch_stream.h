@@ -67,8 +67,8 @@ private:
     // Counts ended connections; events parsed from bytes of an older one are ignored.
     std::uint64_t m_stream_gen = 0;
     NodeCopy m_copy;
-    std::string m_published;     // the node text last posted, to post changes only
-    bool m_have_first = false;   // the current connection has sent its first event
+    std::string m_published;      // the node text last posted, to post changes only
+    bool m_have_first = false;    // the current connection has sent its first event
     bool m_auth_retried = false;  // one refused token per connection is refreshed and retried
     Backoff m_backoff;
     std::int64_t m_reconnect_at_ms = 0;

@@ -32,9 +32,9 @@ inline constexpr std::string_view k_param_api_key = "key";
 // Headers. Names compare without regard to case.
 inline constexpr std::string_view k_header_authorization = "Authorization";
 inline constexpr std::string_view k_header_etag_request = "X-Firebase-ETag";  // "true" on GET
-inline constexpr std::string_view k_header_etag = "ETag";                    // in answers
-inline constexpr std::string_view k_header_if_match = "if-match";            // PUT, PATCH, DELETE
-inline constexpr std::string_view k_header_if_none_match = "if-none-match";  // GET
+inline constexpr std::string_view k_header_etag = "ETag";                     // in answers
+inline constexpr std::string_view k_header_if_match = "if-match";             // PUT, PATCH, DELETE
+inline constexpr std::string_view k_header_if_none_match = "if-none-match";   // GET
 inline constexpr std::string_view k_header_method_override = "X-HTTP-Method-Override";
 inline constexpr std::string_view k_event_stream_type = "text/event-stream";
 
@@ -84,7 +84,8 @@ inline constexpr std::string_view k_dev_facebook_picture = "/dev/facebook/pictur
 // with {app_instance_id, app_id, language_code, sdk_version} and If-None-Match: the last
 // ETag. Answers {"entries":{…},"state":"UPDATE"} with an ETag, or {"state":"NO_CHANGE"}
 // when the ETag still matches; "NO_TEMPLATE" when the cloud has no configuration.
-inline constexpr std::string_view k_config_prefix = "/firebaseremoteconfig.googleapis.com/v1/projects/";
+inline constexpr std::string_view k_config_prefix =
+    "/firebaseremoteconfig.googleapis.com/v1/projects/";
 inline constexpr std::string_view k_config_suffix = "/namespaces/firebase:fetch";
 inline constexpr std::string_view k_config_key = "kx_config";  // the game's configuration text
 inline std::string config_fetch_path(std::string_view project) {

@@ -76,7 +76,9 @@ inline const char* key_problem(std::string_view key) {
     return nullptr;
 }
 
-inline bool valid_key(std::string_view key) { return key_problem(key) == nullptr; }
+inline bool valid_key(std::string_view key) {
+    return key_problem(key) == nullptr;
+}
 
 // Splits "users/abc/profile" into its keys; leading, trailing and doubled slashes are
 // ignored and the root ("" or "/") has no keys. Returns false, with the reason in

@@ -66,7 +66,8 @@ public:
     }
     void on_draw(engine::DrawList& dl) override {
         const bool on = rt().state<GameState>().settings.colorBlind == 1;
-        ui::draw_button(dl, x, y, k_w, k_h, scale, on ? ui::ButtonStyle::gold : ui::ButtonStyle::grey,
+        ui::draw_button(dl, x, y, k_w, k_h, scale,
+                        on ? ui::ButtonStyle::gold : ui::ButtonStyle::grey,
                         on ? "Colour marks: on" : "Colour marks: off", held());
     }
 
@@ -76,7 +77,9 @@ protected:
         gs.settings.colorBlind = gs.settings.colorBlind == 1 ? 0 : 1;
         if (gs.storage) {
             const Status saved = gs.storage->settings.save_settings(gs.settings);
-            if (!saved) std::fprintf(stderr, "SAVE: the setting was not kept: %s\n", saved.error().message.c_str());
+            if (!saved)
+                std::fprintf(stderr, "SAVE: the setting was not kept: %s\n",
+                             saved.error().message.c_str());
         }
     }
 
@@ -121,7 +124,8 @@ void add_title_screen(engine::Runtime& rt) {
             const float y = cy + (c / 3 - 1) * 140 * s;
             r.create<SamplePeg>(x, y, c);
         }
-        r.create<MarksToggle>(static_cast<float>(m.centerX), static_cast<float>(m.height) - 90 * s, s);
+        r.create<MarksToggle>(static_cast<float>(m.centerX), static_cast<float>(m.height) - 90 * s,
+                              s);
     });
 }
 

@@ -32,23 +32,30 @@ std::string problem(const Json& body) {
         id->get_ref<const std::string&>().size() > 100) {
         return "app_instance_id must be a text of 1 to 100 bytes";
     }
-    if (auto user = body.find("user_id"); user != body.end() &&
-                                          (!user->is_string() || user->get_ref<const std::string&>().size() > 256)) {
+    if (auto user = body.find("user_id");
+        user != body.end() &&
+        (!user->is_string() || user->get_ref<const std::string&>().size() > 256)) {
         return "user_id must be a text of at most 256 bytes";
     }
     auto events = body.find("events");
-    if (events == body.end() || !events->is_array() || events->empty()) return "events must be a non-empty array";
-    if (events->size() > protocol::k_max_events_per_request) return "more than 25 events in one request";
+    if (events == body.end() || !events->is_array() || events->empty())
+        return "events must be a non-empty array";
+    if (events->size() > protocol::k_max_events_per_request)
+        return "more than 25 events in one request";
     for (const auto& e : *events) {
-        if (!e.is_object() || !e.contains("name") || !e["name"].is_string()) return "an event without a name";
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string())
+            return "an event without a name";
         const std::string& name = e["name"].get_ref<const std::string&>();
-        if (!valid_name(name)) return "event name \"" + name + "\" is not 1 to 40 letters, digits and _";
+        if (!valid_name(name))
+            return "event name \"" + name + "\" is not 1 to 40 letters, digits and _";
         auto params = e.find("params");
         if (params == e.end()) continue;
         if (!params->is_object()) return "params of \"" + name + "\" is not an object";
-        if (params->size() > protocol::k_max_event_params) return "more than 25 params on \"" + name + "\"";
+        if (params->size() > protocol::k_max_event_params)
+            return "more than 25 params on \"" + name + "\"";
         for (const auto& [key, value] : params->items()) {
-            if (!valid_name(key)) return "param name \"" + key + "\" is not 1 to 40 letters, digits and _";
+            if (!valid_name(key))
+                return "param name \"" + key + "\" is not 1 to 40 letters, digits and _";
             if (value.is_string()) {
                 if (characters(value.get_ref<const std::string&>()) > protocol::k_max_param_value ||
                     !protocol::valid_utf8(value.get_ref<const std::string&>())) {
@@ -66,7 +73,8 @@ std::string problem(const Json& body) {
 
 Status Analytics::load() {
     return m_journal.database().exec(
-        "CREATE TABLE IF NOT EXISTS analytics_events (id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
+        "CREATE TABLE IF NOT EXISTS analytics_events (id INTEGER PRIMARY KEY, received_ms INTEGER "
+        "NOT NULL,"
         " app_instance_id TEXT NOT NULL, user_id TEXT, name TEXT NOT NULL, params TEXT NOT NULL)");
 }
 
@@ -94,12 +102,16 @@ bool Analytics::handle(const std::shared_ptr<Exchange>& exchange) {
             " VALUES (?1, ?2, ?3, ?4, ?5)");
         if (!st.ok()) return st.error();
         const std::string app = doc["app_instance_id"].get<std::string>();
-        const std::string user = doc.contains("user_id") ? doc["user_id"].get<std::string>() : std::string();
+        const std::string user =
+            doc.contains("user_id") ? doc["user_id"].get<std::string>() : std::string();
         for (const auto& e : doc["events"]) {
             st->bind(1, now).bind(2, app);
-            if (user.empty()) st->bind_null(3);
-            else st->bind(3, user);
-            st->bind(4, e["name"].get<std::string>()).bind(5, dump_json(e.value("params", Json::object())));
+            if (user.empty())
+                st->bind_null(3);
+            else
+                st->bind(3, user);
+            st->bind(4, e["name"].get<std::string>())
+                .bind(5, dump_json(e.value("params", Json::object())));
             if (auto r = st->run(); !r.ok()) return r;
         }
         return Ok{};

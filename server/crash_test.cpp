@@ -28,11 +28,12 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(out[1], 1);
-            const int err = ::open((data_dir + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const int err =
+                ::open((data_dir + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             if (err >= 0) ::dup2(err, 2);
             ::close(out[0]);
-            ::execl(TAVRIK_CLOUD_BINARY, TAVRIK_CLOUD_BINARY, "--port", "0", "--data", data_dir.c_str(),
-                    "--threads", "2", static_cast<char*>(nullptr));
+            ::execl(TAVRIK_CLOUD_BINARY, TAVRIK_CLOUD_BINARY, "--port", "0", "--data",
+                    data_dir.c_str(), "--threads", "2", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -97,16 +98,19 @@ TEST(CrashTest, AcknowledgedWritesSurviveSigkill) {
                 http.timeout_ms = 5000;
                 for (int n = c; n < k_writes && !dead.load(); n += k_clients) {
                     // Two paths in one update: both or neither may survive.
-                    const std::string body = "{\"k" + std::to_string(n) + "\":" + std::to_string(n) + ",\"m" +
-                                             std::to_string(n) + "\":\"v" + std::to_string(n) + "\"}";
-                    auto r = http.patch("/crash/c" + std::to_string(c) + ".json?auth=" + admin, body);
+                    const std::string body =
+                        "{\"k" + std::to_string(n) + "\":" + std::to_string(n) + ",\"m" +
+                        std::to_string(n) + "\":\"v" + std::to_string(n) + "\"}";
+                    auto r =
+                        http.patch("/crash/c" + std::to_string(c) + ".json?auth=" + admin, body);
                     if (r.status != 200) break;
                     acked[static_cast<std::size_t>(c)].insert(n);
                     ++total_acked;
                 }
             });
         }
-        while (total_acked.load() < k_kill_after) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (total_acked.load() < k_kill_after)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int status = cloud.kill(SIGKILL);
         dead = true;
         EXPECT_TRUE(WIFSIGNALED(status));
@@ -123,7 +127,8 @@ TEST(CrashTest, AcknowledgedWritesSurviveSigkill) {
     for (int c = 0; c < k_clients; ++c) {
         const Json& node = tree["c" + std::to_string(c)];
         for (int n : acked[static_cast<std::size_t>(c)]) {
-            ASSERT_EQ(node.value("k" + std::to_string(n), -1), n) << "acknowledged write " << n << " lost";
+            ASSERT_EQ(node.value("k" + std::to_string(n), -1), n)
+                << "acknowledged write " << n << " lost";
             ++checked;
         }
         for (const auto& [key, value] : node.items()) {

@@ -13,7 +13,8 @@ namespace tavrik::server {
 namespace {
 
 HttpResponse graph_error(int status, const std::string& message) {
-    return json_response(status, {{"error", {{"message", message}, {"type", "OAuthException"}, {"code", 190}}}});
+    return json_response(
+        status, {{"error", {{"message", message}, {"type", "OAuthException"}, {"code", 190}}}});
 }
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -86,7 +87,8 @@ std::string disc_png(int width, int height, std::uint32_t fg, std::uint32_t bg) 
     return png;
 }
 
-DevFacebook::DevFacebook(Journal& journal, const core::Clock& clock) : m_journal(journal), m_clock(clock) {}
+DevFacebook::DevFacebook(Journal& journal, const core::Clock& clock)
+    : m_journal(journal), m_clock(clock) {}
 
 Status DevFacebook::load() {
     Database& db = m_journal.database();
@@ -102,7 +104,8 @@ Status DevFacebook::load() {
         m_id_by_name[u.name] = u.id;
         m_by_id[u.id] = std::move(u);
     }
-    auto tokens = db.prepare("SELECT digest, user_id, expires_ms FROM fb_tokens WHERE expires_ms > ?1");
+    auto tokens =
+        db.prepare("SELECT digest, user_id, expires_ms FROM fb_tokens WHERE expires_ms > ?1");
     if (!tokens.ok()) return tokens.error();
     tokens->bind(1, m_clock.now_ms());
     while (tokens->step()) {
@@ -133,7 +136,8 @@ bool DevFacebook::handle(const std::shared_ptr<Exchange>& exchange) {
         graph_me(exchange);
         return true;
     }
-    if (path.substr(0, protocol::k_dev_facebook_picture.size()) == protocol::k_dev_facebook_picture) {
+    if (path.substr(0, protocol::k_dev_facebook_picture.size()) ==
+        protocol::k_dev_facebook_picture) {
         picture(exchange, path.substr(protocol::k_dev_facebook_picture.size()));
         return true;
     }
@@ -142,15 +146,19 @@ bool DevFacebook::handle(const std::shared_ptr<Exchange>& exchange) {
 
 void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
     const HttpRequest& req = exchange->request();
-    if (req.method != "POST") return exchange->respond(HttpResponse::error(405, "POST a {\"name\"}"));
+    if (req.method != "POST")
+        return exchange->respond(HttpResponse::error(405, "POST a {\"name\"}"));
     auto body = parse_json(req.body, 8);
-    if (!body.ok() || !body->is_object() || !body->contains("name") || !(*body)["name"].is_string()) {
+    if (!body.ok() || !body->is_object() || !body->contains("name") ||
+        !(*body)["name"].is_string()) {
         return exchange->respond(graph_error(400, "expected {\"name\":\"<test user's name>\"}"));
     }
     const std::string name = (*body)["name"].get<std::string>();
     bool printable = !name.empty() && name.size() <= 100 && protocol::valid_utf8(name);
     for (unsigned char c : name) printable = printable && c >= 0x20 && c != 0x7F;
-    if (!printable) return exchange->respond(graph_error(400, "a test user's name is 1 to 100 printable characters"));
+    if (!printable)
+        return exchange->respond(
+            graph_error(400, "a test user's name is 1 to 100 printable characters"));
 
     const std::string token = "DEV" + random_token(32);
     const std::string digest = sha256_hex(token);
@@ -182,7 +190,8 @@ void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
             if (!st.ok()) return st.error();
             if (auto r = st->bind(1, user.id).bind(2, user.name).run(); !r.ok()) return r;
         }
-        auto st = db.prepare("INSERT OR REPLACE INTO fb_tokens (digest, user_id, expires_ms) VALUES (?1, ?2, ?3)");
+        auto st = db.prepare(
+            "INSERT OR REPLACE INTO fb_tokens (digest, user_id, expires_ms) VALUES (?1, ?2, ?3)");
         if (!st.ok()) return st.error();
         return st->bind(1, digest).bind(2, user.id).bind(3, expires).run();
     };
@@ -210,12 +219,13 @@ void DevFacebook::graph_me(const std::shared_ptr<Exchange>& exchange) {
     Json answer = {{"id", user->id}};
     if (wanted.find("name") != std::string::npos) answer["name"] = user->name;
     if (wanted.find("picture") != std::string::npos) {
-        answer["picture"] = {{"data",
-                              {{"height", 145},
-                               {"width", 145},
-                               {"is_silhouette", false},
-                               {"url", request_origin(req) + std::string(protocol::k_dev_facebook_picture) +
-                                           user->id + ".png"}}}};
+        answer["picture"] = {
+            {"data",
+             {{"height", 145},
+              {"width", 145},
+              {"is_silhouette", false},
+              {"url", request_origin(req) + std::string(protocol::k_dev_facebook_picture) +
+                          user->id + ".png"}}}};
     }
     exchange->respond(json_response(200, answer));
 }
@@ -227,11 +237,13 @@ void DevFacebook::picture(const std::shared_ptr<Exchange>& exchange, std::string
     const std::string id(rest.substr(0, rest.size() - 4));
     {
         std::lock_guard lock(m_mutex);
-        if (!m_by_id.count(id)) return exchange->respond(HttpResponse::error(404, "no such test user"));
+        if (!m_by_id.count(id))
+            return exchange->respond(HttpResponse::error(404, "no such test user"));
     }
     // A colour of its own for every user, from the id's digest.
     const std::string h = sha256_hex(id);
-    const std::uint32_t fg = static_cast<std::uint32_t>(std::stoul(h.substr(0, 6), nullptr, 16)) | 0x404040u;
+    const std::uint32_t fg =
+        static_cast<std::uint32_t>(std::stoul(h.substr(0, 6), nullptr, 16)) | 0x404040u;
     HttpResponse r;
     r.content_type = "image/png";
     r.body = disc_png(145, 145, fg, 0xF0F0F0u);

@@ -52,7 +52,9 @@ struct Outgoing {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Loop& loop)
-        : m_stream(std::move(socket)), m_shared(std::move(shared)), m_loop(loop),
+        : m_stream(std::move(socket)),
+          m_shared(std::move(shared)),
+          m_loop(loop),
           m_delay(m_stream.get_executor()) {
         m_shared->count.fetch_add(1);
     }
@@ -310,8 +312,8 @@ private:
         std::array<asio::const_buffer, 3> buffers;
         std::size_t n = 0;
         if (out.chunk) {
-            const int len = std::snprintf(m_chunk_line, sizeof m_chunk_line, "%zx\r\n",
-                                          out.data->size());
+            const int len =
+                std::snprintf(m_chunk_line, sizeof m_chunk_line, "%zx\r\n", out.data->size());
             buffers[n++] = asio::buffer(m_chunk_line, static_cast<std::size_t>(len));
         }
         buffers[n++] = asio::buffer(*out.data);
@@ -373,9 +375,11 @@ private:
 
 class ExchangeImpl final : public Exchange {
 public:
-    ExchangeImpl(std::shared_ptr<Connection> conn, std::shared_ptr<Shared> shared,
-                 std::uint64_t id, HttpRequest request)
-        : m_conn(std::move(conn)), m_shared(std::move(shared)), m_id(id),
+    ExchangeImpl(std::shared_ptr<Connection> conn, std::shared_ptr<Shared> shared, std::uint64_t id,
+                 HttpRequest request)
+        : m_conn(std::move(conn)),
+          m_shared(std::move(shared)),
+          m_id(id),
           m_request(std::move(request)) {}
 
     ~ExchangeImpl() override {
@@ -444,27 +448,27 @@ struct HttpServer::Impl {
     void accept() {
         Loop& target = *loops[next_loop];
         next_loop = (next_loop + 1) % loops.size();
-        acceptor->async_accept(target.ioc, [this, &target](beast::error_code ec,
-                                                           tcp::socket socket) {
-            if (shared->stopped.load() || !acceptor->is_open()) return;
-            if (ec) {
-                // Out of descriptors and the like: pause instead of spinning.
-                accept_retry->expires_after(std::chrono::milliseconds(50));
-                accept_retry->async_wait([this](beast::error_code) {
-                    if (!shared->stopped.load()) accept();
-                });
-                return;
-            }
-            if (shared->count.load() >= shared->limits.max_connections) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                asio::post(target.ioc, [this, &target, s = std::move(socket)]() mutable {
-                    std::make_shared<Connection>(std::move(s), shared, target)->start();
-                });
-            }
-            accept();
-        });
+        acceptor->async_accept(
+            target.ioc, [this, &target](beast::error_code ec, tcp::socket socket) {
+                if (shared->stopped.load() || !acceptor->is_open()) return;
+                if (ec) {
+                    // Out of descriptors and the like: pause instead of spinning.
+                    accept_retry->expires_after(std::chrono::milliseconds(50));
+                    accept_retry->async_wait([this](beast::error_code) {
+                        if (!shared->stopped.load()) accept();
+                    });
+                    return;
+                }
+                if (shared->count.load() >= shared->limits.max_connections) {
+                    beast::error_code ignored;
+                    socket.close(ignored);
+                } else {
+                    asio::post(target.ioc, [this, &target, s = std::move(socket)]() mutable {
+                        std::make_shared<Connection>(std::move(s), shared, target)->start();
+                    });
+                }
+                accept();
+            });
     }
 };
 
@@ -476,7 +480,9 @@ HttpServer::HttpServer(HttpLimits limits, HttpHandler& handler, int threads)
     for (int i = 0; i < threads; ++i) m->loops.push_back(std::make_unique<Loop>());
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+    stop();
+}
 
 Result<std::uint16_t> HttpServer::start(const std::string& host, std::uint16_t port) {
     beast::error_code ec;
@@ -491,8 +497,8 @@ Result<std::uint16_t> HttpServer::start(const std::string& host, std::uint16_t p
     if (!ec) m->acceptor->listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
         m->acceptor.reset();
-        return make_error(ErrorKind::io, "cannot listen on " + host + ":" +
-                                             std::to_string(port) + ": " + ec.message());
+        return make_error(ErrorKind::io, "cannot listen on " + host + ":" + std::to_string(port) +
+                                             ": " + ec.message());
     }
     const std::uint16_t bound = m->acceptor->local_endpoint().port();
     m->accept();
@@ -536,6 +542,8 @@ void HttpServer::stop() {
     m->guards.clear();
 }
 
-std::size_t HttpServer::connection_count() const { return m->shared->count.load(); }
+std::size_t HttpServer::connection_count() const {
+    return m->shared->count.load();
+}
 
 }  // namespace tavrik::server

@@ -16,10 +16,13 @@ constexpr std::size_t k_uid_length = 28;
 
 HttpResponse identity_error(std::string_view message, int status = 400) {
     const std::string m(message);
-    return json_response(status, {{"error",
-                                   {{"code", status},
-                                    {"message", m},
-                                    {"errors", json::array({{{"message", m}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
+    return json_response(
+        status,
+        {{"error",
+          {{"code", status},
+           {"message", m},
+           {"errors",
+            json::array({{{"message", m}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
 }
 
 std::string picture_url(const HttpRequest& req, const std::string& fb_id) {
@@ -33,10 +36,14 @@ std::string first_word(const std::string& name) {
 
 }  // namespace
 
-Identity::Identity(Journal& journal, JwtSigner signer, const core::Clock& clock, const IdentityProvider& facebook,
-                   std::string project_id, std::string api_key)
-    : m_journal(journal), m_signer(std::move(signer)), m_clock(clock), m_facebook(facebook),
-      m_project(std::move(project_id)), m_api_key(std::move(api_key)) {}
+Identity::Identity(Journal& journal, JwtSigner signer, const core::Clock& clock,
+                   const IdentityProvider& facebook, std::string project_id, std::string api_key)
+    : m_journal(journal),
+      m_signer(std::move(signer)),
+      m_clock(clock),
+      m_facebook(facebook),
+      m_project(std::move(project_id)),
+      m_api_key(std::move(api_key)) {}
 
 Status Identity::load() {
     Database& db = m_journal.database();
@@ -47,7 +54,8 @@ Status Identity::load() {
         "CREATE TABLE IF NOT EXISTS refresh_tokens (digest TEXT PRIMARY KEY, uid TEXT NOT NULL,"
         " created_ms INTEGER NOT NULL)");
     if (!st.ok()) return st;
-    auto rows = db.prepare("SELECT uid, created_ms, last_login_ms, fb_id, display_name, photo_url FROM accounts");
+    auto rows = db.prepare(
+        "SELECT uid, created_ms, last_login_ms, fb_id, display_name, photo_url FROM accounts");
     if (!rows.ok()) return rows.error();
     while (rows->step()) {
         Account a;
@@ -94,7 +102,8 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
     v.claims = c;
     v.expires_ms = c["exp"].get<std::int64_t>() * 1000;
     v.provider = std::string(protocol::k_provider_anonymous);
-    if (c.contains("firebase") && c["firebase"].is_object() && c["firebase"].contains("sign_in_provider") &&
+    if (c.contains("firebase") && c["firebase"].is_object() &&
+        c["firebase"].contains("sign_in_provider") &&
         c["firebase"]["sign_in_provider"].is_string()) {
         v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
     }
@@ -108,7 +117,8 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
 
 Caller Identity::caller_for(const VerifiedToken& token) {
     Caller caller;
-    caller.auth = {{"uid", token.uid}, {"provider", token.provider == "facebook.com" ? "facebook" : token.provider},
+    caller.auth = {{"uid", token.uid},
+                   {"provider", token.provider == "facebook.com" ? "facebook" : token.provider},
                    {"token", token.claims}};
     return caller;
 }
@@ -153,20 +163,25 @@ json Identity::provider_info(const Account& a) {
     return info;
 }
 
-void Identity::persist(const Account& a, const std::string& refresh_digest, std::function<void(bool)> done) {
+void Identity::persist(const Account& a, const std::string& refresh_digest,
+                       std::function<void(bool)> done) {
     JournalJob job;
     job.sql = [a, refresh_digest](Database& db) -> Status {
         auto st = db.prepare(
-            "INSERT OR REPLACE INTO accounts (uid, created_ms, last_login_ms, fb_id, display_name, photo_url)"
+            "INSERT OR REPLACE INTO accounts (uid, created_ms, last_login_ms, fb_id, display_name, "
+            "photo_url)"
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         if (!st.ok()) return st.error();
         st->bind(1, a.uid).bind(2, a.created_ms).bind(3, a.last_login_ms);
-        if (a.fb_id.empty()) st->bind_null(4);
-        else st->bind(4, a.fb_id);
+        if (a.fb_id.empty())
+            st->bind_null(4);
+        else
+            st->bind(4, a.fb_id);
         st->bind(5, a.display_name).bind(6, a.photo_url);
         if (auto r = st->run(); !r.ok()) return r;
         if (refresh_digest.empty()) return Ok{};
-        auto rt = db.prepare("INSERT OR REPLACE INTO refresh_tokens (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
+        auto rt = db.prepare(
+            "INSERT OR REPLACE INTO refresh_tokens (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
         if (!rt.ok()) return rt.error();
         return rt->bind(1, refresh_digest).bind(2, a.uid).bind(3, a.created_ms).run();
     };
@@ -177,12 +192,18 @@ void Identity::persist(const Account& a, const std::string& refresh_digest, std:
 bool Identity::handle(const std::shared_ptr<Exchange>& exchange) {
     const std::string_view path = exchange->request().path();
     void (Identity::*op)(const std::shared_ptr<Exchange>&) = nullptr;
-    if (path == protocol::k_sign_up) op = &Identity::do_sign_up;
-    else if (path == protocol::k_sign_in_with_idp) op = &Identity::sign_in_with_idp;
-    else if (path == protocol::k_lookup) op = &Identity::lookup;
-    else if (path == protocol::k_update) op = &Identity::update;
-    else if (path == protocol::k_refresh_token) op = &Identity::refresh;
-    else return false;
+    if (path == protocol::k_sign_up)
+        op = &Identity::do_sign_up;
+    else if (path == protocol::k_sign_in_with_idp)
+        op = &Identity::sign_in_with_idp;
+    else if (path == protocol::k_lookup)
+        op = &Identity::lookup;
+    else if (path == protocol::k_update)
+        op = &Identity::update;
+    else if (path == protocol::k_refresh_token)
+        op = &Identity::refresh;
+    else
+        return false;
     const HttpRequest& req = exchange->request();
     if (req.method != "POST") {
         exchange->respond(identity_error("POST only", 405));
@@ -203,8 +224,10 @@ bool Identity::handle(const std::shared_ptr<Exchange>& exchange) {
 namespace {
 
 Result<json> body_object(const HttpRequest& req) {
-    auto body = parse_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), 16);
-    if (!body.ok() || !body->is_object()) return make_error(ErrorKind::parse, "INVALID_JSON_PAYLOAD");
+    auto body =
+        parse_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), 16);
+    if (!body.ok() || !body->is_object())
+        return make_error(ErrorKind::parse, "INVALID_JSON_PAYLOAD");
     return body;
 }
 
@@ -231,19 +254,20 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
         id_token = mint_locked(a);
     }
     const std::int64_t lifetime = token_lifetime_s;
-    persist(a, digest, [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
-        if (!ok) {
-            std::lock_guard lock(m_mutex);
-            m_accounts.erase(a.uid);
-            m_uid_by_refresh.erase(digest);
-            return done(make_error(ErrorKind::io, "could not store the account"));
-        }
-        done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
-                  {"idToken", id_token},
-                  {"refreshToken", refresh},
-                  {"expiresIn", std::to_string(lifetime)},
-                  {"localId", a.uid}});
-    });
+    persist(a, digest,
+            [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
+                if (!ok) {
+                    std::lock_guard lock(m_mutex);
+                    m_accounts.erase(a.uid);
+                    m_uid_by_refresh.erase(digest);
+                    return done(make_error(ErrorKind::io, "could not store the account"));
+                }
+                done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
+                          {"idToken", id_token},
+                          {"refreshToken", refresh},
+                          {"expiresIn", std::to_string(lifetime)},
+                          {"localId", a.uid}});
+            });
 }
 
 void Identity::do_sign_up(const std::shared_ptr<Exchange>& exchange) {
@@ -263,11 +287,15 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
     if (!post.ok()) return exchange->respond(identity_error("INVALID_IDP_RESPONSE"));
     const std::string provider = field(*post, "providerId").value_or("");
     if (provider != protocol::k_provider_facebook) {
-        return exchange->respond(identity_error("INVALID_PROVIDER_ID : Provider Id is not supported."));
+        return exchange->respond(
+            identity_error("INVALID_PROVIDER_ID : Provider Id is not supported."));
     }
     const std::string access = field(*post, "access_token").value_or("");
-    auto fb = access.empty() ? Result<ProviderUser>(make_error(ErrorKind::auth, "")) : m_facebook.user_for_token(access);
-    if (!fb.ok()) return exchange->respond(identity_error("INVALID_IDP_RESPONSE : the access token is not valid"));
+    auto fb = access.empty() ? Result<ProviderUser>(make_error(ErrorKind::auth, ""))
+                             : m_facebook.user_for_token(access);
+    if (!fb.ok())
+        return exchange->respond(
+            identity_error("INVALID_IDP_RESPONSE : the access token is not valid"));
 
     std::string link_uid;
     if (const std::string id_token = string_field(*body, "idToken"); !id_token.empty()) {
@@ -370,7 +398,8 @@ void Identity::update(const std::shared_ptr<Exchange>& exchange) {
     }
     const std::string name = string_field(*body, "displayName");
     const std::string photo = string_field(*body, "photoUrl");
-    if (name.size() > 1000 || photo.size() > 2000) return exchange->respond(identity_error("INVALID_JSON_PAYLOAD"));
+    if (name.size() > 1000 || photo.size() > 2000)
+        return exchange->respond(identity_error("INVALID_JSON_PAYLOAD"));
     Account a;
     std::string id_token;
     {

@@ -21,15 +21,15 @@ namespace tavrik::server {
 
 struct VerifiedToken {
     std::string uid;
-    std::string provider;     // "anonymous" or "facebook.com"
+    std::string provider;  // "anonymous" or "facebook.com"
     nlohmann::json claims;
     std::int64_t expires_ms = 0;
 };
 
 class Identity {
 public:
-    Identity(Journal& journal, JwtSigner signer, const core::Clock& clock, const IdentityProvider& facebook,
-             std::string project_id, std::string api_key);
+    Identity(Journal& journal, JwtSigner signer, const core::Clock& clock,
+             const IdentityProvider& facebook, std::string project_id, std::string api_key);
 
     // Before the journal starts: creates the tables and loads accounts and refresh tokens.
     Status load();
@@ -83,9 +83,9 @@ private:
     std::string m_api_key;
 
     mutable std::mutex m_mutex;
-    std::unordered_map<std::string, Account> m_accounts;             // by uid
-    std::unordered_map<std::string, std::string> m_uid_by_fb;        // provider id → uid
-    std::unordered_map<std::string, std::string> m_uid_by_refresh;   // refresh digest → uid
+    std::unordered_map<std::string, Account> m_accounts;                // by uid
+    std::unordered_map<std::string, std::string> m_uid_by_fb;           // provider id → uid
+    std::unordered_map<std::string, std::string> m_uid_by_refresh;      // refresh digest → uid
     mutable std::unordered_map<std::string, VerifiedToken> m_verified;  // token → claims
 };
 

@@ -12,12 +12,14 @@ namespace {
 class IdentityTest : public CloudFixture {
 protected:
     std::string facebook_token(const std::string& name) {
-        auto r = http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", name}}.dump());
+        auto r =
+            http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", name}}.dump());
         EXPECT_EQ(r.status, 200) << r.body;
         return r.json().value("access_token", "");
     }
 
-    TestResponse sign_in_with_facebook(const std::string& access_token, const std::string& id_token = {}) {
+    TestResponse sign_in_with_facebook(const std::string& access_token,
+                                       const std::string& id_token = {}) {
         Json body = {{"postBody", "access_token=" + access_token + "&providerId=facebook.com"},
                      {"requestUri", "http://localhost"},
                      {"returnSecureToken", true}};
@@ -26,7 +28,8 @@ protected:
     }
 
     TestResponse lookup(const std::string& id_token) {
-        return http().post(std::string(protocol::k_lookup) + "?key=k", Json{{"idToken", id_token}}.dump());
+        return http().post(std::string(protocol::k_lookup) + "?key=k",
+                           Json{{"idToken", id_token}}.dump());
     }
 
     TestResponse refresh(const std::string& refresh_token) {
@@ -40,11 +43,14 @@ protected:
         return http().get(target("users/" + uid, id_token)).status;
     }
 
-    static std::string error_message(const TestResponse& r) { return r.json()["error"].value("message", ""); }
+    static std::string error_message(const TestResponse& r) {
+        return r.json()["error"].value("message", "");
+    }
 };
 
 TEST_F(IdentityTest, AnonymousSignUpGivesAWorkingToken) {
-    auto r = http().post(std::string(protocol::k_sign_up) + "?key=k", R"({"returnSecureToken":true})");
+    auto r =
+        http().post(std::string(protocol::k_sign_up) + "?key=k", R"({"returnSecureToken":true})");
     ASSERT_EQ(r.status, 200) << r.body;
     const Json j = r.json();
     EXPECT_EQ(j["kind"], "identitytoolkit#SignupNewUserResponse");
@@ -104,8 +110,9 @@ TEST_F(IdentityTest, LinkKeepsTheUidAndUnlinkKeepsItToo) {
     auto later = sign_in_with_facebook(facebook_token("Bob Tester"));
     EXPECT_EQ(later.json()["localId"], u.uid);
 
-    auto unlinked = http().post(std::string(protocol::k_update) + "?key=k",
-                                Json{{"idToken", linked_token}, {"deleteProvider", {"facebook.com"}}}.dump());
+    auto unlinked =
+        http().post(std::string(protocol::k_update) + "?key=k",
+                    Json{{"idToken", linked_token}, {"deleteProvider", {"facebook.com"}}}.dump());
     ASSERT_EQ(unlinked.status, 200) << unlinked.body;
     EXPECT_EQ(unlinked.json()["localId"], u.uid);
     EXPECT_TRUE(unlinked.json()["providerUserInfo"].empty());
@@ -131,14 +138,16 @@ TEST_F(IdentityTest, BadProviderInputIsRefused) {
         const char* message_prefix;
     };
     const Case cases[] = {
-        {"unknown access token", "access_token=nope&providerId=facebook.com", "INVALID_IDP_RESPONSE"},
+        {"unknown access token", "access_token=nope&providerId=facebook.com",
+         "INVALID_IDP_RESPONSE"},
         {"no access token", "providerId=facebook.com", "INVALID_IDP_RESPONSE"},
         {"another provider", "access_token=x&providerId=google.com", "INVALID_PROVIDER_ID"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = http().post(std::string(protocol::k_sign_in_with_idp),
-                             Json{{"postBody", c.post_body}, {"requestUri", "http://localhost"}}.dump());
+        auto r =
+            http().post(std::string(protocol::k_sign_in_with_idp),
+                        Json{{"postBody", c.post_body}, {"requestUri", "http://localhost"}}.dump());
         EXPECT_EQ(r.status, 400);
         EXPECT_EQ(error_message(r).rfind(c.message_prefix, 0), 0u) << r.body;
     }
@@ -177,7 +186,8 @@ TEST_F(IdentityTest, BadRefreshRequestsAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"unknown refresh token", "grant_type=refresh_token&refresh_token=unknown", "INVALID_REFRESH_TOKEN"},
+        {"unknown refresh token", "grant_type=refresh_token&refresh_token=unknown",
+         "INVALID_REFRESH_TOKEN"},
         {"no refresh token", "grant_type=refresh_token", "MISSING_REFRESH_TOKEN"},
         {"wrong grant type", "grant_type=password&refresh_token=x", "INVALID_GRANT_TYPE"},
     };
@@ -206,7 +216,8 @@ TEST_F(IdentityTest, ExpiredAndTamperedTokensAreRejected) {
     padding_bits.back() = k_alphabet[k_alphabet.find(padding_bits.back()) ^ 1];
     const std::string unsigned_token = u.id_token.substr(0, u.id_token.rfind('.') + 1);
 
-    for (const auto& bad : {tampered_payload, tampered_signature, padding_bits, unsigned_token, std::string("a.b.c")}) {
+    for (const auto& bad : {tampered_payload, tampered_signature, padding_bits, unsigned_token,
+                            std::string("a.b.c")}) {
         SCOPED_TRACE(bad);
         auto r = http().get(target("users/" + u.uid, bad));
         EXPECT_EQ(r.status, 401);

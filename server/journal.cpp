@@ -13,7 +13,8 @@ Result<std::unique_ptr<Journal>> Journal::open(const std::string& file, bool ful
     std::unique_ptr<Journal> j(new Journal());
     j->m_db = std::move(db.value());
     auto st = j->m_db.exec(
-        "CREATE TABLE IF NOT EXISTS tree (path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID");
+        "CREATE TABLE IF NOT EXISTS tree (path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT "
+        "ROWID");
     if (!st.ok()) return st.error();
     struct Prep {
         Statement& into;
@@ -35,7 +36,9 @@ Result<std::unique_ptr<Journal>> Journal::open(const std::string& file, bool ful
     return j;
 }
 
-Journal::~Journal() { stop(); }
+Journal::~Journal() {
+    stop();
+}
 
 Status Journal::load_tree(const std::function<void(const std::string&, const std::string&)>& row) {
     auto stmt = m_db.prepare("SELECT path, value FROM tree ORDER BY path");
@@ -86,8 +89,10 @@ void Journal::fail_pending() {
         failed.swap(m_queue);
     }
     for (auto& e : failed) {
-        if (e.waiter) e.waiter(false);
-        else if (e.job.done) e.job.done(false);
+        if (e.waiter)
+            e.waiter(false);
+        else if (e.job.done)
+            e.job.done(false);
     }
 }
 
@@ -142,7 +147,8 @@ bool Journal::commit(std::vector<JournalJob>& batch) {
     }
     if (st.ok()) st = m_commit.run();
     if (!st.ok()) {
-        std::fprintf(stderr, "CLOUD: a commit failed, its writes are refused: %s\n", st.error().message.c_str());
+        std::fprintf(stderr, "CLOUD: a commit failed, its writes are refused: %s\n",
+                     st.error().message.c_str());
         (void)m_rollback.run();
         return false;
     }
@@ -157,14 +163,17 @@ void Journal::run() {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty() && m_stopping) return;
-            taken.assign(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+            taken.assign(std::make_move_iterator(m_queue.begin()),
+                         std::make_move_iterator(m_queue.end()));
             m_queue.clear();
             m_in_flight = taken.size();
         }
         batch.clear();
         for (auto& e : taken) {
-            if (!e.waiter && (!e.job.rows.empty() || e.job.sql)) batch.push_back(std::move(e.job));
-            else if (!e.waiter) batch.push_back(JournalJob{{}, nullptr, std::move(e.job.done)});
+            if (!e.waiter && (!e.job.rows.empty() || e.job.sql))
+                batch.push_back(std::move(e.job));
+            else if (!e.waiter)
+                batch.push_back(JournalJob{{}, nullptr, std::move(e.job.done)});
         }
         bool ok = true;
         bool wrote = false;

@@ -42,7 +42,8 @@ public:
     // Before start(): the connection, for owners that create their tables and load rows.
     Database& database() { return m_db; }
     // Before start(): every stored leaf, in path order.
-    Status load_tree(const std::function<void(const std::string& path, const std::string& value)>& row);
+    Status load_tree(
+        const std::function<void(const std::string& path, const std::string& value)>& row);
 
     // Starts the writer thread. `on_failure` runs on it when a commit fails, before that
     // batch's completions, so the owner can put its memory back to what is stored.

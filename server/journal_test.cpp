@@ -63,7 +63,8 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     std::mutex m;
     std::condition_variable cv;
     bool inside = false, release = false;
-    m_journal->append(JournalJob{{}, [&](Database&) -> Status {
+    m_journal->append(JournalJob{{},
+                                 [&](Database&) -> Status {
                                      std::unique_lock lock(m);
                                      inside = true;
                                      cv.notify_all();
@@ -83,8 +84,10 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     // The jobs of one commit are told their outcome one after another, so wait for this
     // job's own answer rather than reading a flag once the tree write has been answered.
     std::promise<bool> failing_done;
-    m_journal->append(JournalJob{{}, [](Database&) -> Status { return make_error(ErrorKind::io, "disk full"); },
-                                 [&](bool ok) { failing_done.set_value(ok); }});
+    m_journal->append(
+        JournalJob{{},
+                   [](Database&) -> Status { return make_error(ErrorKind::io, "disk full"); },
+                   [&](bool ok) { failing_done.set_value(ok); }});
     {
         std::lock_guard lock(m);
         release = true;

@@ -75,9 +75,11 @@ bool raw_to_der(const std::string& raw, std::string& der) {
 
 Result<nlohmann::json> decode_part(std::string_view part) {
     std::string text;
-    if (!base64url_decode(part, text)) return make_error(ErrorKind::auth, "token part is not base64url");
+    if (!base64url_decode(part, text))
+        return make_error(ErrorKind::auth, "token part is not base64url");
     auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return make_error(ErrorKind::auth, "token part is not a JSON object");
+    if (value.is_discarded() || !value.is_object())
+        return make_error(ErrorKind::auth, "token part is not a JSON object");
     return value;
 }
 
@@ -119,10 +121,11 @@ std::string JwtSigner::sign(const nlohmann::json& claims) const {
     unsigned char der[128];
     std::size_t der_len = sizeof der;
     std::string raw;
-    const bool ok = ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, m_key->pkey) == 1 &&
-                    EVP_DigestSign(ctx, der, &der_len, reinterpret_cast<const unsigned char*>(input.data()),
-                                   input.size()) == 1 &&
-                    der_to_raw(der, der_len, raw);
+    const bool ok =
+        ctx && EVP_DigestSignInit(ctx, nullptr, EVP_sha256(), nullptr, m_key->pkey) == 1 &&
+        EVP_DigestSign(ctx, der, &der_len, reinterpret_cast<const unsigned char*>(input.data()),
+                       input.size()) == 1 &&
+        der_to_raw(der, der_len, raw);
     EVP_MD_CTX_free(ctx);
     if (!ok) return {};
     return input + "." + base64url_encode(raw);
@@ -138,16 +141,18 @@ Result<nlohmann::json> JwtSigner::verify(std::string_view token) const {
     auto header = decode_part(token.substr(0, dot1));
     if (!header.ok()) return header;
     auto alg = header->find("alg");
-    if (alg == header->end() || *alg != "ES256") return make_error(ErrorKind::auth, "unexpected JWT algorithm");
+    if (alg == header->end() || *alg != "ES256")
+        return make_error(ErrorKind::auth, "unexpected JWT algorithm");
     std::string raw, der;
     if (!base64url_decode(token.substr(dot2 + 1), raw) || !raw_to_der(raw, der)) {
         return make_error(ErrorKind::auth, "malformed JWT signature");
     }
     const std::string_view input = token.substr(0, dot2);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, m_key->pkey) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(der.data()), der.size(),
-                                     reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
+    const bool ok =
+        ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, m_key->pkey) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(der.data()), der.size(),
+                         reinterpret_cast<const unsigned char*>(input.data()), input.size()) == 1;
     EVP_MD_CTX_free(ctx);
     if (!ok) return make_error(ErrorKind::auth, "JWT signature does not verify");
     return decode_part(token.substr(dot1 + 1, dot2 - dot1 - 1));

@@ -53,7 +53,8 @@ TEST_F(LimitsTest, MalformedRequestsAreAnsweredAndClosed) {
         const std::string answer = http().raw(g);
         EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
     }
-    std::string huge_head = "GET /x.json HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a') + "\r\n\r\n";
+    std::string huge_head =
+        "GET /x.json HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a') + "\r\n\r\n";
     EXPECT_EQ(http().raw(huge_head).rfind("HTTP/1.1 431", 0), 0u);
     EXPECT_EQ(http().get(target("x", admin())).status, 200);  // and the cloud still answers
 }
@@ -71,7 +72,8 @@ TEST_F(LimitsTest, ManyClientsAtOnce) {
         threads.emplace_back([&, t] {
             TestClient c(port());
             for (int i = 0; i < 25; ++i) {
-                auto r = c.put(target("many/" + std::to_string(t) + "/" + std::to_string(i), admin()), "1");
+                auto r = c.put(
+                    target("many/" + std::to_string(t) + "/" + std::to_string(i), admin()), "1");
                 if (r.status == 200) ++ok;
             }
         });

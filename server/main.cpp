@@ -16,12 +16,14 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host ADDRESS]\n"
-                 "                    [--threads N] [--api-key KEY] [--project ID] [--no-full-sync]\n"
-                 "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep SECONDS]\n"
-                 "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-                 "                    [--bot-guess SECONDS] [--bot-strength 0..1]\n");
+    std::fprintf(
+        stderr,
+        "usage: tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host ADDRESS]\n"
+        "                    [--threads N] [--api-key KEY] [--project ID] [--no-full-sync]\n"
+        "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
+        "SECONDS]\n"
+        "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
+        "                    [--bot-guess SECONDS] [--bot-strength 0..1]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--sweep" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
             match.sweep_ms = n * 1000;
             ++i;
-        } else if (arg == "--rematch-window" && has_value && to_int(argv[i + 1], 0, 7L * 86400, n)) {
+        } else if (arg == "--rematch-window" && has_value &&
+                   to_int(argv[i + 1], 0, 7L * 86400, n)) {
             match.rematch_window_s = n;
             ++i;
         } else if (arg == "--no-bot") {
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--bot-guess" && has_value && to_int(argv[i + 1], 1, 600, n)) {
             match.bot.guess_ms = n * 1000;
             ++i;
-        } else if (arg == "--bot-strength" && has_value && to_unit(argv[i + 1], match.bot.strength)) {
+        } else if (arg == "--bot-strength" && has_value &&
+                   to_unit(argv[i + 1], match.bot.strength)) {
             ++i;
         } else {
             usage();
@@ -132,7 +136,8 @@ int main(int argc, char** argv) {
         match.bot.accounts_file = options.data_dir + "/bot-accounts";
         matchmaking = std::make_unique<tavrik::server::match::MatchService>(backend, match);
         if (auto st = matchmaking->start(); !st.ok()) {
-            std::fprintf(stderr, "CLOUD: cannot start the matchmaker: %s\n", st.error().message.c_str());
+            std::fprintf(stderr, "CLOUD: cannot start the matchmaker: %s\n",
+                         st.error().message.c_str());
             server.stop();
             return 1;
         }

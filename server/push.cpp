@@ -16,17 +16,21 @@ HttpResponse fcm_error(int status, const std::string& state, const std::string& 
                        const std::string& error_code = {}) {
     json err = {{"code", status}, {"message", message}, {"status", state}};
     if (!error_code.empty()) {
-        err["details"] = json::array({{{"@type", "type.googleapis.com/google.firebase.fcm.v1.FcmError"},
-                                       {"errorCode", error_code}}});
+        err["details"] =
+            json::array({{{"@type", "type.googleapis.com/google.firebase.fcm.v1.FcmError"},
+                          {"errorCode", error_code}}});
     }
     return json_response(status, {{"error", err}});
 }
 
 }  // namespace
 
-LocalPush::LocalPush(Journal& journal, const Identity& identity, const core::Clock& clock, std::string project_id,
-                     std::function<bool(std::string_view)> is_admin)
-    : m_journal(journal), m_identity(identity), m_clock(clock), m_project(std::move(project_id)),
+LocalPush::LocalPush(Journal& journal, const Identity& identity, const core::Clock& clock,
+                     std::string project_id, std::function<bool(std::string_view)> is_admin)
+    : m_journal(journal),
+      m_identity(identity),
+      m_clock(clock),
+      m_project(std::move(project_id)),
       m_is_admin(std::move(is_admin)) {}
 
 LocalPush::~LocalPush() = default;
@@ -44,9 +48,12 @@ Status LocalPush::load() {
 }
 
 void LocalPush::send(const PushMessage& message, std::function<void(Result<std::string>)> done) {
-    if (!message.data.is_object()) return done(make_error(ErrorKind::invalid, "data must be an object"));
+    if (!message.data.is_object())
+        return done(make_error(ErrorKind::invalid, "data must be an object"));
     for (const auto& [k, v] : message.data.items()) {
-        if (!v.is_string()) return done(make_error(ErrorKind::invalid, "data value of \"" + k + "\" is not a string"));
+        if (!v.is_string())
+            return done(
+                make_error(ErrorKind::invalid, "data value of \"" + k + "\" is not a string"));
     }
     std::string id;
     {
@@ -58,7 +65,8 @@ void LocalPush::send(const PushMessage& message, std::function<void(Result<std::
         id = std::to_string(m_clock.now_ms()) + "-" + std::to_string(++m_next_message);
         json payload = {{"message_id", id}, {"data", message.data}};
         if (message.notification) payload["notification"] = *message.notification;
-        auto frame = std::make_shared<const std::string>(sse_frame(protocol::k_event_push_message, dump_json(payload)));
+        auto frame = std::make_shared<const std::string>(
+            sse_frame(protocol::k_event_push_message, dump_json(payload)));
         Device& d = it->second;
         if (!d.sink || !d.sink->send(frame)) {
             d.sink.reset();
@@ -78,9 +86,12 @@ bool LocalPush::handle(const std::shared_ptr<Exchange>& exchange) {
         do_unregister(exchange);
     } else if (path == protocol::k_push_stream) {
         do_stream(exchange);
-    } else if (path.substr(0, protocol::k_push_send_prefix.size()) == protocol::k_push_send_prefix &&
-               path.size() > protocol::k_push_send_prefix.size() + protocol::k_push_send_suffix.size() &&
-               path.substr(path.size() - protocol::k_push_send_suffix.size()) == protocol::k_push_send_suffix) {
+    } else if (path.substr(0, protocol::k_push_send_prefix.size()) ==
+                   protocol::k_push_send_prefix &&
+               path.size() >
+                   protocol::k_push_send_prefix.size() + protocol::k_push_send_suffix.size() &&
+               path.substr(path.size() - protocol::k_push_send_suffix.size()) ==
+                   protocol::k_push_send_suffix) {
         do_send(exchange);
     } else {
         return false;
@@ -93,8 +104,10 @@ void LocalPush::do_register(const std::shared_ptr<Exchange>& exchange) {
     if (req.method != "POST") return exchange->respond(HttpResponse::error(405, "POST only"));
     auto who = m_identity.verify(bearer_token(req));
     if (!who.ok()) return exchange->respond(HttpResponse::error(401, who.error().message));
-    auto body = parse_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), 4);
-    if (!body.ok() || !body->is_object()) return exchange->respond(HttpResponse::error(400, "expected a JSON object"));
+    auto body =
+        parse_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body), 4);
+    if (!body.ok() || !body->is_object())
+        return exchange->respond(HttpResponse::error(400, "expected a JSON object"));
     const std::string old = body->value("token", std::string());
     {
         std::lock_guard lock(m_mutex);
@@ -115,7 +128,8 @@ void LocalPush::do_register(const std::shared_ptr<Exchange>& exchange) {
     const std::int64_t now = m_clock.now_ms();
     JournalJob job;
     job.sql = [digest, uid, now](Database& db) -> Status {
-        auto st = db.prepare("INSERT OR REPLACE INTO push_devices (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
+        auto st = db.prepare(
+            "INSERT OR REPLACE INTO push_devices (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
         if (!st.ok()) return st.error();
         return st->bind(1, digest).bind(2, uid).bind(3, now).run();
     };
@@ -132,7 +146,8 @@ void LocalPush::do_unregister(const std::shared_ptr<Exchange>& exchange) {
     auto who = m_identity.verify(bearer_token(req));
     if (!who.ok()) return exchange->respond(HttpResponse::error(401, who.error().message));
     auto body = parse_json(req.body, 4);
-    if (!body.ok() || !body->is_object() || !body->contains("token") || !(*body)["token"].is_string()) {
+    if (!body.ok() || !body->is_object() || !body->contains("token") ||
+        !(*body)["token"].is_string()) {
         return exchange->respond(HttpResponse::error(400, "expected {\"token\"}"));
     }
     const std::string digest = sha256_hex((*body)["token"].get<std::string>());
@@ -206,12 +221,15 @@ void LocalPush::do_stream(const std::shared_ptr<Exchange>& exchange) {
 
 void LocalPush::do_send(const std::shared_ptr<Exchange>& exchange) {
     const HttpRequest& req = exchange->request();
-    if (req.method != "POST") return exchange->respond(fcm_error(405, "INVALID_ARGUMENT", "POST only"));
+    if (req.method != "POST")
+        return exchange->respond(fcm_error(405, "INVALID_ARGUMENT", "POST only"));
     if (!m_is_admin(bearer_token(req))) {
-        return exchange->respond(fcm_error(401, "UNAUTHENTICATED", "the sender's credential is missing or wrong"));
+        return exchange->respond(
+            fcm_error(401, "UNAUTHENTICATED", "the sender's credential is missing or wrong"));
     }
     auto body = parse_json(req.body, 8);
-    if (!body.ok() || !body->is_object() || !body->contains("message") || !(*body)["message"].is_object()) {
+    if (!body.ok() || !body->is_object() || !body->contains("message") ||
+        !(*body)["message"].is_object()) {
         return exchange->respond(fcm_error(400, "INVALID_ARGUMENT", "expected {\"message\":{…}}"));
     }
     const json& m = (*body)["message"];
@@ -223,7 +241,8 @@ void LocalPush::do_send(const std::shared_ptr<Exchange>& exchange) {
     if (m.contains("data")) message.data = m["data"];
     if (m.contains("notification")) {
         if (!m["notification"].is_object()) {
-            return exchange->respond(fcm_error(400, "INVALID_ARGUMENT", "message.notification is not an object"));
+            return exchange->respond(
+                fcm_error(400, "INVALID_ARGUMENT", "message.notification is not an object"));
         }
         message.notification = m["notification"];
     }
@@ -233,9 +252,11 @@ void LocalPush::do_send(const std::shared_ptr<Exchange>& exchange) {
                 return exchange->respond(
                     fcm_error(404, "NOT_FOUND", "Requested entity was not found.", "UNREGISTERED"));
             }
-            return exchange->respond(fcm_error(400, "INVALID_ARGUMENT", id.error().message, "INVALID_ARGUMENT"));
+            return exchange->respond(
+                fcm_error(400, "INVALID_ARGUMENT", id.error().message, "INVALID_ARGUMENT"));
         }
-        exchange->respond(json_response(200, {{"name", "projects/" + m_project + "/messages/" + id.value()}}));
+        exchange->respond(
+            json_response(200, {{"name", "projects/" + m_project + "/messages/" + id.value()}}));
     });
 }
 

@@ -23,7 +23,7 @@
 namespace tavrik::server {
 
 struct PushMessage {
-    std::string token;      // the device token from users/{uid}/fcm
+    std::string token;                               // the device token from users/{uid}/fcm
     nlohmann::json data = nlohmann::json::object();  // string values only
     std::optional<nlohmann::json> notification;      // {"title","body"}
 };
@@ -34,13 +34,14 @@ public:
     // Delivers or queues the message; the result is the message id, or ErrorKind::not_found
     // ("UNREGISTERED") when the token is unknown, which callers answer by forgetting it, or
     // ErrorKind::invalid for a malformed message. `done` may run on this thread.
-    virtual void send(const PushMessage& message, std::function<void(Result<std::string>)> done) = 0;
+    virtual void send(const PushMessage& message,
+                      std::function<void(Result<std::string>)> done) = 0;
 };
 
 class LocalPush final : public PushSender {
 public:
-    LocalPush(Journal& journal, const Identity& identity, const core::Clock& clock, std::string project_id,
-              std::function<bool(std::string_view)> is_admin);
+    LocalPush(Journal& journal, const Identity& identity, const core::Clock& clock,
+              std::string project_id, std::function<bool(std::string_view)> is_admin);
     ~LocalPush() override;
 
     // Before the journal starts: creates the table and loads the registered devices.

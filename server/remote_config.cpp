@@ -10,12 +10,14 @@ namespace tavrik::server {
 Result<RemoteConfig> RemoteConfig::parse_text(std::string_view text) {
     auto doc = parse_json(text, 4);
     if (!doc.ok()) return make_error(ErrorKind::parse, "configuration: " + doc.error().message);
-    if (!doc->is_object()) return make_error(ErrorKind::invalid, "configuration: expected an object of name → string");
+    if (!doc->is_object())
+        return make_error(ErrorKind::invalid, "configuration: expected an object of name → string");
     RemoteConfig config;
     config.m_present = true;
     for (const auto& [name, value] : doc->items()) {
         if (!value.is_string()) {
-            return make_error(ErrorKind::invalid, "configuration: the value of \"" + name + "\" is not a string");
+            return make_error(ErrorKind::invalid,
+                              "configuration: the value of \"" + name + "\" is not a string");
         }
         config.m_entries[name] = value.get<std::string>();
     }
@@ -40,7 +42,8 @@ bool RemoteConfig::handle(const std::shared_ptr<Exchange>& exchange) const {
         path.substr(path.size() - suffix.size()) != suffix) {
         return false;
     }
-    const std::string_view project = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    const std::string_view project =
+        path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
     if (project.find('/') != std::string_view::npos) return false;
     if (req.method != "POST") {
         exchange->respond(HttpResponse::error(405, "POST only"));
@@ -49,8 +52,10 @@ bool RemoteConfig::handle(const std::shared_ptr<Exchange>& exchange) const {
     if (!req.body.empty()) {
         auto body = parse_json(req.body, 8);
         if (!body.ok() || !body->is_object()) {
-            exchange->respond(json_response(400, {{"error", {{"code", 400}, {"message", "Invalid JSON payload"},
-                                                             {"status", "INVALID_ARGUMENT"}}}}));
+            exchange->respond(json_response(400, {{"error",
+                                                   {{"code", 400},
+                                                    {"message", "Invalid JSON payload"},
+                                                    {"status", "INVALID_ARGUMENT"}}}}));
             return true;
         }
     }

@@ -121,7 +121,8 @@ Result<Json> parse_json(std::string_view text, std::size_t max_depth) {
     }
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded()) {
-        return make_error(ErrorKind::parse, "Invalid data; couldn't parse JSON object, array, or value.");
+        return make_error(ErrorKind::parse,
+                          "Invalid data; couldn't parse JSON object, array, or value.");
     }
     return value;
 }
@@ -134,8 +135,8 @@ std::string request_origin(const HttpRequest& request) {
     std::string_view host = request.header("host");
     if (host.empty() || host.size() > 255) return "http://127.0.0.1";
     for (char c : host) {
-        const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' ||
-                          c == '[' || c == ']';
+        const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                          c == ':' || c == '[' || c == ']';
         if (!safe) return "http://127.0.0.1";
     }
     return "http://" + std::string(host);

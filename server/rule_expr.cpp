@@ -21,8 +21,12 @@ struct Token {
     double num = 0;
 };
 
-bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_start(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool ident_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 Result<std::vector<Token>> tokenize(std::string_view s) {
     std::vector<Token> out;
@@ -50,7 +54,8 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
             }
         } else if (std::isdigit(static_cast<unsigned char>(c))) {
             const std::size_t start = i;
-            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
+                ++i;
             t.kind = Token::number;
             t.text = std::string(s.substr(start, i - start));
             char* end = nullptr;
@@ -66,8 +71,10 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
                 if (d == '\\') {
                     if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed string");
                     d = s[i++];
-                    if (d == 'n') d = '\n';
-                    else if (d == 't') d = '\t';
+                    if (d == 'n')
+                        d = '\n';
+                    else if (d == 't')
+                        d = '\t';
                 }
                 t.text += d;
             }
@@ -76,7 +83,8 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
             t.kind = Token::regex;
             bool in_class = false;
             for (;;) {
-                if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed regular expression");
+                if (i >= s.size())
+                    return make_error(ErrorKind::parse, "unclosed regular expression");
                 const char d = s[i++];
                 if (d == '\\' && i < s.size()) {
                     t.text += d;
@@ -88,11 +96,12 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
                 if (d == '/' && !in_class) break;
                 t.text += d;
             }
-            while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) t.flags += s[i++];
+            while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+                t.flags += s[i++];
         } else {
             static const char* k_ops[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||",
-                                          "<", ">", "!", "+", "-", "*", "/", "%", "(", ")",
-                                          "[", "]", ".", ",", "?", ":"};
+                                          "<",   ">",   "!",  "+",  "-",  "*",  "/",  "%",
+                                          "(",   ")",   "[",  "]",  ".",  ",",  "?",  ":"};
             bool found = false;
             for (const char* op : k_ops) {
                 const std::string_view o(op);
@@ -104,7 +113,9 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
                     break;
                 }
             }
-            if (!found) return make_error(ErrorKind::parse, std::string("unexpected character '") + c + "'");
+            if (!found)
+                return make_error(ErrorKind::parse,
+                                  std::string("unexpected character '") + c + "'");
         }
         out.push_back(std::move(t));
     }
@@ -115,9 +126,25 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
 }  // namespace
 
 struct RuleExpr::Node {
-    enum Kind { literal_null, literal_bool, literal_number, literal_string, literal_regex, list,
-                var_auth, var_now, var_data, var_new_data, var_root, capture,
-                member, call, unary, binary, ternary } kind = literal_null;
+    enum Kind {
+        literal_null,
+        literal_bool,
+        literal_number,
+        literal_string,
+        literal_regex,
+        list,
+        var_auth,
+        var_now,
+        var_data,
+        var_new_data,
+        var_root,
+        capture,
+        member,
+        call,
+        unary,
+        binary,
+        ternary
+    } kind = literal_null;
     bool b = false;
     double n = 0;
     std::string s;  // string literal, capture name, member or method name, operator
@@ -272,7 +299,8 @@ struct ExprParser {
     std::unique_ptr<Node> parse_primary() {
         const Token& tok = peek();
         switch (tok.kind) {
-            case Token::end: return fail("unexpected end of expression");
+            case Token::end:
+                return fail("unexpected end of expression");
             case Token::number: {
                 auto n = make(Node::literal_number);
                 n->n = tok.num;
@@ -345,8 +373,10 @@ struct ExprParser {
                         auto item = parse_expr();
                         if (!item) return nullptr;
                         list->kids.push_back(std::move(item));
-                        if (is(",")) ++i;
-                        else if (!is("]")) return fail("expected ']'");
+                        if (is(","))
+                            ++i;
+                        else if (!is("]"))
+                            return fail("expected ']'");
                     }
                     ++i;
                     return list;
@@ -369,9 +399,24 @@ struct Value {
     std::vector<Value> items;        // list
     const SafeRegex* re = nullptr;   // regex
 
-    static Value of_bool(bool v) { Value x; x.kind = boolean; x.b = v; return x; }
-    static Value of_number(double v) { Value x; x.kind = number; x.n = v; return x; }
-    static Value of_string(std::string v) { Value x; x.kind = string; x.s = std::move(v); return x; }
+    static Value of_bool(bool v) {
+        Value x;
+        x.kind = boolean;
+        x.b = v;
+        return x;
+    }
+    static Value of_number(double v) {
+        Value x;
+        x.kind = number;
+        x.n = v;
+        return x;
+    }
+    static Value of_string(std::string v) {
+        Value x;
+        x.kind = string;
+        x.s = std::move(v);
+        return x;
+    }
     static Value of_snapshot(const TreeView* view, Path p) {
         Value x;
         x.kind = snapshot;
@@ -408,12 +453,18 @@ std::string number_text(double v) {
 bool equal(const Value& a, const Value& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-        case Value::null: return true;
-        case Value::boolean: return a.b == b.b;
-        case Value::number: return a.n == b.n;
-        case Value::string: return a.s == b.s;
-        case Value::object: return *a.obj == *b.obj;
-        default: return false;
+        case Value::null:
+            return true;
+        case Value::boolean:
+            return a.b == b.b;
+        case Value::number:
+            return a.n == b.n;
+        case Value::string:
+            return a.s == b.s;
+        case Value::object:
+            return *a.obj == *b.obj;
+        default:
+            return false;
     }
 }
 
@@ -437,10 +488,14 @@ struct Evaluator {
 
     Eval eval(const Node& n) {
         switch (n.kind) {
-            case Node::literal_null: return Value{};
-            case Node::literal_bool: return Value::of_bool(n.b);
-            case Node::literal_number: return Value::of_number(n.n);
-            case Node::literal_string: return Value::of_string(n.s);
+            case Node::literal_null:
+                return Value{};
+            case Node::literal_bool:
+                return Value::of_bool(n.b);
+            case Node::literal_number:
+                return Value::of_number(n.n);
+            case Node::literal_string:
+                return Value::of_string(n.s);
             case Node::literal_regex: {
                 Value v;
                 v.kind = Value::regex;
@@ -457,18 +512,25 @@ struct Evaluator {
                 }
                 return v;
             }
-            case Node::var_auth: return Value::of_json(scope.auth);
-            case Node::var_now: return Value::of_number(static_cast<double>(scope.now));
-            case Node::var_data: return Value::of_snapshot(scope.before, *scope.location);
-            case Node::var_new_data: return Value::of_snapshot(scope.after, *scope.location);
-            case Node::var_root: return Value::of_snapshot(scope.before, Path{});
+            case Node::var_auth:
+                return Value::of_json(scope.auth);
+            case Node::var_now:
+                return Value::of_number(static_cast<double>(scope.now));
+            case Node::var_data:
+                return Value::of_snapshot(scope.before, *scope.location);
+            case Node::var_new_data:
+                return Value::of_snapshot(scope.after, *scope.location);
+            case Node::var_root:
+                return Value::of_snapshot(scope.before, Path{});
             case Node::capture:
                 for (const auto& [name, key] : *scope.captures) {
                     if (name == n.s) return Value::of_string(key);
                 }
                 return std::nullopt;
-            case Node::member: return member(n);
-            case Node::call: return call(n);
+            case Node::member:
+                return member(n);
+            case Node::call:
+                return call(n);
             case Node::unary: {
                 auto v = eval(*n.kids[0]);
                 if (!v) return std::nullopt;
@@ -476,7 +538,8 @@ struct Evaluator {
                 if (n.s == "-" && v->kind == Value::number) return Value::of_number(-v->n);
                 return std::nullopt;
             }
-            case Node::binary: return binary(n);
+            case Node::binary:
+                return binary(n);
             case Node::ternary: {
                 auto c = eval(*n.kids[0]);
                 if (!c || c->kind != Value::boolean) return std::nullopt;
@@ -552,13 +615,16 @@ struct Evaluator {
         return std::nullopt;
     }
 
-    static Eval string_method(const std::string& s, const std::string& m, const std::vector<Value>& args) {
+    static Eval string_method(const std::string& s, const std::string& m,
+                              const std::vector<Value>& args) {
         auto one_string = [&] { return args.size() == 1 && args[0].kind == Value::string; };
-        if (m == "contains" && one_string()) return Value::of_bool(s.find(args[0].s) != std::string::npos);
+        if (m == "contains" && one_string())
+            return Value::of_bool(s.find(args[0].s) != std::string::npos);
         if (m == "beginsWith" && one_string()) return Value::of_bool(s.rfind(args[0].s, 0) == 0);
         if (m == "endsWith" && one_string()) {
             const std::string& x = args[0].s;
-            return Value::of_bool(s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0);
+            return Value::of_bool(s.size() >= x.size() &&
+                                  s.compare(s.size() - x.size(), x.size(), x) == 0);
         }
         if (m == "matches" && args.size() == 1 && args[0].kind == Value::regex) {
             return Value::of_bool(args[0].re->search(s));
@@ -566,8 +632,9 @@ struct Evaluator {
         if ((m == "toLowerCase" || m == "toUpperCase") && args.empty()) {
             std::string out = s;
             for (auto& c : out) {
-                c = static_cast<char>(m == "toLowerCase" ? std::tolower(static_cast<unsigned char>(c))
-                                                         : std::toupper(static_cast<unsigned char>(c)));
+                c = static_cast<char>(m == "toLowerCase"
+                                          ? std::tolower(static_cast<unsigned char>(c))
+                                          : std::toupper(static_cast<unsigned char>(c)));
             }
             return Value::of_string(std::move(out));
         }
@@ -576,11 +643,16 @@ struct Evaluator {
 
     static std::optional<std::string> as_text(const Value& v) {
         switch (v.kind) {
-            case Value::string: return v.s;
-            case Value::number: return number_text(v.n);
-            case Value::boolean: return std::string(v.b ? "true" : "false");
-            case Value::null: return std::string("null");
-            default: return std::nullopt;
+            case Value::string:
+                return v.s;
+            case Value::number:
+                return number_text(v.n);
+            case Value::boolean:
+                return std::string(v.b ? "true" : "false");
+            case Value::null:
+                return std::string("null");
+            default:
+                return std::nullopt;
         }
     }
 
@@ -601,7 +673,8 @@ struct Evaluator {
         if (op == "==" || op == "===") return Value::of_bool(equal(*a, *b));
         if (op == "!=" || op == "!==") return Value::of_bool(!equal(*a, *b));
         if (op == "+") {
-            if (a->kind == Value::number && b->kind == Value::number) return Value::of_number(a->n + b->n);
+            if (a->kind == Value::number && b->kind == Value::number)
+                return Value::of_number(a->n + b->n);
             if (a->kind == Value::string || b->kind == Value::string) {
                 auto x = as_text(*a), y = as_text(*b);
                 if (!x || !y) return std::nullopt;
@@ -627,7 +700,8 @@ struct Evaluator {
         if (op == "-") return Value::of_number(a->n - b->n);
         if (op == "*") return Value::of_number(a->n * b->n);
         if (op == "/") return b->n == 0 ? std::nullopt : Eval(Value::of_number(a->n / b->n));
-        if (op == "%") return b->n == 0 ? std::nullopt : Eval(Value::of_number(std::fmod(a->n, b->n)));
+        if (op == "%")
+            return b->n == 0 ? std::nullopt : Eval(Value::of_number(std::fmod(a->n, b->n)));
         return std::nullopt;
     }
 };
@@ -639,15 +713,18 @@ RuleExpr::~RuleExpr() = default;
 RuleExpr::RuleExpr(RuleExpr&&) noexcept = default;
 RuleExpr& RuleExpr::operator=(RuleExpr&&) noexcept = default;
 
-Result<RuleExpr> RuleExpr::parse(std::string_view text, const std::vector<std::string>& known_captures) {
+Result<RuleExpr> RuleExpr::parse(std::string_view text,
+                                 const std::vector<std::string>& known_captures) {
     if (text.size() > k_max_expr_text) {
         return make_error(ErrorKind::invalid, "rule expression longer than 8192 bytes");
     }
     auto tokens = tokenize(text);
-    if (!tokens.ok()) return make_error(ErrorKind::parse, tokens.error().message + " in: " + std::string(text));
+    if (!tokens.ok())
+        return make_error(ErrorKind::parse, tokens.error().message + " in: " + std::string(text));
     ExprParser parser{tokens.value(), known_captures};
     auto root = parser.parse_expr();
-    if (root && parser.peek().kind != Token::end) root = parser.fail("unexpected '" + parser.peek().text + "'");
+    if (root && parser.peek().kind != Token::end)
+        root = parser.fail("unexpected '" + parser.peek().text + "'");
     if (!root) return make_error(ErrorKind::parse, parser.error + " in: " + std::string(text));
     RuleExpr expr;
     expr.m_root = std::move(root);

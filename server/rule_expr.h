@@ -41,7 +41,8 @@ class RuleExpr {
 public:
     // Parses an expression; `known_captures` are the $names in scope at its location, so a
     // misspelt variable fails at start-up, not at the first request.
-    static Result<RuleExpr> parse(std::string_view text, const std::vector<std::string>& known_captures);
+    static Result<RuleExpr> parse(std::string_view text,
+                                  const std::vector<std::string>& known_captures);
     static RuleExpr constant(bool value);
 
     RuleExpr();

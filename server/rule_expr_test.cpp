@@ -24,11 +24,15 @@ struct ExprCase {
 };
 
 TEST(RuleExprTest, EvaluatesAgainstTheTreeAndTheCaller) {
-    const JsonView before(Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":3},"p2":{"uid":"u2"}}},"flag":true})"));
-    const JsonView after(Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":4},"p2":{"uid":"u2"}}},"flag":true})"));
-    const Json auth = Json::parse(R"({"uid":"u1","provider":"anonymous","token":{"exp":10,"firebase":{"sign_in_provider":"anonymous"}}})");
+    const JsonView before(
+        Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":3},"p2":{"uid":"u2"}}},"flag":true})"));
+    const JsonView after(
+        Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":4},"p2":{"uid":"u2"}}},"flag":true})"));
+    const Json auth = Json::parse(
+        R"({"uid":"u1","provider":"anonymous","token":{"exp":10,"firebase":{"sign_in_provider":"anonymous"}}})");
     const Path location{"games", "g1", "p1"};
-    const std::vector<std::pair<std::string, std::string>> captures{{"$game", "g1"}, {"$key", "p1"}};
+    const std::vector<std::pair<std::string, std::string>> captures{{"$game", "g1"},
+                                                                    {"$key", "p1"}};
     RuleScope scope;
     scope.auth = &auth;
     scope.now = 1000;
@@ -56,7 +60,9 @@ TEST(RuleExprTest, EvaluatesAgainstTheTreeAndTheCaller) {
         {"data.hasChildren(['uid', 'n'])", true},
         {"data.hasChildren(['uid', 'zz'])", false},
         {"data.hasChildren()", true},
-        {"data.child('uid').isString() && data.child('n').isNumber() && !data.child('n').isBoolean()", true},
+        {"data.child('uid').isString() && data.child('n').isNumber() && "
+         "!data.child('n').isBoolean()",
+         true},
         {"root.child('flag').isBoolean()", true},
         {"'abc'.length === 3 && 'h\u00e9'.length === 2", true},
         {"auth.uid.contains('1') && auth.uid.beginsWith('u') && auth.uid.endsWith('1')", true},
@@ -91,8 +97,17 @@ TEST(RuleExprTest, EvaluatesAgainstTheTreeAndTheCaller) {
 }
 
 TEST(RuleExprTest, BadExpressionsFailToParse) {
-    const char* bad[] = {"auth.uid ===", "($x", "unknown === 1", "$nope === 'a'", "'open", "a.b(", "1 +",
-                         "auth.uid.matches(/(a/)", "auth.uid.matches(/\\1/)", "auth.uid.matches(/(?=a)/)", "#"};
+    const char* bad[] = {"auth.uid ===",
+                         "($x",
+                         "unknown === 1",
+                         "$nope === 'a'",
+                         "'open",
+                         "a.b(",
+                         "1 +",
+                         "auth.uid.matches(/(a/)",
+                         "auth.uid.matches(/\\1/)",
+                         "auth.uid.matches(/(?=a)/)",
+                         "#"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(RuleExpr::parse(text, {"$x"}).ok());
@@ -112,7 +127,10 @@ TEST(RuleExprTest, BadRulesFilesFailAtStartUp) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Rules::parse_text(text).ok());
     }
-    EXPECT_TRUE(Rules::parse_text(R"J({"rules":{".read":true,"$a":{".indexOn":["x"],".validate":"newData.exists()"}}})J").ok());
+    EXPECT_TRUE(
+        Rules::parse_text(
+            R"J({"rules":{".read":true,"$a":{".indexOn":["x"],".validate":"newData.exists()"}}})J")
+            .ok());
 }
 
 struct RegexCase {

@@ -31,7 +31,8 @@ Result<RuleExpr> parse_rule(const Json& value, const std::vector<std::string>& c
 Status parse_node(const Json& value, Rules::Node& node, std::vector<std::string>& captures,
                   const std::string& where, std::size_t depth) {
     if (!value.is_object()) return make_error(ErrorKind::invalid, where + ": expected an object");
-    if (depth > protocol::k_max_depth) return make_error(ErrorKind::invalid, where + ": rules nested too deeply");
+    if (depth > protocol::k_max_depth)
+        return make_error(ErrorKind::invalid, where + ": rules nested too deeply");
     for (const auto& [key, child] : value.items()) {
         const std::string at = where + "/" + key;
         if (key == ".read" || key == ".write" || key == ".validate") {
@@ -42,7 +43,8 @@ Status parse_node(const Json& value, Rules::Node& node, std::vector<std::string>
         } else if (key == ".indexOn") {
             // Queries here scan the node; an index changes nothing but speed.
         } else if (!key.empty() && key[0] == '$') {
-            if (node.wildcard) return make_error(ErrorKind::invalid, at + ": a second $ variable at one level");
+            if (node.wildcard)
+                return make_error(ErrorKind::invalid, at + ": a second $ variable at one level");
             if (key.size() < 2 || !protocol::valid_key(key.substr(1))) {
                 return make_error(ErrorKind::invalid, at + ": bad $ variable name");
             }
@@ -53,7 +55,8 @@ Status parse_node(const Json& value, Rules::Node& node, std::vector<std::string>
             captures.pop_back();
             if (!st.ok()) return st;
         } else {
-            if (!protocol::valid_key(key)) return make_error(ErrorKind::invalid, at + ": not a valid key");
+            if (!protocol::valid_key(key))
+                return make_error(ErrorKind::invalid, at + ": not a valid key");
             auto sub = std::make_unique<Rules::Node>();
             auto st = parse_node(child, *sub, captures, at, depth + 1);
             if (!st.ok()) return st;
@@ -93,7 +96,8 @@ struct Walk {
     }
 
     // Every .validate at `location` and below, where new data exists, must pass.
-    bool validate(const Rules::Node& node, Path& location, Captures& captures, std::size_t depth) const {
+    bool validate(const Rules::Node& node, Path& location, Captures& captures,
+                  std::size_t depth) const {
         const Json* value = after.find(location);
         if (!value) return true;
         if (node.validate && !allows(*node.validate, location, captures)) return false;
@@ -134,7 +138,8 @@ const Json* OverlayView::find(const Path& path) const {
         Tree copy;
         copy.reset(current ? *current : Json());
         for (const auto& [p, v] : m_writes) {
-            if (is_prefix(path, p)) copy.replace(Path(p.begin() + static_cast<long>(path.size()), p.end()), v);
+            if (is_prefix(path, p))
+                copy.replace(Path(p.begin() + static_cast<long>(path.size()), p.end()), v);
         }
         it = m_assembled.emplace(path, std::make_unique<Json>(copy.root())).first;
     }
@@ -148,7 +153,8 @@ Rules& Rules::operator=(Rules&&) noexcept = default;
 
 Result<Rules> Rules::parse(const Json& document) {
     if (!document.is_object() || !document.contains("rules") || document.size() != 1) {
-        return make_error(ErrorKind::invalid, "a rules file is an object with the one key \"rules\"");
+        return make_error(ErrorKind::invalid,
+                          "a rules file is an object with the one key \"rules\"");
     }
     Rules rules;
     rules.m_root = std::make_unique<Node>();
@@ -172,7 +178,8 @@ Result<Rules> Rules::load_file(const std::string& path) {
     return rules;
 }
 
-bool Rules::can_read(const Caller& caller, const Path& path, const TreeView& tree, std::int64_t now) const {
+bool Rules::can_read(const Caller& caller, const Path& path, const TreeView& tree,
+                     std::int64_t now) const {
     if (caller.admin) return true;
     if (!m_root) return false;
     Walk walk{caller, tree, tree, now};
@@ -200,7 +207,8 @@ bool Rules::can_write(const Caller& caller, const std::vector<std::pair<Path, Js
         const Node* node = m_root.get();
         bool granted = false;
         for (std::size_t d = 0;; ++d) {
-            if (!granted && node->write && walk.allows(*node->write, location, captures)) granted = true;
+            if (!granted && node->write && walk.allows(*node->write, location, captures))
+                granted = true;
             if (d == path.size()) break;
             node = child_rule(node, path[d], captures);
             if (!node) break;
@@ -208,7 +216,8 @@ bool Rules::can_write(const Caller& caller, const std::vector<std::pair<Path, Js
         }
         if (!granted) return false;
         // node is the rule at the written path when the walk reached it.
-        if (node && location.size() == path.size() && !walk.validate(*node, location, captures, path.size())) {
+        if (node && location.size() == path.size() &&
+            !walk.validate(*node, location, captures, path.size())) {
             return false;
         }
     }

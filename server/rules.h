@@ -59,7 +59,8 @@ public:
     Rules& operator=(Rules&&) noexcept;
 
     // A read is allowed when a .read on the way from the root to `path` allows it.
-    bool can_read(const Caller& caller, const Path& path, const TreeView& tree, std::int64_t now) const;
+    bool can_read(const Caller& caller, const Path& path, const TreeView& tree,
+                  std::int64_t now) const;
 
     // A write of every path in `writes` (the values it leaves, null for deletes) is allowed
     // when, for each path, a .write on the way from the root to it allows it and every

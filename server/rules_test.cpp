@@ -46,10 +46,14 @@ protected:
 
     std::string token(Who who) const {
         switch (who) {
-            case Who::host: return host.id_token;
-            case Who::guest: return guest.id_token;
-            case Who::stranger: return stranger.id_token;
-            case Who::nobody: return {};
+            case Who::host:
+                return host.id_token;
+            case Who::guest:
+                return guest.id_token;
+            case Who::stranger:
+                return stranger.id_token;
+            case Who::nobody:
+                return {};
         }
         return {};
     }
@@ -60,46 +64,67 @@ protected:
 TEST_F(GameRulesTest, AllowsAndDeniesAsTheGameNeeds) {
     const RuleCase cases[] = {
         {"own user node is readable", Who::host, "GET", "users/{host}/profile", "", 200},
-        {"own user node is writable", Who::host, "PUT", "users/{host}/profile", R"({"nickname":"New"})", 200},
-        {"own push address is writable", Who::host, "PUT", "users/{host}/fcm", R"({"token":"t","os":"x"})", 200},
+        {"own user node is writable", Who::host, "PUT", "users/{host}/profile",
+         R"({"nickname":"New"})", 200},
+        {"own push address is writable", Who::host, "PUT", "users/{host}/fcm",
+         R"({"token":"t","os":"x"})", 200},
         {"another user's node is not readable", Who::host, "GET", "users/{guest}/profile", "", 401},
-        {"another user's node is not writable", Who::host, "PUT", "users/{guest}/profile", R"({"nickname":"X"})", 401},
+        {"another user's node is not writable", Who::host, "PUT", "users/{guest}/profile",
+         R"({"nickname":"X"})", 401},
         {"signed out reads no user node", Who::nobody, "GET", "users/{host}", "", 401},
         {"a missing own node reads", Who::stranger, "GET", "users/{stranger}", "", 200},
         {"host writes its player node", Who::host, "PUT", "games/2_4/g{host}/p1",
-         R"({"uid":"{host}","puzzle":"1234","progress":"1111","time":3,"status":1,"name":"H","photo":"1","trophy":5})", 200},
+         R"({"uid":"{host}","puzzle":"1234","progress":"1111","time":3,"status":1,"name":"H","photo":"1","trophy":5})",
+         200},
         {"client writes its player node", Who::guest, "PUT", "games/2_4/g{host}/p2",
-         R"({"uid":"{guest}","puzzle":"4321","progress":"2222","time":4,"status":1,"name":"G","photo":"2","trophy":7})", 200},
+         R"({"uid":"{guest}","puzzle":"4321","progress":"2222","time":4,"status":1,"name":"G","photo":"2","trophy":7})",
+         200},
         {"host does not write the client's node", Who::host, "PUT", "games/2_4/g{host}/p2",
          R"({"uid":"{host}","puzzle":"4321","progress":"","time":0,"status":1})", 401},
         {"a player does not hand its node to another uid", Who::host, "PUT", "games/2_4/g{host}/p1",
          R"({"uid":"{guest}","puzzle":"1234","progress":"","time":0,"status":1})", 401},
-        {"a player node must keep its keys", Who::host, "PUT", "games/2_4/g{host}/p1", R"({"uid":"{host}"})", 401},
+        {"a player node must keep its keys", Who::host, "PUT", "games/2_4/g{host}/p1",
+         R"({"uid":"{host}"})", 401},
         {"a player does not delete its node", Who::host, "DELETE", "games/2_4/g{host}/p1", "", 401},
         {"a stranger writes no player node", Who::stranger, "PUT", "games/2_4/g{host}/p1",
          R"({"uid":"{stranger}","puzzle":"1234","progress":"","time":0,"status":1})", 401},
-        {"host asks for a rematch", Who::host, "PUT", "games/2_4/g{host}/p1/rematchPuzzle", R"("1")", 200},
-        {"client asks for a rematch with a code", Who::guest, "PUT", "games/2_4/g{host}/p2/rematchPuzzle", R"("5612")", 200},
-        {"no rematch request under the opponent's node", Who::guest, "PUT", "games/2_4/g{host}/p1/rematchPuzzle", R"("1")", 401},
-        {"a rematch request is a short text", Who::host, "PUT", "games/2_4/g{host}/p1/rematchPuzzle", "5", 401},
-        {"host writes the winner text", Who::host, "PUT", "games/2_4/g{host}/winner", R"("1_{host}")", 200},
-        {"client writes the winner text", Who::guest, "PUT", "games/2_4/g{host}/winner", R"("1_{guest}")", 200},
-        {"a draw is written as 0", Who::guest, "PUT", "games/2_4/g{host}/winner", R"("0_{guest}")", 200},
-        {"an unknown outcome is written as -1", Who::host, "PUT", "games/2_4/g{host}/winner", R"("-1_{host}")", 200},
-        {"the winner text names its writer", Who::host, "PUT", "games/2_4/g{host}/winner", R"("1_{guest}")", 401},
-        {"the winner text starts with an outcome", Who::host, "PUT", "games/2_4/g{host}/winner", R"("7_{host}")", 401},
-        {"a stranger writes no winner text", Who::stranger, "PUT", "games/2_4/g{host}/winner", R"("1_{stranger}")", 401},
-        {"no winner text for a game that does not exist", Who::host, "PUT", "games/2_4/nogame/winner", R"("1_{host}")", 401},
+        {"host asks for a rematch", Who::host, "PUT", "games/2_4/g{host}/p1/rematchPuzzle",
+         R"("1")", 200},
+        {"client asks for a rematch with a code", Who::guest, "PUT",
+         "games/2_4/g{host}/p2/rematchPuzzle", R"("5612")", 200},
+        {"no rematch request under the opponent's node", Who::guest, "PUT",
+         "games/2_4/g{host}/p1/rematchPuzzle", R"("1")", 401},
+        {"a rematch request is a short text", Who::host, "PUT",
+         "games/2_4/g{host}/p1/rematchPuzzle", "5", 401},
+        {"host writes the winner text", Who::host, "PUT", "games/2_4/g{host}/winner",
+         R"("1_{host}")", 200},
+        {"client writes the winner text", Who::guest, "PUT", "games/2_4/g{host}/winner",
+         R"("1_{guest}")", 200},
+        {"a draw is written as 0", Who::guest, "PUT", "games/2_4/g{host}/winner", R"("0_{guest}")",
+         200},
+        {"an unknown outcome is written as -1", Who::host, "PUT", "games/2_4/g{host}/winner",
+         R"("-1_{host}")", 200},
+        {"the winner text names its writer", Who::host, "PUT", "games/2_4/g{host}/winner",
+         R"("1_{guest}")", 401},
+        {"the winner text starts with an outcome", Who::host, "PUT", "games/2_4/g{host}/winner",
+         R"("7_{host}")", 401},
+        {"a stranger writes no winner text", Who::stranger, "PUT", "games/2_4/g{host}/winner",
+         R"("1_{stranger}")", 401},
+        {"no winner text for a game that does not exist", Who::host, "PUT",
+         "games/2_4/nogame/winner", R"("1_{host}")", 401},
         {"a player does not create a game", Who::host, "PUT", "games/2_4/g{host}x",
          R"({"p1":{"uid":"{host}","puzzle":"1","progress":"","time":0,"status":0}})", 401},
-        {"a player does not rewrite the game node", Who::host, "PATCH", "games/2_4/g{host}", R"({"expiry":99})", 401},
-        {"a player does not write ended games", Who::host, "PUT", "ended_games/g{host}", R"({"winner":1})", 401},
+        {"a player does not rewrite the game node", Who::host, "PATCH", "games/2_4/g{host}",
+         R"({"expiry":99})", 401},
+        {"a player does not write ended games", Who::host, "PUT", "ended_games/g{host}",
+         R"({"winner":1})", 401},
         {"signed-in players read games", Who::stranger, "GET", "games/2_4/g{host}", "", 200},
         {"a missing game reads as null", Who::host, "GET", "games/2_4/missing", "", 200},
         {"signed-in players read ended games", Who::host, "GET", "ended_games/g{host}", "", 200},
         {"signed out reads no game", Who::nobody, "GET", "games/2_4/g{host}", "", 401},
         {"signed out reads no ended game", Who::nobody, "GET", "ended_games/g{host}", "", 401},
-        {"signed out writes no player node", Who::nobody, "PUT", "games/2_4/g{host}/p1/rematchPuzzle", R"("1")", 401},
+        {"signed out writes no player node", Who::nobody, "PUT",
+         "games/2_4/g{host}/p1/rematchPuzzle", R"("1")", 401},
         {"nothing else at the root is readable", Who::host, "GET", "", "", 401},
         {"multi-path update of the own node", Who::host, "PATCH", "games/2_4/g{host}",
          R"({"p1/progress":"12","p1/time":9})", 200},
@@ -111,7 +136,8 @@ TEST_F(GameRulesTest, AllowsAndDeniesAsTheGameNeeds) {
         const std::string path = fill(c.path);
         const std::string t = target(path, token(c.who));
         auto r = http().request(c.method, t, fill(c.body));
-        EXPECT_EQ(r.status, c.status) << c.method << " " << path << " " << fill(c.body) << " -> " << r.body;
+        EXPECT_EQ(r.status, c.status)
+            << c.method << " " << path << " " << fill(c.body) << " -> " << r.body;
         if (c.status == 401) {
             EXPECT_EQ(r.json().value("error", ""), "Permission denied");
         }

@@ -18,17 +18,27 @@ std::vector<std::uint32_t> code_points(std::string_view s, std::size_t limit) {
     out.reserve(std::min(s.size(), limit + 1));
     for (std::size_t i = 0; i < s.size() && out.size() <= limit;) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 1;
         if (i + len > s.size()) len = 1;
-        std::uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        std::uint32_t cp = len == 1   ? c
+                           : len == 2 ? (c & 0x1F)
+                           : len == 3 ? (c & 0x0F)
+                                      : (c & 0x07);
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(cp);
         i += len;
     }
     return out;
 }
 
-std::uint32_t fold(std::uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+std::uint32_t fold(std::uint32_t c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
 
 struct Node {
     enum Kind { empty, ch, any, cls, bol, eol, cat, alt, repeat } kind = empty;
@@ -102,17 +112,28 @@ struct Parser {
         while (!at_end()) {
             int min = 0, max = 0;
             const std::uint32_t q = peek();
-            if (q == '*') { min = 0; max = -1; ++i; }
-            else if (q == '+') { min = 1; max = -1; ++i; }
-            else if (q == '?') { min = 0; max = 1; ++i; }
-            else if (q == '{') {
+            if (q == '*') {
+                min = 0;
+                max = -1;
+                ++i;
+            } else if (q == '+') {
+                min = 1;
+                max = -1;
+                ++i;
+            } else if (q == '?') {
+                min = 0;
+                max = 1;
+                ++i;
+            } else if (q == '{') {
                 ++i;
                 if (!parse_int(min)) return fail("bad {n,m} quantifier");
                 max = min;
                 if (!at_end() && peek() == ',') {
                     ++i;
-                    if (!at_end() && peek() == '}') max = -1;
-                    else if (!parse_int(max) || max < min) return fail("bad {n,m} quantifier");
+                    if (!at_end() && peek() == '}')
+                        max = -1;
+                    else if (!parse_int(max) || max < min)
+                        return fail("bad {n,m} quantifier");
                 }
                 if (at_end() || peek() != '}') return fail("bad {n,m} quantifier");
                 ++i;
@@ -120,7 +141,8 @@ struct Parser {
                 break;
             }
             if (!at_end() && peek() == '?') ++i;  // lazy and greedy match the same for test()
-            if (atom->kind == Node::bol || atom->kind == Node::eol) return fail("quantified anchor");
+            if (atom->kind == Node::bol || atom->kind == Node::eol)
+                return fail("quantified anchor");
             auto n = std::make_unique<Node>();
             n->kind = Node::repeat;
             n->min = min;
@@ -135,15 +157,24 @@ struct Parser {
     static bool shorthand(std::uint32_t c, std::vector<Range>& ranges, bool& negate) {
         negate = (c == 'D' || c == 'W' || c == 'S');
         switch (c) {
-            case 'd': case 'D': ranges.push_back({'0', '9'}); return true;
-            case 'w': case 'W':
-                ranges.push_back({'0', '9'}); ranges.push_back({'A', 'Z'});
-                ranges.push_back({'a', 'z'}); ranges.push_back({'_', '_'});
+            case 'd':
+            case 'D':
+                ranges.push_back({'0', '9'});
                 return true;
-            case 's': case 'S':
-                ranges.push_back({' ', ' '}); ranges.push_back({'\t', '\r'});
+            case 'w':
+            case 'W':
+                ranges.push_back({'0', '9'});
+                ranges.push_back({'A', 'Z'});
+                ranges.push_back({'a', 'z'});
+                ranges.push_back({'_', '_'});
                 return true;
-            default: return false;
+            case 's':
+            case 'S':
+                ranges.push_back({' ', ' '});
+                ranges.push_back({'\t', '\r'});
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -153,10 +184,22 @@ struct Parser {
     }
 
     bool escaped_char(std::uint32_t c, std::uint32_t& out) {
-        if (c == 'n') { out = '\n'; return true; }
-        if (c == 't') { out = '\t'; return true; }
-        if (c == 'r') { out = '\r'; return true; }
-        if (escapable(c)) { out = c; return true; }
+        if (c == 'n') {
+            out = '\n';
+            return true;
+        }
+        if (c == 't') {
+            out = '\t';
+            return true;
+        }
+        if (c == 'r') {
+            out = '\r';
+            return true;
+        }
+        if (escapable(c)) {
+            out = c;
+            return true;
+        }
         return false;
     }
 
@@ -172,7 +215,10 @@ struct Parser {
     std::unique_ptr<Node> parse_class() {
         std::vector<Range> ranges;
         bool negate = false;
-        if (!at_end() && peek() == '^') { negate = true; ++i; }
+        if (!at_end() && peek() == '^') {
+            negate = true;
+            ++i;
+        }
         bool first = true;
         while (!at_end() && (peek() != ']' || first)) {
             first = false;
@@ -216,8 +262,10 @@ struct Parser {
         switch (c) {
             case '(': {
                 if (!at_end() && peek() == '?') {
-                    if (i + 1 < p.size() && p[i + 1] == ':') i += 2;
-                    else return fail("look-around is not supported");
+                    if (i + 1 < p.size() && p[i + 1] == ':')
+                        i += 2;
+                    else
+                        return fail("look-around is not supported");
                 }
                 auto inner = parse_alt();
                 if (!inner) return nullptr;
@@ -225,12 +273,24 @@ struct Parser {
                 ++i;
                 return inner;
             }
-            case ')': return fail("unbalanced )");
-            case '[': return parse_class();
-            case '.': n->kind = Node::any; return n;
-            case '^': n->kind = Node::bol; return n;
-            case '$': n->kind = Node::eol; return n;
-            case '*': case '+': case '?': case '{': return fail("nothing to repeat");
+            case ')':
+                return fail("unbalanced )");
+            case '[':
+                return parse_class();
+            case '.':
+                n->kind = Node::any;
+                return n;
+            case '^':
+                n->kind = Node::bol;
+                return n;
+            case '$':
+                n->kind = Node::eol;
+                return n;
+            case '*':
+            case '+':
+            case '?':
+            case '{':
+                return fail("nothing to repeat");
             case '\\': {
                 if (at_end()) return fail("pattern ends inside an escape");
                 const std::uint32_t e = peek();
@@ -272,12 +332,23 @@ struct Emitter {
     void gen(const Node& n) {
         if (overflow) return;
         switch (n.kind) {
-            case Node::empty: return;
-            case Node::ch: emit({Inst::ch, false, n.c}); return;
-            case Node::any: emit({Inst::any}); return;
-            case Node::cls: emit({Inst::cls, n.negate, static_cast<std::uint32_t>(n.cls_index)}); return;
-            case Node::bol: emit({Inst::bol}); return;
-            case Node::eol: emit({Inst::eol}); return;
+            case Node::empty:
+                return;
+            case Node::ch:
+                emit({Inst::ch, false, n.c});
+                return;
+            case Node::any:
+                emit({Inst::any});
+                return;
+            case Node::cls:
+                emit({Inst::cls, n.negate, static_cast<std::uint32_t>(n.cls_index)});
+                return;
+            case Node::bol:
+                emit({Inst::bol});
+                return;
+            case Node::eol:
+                emit({Inst::eol});
+                return;
             case Node::cat:
                 for (const auto& k : n.kids) gen(*k);
                 return;
@@ -329,8 +400,10 @@ Result<SafeRegex> SafeRegex::compile(std::string_view pattern, std::string_view 
     }
     SafeRegex re;
     for (char f : flags) {
-        if (f == 'i') re.m_fold = true;
-        else return make_error(ErrorKind::invalid, std::string("unsupported regex flag ") + f);
+        if (f == 'i')
+            re.m_fold = true;
+        else
+            return make_error(ErrorKind::invalid, std::string("unsupported regex flag ") + f);
     }
     Parser parser{code_points(pattern, k_max_pattern), 0, re.m_classes, {}, 0};
     auto root = parser.parse_alt();
@@ -371,7 +444,9 @@ bool SafeRegex::search(std::string_view text) const {
             seen[static_cast<std::size_t>(pc)] = pos;
             const Inst& in = m_prog[static_cast<std::size_t>(pc)];
             switch (in.op) {
-                case Inst::jmp: stack.push_back(in.x); break;
+                case Inst::jmp:
+                    stack.push_back(in.x);
+                    break;
                 case Inst::split:
                     stack.push_back(in.y);
                     stack.push_back(in.x);
@@ -382,8 +457,11 @@ bool SafeRegex::search(std::string_view text) const {
                 case Inst::eol:
                     if (pos == input.size()) stack.push_back(pc + 1);
                     break;
-                case Inst::match: return true;
-                default: list.push_back(pc); break;
+                case Inst::match:
+                    return true;
+                default:
+                    list.push_back(pc);
+                    break;
             }
         }
         return false;
@@ -392,20 +470,23 @@ bool SafeRegex::search(std::string_view text) const {
     auto accepts = [&](const Inst& in, std::uint32_t c) {
         if (m_fold) c = fold(c);
         switch (in.op) {
-            case Inst::ch: return in.c == c;
-            case Inst::any: return c != '\n';
+            case Inst::ch:
+                return in.c == c;
+            case Inst::any:
+                return c != '\n';
             case Inst::cls: {
                 bool hit = false;
                 for (const auto& r : m_classes[in.c]) {
-                    if ((c >= r.lo && c <= r.hi) ||
-                        (m_fold && fold(r.lo) <= c && c <= fold(r.hi) && r.lo >= 'A' && r.hi <= 'Z')) {
+                    if ((c >= r.lo && c <= r.hi) || (m_fold && fold(r.lo) <= c && c <= fold(r.hi) &&
+                                                     r.lo >= 'A' && r.hi <= 'Z')) {
                         hit = true;
                         break;
                     }
                 }
                 return hit != in.negate;
             }
-            default: return false;
+            default:
+                return false;
         }
     };
 

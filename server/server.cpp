@@ -35,7 +35,8 @@ Status make_folder(const std::string& dir) {
         if (i == dir.size() || (dir[i] == '/' && i > 0)) {
             at = dir.substr(0, i);
             if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) {
-                return make_error(ErrorKind::io, "cannot create " + at + ": " + std::strerror(errno));
+                return make_error(ErrorKind::io,
+                                  "cannot create " + at + ": " + std::strerror(errno));
             }
         }
     }
@@ -77,7 +78,9 @@ struct Server::Impl final : HttpHandler {
     // Declared last: destroyed first, while the parts its connections call still exist.
     std::unique_ptr<HttpServer> http;
 
-    bool is_admin(std::string_view token) const { return !token.empty() && secure_equal(token, admin); }
+    bool is_admin(std::string_view token) const {
+        return !token.empty() && secure_equal(token, admin);
+    }
 
     void handle(std::shared_ptr<Exchange> exchange) override {
         const std::string_view path = exchange->request().path();
@@ -109,7 +112,8 @@ struct Server::Impl final : HttpHandler {
         }
         auto token = identity->verify(credential);
         if (!token.ok()) {
-            out.error = token.error().message == "TOKEN_EXPIRED" ? "Auth token is expired" : "Could not parse auth token.";
+            out.error = token.error().message == "TOKEN_EXPIRED" ? "Auth token is expired"
+                                                                 : "Could not parse auth token.";
             return out;
         }
         out.caller = Identity::caller_for(token.value());
@@ -144,7 +148,8 @@ struct Server::Impl final : HttpHandler {
         admin = token.value();
         auto signer = JwtSigner::load_or_create(dir + "signing-key.pem");
         if (!signer.ok()) return signer.error();
-        auto rules = options.rules_file.empty() ? Rules::parse_text(k_default_rules) : Rules::load_file(options.rules_file);
+        auto rules = options.rules_file.empty() ? Rules::parse_text(k_default_rules)
+                                                : Rules::load_file(options.rules_file);
         if (!rules.ok()) return rules.error();
         if (!options.config_file.empty()) {
             auto loaded = RemoteConfig::load_file(options.config_file);
@@ -157,12 +162,13 @@ struct Server::Impl final : HttpHandler {
 
         tree = std::make_unique<TreeService>(std::move(rules.value()), *journal, *clock);
         facebook = std::make_unique<DevFacebook>(*journal, *clock);
-        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock, *facebook,
-                                              options.project_id, options.api_key);
+        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock,
+                                              *facebook, options.project_id, options.api_key);
         push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
                                            [this](std::string_view t) { return is_admin(t); });
         analytics = std::make_unique<Analytics>(*journal, *clock);
-        for (Status st : {tree->load(), facebook->load(), identity->load(), push->load(), analytics->load()}) {
+        for (Status st :
+             {tree->load(), facebook->load(), identity->load(), push->load(), analytics->load()}) {
             if (!st.ok()) return st.error();
         }
         access = make_local_tree_access(*tree);
@@ -202,19 +208,41 @@ struct Server::Impl final : HttpHandler {
     }
 };
 
-Server::Server(Options options) : m(std::make_unique<Impl>()) { m->options = std::move(options); }
+Server::Server(Options options) : m(std::make_unique<Impl>()) {
+    m->options = std::move(options);
+}
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
-Result<std::uint16_t> Server::start() { return m->start(); }
-void Server::stop() { m->stop(); }
-std::uint16_t Server::port() const { return m->port; }
-std::string Server::url() const { return "http://" + m->options.host + ":" + std::to_string(m->port); }
-const std::string& Server::admin_token() const { return m->admin; }
-TreeService& Server::tree() { return *m->tree; }
-TreeAccess& Server::tree_access() { return *m->access; }
-Identity& Server::identity() { return *m->identity; }
-PushSender& Server::push() { return *m->push; }
+Result<std::uint16_t> Server::start() {
+    return m->start();
+}
+void Server::stop() {
+    m->stop();
+}
+std::uint16_t Server::port() const {
+    return m->port;
+}
+std::string Server::url() const {
+    return "http://" + m->options.host + ":" + std::to_string(m->port);
+}
+const std::string& Server::admin_token() const {
+    return m->admin;
+}
+TreeService& Server::tree() {
+    return *m->tree;
+}
+TreeAccess& Server::tree_access() {
+    return *m->access;
+}
+Identity& Server::identity() {
+    return *m->identity;
+}
+PushSender& Server::push() {
+    return *m->push;
+}
 
 void Server::set_handler(const std::string& prefix, std::shared_ptr<HttpHandler> handler) {
     std::lock_guard lock(m->handlers_mutex);
@@ -223,6 +251,8 @@ void Server::set_handler(const std::string& prefix, std::shared_ptr<HttpHandler>
     if (handler) list.emplace_back(prefix, std::move(handler));
 }
 
-std::size_t Server::open_connections() const { return m->http ? m->http->connection_count() : 0; }
+std::size_t Server::open_connections() const {
+    return m->http ? m->http->connection_count() : 0;
+}
 
 }  // namespace tavrik::server

@@ -21,19 +21,19 @@ class HttpHandler;
 struct Options {
     std::string host = "127.0.0.1";  // loopback unless told otherwise
     std::uint16_t port = 0;          // 0 picks a free port; start() returns it
-    std::string data_dir;            // created if missing; holds tavrik.db, admin-token, signing-key.pem
-    std::string rules_file;          // "" uses the game's rules built into the program
-    std::string config_file;         // "" serves no remote configuration ("NO_TEMPLATE")
+    std::string data_dir;     // created if missing; holds tavrik.db, admin-token, signing-key.pem
+    std::string rules_file;   // "" uses the game's rules built into the program
+    std::string config_file;  // "" serves no remote configuration ("NO_TEMPLATE")
     std::string project_id = "tavrik-local";
-    std::string api_key;             // "" accepts any key= parameter
-    int threads = 2;                 // HTTP event loops
+    std::string api_key;  // "" accepts any key= parameter
+    int threads = 2;      // HTTP event loops
 
     std::size_t max_body_bytes = 1u << 20;
     int request_timeout_ms = 30000;
-    int keep_alive_ms = 30000;   // keep-alive events on idle streams
-    int tick_ms = 1000;          // how often expired tokens are looked for on open streams
-    int answer_delay_ms = 0;     // tests: every answer is held back this long
-    bool full_sync = true;       // every commit reaches the disk (not just the OS) before answers
+    int keep_alive_ms = 30000;  // keep-alive events on idle streams
+    int tick_ms = 1000;         // how often expired tokens are looked for on open streams
+    int answer_delay_ms = 0;    // tests: every answer is held back this long
+    bool full_sync = true;      // every commit reaches the disk (not just the OS) before answers
 
     const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
 };

@@ -18,9 +18,10 @@ protected:
     }
 
     TestResponse fetch(const HeaderList& headers = {}) {
-        return http().post(protocol::config_fetch_path("tavrik-local"),
-                           R"({"app_instance_id":"i","app_id":"a","language_code":"en","sdk_version":"1"})",
-                           headers);
+        return http().post(
+            protocol::config_fetch_path("tavrik-local"),
+            R"({"app_instance_id":"i","app_id":"a","language_code":"en","sdk_version":"1"})",
+            headers);
     }
 
     TestResponse collect(const Json& body) {
@@ -59,9 +60,12 @@ TEST_F(ServicesTest, RemoteConfigurationWithETags) {
 }
 
 TEST_F(ServicesTest, AnalyticsTakesEventsWithinTheLimits) {
-    const Json ok = {{"app_instance_id", "inst"}, {"user_id", "u1"},
-                     {"events", {{{"name", "gameResult"}, {"params", {{"category", "2_6"}, {"guess", 7}, {"time", 93}}}},
-                                 {{"name", "game"}, {"params", {{"category", "0_4"}, {"rematch", 0.0}}}}}}};
+    const Json ok = {
+        {"app_instance_id", "inst"},
+        {"user_id", "u1"},
+        {"events",
+         {{{"name", "gameResult"}, {"params", {{"category", "2_6"}, {"guess", 7}, {"time", 93}}}},
+          {{"name", "game"}, {"params", {{"category", "0_4"}, {"rematch", 0.0}}}}}}};
     EXPECT_EQ(collect(ok).status, 204);
 
     Json many_params = Json::object();
@@ -75,16 +79,22 @@ TEST_F(ServicesTest, AnalyticsTakesEventsWithinTheLimits) {
     const Case bad[] = {
         {"no app instance", {{"events", {{{"name", "game"}}}}}},
         {"no events", {{"app_instance_id", "i"}, {"events", Json::array()}}},
-        {"event name too long", {{"app_instance_id", "i"}, {"events", {{{"name", std::string(41, 'a')}}}}}},
-        {"event name with a space", {{"app_instance_id", "i"}, {"events", {{{"name", "bad name"}}}}}},
-        {"too many params", {{"app_instance_id", "i"}, {"events", {{{"name", "e"}, {"params", many_params}}}}}},
+        {"event name too long",
+         {{"app_instance_id", "i"}, {"events", {{{"name", std::string(41, 'a')}}}}}},
+        {"event name with a space",
+         {{"app_instance_id", "i"}, {"events", {{{"name", "bad name"}}}}}},
+        {"too many params",
+         {{"app_instance_id", "i"}, {"events", {{{"name", "e"}, {"params", many_params}}}}}},
         {"too many events", {{"app_instance_id", "i"}, {"events", many_events}}},
         {"param value too long",
-         {{"app_instance_id", "i"}, {"events", {{{"name", "e"}, {"params", {{"v", std::string(101, 'x')}}}}}}}},
+         {{"app_instance_id", "i"},
+          {"events", {{{"name", "e"}, {"params", {{"v", std::string(101, 'x')}}}}}}}},
         {"param value an object",
-         {{"app_instance_id", "i"}, {"events", {{{"name", "e"}, {"params", {{"v", {{"x", 1}}}}}}}}}},
+         {{"app_instance_id", "i"},
+          {"events", {{{"name", "e"}, {"params", {{"v", {{"x", 1}}}}}}}}}},
         {"param name too long",
-         {{"app_instance_id", "i"}, {"events", {{{"name", "e"}, {"params", {{std::string(41, 'p'), 1}}}}}}}},
+         {{"app_instance_id", "i"},
+          {"events", {{{"name", "e"}, {"params", {{std::string(41, 'p'), 1}}}}}}}},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.name);
@@ -104,7 +114,8 @@ TEST_F(ServicesTest, PushMessagesReachTheDeviceStream) {
     // A message sent while the device is away waits for it.
     auto sent = send(token, {{"game", "g1"}, {"category", "1_4"}}, admin());
     ASSERT_EQ(sent.status, 200) << sent.body;
-    EXPECT_EQ(sent.json()["name"].get<std::string>().rfind("projects/tavrik-local/messages/", 0), 0u);
+    EXPECT_EQ(sent.json()["name"].get<std::string>().rfind("projects/tavrik-local/messages/", 0),
+              0u);
 
     TestStream stream(port(), std::string(protocol::k_push_stream) + "?token=" + token);
     ASSERT_EQ(stream.status(), 200) << stream.error_body();

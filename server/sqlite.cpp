@@ -60,10 +60,13 @@ void Statement::reset() {
 std::string Statement::column_text(int index) const {
     const auto* p = sqlite3_column_text(m_stmt, index);
     const int n = sqlite3_column_bytes(m_stmt, index);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n))
+             : std::string();
 }
 
-std::int64_t Statement::column_int(int index) const { return sqlite3_column_int64(m_stmt, index); }
+std::int64_t Statement::column_int(int index) const {
+    return sqlite3_column_int64(m_stmt, index);
+}
 
 bool Statement::column_is_null(int index) const {
     return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
@@ -76,8 +79,9 @@ Status Statement::status() const {
 
 Result<Database> Database::open(const std::string& file, bool full_sync) {
     Database db;
-    const int rc = sqlite3_open_v2(file.c_str(), &db.m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &db.m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string why = db.m_db ? sqlite3_errmsg(db.m_db) : "out of memory";
         return make_error(ErrorKind::io, "cannot open " + file + ": " + why);
@@ -117,8 +121,8 @@ Status Database::exec(std::string_view sql) {
 
 Result<Statement> Database::prepare(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
         return make_error(ErrorKind::io, std::string("SQLite: ") + sqlite3_errmsg(m_db));
     }
     return Statement(m_db, stmt);

@@ -34,7 +34,9 @@ const Json* find_below(const Json* node, const Path& path, std::size_t from) {
     return node && !node->is_null() ? node : nullptr;
 }
 
-const Json* Tree::find(const Path& path) const { return find_below(&m_root, path); }
+const Json* Tree::find(const Path& path) const {
+    return find_below(&m_root, path);
+}
 
 Json Tree::get(const Path& path) const {
     const Json* node = find(path);
@@ -110,9 +112,9 @@ struct Preparer {
         Json out = Json::object();
         for (auto& [key, child] : value.items()) {
             if (const char* why = protocol::key_problem(key)) {
-                return make_error(ErrorKind::invalid, std::string("Invalid key \"") +
-                                                          dump_json(Json(key)).substr(1) +
-                                                          ": " + why);
+                return make_error(
+                    ErrorKind::invalid,
+                    std::string("Invalid key \"") + dump_json(Json(key)).substr(1) + ": " + why);
             }
             at.push_back(key);
             auto prepared = run(std::move(child));

@@ -19,15 +19,19 @@ Result<TreeEvent> parse_event_frame(std::string_view frame) {
         std::size_t end = frame.find('\n', i);
         if (end == std::string_view::npos) end = frame.size();
         std::string_view line = frame.substr(i, end - i);
-        if (line.substr(0, 7) == "event: ") ev.event = std::string(line.substr(7));
-        else if (line.substr(0, 6) == "data: ") data = std::string(line.substr(6));
+        if (line.substr(0, 7) == "event: ")
+            ev.event = std::string(line.substr(7));
+        else if (line.substr(0, 6) == "data: ")
+            data = std::string(line.substr(6));
         i = end + 1;
     }
     if (ev.event.empty()) return make_error(ErrorKind::parse, "frame without an event");
     auto value = parse_json(data.empty() ? std::string_view("null") : std::string_view(data), 64);
     if (!value.ok()) return value.error();
-    if ((ev.event == "put" || ev.event == "patch") && value->is_object() && value->contains("path")) {
-        ev.path = (*value)["path"].is_string() ? (*value)["path"].get<std::string>() : std::string("/");
+    if ((ev.event == "put" || ev.event == "patch") && value->is_object() &&
+        value->contains("path")) {
+        ev.path =
+            (*value)["path"].is_string() ? (*value)["path"].get<std::string>() : std::string("/");
         ev.data = (*value)["data"];
     } else {
         ev.data = std::move(value.value());
@@ -40,7 +44,8 @@ namespace {
 // Hands frames to a callback instead of a socket.
 class CallbackSink final : public EventSink, public TreeWatch {
 public:
-    explicit CallbackSink(std::function<void(const TreeEvent&)> on_event) : m_on_event(std::move(on_event)) {}
+    explicit CallbackSink(std::function<void(const TreeEvent&)> on_event)
+        : m_on_event(std::move(on_event)) {}
 
     bool send(std::shared_ptr<const std::string> frame) override {
         if (!m_open.load()) return false;
@@ -89,11 +94,13 @@ public:
         });
     }
 
-    void put(const Path& path, json value, std::optional<std::string> if_match, Done done) override {
+    void put(const Path& path, json value, std::optional<std::string> if_match,
+             Done done) override {
         write(WriteRequest::set, path, std::move(value), std::move(if_match), std::move(done));
     }
 
-    void patch(const Path& path, json updates, std::optional<std::string> if_match, Done done) override {
+    void patch(const Path& path, json updates, std::optional<std::string> if_match,
+               Done done) override {
         write(WriteRequest::update, path, std::move(updates), std::move(if_match), std::move(done));
     }
 
@@ -101,7 +108,8 @@ public:
         write(WriteRequest::set, path, json(), std::move(if_match), std::move(done));
     }
 
-    void query(const Path& path, const Query& query, std::function<void(Result<json>)> done) override {
+    void query(const Path& path, const Query& query,
+               std::function<void(Result<json>)> done) override {
         ReadRequest req;
         req.path = path;
         req.query = query;
@@ -111,7 +119,8 @@ public:
         });
     }
 
-    std::shared_ptr<TreeWatch> watch(const Path& path, std::function<void(const TreeEvent&)> on_event) override {
+    std::shared_ptr<TreeWatch> watch(const Path& path,
+                                     std::function<void(const TreeEvent&)> on_event) override {
         auto sink = std::make_shared<CallbackSink>(std::move(on_event));
         auto watcher = std::make_shared<Watcher>();
         watcher->path = path;
@@ -125,8 +134,8 @@ public:
     }
 
 private:
-    void write(WriteRequest::Kind kind, const Path& path, json data, std::optional<std::string> if_match,
-               Done done) {
+    void write(WriteRequest::Kind kind, const Path& path, json data,
+               std::optional<std::string> if_match, Done done) {
         WriteRequest req;
         req.kind = kind;
         req.path = path;
@@ -134,9 +143,12 @@ private:
         req.if_match = std::move(if_match);
         req.want_etag = true;
         m_tree.write(admin(), std::move(req), [done = std::move(done)](WriteResult r) {
-            if (r.status == 412) return done(WriteOutcome{false, NodeValue{std::move(r.current), std::move(r.etag)}});
+            if (r.status == 412)
+                return done(
+                    WriteOutcome{false, NodeValue{std::move(r.current), std::move(r.etag)}});
             if (r.status != 200) {
-                return done(make_error(r.status == 400 ? ErrorKind::invalid : ErrorKind::io, r.error));
+                return done(
+                    make_error(r.status == 400 ? ErrorKind::invalid : ErrorKind::io, r.error));
             }
             done(WriteOutcome{true, NodeValue{std::move(r.echo), std::move(r.etag)}});
         });

@@ -59,15 +59,18 @@ public:
 
     virtual void get(const Path& path, std::function<void(Result<NodeValue>)> done) = 0;
     // Replaces the node; with `if_match`, only when its ETag still matches.
-    virtual void put(const Path& path, nlohmann::json value, std::optional<std::string> if_match, Done done) = 0;
+    virtual void put(const Path& path, nlohmann::json value, std::optional<std::string> if_match,
+                     Done done) = 0;
     // Multi-path update below `path` (keys may be paths; null deletes), all or nothing.
-    virtual void patch(const Path& path, nlohmann::json updates, std::optional<std::string> if_match,
-                       Done done) = 0;
+    virtual void patch(const Path& path, nlohmann::json updates,
+                       std::optional<std::string> if_match, Done done) = 0;
     virtual void remove(const Path& path, std::optional<std::string> if_match, Done done) = 0;
     // The children of the node that the ordered query selects, as an object (null: none).
-    virtual void query(const Path& path, const Query& query, std::function<void(Result<nlohmann::json>)> done) = 0;
+    virtual void query(const Path& path, const Query& query,
+                       std::function<void(Result<nlohmann::json>)> done) = 0;
     // The node now ("put" at "/"), then every change, until cancelled.
-    virtual std::shared_ptr<TreeWatch> watch(const Path& path, std::function<void(const TreeEvent&)> on_event) = 0;
+    virtual std::shared_ptr<TreeWatch> watch(const Path& path,
+                                             std::function<void(const TreeEvent&)> on_event) = 0;
 };
 
 // The in-process door: straight to the tree, as administrator.

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::size_t k_max_body_depth = 64;
 
-HttpResponse bad(std::string_view why) { return HttpResponse::error(400, why); }
+HttpResponse bad(std::string_view why) {
+    return HttpResponse::error(400, why);
+}
 
 Result<Path> decode_path(std::string_view raw) {
     raw.remove_suffix(protocol::k_tree_suffix.size());
@@ -41,7 +43,8 @@ Result<Path> decode_path(std::string_view raw) {
 Result<Json> primitive_param(const std::string& name, const std::string& text) {
     auto v = parse_json(text, 1);
     if (!v.ok() || v->is_object() || v->is_array()) {
-        return make_error(ErrorKind::invalid, name + " must be a JSON number, string, boolean or null");
+        return make_error(ErrorKind::invalid,
+                          name + " must be a JSON number, string, boolean or null");
     }
     return v;
 }
@@ -57,22 +60,28 @@ Result<Params> parse_params(const Fields& fields) {
     Params p;
     bool filtered = false;
     for (const auto& [name, value] : fields) {
-        if (name == protocol::k_param_auth || name == protocol::k_param_namespace || name == protocol::k_param_api_key) {
+        if (name == protocol::k_param_auth || name == protocol::k_param_namespace ||
+            name == protocol::k_param_api_key) {
             continue;
         }
         if (name == protocol::k_param_print) {
-            if (value == "silent") p.silent = true;
-            else if (value == "pretty") p.pretty = true;
-            else return make_error(ErrorKind::invalid, "print must be silent or pretty");
+            if (value == "silent")
+                p.silent = true;
+            else if (value == "pretty")
+                p.pretty = true;
+            else
+                return make_error(ErrorKind::invalid, "print must be silent or pretty");
             continue;
         }
         p.other = true;
         if (name == protocol::k_param_shallow) {
-            if (value != "true" && value != "false") return make_error(ErrorKind::invalid, "shallow must be true or false");
+            if (value != "true" && value != "false")
+                return make_error(ErrorKind::invalid, "shallow must be true or false");
             p.query.shallow = value == "true";
         } else if (name == protocol::k_param_order_by) {
             auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_string()) return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
+            if (!v.ok() || !v->is_string())
+                return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
             const std::string by = v->get<std::string>();
             if (by == "$key") {
                 p.query.order = Query::Order::key;
@@ -95,12 +104,16 @@ Result<Params> parse_params(const Fields& fields) {
                                                             : p.query.equal_to;
             slot = std::move(v.value());
             filtered = true;
-        } else if (name == protocol::k_param_limit_to_first || name == protocol::k_param_limit_to_last) {
+        } else if (name == protocol::k_param_limit_to_first ||
+                   name == protocol::k_param_limit_to_last) {
             auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 || v->get<std::int64_t>() > 1000000) {
-                return make_error(ErrorKind::invalid, name + " must be a whole number from 1 to 1000000");
+            if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
+                v->get<std::int64_t>() > 1000000) {
+                return make_error(ErrorKind::invalid,
+                                  name + " must be a whole number from 1 to 1000000");
             }
-            auto& slot = name == protocol::k_param_limit_to_first ? p.query.limit_first : p.query.limit_last;
+            auto& slot =
+                name == protocol::k_param_limit_to_first ? p.query.limit_first : p.query.limit_last;
             slot = static_cast<std::size_t>(v->get<std::int64_t>());
             filtered = true;
         } else {
@@ -108,10 +121,12 @@ Result<Params> parse_params(const Fields& fields) {
         }
     }
     if (p.query.shallow && (filtered || p.query.order != Query::Order::none)) {
-        return make_error(ErrorKind::invalid, "Mixing 'shallow' and other query parameters is not allowed");
+        return make_error(ErrorKind::invalid,
+                          "Mixing 'shallow' and other query parameters is not allowed");
     }
     if (filtered && p.query.order == Query::Order::none) {
-        return make_error(ErrorKind::invalid, "orderBy must be defined when other query parameters are defined");
+        return make_error(ErrorKind::invalid,
+                          "orderBy must be defined when other query parameters are defined");
     }
     if (p.query.limit_first && p.query.limit_last) {
         return make_error(ErrorKind::invalid, "limitToFirst and limitToLast cannot both be given");
@@ -119,7 +134,8 @@ Result<Params> parse_params(const Fields& fields) {
     if (p.query.order == Query::Order::key) {
         for (const auto* bound : {&p.query.start_at, &p.query.end_at, &p.query.equal_to}) {
             if (*bound && !(*bound)->is_string()) {
-                return make_error(ErrorKind::invalid, "with orderBy \"$key\", startAt, endAt and equalTo take strings");
+                return make_error(ErrorKind::invalid,
+                                  "with orderBy \"$key\", startAt, endAt and equalTo take strings");
             }
         }
     }
@@ -130,8 +146,10 @@ bool wants_stream(const HttpRequest& req) {
     return req.header("accept").find(protocol::k_event_stream_type) != std::string_view::npos;
 }
 
-void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Path& path, const CallerCheck& who) {
-    if (!tree.can_read(who.caller, path)) return exchange->respond(HttpResponse::error(401, "Permission denied"));
+void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Path& path,
+           const CallerCheck& who) {
+    if (!tree.can_read(who.caller, path))
+        return exchange->respond(HttpResponse::error(401, "Permission denied"));
     auto watcher = std::make_shared<Watcher>();
     watcher->path = path;
     watcher->caller = who.caller;
@@ -149,14 +167,16 @@ void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const P
 
 }  // namespace
 
-void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Authenticate& authenticate) {
+void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
+                const Authenticate& authenticate) {
     const HttpRequest& req = exchange->request();
     std::string method = req.method;
     if (method == "POST") {
         std::string_view override = req.header("x-http-method-override");
         if (!override.empty()) {
             method.assign(override);
-            for (auto& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (auto& c : method)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
     }
     auto path = decode_path(req.path());
@@ -174,7 +194,9 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, co
     const bool want_etag = req.header("x-firebase-etag") == "true";
     if (method == "GET") {
         if (wants_stream(req)) {
-            if (params->other) return exchange->respond(bad("query parameters are not supported on event streams"));
+            if (params->other)
+                return exchange->respond(
+                    bad("query parameters are not supported on event streams"));
             return watch(exchange, tree, path.value(), who);
         }
         ReadRequest read;
@@ -182,24 +204,33 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, co
         read.query = std::move(params->query);
         read.want_etag = want_etag;
         read.pretty = params->pretty;
-        if (req.has_header("if-none-match")) read.if_none_match = std::string(req.header("if-none-match"));
+        if (req.has_header("if-none-match"))
+            read.if_none_match = std::string(req.header("if-none-match"));
         return tree.read(who.caller, read, [exchange](ReadResult r) {
             HttpResponse out;
             out.status = r.status;
             if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
-            if (r.status == 200) out.body = std::move(r.body);
-            else if (r.status != 304) out = HttpResponse::error(r.status, r.error);
+            if (r.status == 200)
+                out.body = std::move(r.body);
+            else if (r.status != 304)
+                out = HttpResponse::error(r.status, r.error);
             exchange->respond(std::move(out));
         });
     }
 
     WriteRequest write;
-    if (method == "PUT") write.kind = WriteRequest::set;
-    else if (method == "PATCH") write.kind = WriteRequest::update;
-    else if (method == "POST") write.kind = WriteRequest::push;
-    else if (method == "DELETE") write.kind = WriteRequest::set;
-    else return exchange->respond(HttpResponse::error(405, "method not allowed"));
-    if (params->other) return exchange->respond(bad("query parameters other than auth and print are for reads"));
+    if (method == "PUT")
+        write.kind = WriteRequest::set;
+    else if (method == "PATCH")
+        write.kind = WriteRequest::update;
+    else if (method == "POST")
+        write.kind = WriteRequest::push;
+    else if (method == "DELETE")
+        write.kind = WriteRequest::set;
+    else
+        return exchange->respond(HttpResponse::error(405, "method not allowed"));
+    if (params->other)
+        return exchange->respond(bad("query parameters other than auth and print are for reads"));
     if (method != "DELETE") {
         auto data = parse_json(req.body, k_max_body_depth);
         if (!data.ok()) return exchange->respond(bad(data.error().message));
@@ -208,7 +239,8 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, co
     write.path = std::move(path.value());
     write.want_etag = want_etag;
     if (req.has_header("if-match")) {
-        if (write.kind == WriteRequest::push) return exchange->respond(bad("if-match does not go with POST"));
+        if (write.kind == WriteRequest::push)
+            return exchange->respond(bad("if-match does not go with POST"));
         write.if_match = std::string(req.header("if-match"));
     }
     const bool silent = params->silent;
@@ -216,8 +248,10 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, co
     tree.write(who.caller, std::move(write), [exchange, silent, pretty](WriteResult r) {
         HttpResponse out;
         if (r.status == 200) {
-            if (silent) out.status = 204;
-            else out.body = dump_json(r.echo, pretty);
+            if (silent)
+                out.status = 204;
+            else
+                out.body = dump_json(r.echo, pretty);
         } else if (r.status == 412) {
             out.status = 412;
             out.body = dump_json(r.current, pretty);

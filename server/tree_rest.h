@@ -21,6 +21,7 @@ struct CallerCheck {
 using Authenticate = std::function<CallerCheck(const std::string& credential)>;
 
 // Serves one request for a path ending in ".json".
-void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Authenticate& authenticate);
+void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
+                const Authenticate& authenticate);
 
 }  // namespace tavrik::server

@@ -9,8 +9,9 @@ namespace {
 // The administrator may do anything, so these cases test the REST semantics alone.
 class TreeRestTest : public CloudFixture {
 protected:
-    TestResponse as_admin(const std::string& method, const std::string& path, const std::string& body = {},
-                          const std::string& query = {}, const HeaderList& headers = {}) {
+    TestResponse as_admin(const std::string& method, const std::string& path,
+                          const std::string& body = {}, const std::string& query = {},
+                          const HeaderList& headers = {}) {
         return http().request(method, target(path, admin(), query), body, headers);
     }
 };
@@ -28,7 +29,8 @@ struct RestCase {
 
 TEST_F(TreeRestTest, WritesReadsAndTheirAnswers) {
     // Each case starts from this node at "t".
-    const char* start = R"({"a":{"x":1,"y":2},"b":"text","n":5,"list":{"k1":{"s":3},"k2":{"s":1},"k3":{"s":2}}})";
+    const char* start =
+        R"({"a":{"x":1,"y":2},"b":"text","n":5,"list":{"k1":{"s":3},"k2":{"s":1},"k3":{"s":2}}})";
     const RestCase cases[] = {
         {"GET reads a node", "GET", "t/a", "", "", 200, R"({"x":1,"y":2})", nullptr},
         {"GET of a missing node is null", "GET", "t/zz", "", "", 200, "null", nullptr},
@@ -36,46 +38,58 @@ TEST_F(TreeRestTest, WritesReadsAndTheirAnswers) {
          R"({"a":{"z":3},"b":"text","n":5,"list":{"k1":{"s":3},"k2":{"s":1},"k3":{"s":2}}})"},
         {"PUT of null deletes and prunes", "PUT", "t/a/x", "", "null", 200, "null", nullptr},
         {"PUT of {} deletes", "PUT", "t/b", "", "{}", 200, "null", nullptr},
-        {"PUT drops nulls inside", "PUT", "t/c", "", R"({"p":null,"q":1})", 200, R"({"q":1})", nullptr},
-        {"PUT turns arrays into keyed objects", "PUT", "t/c", "", R"([10,null,30])", 200, R"({"0":10,"2":30})", nullptr},
+        {"PUT drops nulls inside", "PUT", "t/c", "", R"({"p":null,"q":1})", 200, R"({"q":1})",
+         nullptr},
+        {"PUT turns arrays into keyed objects", "PUT", "t/c", "", R"([10,null,30])", 200,
+         R"({"0":10,"2":30})", nullptr},
         {"PUT below a plain value replaces it", "PUT", "t/b/deep", "", "1", 200, "1", nullptr},
-        {"PATCH merges children", "PATCH", "t/a", "", R"({"y":20,"w":4})", 200, R"({"y":20,"w":4})", nullptr},
-        {"PATCH takes paths and null deletes", "PATCH", "t", "", R"({"a/x":null,"list/k1/s":9})", 200,
-         R"({"a/x":null,"list/k1/s":9})",
+        {"PATCH merges children", "PATCH", "t/a", "", R"({"y":20,"w":4})", 200, R"({"y":20,"w":4})",
+         nullptr},
+        {"PATCH takes paths and null deletes", "PATCH", "t", "", R"({"a/x":null,"list/k1/s":9})",
+         200, R"({"a/x":null,"list/k1/s":9})",
          R"({"a":{"y":2},"b":"text","n":5,"list":{"k1":{"s":9},"k2":{"s":1},"k3":{"s":2}}})"},
-        {"PATCH with overlapping paths is refused", "PATCH", "t", "", R"({"a":1,"a/x":2})", 400, nullptr, nullptr},
+        {"PATCH with overlapping paths is refused", "PATCH", "t", "", R"({"a":1,"a/x":2})", 400,
+         nullptr, nullptr},
         {"PATCH of a non-object is refused", "PATCH", "t", "", "5", 400, nullptr, nullptr},
         {"DELETE answers null", "DELETE", "t/list", "", "", 200, "null", nullptr},
         {"print=silent answers 204", "PUT", "t/n", "print=silent", "6", 204, nullptr, nullptr},
         {"shallow lists the keys", "GET", "t", "shallow=true", "", 200,
          R"({"a":true,"b":true,"n":true,"list":true})", nullptr},
         {"shallow of a value is the value", "GET", "t/n", "shallow=true", "", 200, "5", nullptr},
-        {"shallow with orderBy is refused", "GET", "t", "shallow=true&orderBy=%22$key%22", "", 400, nullptr, nullptr},
-        {"orderBy a child with limitToFirst", "GET", "t/list", "orderBy=%22s%22&limitToFirst=2", "", 200,
-         R"({"k2":{"s":1},"k3":{"s":2}})", nullptr},
-        {"orderBy a child with limitToLast", "GET", "t/list", "orderBy=%22s%22&limitToLast=1", "", 200,
-         R"({"k1":{"s":3}})", nullptr},
+        {"shallow with orderBy is refused", "GET", "t", "shallow=true&orderBy=%22$key%22", "", 400,
+         nullptr, nullptr},
+        {"orderBy a child with limitToFirst", "GET", "t/list", "orderBy=%22s%22&limitToFirst=2", "",
+         200, R"({"k2":{"s":1},"k3":{"s":2}})", nullptr},
+        {"orderBy a child with limitToLast", "GET", "t/list", "orderBy=%22s%22&limitToLast=1", "",
+         200, R"({"k1":{"s":3}})", nullptr},
         {"orderBy a child with equalTo", "GET", "t/list", "orderBy=%22s%22&equalTo=2", "", 200,
          R"({"k3":{"s":2}})", nullptr},
-        {"orderBy $key with startAt", "GET", "t/list", "orderBy=%22$key%22&startAt=%22k2%22", "", 200,
-         R"({"k2":{"s":1},"k3":{"s":2}})", nullptr},
-        {"orderBy $key wants string bounds", "GET", "t/list", "orderBy=%22$key%22&startAt=2", "", 400, nullptr, nullptr},
-        {"a filter without orderBy is refused", "GET", "t/list", "limitToFirst=1", "", 400, nullptr, nullptr},
-        {"a bad limit is refused", "GET", "t/list", "orderBy=%22s%22&limitToFirst=-1", "", 400, nullptr, nullptr},
+        {"orderBy $key with startAt", "GET", "t/list", "orderBy=%22$key%22&startAt=%22k2%22", "",
+         200, R"({"k2":{"s":1},"k3":{"s":2}})", nullptr},
+        {"orderBy $key wants string bounds", "GET", "t/list", "orderBy=%22$key%22&startAt=2", "",
+         400, nullptr, nullptr},
+        {"a filter without orderBy is refused", "GET", "t/list", "limitToFirst=1", "", 400, nullptr,
+         nullptr},
+        {"a bad limit is refused", "GET", "t/list", "orderBy=%22s%22&limitToFirst=-1", "", 400,
+         nullptr, nullptr},
         {"a key with a dot is refused", "PUT", "t/a", "", R"({"x.y":1})", 400, nullptr, nullptr},
-        {"a key with a slash in data is refused", "PUT", "t/a", "", R"({"x/y":1})", 400, nullptr, nullptr},
+        {"a key with a slash in data is refused", "PUT", "t/a", "", R"({"x/y":1})", 400, nullptr,
+         nullptr},
         {"a path key with $ is refused", "GET", "t/%24bad", "", "", 400, nullptr, nullptr},
-        {"a path key with a control character is refused", "GET", "t/a%01", "", "", 400, nullptr, nullptr},
+        {"a path key with a control character is refused", "GET", "t/a%01", "", "", 400, nullptr,
+         nullptr},
         {"a broken escape is refused", "GET", "t/%zz", "", "", 400, nullptr, nullptr},
         {"a body that is not JSON is refused", "PUT", "t/a", "", "{nope", 400, nullptr, nullptr},
-        {"an unknown server value is refused", "PUT", "t/a", "", R"({".sv":"later"})", 400, nullptr, nullptr},
+        {"an unknown server value is refused", "PUT", "t/a", "", R"({".sv":"later"})", 400, nullptr,
+         nullptr},
         {"an unknown method is refused", "OPTIONS", "t", "", "", 405, nullptr, nullptr},
         {"a path outside the tree is 404", "GET", "nothing-here", "", "", 404, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         admin_put("t", start);
-        std::string t = std::string(c.path) == "nothing-here" ? "/nothing-here" : target(c.path, admin(), c.query);
+        std::string t = std::string(c.path) == "nothing-here" ? "/nothing-here"
+                                                              : target(c.path, admin(), c.query);
         auto r = http().request(c.method, t, c.body);
         EXPECT_EQ(r.status, c.status) << r.body;
         if (c.status >= 400) {
@@ -163,7 +177,8 @@ TEST_F(TreeRestTest, BadCredentialsAre401) {
 }
 
 TEST_F(TreeRestTest, RestartRestoresTheTreeExactly) {
-    admin_put("r", R"({"a":{"b":{"c":"deep","d":[1,2]}},"e":true,"f":1.5,"g":-7,"h":"\u00e9\u6f22"})");
+    admin_put("r",
+              R"({"a":{"b":{"c":"deep","d":[1,2]}},"e":true,"f":1.5,"g":-7,"h":"\u00e9\u6f22"})");
     as_admin("PATCH", "r", R"({"a/b/c":null,"i/j":"new"})");
     as_admin("PUT", "r/e/below", "\"replaces a plain value\"");
     as_admin("DELETE", "r/g");

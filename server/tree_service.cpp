@@ -54,10 +54,13 @@ void rows_before_replace(const Tree& tree, const Path& path, std::vector<RowOp>&
     }
 }
 
-void rows_after_replace(const Path& path, const Json& old, const Json& value, std::vector<RowOp>& rows) {
+void rows_after_replace(const Path& path, const Json& old, const Json& value,
+                        std::vector<RowOp>& rows) {
     std::string at = join(path, path.size());
-    if (old.is_object()) rows.push_back(RowOp{RowOp::delete_subtree, at, {}});
-    else if (!old.is_null()) rows.push_back(RowOp{RowOp::delete_row, at, {}});
+    if (old.is_object())
+        rows.push_back(RowOp{RowOp::delete_subtree, at, {}});
+    else if (!old.is_null())
+        rows.push_back(RowOp{RowOp::delete_row, at, {}});
     if (!value.is_null()) leaf_rows(value, at, rows);
 }
 
@@ -112,7 +115,8 @@ void TreeService::on_storage_failure() {
     std::unique_lock lock(m_mutex);
     m_journal.fail_pending();
     if (auto st = reload_locked(); !st.ok()) {
-        std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n", st.error().message.c_str());
+        std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n",
+                     st.error().message.c_str());
     }
 }
 
@@ -121,7 +125,8 @@ bool TreeService::can_read(const Caller& caller, const Path& path) const {
     return m_rules.can_read(caller, path, TreeReadView(m_tree), m_clock.now_ms());
 }
 
-void TreeService::read(const Caller& caller, const ReadRequest& request, std::function<void(ReadResult)> done) {
+void TreeService::read(const Caller& caller, const ReadRequest& request,
+                       std::function<void(ReadResult)> done) {
     ReadResult result;
     {
         std::shared_lock lock(m_mutex);
@@ -152,7 +157,8 @@ void TreeService::read(const Caller& caller, const ReadRequest& request, std::fu
 std::string TreeService::next_push_id() {
     // 8 characters of time then 12 random ones, from an alphabet in ASCII order, so keys
     // sort by creation; within one millisecond the random part counts up.
-    static constexpr char k_chars[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    static constexpr char k_chars[] =
+        "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
     std::int64_t now = m_clock.now_ms();
     if (now < m_last_push_ms) now = m_last_push_ms;  // a clock stepping back keeps the order
     if (now == m_last_push_ms && m_last_push_random.size() == 12) {
@@ -180,7 +186,8 @@ std::string TreeService::next_push_id() {
     return id + m_last_push_random;
 }
 
-void TreeService::write(const Caller& caller, WriteRequest request, std::function<void(WriteResult)> done) {
+void TreeService::write(const Caller& caller, WriteRequest request,
+                        std::function<void(WriteResult)> done) {
     std::unique_lock lock(m_mutex);
     if (!m_journal.accepting()) {
         lock.unlock();
@@ -205,7 +212,8 @@ void TreeService::write(const Caller& caller, WriteRequest request, std::functio
     if (request.kind == WriteRequest::update) {
         if (!request.data.is_object()) {
             lock.unlock();
-            return done(failure(400, "Invalid data; an update takes an object of paths to values."));
+            return done(
+                failure(400, "Invalid data; an update takes an object of paths to values."));
         }
         if (request.data.size() > max_update_keys) {
             lock.unlock();
@@ -217,7 +225,8 @@ void TreeService::write(const Caller& caller, WriteRequest request, std::functio
             const char* why = nullptr;
             if (!protocol::split_path(key, rel, &why) || rel.empty()) {
                 lock.unlock();
-                return done(failure(400, std::string("Invalid key \"") + key + "\": " + (why ? why : "empty path")));
+                return done(failure(400, std::string("Invalid key \"") + key +
+                                             "\": " + (why ? why : "empty path")));
             }
             Path abs = request.path;
             abs.insert(abs.end(), rel.begin(), rel.end());
@@ -283,12 +292,14 @@ void TreeService::write(const Caller& caller, WriteRequest request, std::functio
 
     std::vector<Delivery> deliveries;
     const TreeReadView view(m_tree);
-    m_hub.collect(applied, m_tree,
-                  [&](const Watcher& w) { return m_rules.can_read(w.caller, w.path, view, now); },
-                  deliveries);
+    m_hub.collect(
+        applied, m_tree,
+        [&](const Watcher& w) { return m_rules.can_read(w.caller, w.path, view, now); },
+        deliveries);
 
     WriteResult result;
-    result.echo = request.kind == WriteRequest::push ? Json{{"name", pushed_name}} : std::move(echo);
+    result.echo =
+        request.kind == WriteRequest::push ? Json{{"name", pushed_name}} : std::move(echo);
     if (request.want_etag || request.if_match) result.etag = etag_of(m_tree.find(request.path));
 
     job.done = [deliveries = std::move(deliveries), done = std::move(done),
@@ -314,14 +325,16 @@ void TreeService::start_watch(const WatcherPtr& watcher) {
     }
     auto first = event_frame(protocol::k_event_put, "/", m_tree.find(watcher->path));
     m_hub.add(watcher);
-    m_journal.after_durable([watcher, first = std::move(first)](bool ok) mutable {
-        if (!ok) {
-            watcher->sink->send(cancel_frame());
-            watcher->sink->close();
-            return;
-        }
-        watcher->sink->send(std::move(first));
-    }, /*inline_ok=*/false);  // never under this lock: an in-process sink may write back
+    m_journal.after_durable(
+        [watcher, first = std::move(first)](bool ok) mutable {
+            if (!ok) {
+                watcher->sink->send(cancel_frame());
+                watcher->sink->close();
+                return;
+            }
+            watcher->sink->send(std::move(first));
+        },
+        /*inline_ok=*/false);  // never under this lock: an in-process sink may write back
 }
 
 }  // namespace tavrik::server

@@ -56,7 +56,8 @@ public:
     Status load();
 
     // Every callback runs once, on this thread or the journal's, never under a lock.
-    void read(const Caller& caller, const ReadRequest& request, std::function<void(ReadResult)> done);
+    void read(const Caller& caller, const ReadRequest& request,
+              std::function<void(ReadResult)> done);
     void write(const Caller& caller, WriteRequest request, std::function<void(WriteResult)> done);
 
     bool can_read(const Caller& caller, const Path& path) const;

@@ -66,20 +66,23 @@ TEST(TreeTest, PrepareValueGivesTheStoredForm) {
 }
 
 TEST(TreeTest, KeysAndValuesOrderAsTheHostedTreeDoes) {
-    const char* keys_in_order[] = {"-5", "0", "2", "10", "2147483647", "-0", "01", "2147483648", "a", "b", "ba"};
+    const char* keys_in_order[] = {"-5", "0",          "2", "10", "2147483647", "-0",
+                                   "01", "2147483648", "a", "b",  "ba"};
     for (std::size_t i = 0; i + 1 < std::size(keys_in_order); ++i) {
         SCOPED_TRACE(std::string(keys_in_order[i]) + " < " + keys_in_order[i + 1]);
         EXPECT_LT(compare_keys(keys_in_order[i], keys_in_order[i + 1]), 0);
         EXPECT_GT(compare_keys(keys_in_order[i + 1], keys_in_order[i]), 0);
     }
-    const Json values_in_order[] = {Json(), false, true, -1, 2.5, 3, "", "a", Json::object({{"x", 1}})};
+    const Json values_in_order[] = {
+        Json(), false, true, -1, 2.5, 3, "", "a", Json::object({{"x", 1}})};
     for (std::size_t i = 0; i + 1 < std::size(values_in_order); ++i) {
         EXPECT_LT(compare_values(values_in_order[i], values_in_order[i + 1]), 0) << i;
     }
 }
 
 TEST(TreeTest, QueriesOrderFilterAndLimit) {
-    const Json node = Json::parse(R"({"a":{"s":3},"b":{"s":1},"c":{"s":2},"d":{"t":1},"e":{"s":"x"}})");
+    const Json node =
+        Json::parse(R"({"a":{"s":3},"b":{"s":1},"c":{"s":2},"d":{"t":1},"e":{"s":"x"}})");
     Query q;
     q.order = Query::Order::child;
     q.child = {"s"};

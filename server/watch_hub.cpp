@@ -16,7 +16,8 @@ bool same(const Json* a, const Json* b) {
 }
 
 // The event a watch at `watched` sees for `write`, or nullptr when its node did not change.
-std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedWrite& write, const Tree& tree) {
+std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedWrite& write,
+                                             const Tree& tree) {
     if (write.is_update && is_prefix(watched, write.base)) {
         Json data = Json::object();
         for (const auto& c : write.changes) {
@@ -50,7 +51,8 @@ std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedW
 
 }  // namespace
 
-std::shared_ptr<const std::string> event_frame(std::string_view event, const std::string& path, const Json* data) {
+std::shared_ptr<const std::string> event_frame(std::string_view event, const std::string& path,
+                                               const Json* data) {
     std::string text = "{\"path\":";
     text += dump_json(Json(path));
     text += ",\"data\":";
@@ -60,7 +62,8 @@ std::shared_ptr<const std::string> event_frame(std::string_view event, const std
 }
 
 std::shared_ptr<const std::string> keep_alive_frame() {
-    static const auto frame = std::make_shared<const std::string>(sse_frame(protocol::k_event_keep_alive, "null"));
+    static const auto frame =
+        std::make_shared<const std::string>(sse_frame(protocol::k_event_keep_alive, "null"));
     return frame;
 }
 
@@ -102,7 +105,8 @@ void WatchHub::erase_locked(const WatcherPtr& watcher) {
 }
 
 void WatchHub::collect(const AppliedWrite& write, const Tree& tree,
-                       const std::function<bool(const Watcher&)>& can_read, std::vector<Delivery>& out) {
+                       const std::function<bool(const Watcher&)>& can_read,
+                       std::vector<Delivery>& out) {
     std::lock_guard lock(m_mutex);
     if (m_by_path.empty()) return;
     using It = std::map<Path, std::vector<WatcherPtr>>::iterator;
@@ -116,7 +120,8 @@ void WatchHub::collect(const AppliedWrite& write, const Tree& tree,
             prefix.push_back(c.path[i]);
         }
         // Watches strictly below the changed node sort right after it.
-        for (auto it = m_by_path.upper_bound(c.path); it != m_by_path.end() && is_prefix(c.path, it->first); ++it) {
+        for (auto it = m_by_path.upper_bound(c.path);
+             it != m_by_path.end() && is_prefix(c.path, it->first); ++it) {
             groups.push_back(it);
         }
     }

@@ -38,8 +38,8 @@ struct Delivery {
 // One node a write replaced: where, what was there and what is there now.
 struct AppliedChange {
     Path path;
-    Json before;              // null when it did not exist
-    const Json* after;        // into the tree; nullptr when deleted
+    Json before;        // null when it did not exist
+    const Json* after;  // into the tree; nullptr when deleted
     bool changed = true;
 };
 
@@ -81,7 +81,8 @@ private:
 };
 
 // Frames of the watch protocol.
-std::shared_ptr<const std::string> event_frame(std::string_view event, const std::string& path, const Json* data);
+std::shared_ptr<const std::string> event_frame(std::string_view event, const std::string& path,
+                                               const Json* data);
 std::shared_ptr<const std::string> keep_alive_frame();
 std::shared_ptr<const std::string> cancel_frame();
 std::shared_ptr<const std::string> auth_revoked_frame();

@@ -36,7 +36,7 @@ struct WatchCase {
     const char* method;
     const char* path;
     const char* body;
-    const char* event;       // nullptr: no event expected
+    const char* event;  // nullptr: no event expected
     const char* event_path;
     const char* event_data;
 };
@@ -47,18 +47,23 @@ TEST_F(WatchTest, EventsForWatchesAboveAtAndBelowTheWrite) {
         {"first event is the whole node", "w", nullptr, nullptr, nullptr, "put", "/", nullptr},
         {"write below the watch", "w", "PUT", "w/a/b/c", "10", "put", "/a/b/c", "10"},
         {"write at the watch", "w/a", "PUT", "w/a", R"({"z":1})", "put", "/", R"({"z":1})"},
-        {"write above the watch", "w/a/b", "PUT", "w", R"({"a":{"b":{"c":5}}})", "put", "/", R"({"c":5})"},
+        {"write above the watch", "w/a/b", "PUT", "w", R"({"a":{"b":{"c":5}}})", "put", "/",
+         R"({"c":5})"},
         {"delete above the watch", "w/a/b", "DELETE", "w", "", "put", "/", "null"},
         {"patch at the watch", "w/a", "PATCH", "w/a", R"({"e":30,"b/c":null})", "patch", "/",
          R"({"e":30,"b/c":null})"},
-        {"patch below the watch", "w", "PATCH", "w/a/b", R"({"c":7})", "patch", "/a/b", R"({"c":7})"},
-        {"patch above the watch, one path inside", "w/a/b", "PATCH", "w", R"({"a/b/d":9,"f":0})", "put", "/d", "9"},
-        {"patch above the watch, two paths inside", "w/a", "PATCH", "w", R"({"a/b/d":9,"a/e":8,"f":0})", "patch",
-         "/", R"({"b/d":9,"e":8})"},
-        {"patch above the watch replacing it", "w/a/b", "PATCH", "w", R"({"a":{"b":{"x":1}}})", "put", "/",
-         R"({"x":1})"},
-        {"a write beside the watch sends nothing", "w/a/b", "PUT", "w/f", "40", nullptr, nullptr, nullptr},
-        {"a write of the same value sends nothing", "w/a", "PUT", "w/a/e", "3", nullptr, nullptr, nullptr},
+        {"patch below the watch", "w", "PATCH", "w/a/b", R"({"c":7})", "patch", "/a/b",
+         R"({"c":7})"},
+        {"patch above the watch, one path inside", "w/a/b", "PATCH", "w", R"({"a/b/d":9,"f":0})",
+         "put", "/d", "9"},
+        {"patch above the watch, two paths inside", "w/a", "PATCH", "w",
+         R"({"a/b/d":9,"a/e":8,"f":0})", "patch", "/", R"({"b/d":9,"e":8})"},
+        {"patch above the watch replacing it", "w/a/b", "PATCH", "w", R"({"a":{"b":{"x":1}}})",
+         "put", "/", R"({"x":1})"},
+        {"a write beside the watch sends nothing", "w/a/b", "PUT", "w/f", "40", nullptr, nullptr,
+         nullptr},
+        {"a write of the same value sends nothing", "w/a", "PUT", "w/a/e", "3", nullptr, nullptr,
+         nullptr},
         {"a write above that leaves the node as it was sends nothing", "w/a/b", "PATCH", "w",
          R"({"f":41})", nullptr, nullptr, nullptr},
     };

@@ -12,7 +12,8 @@ nlohmann::json rows(const Table& t, int rows, int cols) {
     nlohmann::json out = nlohmann::json::array();
     for (int r = 0; r < rows; ++r) {
         nlohmann::json row = nlohmann::json::array();
-        for (int c = 0; c < cols; ++c) row.push_back(t[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+        for (int c = 0; c < cols; ++c)
+            row.push_back(t[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
         out.push_back(std::move(row));
     }
     return out;

@@ -30,15 +30,16 @@ using PriceTable = std::array<std::int64_t, k_table_size>;
 
 // The configuration fields of the session; the defaults are the built-in values.
 struct Config {
-    std::int64_t initCoin = 1500;          // coins of a new profile
-    std::int64_t initTrophy = 1000;        // trophies of a new profile and of an unknown opponent
-    std::int64_t maxActiveGame = 10;       // most games the game list may hold
-    std::int64_t timeRewardDuration = 8;   // hours between time-chest rewards
-    std::int64_t timeReward = 500;         // coins of the time chest
-    std::int64_t pegRewardNum = 24;        // pegs one opening of the peg chest uses up
-    std::int64_t pegReward = 1500;         // coins of the peg chest
+    std::int64_t initCoin = 1500;         // coins of a new profile
+    std::int64_t initTrophy = 1000;       // trophies of a new profile and of an unknown opponent
+    std::int64_t maxActiveGame = 10;      // most games the game list may hold
+    std::int64_t timeRewardDuration = 8;  // hours between time-chest rewards
+    std::int64_t timeReward = 500;        // coins of the time chest
+    std::int64_t pegRewardNum = 24;       // pegs one opening of the peg chest uses up
+    std::int64_t pegReward = 1500;        // coins of the peg chest
     PriceTable fee = {0, 0, 0, 0, 0, 300, 1000, 5000, 10000, 20000, 500, 2000, 8000, 15000, 30000};
-    PriceTable prize = {150, 500, 2500, 7500, 15000, 600, 2000, 10000, 20000, 40000, 1000, 4000, 16000, 30000, 60000};
+    PriceTable prize = {150,   500,   2500, 7500, 15000, 600,   2000, 10000,
+                        20000, 40000, 1000, 4000, 16000, 30000, 60000};
 
     bool operator==(const Config&) const = default;
 };
@@ -79,7 +80,8 @@ public:
     // or nothing when there is no network or the fetch failed. A remote text that is empty or
     // refused gives way to `saved`, and a refused saved text to the built-in one, so exactly
     // one text is processed and the fields always hold a usable configuration.
-    void choose_config(Config& config, const std::optional<std::string>& remote, const std::string& saved);
+    void choose_config(Config& config, const std::optional<std::string>& remote,
+                       const std::string& saved);
 
 private:
     files::DataFolder m_folder;

@@ -35,14 +35,17 @@ TEST(Config, BuiltInTextHoldsExactlyTheNineBuiltInValues) {
 }
 
 TEST(Config, FeesAndPrizesOfEveryCategory) {
-    const std::int64_t fee[3][5] = {{0, 0, 0, 0, 0}, {300, 1000, 5000, 10000, 20000}, {500, 2000, 8000, 15000, 30000}};
-    const std::int64_t prize[3][5] = {
-        {150, 500, 2500, 7500, 15000}, {600, 2000, 10000, 20000, 40000}, {1000, 4000, 16000, 30000, 60000}};
+    const std::int64_t fee[3][5] = {
+        {0, 0, 0, 0, 0}, {300, 1000, 5000, 10000, 20000}, {500, 2000, 8000, 15000, 30000}};
+    const std::int64_t prize[3][5] = {{150, 500, 2500, 7500, 15000},
+                                      {600, 2000, 10000, 20000, 40000},
+                                      {1000, 4000, 16000, 30000, 60000}};
     Config config;
     for (int type = 0; type < 3; ++type) {
         for (int index = 0; index < 5; ++index) {
             EXPECT_EQ(get_entry_fee(config, type, index), fee[type][index]) << type << "," << index;
-            EXPECT_EQ(get_game_reward(config, type, index), prize[type][index]) << type << "," << index;
+            EXPECT_EQ(get_game_reward(config, type, index), prize[type][index])
+                << type << "," << index;
         }
     }
     EXPECT_EQ(get_game_reward(config, 2, 4), 60000);
@@ -58,7 +61,8 @@ TEST(Config, ReadsNumbersAsNumbersOrDecimalTextAndIgnoresOtherKeys) {
     config = parse_config(with("extra", "{\"nested\":[1,2,3]}"));
     ASSERT_TRUE(config.ok());
     EXPECT_EQ(*config, Config{});
-    config = parse_config(with("fee", "\"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15.9,\""));  // the closing comma adds nothing
+    config = parse_config(with(
+        "fee", "\"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15.9,\""));  // the closing comma adds nothing
     ASSERT_TRUE(config.ok()) << config.error().message;
     EXPECT_EQ(config->fee[14], 15);
 }
@@ -73,15 +77,20 @@ TEST(Config, RefusesTextsThatCantPriceAGame) {
         {"not JSON", "{\"initCoin\":"},
         {"a list", "[1,2]"},
         {"a text", "\"fee\""},
-        {"fee as a list", with("fee", "[0,0,0,0,0,300,1000,5000,10000,20000,500,2000,8000,15000,30000]")},
+        {"fee as a list",
+         with("fee", "[0,0,0,0,0,300,1000,5000,10000,20000,500,2000,8000,15000,30000]")},
         {"fee as a number", with("fee", "5")},
         {"prize null", with("prize", "null")},
         {"14 fees", with("fee", "\"0,0,0,0,0,300,1000,5000,10000,20000,500,2000,8000,15000\"")},
         {"16 prizes", with("prize", "\"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\"")},
-        {"a negative fee", with("fee", "\"0,0,0,0,0,-300,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
-        {"an empty fee entry", with("fee", "\"0,0,0,0,0,,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
-        {"a word for a fee", with("fee", "\"0,0,0,0,0,free,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
-        {"an endless fee", with("fee", "\"0,0,0,0,0,1e999,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
+        {"a negative fee",
+         with("fee", "\"0,0,0,0,0,-300,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
+        {"an empty fee entry",
+         with("fee", "\"0,0,0,0,0,,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
+        {"a word for a fee",
+         with("fee", "\"0,0,0,0,0,free,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
+        {"an endless fee",
+         with("fee", "\"0,0,0,0,0,1e999,1000,5000,10000,20000,500,2000,8000,15000,30000\"")},
         {"an empty fee text", with("fee", "\"\"")},
         {"initCoin negative", with("initCoin", "-1")},
         {"initCoin huge", with("initCoin", "1e300")},
@@ -89,8 +98,8 @@ TEST(Config, RefusesTextsThatCantPriceAGame) {
         {"initCoin an object", with("initCoin", "{}")},
         {"initCoin a word", with("initCoin", "\"many\"")},
     };
-    for (const char* key : {"initCoin", "initTrophy", "maxActiveGame", "timeRewardDuration", "timeReward",
-                            "pegRewardNum", "pegReward", "fee", "prize"}) {
+    for (const char* key : {"initCoin", "initTrophy", "maxActiveGame", "timeRewardDuration",
+                            "timeReward", "pegRewardNum", "pegReward", "fee", "prize"}) {
         cases.push_back({key, with(key, nullptr)});
     }
     for (const auto& c : cases) {
@@ -101,7 +110,9 @@ TEST(Config, RefusesTextsThatCantPriceAGame) {
 
 class ConfigStoreTest : public ::testing::Test {
 protected:
-    std::string cache() { return files::read_file(temp.file("tavrik_config.json"), 1 << 20).value_or("(none)"); }
+    std::string cache() {
+        return files::read_file(temp.file("tavrik_config.json"), 1 << 20).value_or("(none)");
+    }
 
     files::TempFolder temp;
     files::MemoryLog log;
@@ -132,7 +143,8 @@ TEST_F(ConfigStoreTest, AFetchedTextIsUsedCachedWholeAndSurvivesARestart) {
 }
 
 TEST_F(ConfigStoreTest, AnEmptyRemoteValueGivesWayToTheSavedText) {
-    ASSERT_TRUE(files::write_file_atomic(temp.file("tavrik_config.json"), with("pegReward", "7")).ok());
+    ASSERT_TRUE(
+        files::write_file_atomic(temp.file("tavrik_config.json"), with("pegReward", "7")).ok());
     store.choose_config(config, std::string(), store.saved_config_text());
     EXPECT_EQ(config.pegReward, 7);
 }
@@ -152,7 +164,8 @@ TEST_F(ConfigStoreTest, ADamagedCacheIsKeptAsideAndTheBuiltInTextTaken) {
     ASSERT_TRUE(files::write_file_atomic(temp.file("tavrik_config.json"), "{\"initCoin\":12").ok());
     std::string saved = store.saved_config_text();
     EXPECT_EQ(saved, k_builtin_config_text);
-    EXPECT_EQ(files::read_file(temp.file("tavrik_config.json.bad"), 100).value_or(""), "{\"initCoin\":12");
+    EXPECT_EQ(files::read_file(temp.file("tavrik_config.json.bad"), 100).value_or(""),
+              "{\"initCoin\":12");
     EXPECT_TRUE(log.contains("CONFIG: cached configuration can't be used"));
     store.choose_config(config, std::nullopt, saved);
     EXPECT_EQ(config, Config{});

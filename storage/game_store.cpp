@@ -14,7 +14,9 @@ using core::GameRecord;
 using core::GameTable;
 using files::MapValue;
 
-FieldValue text_of(std::int64_t value) { return FieldValue::int_text(value); }
+FieldValue text_of(std::int64_t value) {
+    return FieldValue::int_text(value);
+}
 
 MapValue stored_value(const FieldValue& value) {
     if (value.is_number()) return MapValue(value.number());
@@ -52,7 +54,9 @@ GameRecord record_of(const SavedGame& game, const OpponentInfo& opponent) {
     return r;
 }
 
-std::string id_of(const GameRecord& record) { return record.id.to_text(); }
+std::string id_of(const GameRecord& record) {
+    return record.id.to_text();
+}
 
 // Index of the first record with exactly this id, or -1.
 int index_of(const GameTable& records, std::string_view id) {
@@ -68,14 +72,18 @@ bool safe_path_segment(std::string_view id) {
     if (id.empty() || id.size() > 256) return false;
     for (char c : id) {
         auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || c == '/' || c == '.' || c == '#' || c == '$' || c == '[' || c == ']') return false;
+        if (u < 0x20 || u == 0x7f || c == '/' || c == '.' || c == '#' || c == '$' || c == '[' ||
+            c == ']')
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-std::string game_file_name(std::string_view uid) { return files::file_name_for("game_", uid, ".bin"); }
+std::string game_file_name(std::string_view uid) {
+    return files::file_name_for("game_", uid, ".bin");
+}
 
 const core::FieldValue& game_table_cell(const core::GameRecord& row, std::size_t column) {
     assert(column < k_game_table_columns.size() && "game table columns run from 0 to 18");
@@ -85,9 +93,9 @@ const core::FieldValue& game_table_cell(const core::GameRecord& row, std::size_t
 }
 
 SavedGame saved_game_of(const core::Session& s) {
-    return SavedGame{s.gameId,   s.gameType,  s.colorNum,  s.gameExpiry, s.rematch,   s.p1,
-                     s.puzzle1,  s.progress1, s.time1,     s.gameState,  s.p2,        s.puzzle2,
-                     s.progress2, s.time2,    s.gameState2, s.gameOn};
+    return SavedGame{s.gameId,    s.gameType,  s.colorNum,   s.gameExpiry, s.rematch, s.p1,
+                     s.puzzle1,   s.progress1, s.time1,      s.gameState,  s.p2,      s.puzzle2,
+                     s.progress2, s.time2,     s.gameState2, s.gameOn};
 }
 
 OpponentInfo opponent_of(const core::Session& s) {
@@ -101,7 +109,8 @@ files::MapValue::Map encode_game_list(const GameTable& records) {
         MapValue::Map map;
         map.reserve(core::k_game_record_key_count);
         for (std::size_t i = 0; i < core::k_game_record_key_count; ++i) {
-            map.push_back({std::string(core::k_game_record_keys[i]), stored_value(core::field_at(record, i))});
+            map.push_back({std::string(core::k_game_record_keys[i]),
+                           stored_value(core::field_at(record, i))});
         }
         list.emplace_back(std::move(map));
     }
@@ -134,8 +143,8 @@ GameTable decode_game_list(const files::MapValue::Map& map, std::vector<std::str
             } else if (value && value->is_number()) {
                 field = FieldValue::from_number(value->number());
             } else {
-                note("record " + std::to_string(i) + " has no usable \"" + std::string(core::k_game_record_keys[k]) +
-                     "\"; read as \"\"");
+                note("record " + std::to_string(i) + " has no usable \"" +
+                     std::string(core::k_game_record_keys[k]) + "\"; read as \"\"");
             }
         }
         records.push_back(std::move(record));
@@ -143,7 +152,8 @@ GameTable decode_game_list(const files::MapValue::Map& map, std::vector<std::str
     return records;
 }
 
-GameListStore::GameListStore(files::SecureMapFiles& files, files::DebugLog& log) : m_files(files), m_log(log) {}
+GameListStore::GameListStore(files::SecureMapFiles& files, files::DebugLog& log)
+    : m_files(files), m_log(log) {}
 
 Result<GameTable> GameListStore::read_list(const GameList& list) {
     auto map = m_files.load(list.gameSaveFile);
@@ -189,7 +199,8 @@ void GameListStore::load_save_game(GameList& list) {
     list.totalGames = static_cast<int>(list.data.size());
 }
 
-Status GameListStore::save_game(GameList& list, const SavedGame& game, const OpponentInfo& opponent) {
+Status GameListStore::save_game(GameList& list, const SavedGame& game,
+                                const OpponentInfo& opponent) {
     auto records = read_list(list);
     if (!records) return fail("save_game", records.error());
     GameRecord record = record_of(game, opponent);
@@ -199,7 +210,8 @@ Status GameListStore::save_game(GameList& list, const SavedGame& game, const Opp
     } else {
         records->push_back(std::move(record));
     }
-    if (auto written = write_list(list, std::move(*records), false); !written) return fail("save_game", written.error());
+    if (auto written = write_list(list, std::move(*records), false); !written)
+        return fail("save_game", written.error());
     return Ok{};
 }
 
@@ -220,12 +232,14 @@ Status GameListStore::update_game(GameList& list, const CloudGame& game) {
     r.oppName = FieldValue(game.oppName);
     r.oppTrophy = text_of(game.oppTrophy);
     (*records)[static_cast<std::size_t>(at)] = std::move(r);
-    if (auto written = write_list(list, std::move(*records), false); !written) return fail("update_game", written.error());
+    if (auto written = write_list(list, std::move(*records), false); !written)
+        return fail("update_game", written.error());
     return Ok{};
 }
 
-Status GameListStore::update_game_photo(GameList& list, std::string_view id, std::string_view oppPhoto,
-                                        std::string_view oppName, std::int64_t oppTrophy) {
+Status GameListStore::update_game_photo(GameList& list, std::string_view id,
+                                        std::string_view oppPhoto, std::string_view oppName,
+                                        std::int64_t oppTrophy) {
     auto records = read_list(list);
     if (!records) return fail("update_game_photo", records.error());
     int at = index_of(*records, id);
@@ -240,8 +254,9 @@ Status GameListStore::update_game_photo(GameList& list, std::string_view id, std
     return Ok{};
 }
 
-int GameListStore::update_progress(GameList& list, std::string_view id, int player, std::string_view puzzle,
-                                   std::string_view progress, std::int64_t time, int status) {
+int GameListStore::update_progress(GameList& list, std::string_view id, int player,
+                                   std::string_view puzzle, std::string_view progress,
+                                   std::int64_t time, int status) {
     auto records = read_list(list);
     if (!records) {
         (void)fail("update_progress", records.error());
@@ -267,11 +282,13 @@ Status GameListStore::delete_game(GameList& list, std::string_view id) {
     if (!records) return fail("delete_game", records.error());
     int at = index_of(*records, id);
     if (at >= 0) records->erase(records->begin() + at);
-    if (auto written = write_list(list, std::move(*records), true); !written) return fail("delete_game", written.error());
+    if (auto written = write_list(list, std::move(*records), true); !written)
+        return fail("delete_game", written.error());
     return Ok{};
 }
 
-std::vector<GameRef> GameListStore::switch_user_games(GameList& list, std::string_view uid, std::string_view games) {
+std::vector<GameRef> GameListStore::switch_user_games(GameList& list, std::string_view uid,
+                                                      std::string_view games) {
     list.gameSaveFile = game_file_name(uid);
     list.totalGames = 0;
     list.data.clear();
@@ -294,13 +311,16 @@ std::vector<GameRef> GameListStore::switch_user_games(GameList& list, std::strin
     std::size_t start = 0;
     while (start < games.size()) {
         std::size_t comma = games.find(',', start);
-        std::string_view entry = games.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view entry = games.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         start = comma == std::string_view::npos ? games.size() : comma + 1;
         std::size_t bar = entry.find('|');
         std::string_view category = entry.substr(0, bar);
-        std::string_view id = bar == std::string_view::npos ? std::string_view() : entry.substr(bar + 1);
+        std::string_view id =
+            bar == std::string_view::npos ? std::string_view() : entry.substr(bar + 1);
         if (!core::parse_category(category).ok() || !safe_path_segment(id)) {
-            m_log.write("SAVE: switch_user_games: skipped the games entry \"" + std::string(entry.substr(0, 80)) + "\"");
+            m_log.write("SAVE: switch_user_games: skipped the games entry \"" +
+                        std::string(entry.substr(0, 80)) + "\"");
             continue;
         }
         reads.push_back(GameRef{std::string(category), std::string(id)});

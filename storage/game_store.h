@@ -17,7 +17,8 @@
 namespace tavrik::storage {
 
 inline constexpr std::string_view k_game_list_key = "default";
-inline constexpr std::string_view k_initial_game_file = "tavrik_game.dat";  // before the uid is known
+inline constexpr std::string_view k_initial_game_file =
+    "tavrik_game.dat";  // before the uid is known
 
 // "game_" + uid + ".bin" (an id with characters that can't be in a file name is escaped).
 std::string game_file_name(std::string_view uid);
@@ -33,9 +34,10 @@ struct GameList {
 };
 
 // The columns of the game table, in their fixed order.
-inline constexpr std::array<std::string_view, core::k_game_record_key_count> k_game_table_columns = {
-    "id",        "type",      "color", "status1", "status2", "gameExpiry", "p1",      "p2",       "puzzle1",  "puzzle2",
-    "progress1", "progress2", "time1", "time2",   "rematch", "gameOn",     "oppPhoto", "oppName", "oppTrophy"};
+inline constexpr std::array<std::string_view, core::k_game_record_key_count> k_game_table_columns =
+    {"id",      "type",    "color",    "status1",   "status2",   "gameExpiry", "p1",
+     "p2",      "puzzle1", "puzzle2",  "progress1", "progress2", "time1",      "time2",
+     "rematch", "gameOn",  "oppPhoto", "oppName",   "oppTrophy"};
 
 // The cell of a row at a column (0 to 18) of k_game_table_columns.
 const core::FieldValue& game_table_cell(const core::GameRecord& row, std::size_t column);
@@ -132,7 +134,8 @@ public:
     // text) are returned for the caller to read from the cloud and store with save_game.
     // No file: the table is empty and nothing is returned. Entries whose category is not a
     // valid one or whose id could change the cloud path are skipped and logged.
-    std::vector<GameRef> switch_user_games(GameList& list, std::string_view uid, std::string_view games);
+    std::vector<GameRef> switch_user_games(GameList& list, std::string_view uid,
+                                           std::string_view games);
 
 private:
     // The stored list, or an io error. No file and an unreadable file give an empty list.
@@ -151,6 +154,7 @@ private:
 files::MapValue::Map encode_game_list(const core::GameTable& records);
 // The records of a stored map. Entries that are not records (not a map, no "id") are dropped
 // and each drop reported in `problems`; a missing key reads as "".
-core::GameTable decode_game_list(const files::MapValue::Map& map, std::vector<std::string>* problems);
+core::GameTable decode_game_list(const files::MapValue::Map& map,
+                                 std::vector<std::string>* problems);
 
 }  // namespace tavrik::storage

@@ -33,7 +33,12 @@ SavedGame two_player(std::string id) {
 }
 
 SavedGame classic(std::string id) {
-    SavedGame g{.id = std::move(id), .type = 0, .color = 4, .gameExpiry = -1, .p1 = "me", .puzzle1 = "0,1,2,3"};
+    SavedGame g{.id = std::move(id),
+                .type = 0,
+                .color = 4,
+                .gameExpiry = -1,
+                .p1 = "me",
+                .puzzle1 = "0,1,2,3"};
     g.status2 = 2;
     g.gameOn = 1;
     return g;
@@ -54,10 +59,13 @@ protected:
         EXPECT_TRUE(records && records->is_list());
         return records && records->is_list() ? records->list() : MapValue::List{};
     }
-    std::string file_bytes() { return files::read_file(temp.file(list.gameSaveFile), 1 << 20).value_or("(none)"); }
+    std::string file_bytes() {
+        return files::read_file(temp.file(list.gameSaveFile), 1 << 20).value_or("(none)");
+    }
     std::vector<std::string> ids() {
         std::vector<std::string> out;
-        for (int i = 0; i < list.totalGames; ++i) out.push_back(list.data[static_cast<std::size_t>(i)].id.to_text());
+        for (int i = 0; i < list.totalGames; ++i)
+            out.push_back(list.data[static_cast<std::size_t>(i)].id.to_text());
         return out;
     }
 
@@ -72,7 +80,8 @@ protected:
         for (const auto& e : expected) {
             const MapValue* value = files::find(record.map(), e.key);
             ASSERT_NE(value, nullptr) << e.key;
-            EXPECT_EQ(value->kind(), e.kind) << e.key << " is a " << files::to_string(value->kind());
+            EXPECT_EQ(value->kind(), e.kind)
+                << e.key << " is a " << files::to_string(value->kind());
             EXPECT_EQ(*value, e.value) << e.key;
         }
     }
@@ -89,15 +98,26 @@ TEST_F(GameStoreTest, SaveGameWritesEveryKeyAsText) {
     auto records = stored_records();
     ASSERT_EQ(records.size(), 1u);
     expect_record(records[0], {
-        {"id", Kind::text, "g1"}, {"type", Kind::text, "1"}, {"color", Kind::text, "6"},
-        {"gameExpiry", Kind::text, "1718000000000"}, {"rematch", Kind::text, "2"},
-        {"p1", Kind::text, "me"}, {"puzzle1", Kind::text, "1,2,3,4,5,6"}, {"progress1", Kind::text, "0,0,0,0,0,0"},
-        {"time1", Kind::text, "35"}, {"status1", Kind::text, "1"},
-        {"p2", Kind::text, "you"}, {"puzzle2", Kind::text, "1,2,3,4,5,6"}, {"progress2", Kind::text, ""},
-        {"time2", Kind::text, "0"}, {"status2", Kind::text, "0"}, {"gameOn", Kind::text, "1"},
-        {"oppPhoto", Kind::text, "https://pics.example/you.png"}, {"oppName", Kind::text, "You"},
-        {"oppTrophy", Kind::text, "1234"},
-    });
+                                  {"id", Kind::text, "g1"},
+                                  {"type", Kind::text, "1"},
+                                  {"color", Kind::text, "6"},
+                                  {"gameExpiry", Kind::text, "1718000000000"},
+                                  {"rematch", Kind::text, "2"},
+                                  {"p1", Kind::text, "me"},
+                                  {"puzzle1", Kind::text, "1,2,3,4,5,6"},
+                                  {"progress1", Kind::text, "0,0,0,0,0,0"},
+                                  {"time1", Kind::text, "35"},
+                                  {"status1", Kind::text, "1"},
+                                  {"p2", Kind::text, "you"},
+                                  {"puzzle2", Kind::text, "1,2,3,4,5,6"},
+                                  {"progress2", Kind::text, ""},
+                                  {"time2", Kind::text, "0"},
+                                  {"status2", Kind::text, "0"},
+                                  {"gameOn", Kind::text, "1"},
+                                  {"oppPhoto", Kind::text, "https://pics.example/you.png"},
+                                  {"oppName", Kind::text, "You"},
+                                  {"oppTrophy", Kind::text, "1234"},
+                              });
     EXPECT_EQ(list.totalGames, 1);
     EXPECT_EQ(list.data[0].oppTrophy, core::FieldValue("1234"));
 }
@@ -106,21 +126,44 @@ TEST_F(GameStoreTest, UpdateGameTakesTheCloudStateAndKeepsTypeColorAndRematch) {
     ASSERT_TRUE(store.save_game(list, two_player("g1"), k_opponent).ok());
     CloudGame cloud{.id = "g1",
                     .gameExpiry = core::FieldValue::from_number(1718086400000.0),
-                    .p1 = "me", .puzzle1 = "6,5,4,3,2,1", .progress1 = "1,1,1,1,1,1:2,2,2,2,2,2", .time1 = 80, .status1 = 2,
-                    .p2 = "you", .puzzle2 = "6,5,4,3,2,1", .progress2 = "3,3,3,3,3,3", .time2 = 12, .status2 = 1,
-                    .gameOn = 1, .oppName = "Yo", .oppPhoto = "", .oppTrophy = 1250};
+                    .p1 = "me",
+                    .puzzle1 = "6,5,4,3,2,1",
+                    .progress1 = "1,1,1,1,1,1:2,2,2,2,2,2",
+                    .time1 = 80,
+                    .status1 = 2,
+                    .p2 = "you",
+                    .puzzle2 = "6,5,4,3,2,1",
+                    .progress2 = "3,3,3,3,3,3",
+                    .time2 = 12,
+                    .status2 = 1,
+                    .gameOn = 1,
+                    .oppName = "Yo",
+                    .oppPhoto = "",
+                    .oppTrophy = 1250};
     ASSERT_TRUE(store.update_game(list, cloud).ok());
     auto records = stored_records();
     ASSERT_EQ(records.size(), 1u);
     expect_record(records[0], {
-        {"id", Kind::text, "g1"}, {"type", Kind::text, "1"}, {"color", Kind::text, "6"}, {"rematch", Kind::text, "2"},
-        {"gameExpiry", Kind::number, 1718086400000.0},
-        {"p1", Kind::text, "me"}, {"puzzle1", Kind::text, "6,5,4,3,2,1"}, {"progress1", Kind::text, "1,1,1,1,1,1:2,2,2,2,2,2"},
-        {"time1", Kind::text, "80"}, {"status1", Kind::text, "2"},
-        {"p2", Kind::text, "you"}, {"puzzle2", Kind::text, "6,5,4,3,2,1"}, {"progress2", Kind::text, "3,3,3,3,3,3"},
-        {"time2", Kind::text, "12"}, {"status2", Kind::text, "1"}, {"gameOn", Kind::text, "1"},
-        {"oppPhoto", Kind::text, ""}, {"oppName", Kind::text, "Yo"}, {"oppTrophy", Kind::text, "1250"},
-    });
+                                  {"id", Kind::text, "g1"},
+                                  {"type", Kind::text, "1"},
+                                  {"color", Kind::text, "6"},
+                                  {"rematch", Kind::text, "2"},
+                                  {"gameExpiry", Kind::number, 1718086400000.0},
+                                  {"p1", Kind::text, "me"},
+                                  {"puzzle1", Kind::text, "6,5,4,3,2,1"},
+                                  {"progress1", Kind::text, "1,1,1,1,1,1:2,2,2,2,2,2"},
+                                  {"time1", Kind::text, "80"},
+                                  {"status1", Kind::text, "2"},
+                                  {"p2", Kind::text, "you"},
+                                  {"puzzle2", Kind::text, "6,5,4,3,2,1"},
+                                  {"progress2", Kind::text, "3,3,3,3,3,3"},
+                                  {"time2", Kind::text, "12"},
+                                  {"status2", Kind::text, "1"},
+                                  {"gameOn", Kind::text, "1"},
+                                  {"oppPhoto", Kind::text, ""},
+                                  {"oppName", Kind::text, "Yo"},
+                                  {"oppTrophy", Kind::text, "1250"},
+                              });
     // The table holds the values as stored, of the same kinds.
     EXPECT_TRUE(list.data[0].gameExpiry.is_number());
     EXPECT_EQ(list.data[0].gameExpiry.as_int(), 1718086400000);
@@ -148,10 +191,12 @@ TEST_F(GameStoreTest, UpdateProgressChangesOneSide) {
         int player;
         const char *puzzle, *progress, *time, *status;  // keys written
     };
-    const Case cases[] = {{1, "puzzle1", "progress1", "time1", "status1"}, {2, "puzzle2", "progress2", "time2", "status2"}};
+    const Case cases[] = {{1, "puzzle1", "progress1", "time1", "status1"},
+                          {2, "puzzle2", "progress2", "time2", "status2"}};
     for (const auto& c : cases) {
         auto before = stored_records()[0].map();
-        EXPECT_EQ(store.update_progress(list, "g1", c.player, "5,5,5,5,5,5", "5,5,5,5,5,5", 99, 6), 1);
+        EXPECT_EQ(store.update_progress(list, "g1", c.player, "5,5,5,5,5,5", "5,5,5,5,5,5", 99, 6),
+                  1);
         auto after = stored_records()[0].map();
         for (const auto& entry : after) {
             std::string_view key = entry.key;
@@ -162,14 +207,16 @@ TEST_F(GameStoreTest, UpdateProgressChangesOneSide) {
             } else if (key == c.status) {
                 EXPECT_EQ(entry.value, MapValue("6"));
             } else {
-                EXPECT_EQ(entry.value, *files::find(before, key)) << "player " << c.player << " changed " << key;
+                EXPECT_EQ(entry.value, *files::find(before, key))
+                    << "player " << c.player << " changed " << key;
             }
         }
     }
 }
 
 TEST_F(GameStoreTest, SavingAStoredIdReplacesItInPlace) {
-    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(store.save_game(list, classic(id), k_opponent).ok());
+    for (const char* id : {"a", "b", "c"})
+        ASSERT_TRUE(store.save_game(list, classic(id), k_opponent).ok());
     SavedGame changed = classic("b");
     changed.progress1 = "0,0,0,0";
     ASSERT_TRUE(store.save_game(list, changed, k_opponent).ok());
@@ -187,7 +234,8 @@ TEST_F(GameStoreTest, AGameIsNotMistakenForItsRematch) {
 }
 
 TEST_F(GameStoreTest, DeletingKeepsTheOrderAndTheLastDeleteRemovesTheFile) {
-    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(store.save_game(list, classic(id), k_opponent).ok());
+    for (const char* id : {"a", "b", "c"})
+        ASSERT_TRUE(store.save_game(list, classic(id), k_opponent).ok());
     ASSERT_TRUE(store.delete_game(list, "b").ok());
     EXPECT_EQ(ids(), (std::vector<std::string>{"a", "c"}));
     ASSERT_TRUE(store.delete_game(list, "zzz").ok());
@@ -225,8 +273,8 @@ TEST_F(GameStoreTest, LoadRebuildsTheTableFromTheFile) {
     fresh.gameSaveFile = list.gameSaveFile;
     store.load_save_game(fresh);
     EXPECT_EQ(fresh, list);
-    EXPECT_EQ(game_table_cell(fresh.data[1], 3), core::FieldValue("1"));    // status1
-    EXPECT_EQ(game_table_cell(fresh.data[1], 14), core::FieldValue("2"));   // rematch
+    EXPECT_EQ(game_table_cell(fresh.data[1], 3), core::FieldValue("1"));      // status1
+    EXPECT_EQ(game_table_cell(fresh.data[1], 14), core::FieldValue("2"));     // rematch
     EXPECT_EQ(game_table_cell(fresh.data[1], 18), core::FieldValue("1234"));  // oppTrophy
 }
 
@@ -241,7 +289,9 @@ TEST_F(GameStoreTest, StoredNumbersReadAsNumbersOrText) {
     files::set(number_record, "oppTrophy", 1500);
     files::set(text_record, "id", "t");
     files::set(text_record, "type", "0");
-    ASSERT_TRUE(secure.save(list.gameSaveFile, {{"default", MapValue::List{number_record, text_record}}}).ok());
+    ASSERT_TRUE(
+        secure.save(list.gameSaveFile, {{"default", MapValue::List{number_record, text_record}}})
+            .ok());
     store.load_save_game(list);
     ASSERT_EQ(list.totalGames, 2);
     EXPECT_EQ(list.data[0].type.as_int(), 0);
@@ -256,7 +306,10 @@ TEST_F(GameStoreTest, StoredNumbersReadAsNumbersOrText) {
 
 TEST_F(GameStoreTest, EntriesThatAreNotGameRecordsAreDroppedWithALogLine) {
     MapValue::Map record{{"id", "g1"}, {"type", "1"}};
-    ASSERT_TRUE(secure.save(list.gameSaveFile, {{"default", MapValue::List{"junk", MapValue::Map{{"x", 1}}, record}}}).ok());
+    ASSERT_TRUE(secure
+                    .save(list.gameSaveFile,
+                          {{"default", MapValue::List{"junk", MapValue::Map{{"x", 1}}, record}}})
+                    .ok());
     store.load_save_game(list);
     ASSERT_EQ(list.totalGames, 1);
     EXPECT_EQ(list.data[0].id, core::FieldValue("g1"));
@@ -275,7 +328,8 @@ TEST_F(GameStoreTest, SwitchingUsersKeepsOnlyClassicGamesAndListsTheCloudGames) 
     ASSERT_TRUE(store.save_game(other, classic("c1"), k_opponent).ok());
     ASSERT_TRUE(store.save_game(other, two_player("x2"), k_opponent).ok());
 
-    auto reads = store.switch_user_games(list, "other", "1_6|x1,2_4|x2,bad,9_9|x3,1_4|../../users,1_5|");
+    auto reads =
+        store.switch_user_games(list, "other", "1_6|x1,2_4|x2,bad,9_9|x3,1_4|../../users,1_5|");
     EXPECT_EQ(list.gameSaveFile, "game_other.bin");
     EXPECT_EQ(ids(), std::vector<std::string>{"c1"});
     EXPECT_EQ(stored_records().size(), 1u);

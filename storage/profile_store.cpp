@@ -22,20 +22,28 @@ struct TextKey {
 };
 
 // The fifteen keys in the order of `save_user_profile`'s arguments.
-constexpr const char* k_key_order[] = {"timestamp",  "nickname",   "imageUrl",  "coin",           "trophy",
-                                       "prize",      "weeklyPrize", "weeklyTrophy", "totalGame", "totalGuess",
-                                       "totalCompleted", "totalWin", "games",     "nextReward",     "winCounter"};
+constexpr const char* k_key_order[] = {"timestamp", "nickname",   "imageUrl",       "coin",
+                                       "trophy",    "prize",      "weeklyPrize",    "weeklyTrophy",
+                                       "totalGame", "totalGuess", "totalCompleted", "totalWin",
+                                       "games",     "nextReward", "winCounter"};
 
 constexpr NumberKey k_number_keys[] = {
-    {"timestamp", &Profile::timestamp},     {"coin", &Profile::coin},
-    {"trophy", &Profile::trophy},           {"prize", &Profile::totalPrize},
-    {"weeklyPrize", &Profile::weeklyPrize}, {"weeklyTrophy", &Profile::weeklyTrophy},
-    {"nextReward", &Profile::nextRewardTime}, {"winCounter", &Profile::winCounter},
+    {"timestamp", &Profile::timestamp},
+    {"coin", &Profile::coin},
+    {"trophy", &Profile::trophy},
+    {"prize", &Profile::totalPrize},
+    {"weeklyPrize", &Profile::weeklyPrize},
+    {"weeklyTrophy", &Profile::weeklyTrophy},
+    {"nextReward", &Profile::nextRewardTime},
+    {"winCounter", &Profile::winCounter},
 };
 constexpr TextKey k_text_keys[] = {
-    {"nickname", &Profile::nickname},          {"imageUrl", &Profile::imageUrl},
-    {"totalGame", &Profile::totalGameString},  {"totalGuess", &Profile::totalGuessString},
-    {"totalCompleted", &Profile::totalCompletedString}, {"totalWin", &Profile::totalWinString},
+    {"nickname", &Profile::nickname},
+    {"imageUrl", &Profile::imageUrl},
+    {"totalGame", &Profile::totalGameString},
+    {"totalGuess", &Profile::totalGuessString},
+    {"totalCompleted", &Profile::totalCompletedString},
+    {"totalWin", &Profile::totalWinString},
     {"games", &Profile::gameString},
 };
 
@@ -68,7 +76,8 @@ bool split_stats(std::string_view text, StatsArray& counters) {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = text.find(',', start);
-        std::string_view entry = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        std::string_view entry = text.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (count < counters.size()) {
             auto value = core::parse_number(entry);
             if (value) {
@@ -91,7 +100,8 @@ void set_new_profile(Profile& p, const Config& config, const core::Clock& clock)
     p.totalPrize = 0;
     p.weeklyPrize = 0;
     p.weeklyTrophy = 0;
-    p.totalGameString = p.totalGuessString = p.totalCompletedString = p.totalWinString = std::string(k_zero_stats);
+    p.totalGameString = p.totalGuessString = p.totalCompletedString = p.totalWinString =
+        std::string(k_zero_stats);
     p.gameString.clear();
     p.nextRewardTime = core::get_epoch_time(clock, config.timeRewardDuration * 3600);
     p.winCounter = 0;
@@ -112,7 +122,8 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
                 continue;
             }
         }
-        problems.push_back(std::string("\"") + k.key + "\" is missing or not a number; kept " + std::to_string(p.*k.field));
+        problems.push_back(std::string("\"") + k.key + "\" is missing or not a number; kept " +
+                           std::to_string(p.*k.field));
     }
     for (const TextKey& k : k_text_keys) {
         const MapValue* value = files::find(map, k.key);
@@ -121,7 +132,8 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
         } else if (value && value->is_number()) {
             p.*k.field = files::format_number(value->number());
         } else {
-            problems.push_back(std::string("\"") + k.key + "\" is missing or not a text; kept the session's value");
+            problems.push_back(std::string("\"") + k.key +
+                               "\" is missing or not a text; kept the session's value");
         }
     }
     return problems;
@@ -129,7 +141,9 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
 
 }  // namespace
 
-std::string user_file_name(std::string_view uid) { return files::file_name_for("user_", uid, ".bin"); }
+std::string user_file_name(std::string_view uid) {
+    return files::file_name_for("user_", uid, ".bin");
+}
 
 void update_stats_string(Profile& profile) {
     for (const Stats& s : k_stats) profile.*s.text = stats_text(profile.*s.array);
@@ -139,8 +153,9 @@ std::vector<std::string> split_stats_strings(Profile& profile) {
     std::vector<std::string> repaired;
     for (const Stats& s : k_stats) {
         if (!split_stats(profile.*s.text, profile.*s.array)) {
-            repaired.push_back(std::string("\"") + s.key + "\" = \"" + (profile.*s.text).substr(0, 80) +
-                               "\" is not 15 whole numbers; repaired to \"" + stats_text(profile.*s.array) + "\"");
+            repaired.push_back(
+                std::string("\"") + s.key + "\" = \"" + (profile.*s.text).substr(0, 80) +
+                "\" is not 15 whole numbers; repaired to \"" + stats_text(profile.*s.array) + "\"");
         }
     }
     update_stats_string(profile);
@@ -151,7 +166,8 @@ files::MapValue::Map encode_profile(const Profile& p) {
     MapValue::Map map;
     for (const char* key : k_key_order) {
         for (const NumberKey& k : k_number_keys) {
-            if (std::string_view(k.key) == key) map.push_back({key, MapValue(static_cast<double>(p.*k.field))});
+            if (std::string_view(k.key) == key)
+                map.push_back({key, MapValue(static_cast<double>(p.*k.field))});
         }
         for (const TextKey& k : k_text_keys) {
             if (std::string_view(k.key) == key) map.push_back({key, MapValue(p.*k.field)});
@@ -160,7 +176,8 @@ files::MapValue::Map encode_profile(const Profile& p) {
     return map;
 }
 
-ProfileStore::ProfileStore(files::SecureMapFiles& files, files::DebugLog& log) : m_files(files), m_log(log) {}
+ProfileStore::ProfileStore(files::SecureMapFiles& files, files::DebugLog& log)
+    : m_files(files), m_log(log) {}
 
 ProfileLoad ProfileStore::load_user_profile(Profile& profile, int savedWeek, const Config& config,
                                             const core::Clock& clock) {
@@ -206,7 +223,8 @@ ProfileLoad ProfileStore::load_user_profile(Profile& profile, int savedWeek, con
 Status ProfileStore::save_user_profile(Profile& profile) {
     auto saved = m_files.save(profile.userFile, encode_profile(profile));
     if (!saved) {
-        m_log.write("SAVE: save_user_profile to " + profile.userFile + " failed: " + saved.error().message);
+        m_log.write("SAVE: save_user_profile to " + profile.userFile +
+                    " failed: " + saved.error().message);
         return saved;
     }
     profile.heldFile = profile.userFile;

@@ -30,19 +30,19 @@ std::string user_file_name(std::string_view uid);
 struct Profile {
     std::string userFile;  // the file of the current user; set by the caller before a load
 
-    std::int64_t timestamp = 0;       // "timestamp": ms of the last cloud write
-    std::string nickname;             // "nickname"
-    std::string imageUrl;             // "imageUrl": "", "0".."15" or a picture address
-    std::int64_t coin = 0;            // "coin"
-    std::int64_t trophy = 0;          // "trophy"
-    std::int64_t totalPrize = 0;      // "prize"
-    std::int64_t weeklyPrize = 0;     // "weeklyPrize"
-    std::int64_t weeklyTrophy = 0;    // "weeklyTrophy"
+    std::int64_t timestamp = 0;     // "timestamp": ms of the last cloud write
+    std::string nickname;           // "nickname"
+    std::string imageUrl;           // "imageUrl": "", "0".."15" or a picture address
+    std::int64_t coin = 0;          // "coin"
+    std::int64_t trophy = 0;        // "trophy"
+    std::int64_t totalPrize = 0;    // "prize"
+    std::int64_t weeklyPrize = 0;   // "weeklyPrize"
+    std::int64_t weeklyTrophy = 0;  // "weeklyTrophy"
     std::string totalGameString = std::string(k_zero_stats);       // "totalGame"
     std::string totalGuessString = std::string(k_zero_stats);      // "totalGuess"
     std::string totalCompletedString = std::string(k_zero_stats);  // "totalCompleted"
     std::string totalWinString = std::string(k_zero_stats);        // "totalWin"
-    std::string gameString;           // "games": "category|id" of each two-player game, joined by ","
+    std::string gameString;  // "games": "category|id" of each two-player game, joined by ","
     std::int64_t nextRewardTime = 0;  // "nextReward": ms when the time chest opens next
     std::int64_t winCounter = 0;      // "winCounter": pegs toward the peg chest
 
@@ -74,7 +74,7 @@ struct ProfileLoad {
     bool newProfile = false;   // the new-profile values were set
     bool weeklyReset = false;  // the weekly counters were set to 0
     std::int64_t previousCoin = 0;
-    Status saved = Ok{};       // the save that ends every load
+    Status saved = Ok{};  // the save that ends every load
 };
 
 class ProfileStore {
@@ -95,7 +95,8 @@ public:
     // then the weekly counters are reset when `savedWeek` differs from this week, the
     // statistics strings are split into the arrays, and the profile is saved at once.
     // Cloud copy: the caller writes it afterwards (`update_user`) where its flow says so.
-    ProfileLoad load_user_profile(Profile& profile, int savedWeek, const Config& config, const core::Clock& clock);
+    ProfileLoad load_user_profile(Profile& profile, int savedWeek, const Config& config,
+                                  const core::Clock& clock);
 
     // `save_user_profile(...)`: writes the fifteen values to `profile.userFile`, replacing the
     // file: numbers as numbers, texts as texts. Every caller passes the session's profile.

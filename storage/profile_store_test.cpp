@@ -27,7 +27,9 @@ protected:
         EXPECT_TRUE(map.ok());
         return map.ok() ? *map : MapValue::Map{};
     }
-    ProfileLoad load(int savedWeek = 24) { return store.load_user_profile(profile, savedWeek, config, clock); }
+    ProfileLoad load(int savedWeek = 24) {
+        return store.load_user_profile(profile, savedWeek, config, clock);
+    }
 
     files::TempFolder temp;
     files::MemoryLog log;
@@ -128,7 +130,10 @@ TEST_F(ProfileStoreTest, TheSameWeekNumberAYearLaterIsNoReset) {
 }
 
 TEST_F(ProfileStoreTest, NumbersStoredAsTextAreRead) {
-    ASSERT_TRUE(secure.save("user_me.bin", {{"coin", "2500"}, {"trophy", 1100.9}, {"timestamp", "1700000000000"}}).ok());
+    ASSERT_TRUE(secure
+                    .save("user_me.bin",
+                          {{"coin", "2500"}, {"trophy", 1100.9}, {"timestamp", "1700000000000"}})
+                    .ok());
     (void)load();
     EXPECT_EQ(profile.coin, 2500);
     EXPECT_EQ(profile.trophy, 1100);

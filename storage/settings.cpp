@@ -27,7 +27,8 @@ int week_of_year(std::int64_t epoch_ms) {
     return static_cast<int>((thursday - first).count() / 7) + 1;
 }
 
-SettingsStore::SettingsStore(files::DataFolder folder, files::DebugLog& log) : m_folder(std::move(folder)), m_log(log) {}
+SettingsStore::SettingsStore(files::DataFolder folder, files::DebugLog& log)
+    : m_folder(std::move(folder)), m_log(log) {}
 
 int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
     const int currentWeek = week_of_year(clock.now_ms());
@@ -37,7 +38,8 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
         if (loaded) {
             ini = std::move(*loaded);
         } else if (loaded.error().kind != ErrorKind::not_found) {
-            m_log.write(std::string(k_log_prefix) + ": can't read (" + loaded.error().message + "); using defaults");
+            m_log.write(std::string(k_log_prefix) + ": can't read (" + loaded.error().message +
+                        "); using defaults");
         }
     }
     // Reads a whole number within [low, high]; anything else is the default.
@@ -46,9 +48,10 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
         if (!value) return fallback;
         auto parsed = core::parse_number(value->text);
         if (!parsed || *parsed < low || *parsed > high) {
-            m_log.write(std::string(k_log_prefix) + ": \"" + std::string(key) + "\" = \"" + value->text.substr(0, 40) +
-                        "\" is not a number from " + std::to_string(low) + " to " + std::to_string(high) +
-                        "; using " + std::to_string(fallback));
+            m_log.write(std::string(k_log_prefix) + ": \"" + std::string(key) + "\" = \"" +
+                        value->text.substr(0, 40) + "\" is not a number from " +
+                        std::to_string(low) + " to " + std::to_string(high) + "; using " +
+                        std::to_string(fallback));
             return fallback;
         }
         return static_cast<int>(*parsed);
@@ -66,7 +69,9 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
     auto written = write({{"rate_counter", {}, static_cast<double>(settings.rateCounter % 6)},
                           {"current_week", {}, static_cast<double>(currentWeek)},
                           {"ori_avatar", {}, static_cast<double>(settings.oriAvatarIndex)}});
-    if (!written) m_log.write(std::string(k_log_prefix) + ": start-up write failed: " + written.error().message);
+    if (!written)
+        m_log.write(std::string(k_log_prefix) +
+                    ": start-up write failed: " + written.error().message);
     return currentWeek;
 }
 
@@ -75,9 +80,15 @@ Status SettingsStore::save_settings(const Settings& settings) {
                   {"color_blind", {}, static_cast<double>(settings.colorBlind)}});
 }
 
-Status SettingsStore::write_uid(std::string_view uid) { return write({{"uid", uid, 0, true}}); }
-Status SettingsStore::write_facebook(int facebookSignIn) { return write({{"facebook", {}, static_cast<double>(facebookSignIn)}}); }
-Status SettingsStore::write_rate(int rate) { return write({{"rate", {}, static_cast<double>(rate)}}); }
+Status SettingsStore::write_uid(std::string_view uid) {
+    return write({{"uid", uid, 0, true}});
+}
+Status SettingsStore::write_facebook(int facebookSignIn) {
+    return write({{"facebook", {}, static_cast<double>(facebookSignIn)}});
+}
+Status SettingsStore::write_rate(int rate) {
+    return write({{"rate", {}, static_cast<double>(rate)}});
+}
 Status SettingsStore::write_rate_counter(int rateCounter) {
     return write({{"rate_counter", {}, static_cast<double>(rateCounter)}});
 }
@@ -97,7 +108,8 @@ Status SettingsStore::write(std::initializer_list<Change> changes) {
             auto copy = files::keep_copy_aside(*path);
             m_log.write(std::string(k_log_prefix) + ": " + std::to_string(ini.skipped_lines()) +
                         " unreadable lines are dropped on rewrite; " +
-                        (copy ? "the old file is kept as " + *copy : "could not keep a copy: " + copy.error().message));
+                        (copy ? "the old file is kept as " + *copy
+                              : "could not keep a copy: " + copy.error().message));
             m_kept_copy = true;
         }
     } else if (loaded.error().kind != ErrorKind::not_found) {
@@ -108,7 +120,8 @@ Status SettingsStore::write(std::initializer_list<Change> changes) {
         auto set = change.is_text ? ini.set_text(k_settings_section, change.key, change.text)
                                   : ini.set_number(k_settings_section, change.key, change.number);
         if (!set) {
-            m_log.write(std::string(k_log_prefix) + ": can't write \"" + std::string(change.key) + "\": " + set.error().message);
+            m_log.write(std::string(k_log_prefix) + ": can't write \"" + std::string(change.key) +
+                        "\": " + set.error().message);
             return set;
         }
     }

@@ -22,7 +22,8 @@ struct Settings {
     int sound = 1;           // "sound": sound effects on
     int colorBlind = 0;      // "color_blind": a distinct mark drawn on every peg colour
     int rate = 0;            // "rate": 1 once the player agreed to rate the game
-    int rateCounter = 0;     // "rate_counter": starts counted toward the next rating prompt (unreduced)
+    int rateCounter =
+        0;  // "rate_counter": starts counted toward the next rating prompt (unreduced)
     int oriAvatarIndex = 0;  // "ori_avatar": the built-in avatar last chosen, 0 to 15
     int savedWeek = 0;       // "current_week" as read at this start: the week of the previous start
 

@@ -27,19 +27,19 @@ TEST(WeekOfYear, FollowsIsoWeeks) {
         int week;
     };
     const Case cases[] = {
-        {year{1970} / January / 1, 1},     // a Thursday
-        {year{2021} / January / 1, 53},    // Friday: still the last week of 2020
-        {year{2021} / January / 3, 53},    // Sunday
-        {year{2021} / January / 4, 1},     // Monday
+        {year{1970} / January / 1, 1},   // a Thursday
+        {year{2021} / January / 1, 53},  // Friday: still the last week of 2020
+        {year{2021} / January / 3, 53},  // Sunday
+        {year{2021} / January / 4, 1},   // Monday
         {year{2024} / June / 15, 24},
         {year{2024} / December / 30, 1},   // Monday of the week holding 2025's first Thursday
         {year{2026} / December / 31, 53},  // Thursday
         {year{2027} / January / 1, 53},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(week_of_year(ms_of(c.date)), c.week) << static_cast<int>(c.date.year()) << "-"
-                                                       << static_cast<unsigned>(c.date.month()) << "-"
-                                                       << static_cast<unsigned>(c.date.day());
+        EXPECT_EQ(week_of_year(ms_of(c.date)), c.week)
+            << static_cast<int>(c.date.year()) << "-" << static_cast<unsigned>(c.date.month())
+            << "-" << static_cast<unsigned>(c.date.day());
         EXPECT_EQ(week_of_year(ms_of(c.date) + 86'399'999), c.week);  // the whole day
     }
 }
@@ -52,7 +52,9 @@ protected:
         EXPECT_TRUE(ini.ok());
         return ini.ok() ? *ini : files::IniFile{};
     }
-    void write_ini(const std::string& text) { ASSERT_TRUE(files::write_file_atomic(temp.file("tavrik.ini"), text).ok()); }
+    void write_ini(const std::string& text) {
+        ASSERT_TRUE(files::write_file_atomic(temp.file("tavrik.ini"), text).ok());
+    }
 
     files::TempFolder temp;
     files::MemoryLog log;
@@ -163,8 +165,10 @@ TEST_F(SettingsTest, WritesKeepTheOtherKeys) {
 
 TEST_F(SettingsTest, BadValuesReadAsDefaultsWithALogLine) {
     write_ini(
-        "[Save]\nuid=\"u1\"\nsound=loud\nfacebook=7\nori_avatar=99\nrate=\"1\"\nrate_counter=-3\ncurrent_week=1e9\n"
-        "this line is junk\nuid_is=" + std::string(files::IniFile::k_max_line + 10, 'x') + "\n");
+        "[Save]\nuid=\"u1\"\nsound=loud\nfacebook=7\nori_avatar=99\nrate=\"1\"\nrate_counter=-"
+        "3\ncurrent_week=1e9\n"
+        "this line is junk\nuid_is=" +
+        std::string(files::IniFile::k_max_line + 10, 'x') + "\n");
     (void)store.settings_pass(settings, clock);
     EXPECT_EQ(settings.uid, "u1");
     EXPECT_EQ(settings.sound, 1);
@@ -173,7 +177,8 @@ TEST_F(SettingsTest, BadValuesReadAsDefaultsWithALogLine) {
     EXPECT_EQ(settings.rate, 1);  // decimal text is a number
     EXPECT_EQ(settings.rateCounter, 0);
     EXPECT_EQ(settings.savedWeek, 24);
-    for (const char* key : {"\"sound\"", "\"facebook\"", "\"ori_avatar\"", "\"rate_counter\"", "\"current_week\""}) {
+    for (const char* key :
+         {"\"sound\"", "\"facebook\"", "\"ori_avatar\"", "\"rate_counter\"", "\"current_week\""}) {
         EXPECT_TRUE(log.contains(key)) << key;
     }
     EXPECT_TRUE(log.contains("line 9: no '='"));

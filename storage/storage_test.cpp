@@ -13,7 +13,8 @@ TEST(Storage, AFirstStartAndAReturnLeaveEveryFileInPlace) {
     files::TempFolder temp;
     files::MemoryLog log;
     core::FakeClock clock(1718445600000);
-    ASSERT_TRUE(files::write_file_atomic(temp.file("user_u1.bin.tmp.AbCdEf"), "left by a crash").ok());
+    ASSERT_TRUE(
+        files::write_file_atomic(temp.file("user_u1.bin.tmp.AbCdEf"), "left by a crash").ok());
     {
         Storage storage(files::DataFolder(temp.path()), log);
         Settings settings;
@@ -28,15 +29,22 @@ TEST(Storage, AFirstStartAndAReturnLeaveEveryFileInPlace) {
         ASSERT_TRUE(storage.settings.write_uid(settings.uid).ok());
         Profile profile;
         profile.userFile = user_file_name(settings.uid);
-        EXPECT_TRUE(storage.profiles.load_user_profile(profile, settings.savedWeek, config, clock).newProfile);
+        EXPECT_TRUE(storage.profiles.load_user_profile(profile, settings.savedWeek, config, clock)
+                        .newProfile);
         GameList games;
         games.gameSaveFile = game_file_name(settings.uid);
         storage.games.load_save_game(games);
-        SavedGame game{.id = "u11718445600000", .type = 0, .color = 4, .gameExpiry = -1, .p1 = "u1", .puzzle1 = "0,1,2,3"};
-        ASSERT_TRUE(storage.games.save_game(games, game, OpponentInfo{"", "", config.initTrophy}).ok());
+        SavedGame game{.id = "u11718445600000",
+                       .type = 0,
+                       .color = 4,
+                       .gameExpiry = -1,
+                       .p1 = "u1",
+                       .puzzle1 = "0,1,2,3"};
+        ASSERT_TRUE(
+            storage.games.save_game(games, game, OpponentInfo{"", "", config.initTrophy}).ok());
     }
-    EXPECT_EQ(temp.names(), (std::vector<std::string>{"game_u1.bin", "tavrik.ini", "tavrik.key", "tavrik_config.json",
-                                                      "user_u1.bin"}));
+    EXPECT_EQ(temp.names(), (std::vector<std::string>{"game_u1.bin", "tavrik.ini", "tavrik.key",
+                                                      "tavrik_config.json", "user_u1.bin"}));
     // The next run reads it all back.
     Storage storage(files::DataFolder(temp.path()), log);
     Settings settings;
@@ -45,7 +53,8 @@ TEST(Storage, AFirstStartAndAReturnLeaveEveryFileInPlace) {
     EXPECT_EQ(settings.rateCounter, 2);
     Profile profile;
     profile.userFile = user_file_name(settings.uid);
-    EXPECT_TRUE(storage.profiles.load_user_profile(profile, settings.savedWeek, Config{}, clock).fromFile);
+    EXPECT_TRUE(
+        storage.profiles.load_user_profile(profile, settings.savedWeek, Config{}, clock).fromFile);
     EXPECT_EQ(profile.coin, 1500);
     GameList games;
     games.gameSaveFile = game_file_name(settings.uid);

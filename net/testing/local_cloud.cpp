@@ -71,8 +71,12 @@ bool LocalCloud::restart() {
     return start(m_port);
 }
 
-std::string LocalCloud::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-std::string LocalCloud::project_id() const { return server::Options{}.project_id; }
+std::string LocalCloud::url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+std::string LocalCloud::project_id() const {
+    return server::Options{}.project_id;
+}
 
 bool LocalCloud::admin_put(const std::string& path, const std::string& text) {
     std::promise<bool> done;

@@ -26,9 +26,9 @@ bool RawConnection::send(std::string_view bytes) {
 }
 
 bool RawConnection::answer(int status, std::string_view body, std::string_view content_type) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " +
-                       std::string(content_type) + "\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(status) +
+                       " X\r\nContent-Type: " + std::string(content_type) +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     return send(head) && send(body);
 }
 
@@ -62,7 +62,9 @@ LoopbackServer::LoopbackServer(Handler handler) : m_handler(std::move(handler)) 
     m_acceptor = std::thread([this] { accept_loop(); });
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
 
 void LoopbackServer::stop() {
     if (m_stopping.exchange(true)) return;

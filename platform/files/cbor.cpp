@@ -13,7 +13,16 @@ namespace {
 constexpr std::uint64_t k_max_exact = std::uint64_t{1} << 53;
 constexpr int k_max_depth = 32;
 
-enum Major : std::uint8_t { k_unsigned = 0, k_negative = 1, k_bytes = 2, k_text = 3, k_array = 4, k_map = 5, k_tag = 6, k_simple = 7 };
+enum Major : std::uint8_t {
+    k_unsigned = 0,
+    k_negative = 1,
+    k_bytes = 2,
+    k_text = 3,
+    k_array = 4,
+    k_map = 5,
+    k_tag = 6,
+    k_simple = 7
+};
 
 void put_head(std::string& out, std::uint8_t major, std::uint64_t value) {
     auto first = static_cast<char>(major << 5);
@@ -68,13 +77,19 @@ void put_map(std::string& out, const MapValue::Map& map) {
 
 void put_value(std::string& out, const MapValue& value) {
     switch (value.kind()) {
-        case MapValue::Kind::text: put_text(out, value.text()); break;
-        case MapValue::Kind::number: put_number(out, value.number()); break;
+        case MapValue::Kind::text:
+            put_text(out, value.text());
+            break;
+        case MapValue::Kind::number:
+            put_number(out, value.number());
+            break;
         case MapValue::Kind::list:
             put_head(out, k_array, value.list().size());
             for (const auto& item : value.list()) put_value(out, item);
             break;
-        case MapValue::Kind::map: put_map(out, value.map()); break;
+        case MapValue::Kind::map:
+            put_map(out, value.map());
+            break;
     }
 }
 
@@ -106,7 +121,8 @@ public:
         int size = 1 << (info - 24);
         if (remaining() < static_cast<std::size_t>(size)) return fail("unexpected end");
         value = 0;
-        for (int i = 0; i < size; ++i) value = (value << 8) | static_cast<std::uint8_t>(m_bytes[m_pos++]);
+        for (int i = 0; i < size; ++i)
+            value = (value << 8) | static_cast<std::uint8_t>(m_bytes[m_pos++]);
         return true;
     }
 
@@ -129,7 +145,8 @@ public:
             if (major != k_text) return fail("map key is not a text");
             MapEntry entry;
             if (!read_text_body(value, entry.key)) return false;
-            if (!seen.insert(entry.key).second) return fail("repeated map key \"" + entry.key + "\"");
+            if (!seen.insert(entry.key).second)
+                return fail("repeated map key \"" + entry.key + "\"");
             if (!read_value(depth + 1, entry.value)) return false;
             map.push_back(std::move(entry));
         }
@@ -187,7 +204,9 @@ public:
                 out = MapValue(x);
                 return true;
             }
-            default: return fail(major == k_tag ? "tags are not supported" : "byte strings are not supported");
+            default:
+                return fail(major == k_tag ? "tags are not supported"
+                                           : "byte strings are not supported");
         }
     }
 

@@ -35,17 +35,47 @@ std::string unhex(std::string_view text) {
 }
 
 MapValue::Map sample_map() {
-    MapValue::Map record{{"id", "u1700000000000"}, {"type", "0"}, {"gameExpiry", 1700000000000.0}, {"oppTrophy", 1000}};
-    return MapValue::Map{{"default", MapValue::List{record, record}}, {"empty", MapValue::Map{}}, {"n", -3}};
+    MapValue::Map record{{"id", "u1700000000000"},
+                         {"type", "0"},
+                         {"gameExpiry", 1700000000000.0},
+                         {"oppTrophy", 1000}};
+    return MapValue::Map{
+        {"default", MapValue::List{record, record}}, {"empty", MapValue::Map{}}, {"n", -3}};
 }
 
 TEST(Cbor, ValuesAndTheirKindsSurviveARoundTrip) {
     const double k_2_53 = std::ldexp(1.0, 53);
     const MapValue cases[] = {
-        "", "1", "text with \"quotes\" and \xc3\xa9", std::string(300, 'x'), std::string(70000, 'y'),
-        0, 1, 23, 24, 255, 256, 65535, 65536, 4294967295.0, 4294967296.0, k_2_53, -k_2_53,
-        -1, -24, -25, -256, -257, 1.5, -0.25, 1e300, 1e-300, 0.1,
-        MapValue::List{}, MapValue::List{"a", 1, MapValue::List{2}}, MapValue::Map{{"k", "v"}, {"n", 2}},
+        "",
+        "1",
+        "text with \"quotes\" and \xc3\xa9",
+        std::string(300, 'x'),
+        std::string(70000, 'y'),
+        0,
+        1,
+        23,
+        24,
+        255,
+        256,
+        65535,
+        65536,
+        4294967295.0,
+        4294967296.0,
+        k_2_53,
+        -k_2_53,
+        -1,
+        -24,
+        -25,
+        -256,
+        -257,
+        1.5,
+        -0.25,
+        1e300,
+        1e-300,
+        0.1,
+        MapValue::List{},
+        MapValue::List{"a", 1, MapValue::List{2}},
+        MapValue::Map{{"k", "v"}, {"n", 2}},
     };
     for (const auto& value : cases) {
         MapValue::Map map{{"v", value}};
@@ -76,13 +106,25 @@ TEST(Cbor, WritesTheStandardShortestForms) {
         {0, "a1617600"},
         {23, "a1617617"},
         {24, "a161761818"},
-        {1000, "a1617619" "03e8"},
-        {1700000000000.0, "a161761b" "0000018bcfe56800"},
+        {1000,
+         "a1617619"
+         "03e8"},
+        {1700000000000.0,
+         "a161761b"
+         "0000018bcfe56800"},
         {-1, "a1617620"},
-        {-1000, "a1617639" "03e7"},
-        {1.5, "a16176fb" "3ff8000000000000"},
-        {"ab", "a161766261" "62"},
-        {MapValue::List{1, "x"}, "a161768201" "6178"},
+        {-1000,
+         "a1617639"
+         "03e7"},
+        {1.5,
+         "a16176fb"
+         "3ff8000000000000"},
+        {"ab",
+         "a161766261"
+         "62"},
+        {MapValue::List{1, "x"},
+         "a161768201"
+         "6178"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(encode_cbor({{"v", c.value}})), c.bytes);
@@ -113,7 +155,8 @@ TEST(Cbor, RefusesMalformedInput) {
         {"integer beyond 2^53", unhex("a161611b0020000000000001")},
         {"negative beyond 2^53", unhex("a161613b0020000000000000")},
         {"reserved head", unhex("a161611c")},
-        {"trailing byte", unhex("a1616101" "00")},
+        {"trailing byte", unhex("a1616101"
+                                "00")},
         {"lying map count", unhex("bbffffffffffffffff")},
         {"lying list count", unhex("a161619bffffffffffffffff")},
         {"lying text length", unhex("a161617bffffffffffffffff")},
@@ -139,7 +182,8 @@ TEST(Cbor, RefusesNestingDeeperThanTheLimit) {
 TEST(Cbor, EveryCutOfAValidEncodingIsRefused) {
     std::string bytes = encode_cbor(sample_map());
     for (std::size_t size = 0; size < bytes.size(); ++size) {
-        EXPECT_FALSE(decode_cbor(std::string_view(bytes).substr(0, size)).ok()) << "cut at " << size;
+        EXPECT_FALSE(decode_cbor(std::string_view(bytes).substr(0, size)).ok())
+            << "cut at " << size;
     }
 }
 

@@ -21,7 +21,8 @@ namespace {
 // so a mix of two versions can't pass for either.
 MapValue::Map version(std::int64_t v) {
     auto size = static_cast<std::size_t>(2000 + (v * 7919) % 60000);
-    return {{"version", static_cast<double>(v)}, {"payload", std::string(size, static_cast<char>('a' + v % 26))}};
+    return {{"version", static_cast<double>(v)},
+            {"payload", std::string(size, static_cast<char>('a' + v % 26))}};
 }
 
 // Saves versions from `first` on, forever, reporting on the pipe each version it starts
@@ -63,8 +64,10 @@ TEST(CrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
 
         std::int64_t started = last_done, finished = last_done, message = 0;
         while (::read(report[0], &message, sizeof message) == sizeof message) {
-            if (message > 0) started = message;
-            else finished = -message;
+            if (message > 0)
+                started = message;
+            else
+                finished = -message;
         }
         ::close(report[0]);
         if (started != finished) ++torn_writes;
@@ -72,8 +75,9 @@ TEST(CrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
         auto loaded = files.load("game_u.bin");
         ASSERT_TRUE(loaded.ok()) << "kill " << kill << ": " << loaded.error().message;
         auto v = static_cast<std::int64_t>(find(*loaded, "version")->number());
-        ASSERT_TRUE(v == finished || v == started) << "kill " << kill << ": version " << v << ", finished "
-                                                   << finished << ", started " << started;
+        ASSERT_TRUE(v == finished || v == started)
+            << "kill " << kill << ": version " << v << ", finished " << finished << ", started "
+            << started;
         ASSERT_EQ(*loaded, version(v));
         last_done = v;
     }
@@ -83,8 +87,8 @@ TEST(CrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
     // Not a pass condition (timing decides), but a run where no kill hit a save in the
     // middle would test little: record it.
     RecordProperty("torn_writes", torn_writes);
-    std::cout << "kills: " << k_kills << ", inside a save: " << torn_writes << ", last version: " << last_done
-              << ", temporaries swept: " << swept << "\n";
+    std::cout << "kills: " << k_kills << ", inside a save: " << torn_writes
+              << ", last version: " << last_done << ", temporaries swept: " << swept << "\n";
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ bool is_plain_file_name(std::string_view name) {
 
 Result<std::string> DataFolder::path(std::string_view name) const {
     if (!is_plain_file_name(name)) {
-        return make_error(ErrorKind::invalid, "not a plain file name: \"" + std::string(name) + "\"");
+        return make_error(ErrorKind::invalid,
+                          "not a plain file name: \"" + std::string(name) + "\"");
     }
     std::string full = m_root;
     if (full.empty() || full.back() != '/') full += '/';
@@ -35,8 +36,8 @@ std::string file_name_for(std::string_view prefix, std::string_view id, std::str
     std::string name(prefix);
     for (char c : id) {
         auto u = static_cast<unsigned char>(c);
-        bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                     u == '_' || u == '-';
+        bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                     u == '.' || u == '_' || u == '-';
         if (plain) {
             name += c;
         } else {
@@ -49,16 +50,19 @@ std::string file_name_for(std::string_view prefix, std::string_view id, std::str
     return name;
 }
 
-Result<std::string> data_dir_from_args(std::span<const std::string_view> args, std::string fallback) {
+Result<std::string> data_dir_from_args(std::span<const std::string_view> args,
+                                       std::string fallback) {
     constexpr std::string_view k_option = "--data-dir";
     std::string chosen = std::move(fallback);
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::string_view value;
         if (arg == k_option) {
-            if (i + 1 >= args.size()) return make_error(ErrorKind::invalid, "--data-dir needs a folder");
+            if (i + 1 >= args.size())
+                return make_error(ErrorKind::invalid, "--data-dir needs a folder");
             value = args[++i];
-        } else if (arg.starts_with(k_option) && arg.size() > k_option.size() && arg[k_option.size()] == '=') {
+        } else if (arg.starts_with(k_option) && arg.size() > k_option.size() &&
+                   arg[k_option.size()] == '=') {
             value = arg.substr(k_option.size() + 1);
         } else {
             continue;

@@ -40,6 +40,7 @@ std::string file_name_for(std::string_view prefix, std::string_view id, std::str
 // command line when present (the last one wins), otherwise `fallback` (the platform's
 // per-user folder, which the app gets from SDL). Fails with invalid when the option has
 // no value or an empty one. `args` excludes the program name.
-Result<std::string> data_dir_from_args(std::span<const std::string_view> args, std::string fallback);
+Result<std::string> data_dir_from_args(std::span<const std::string_view> args,
+                                       std::string fallback);
 
 }  // namespace tavrik::files

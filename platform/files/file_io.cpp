@@ -68,7 +68,8 @@ Status sync_folder(const std::string& folder) {
 
 // Writes the bytes to a new temporary file beside `path`, flushed to the disk, and
 // returns its name. The caller moves it into place or removes it.
-Result<std::string> write_temporary(const std::string& path, std::string_view bytes, unsigned mode) {
+Result<std::string> write_temporary(const std::string& path, std::string_view bytes,
+                                    unsigned mode) {
     std::string name = path + ".tmp.XXXXXX";
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back('\0');
@@ -103,7 +104,8 @@ Result<std::string> read_up_to(const std::string& path, std::size_t max_bytes, b
     if (!S_ISREG(st.st_mode)) return make_error(ErrorKind::io, path + " is not a regular file");
     auto size = static_cast<std::size_t>(st.st_size);
     if (size > max_bytes && !cut) {
-        return make_error(ErrorKind::invalid, path + " is larger than " + std::to_string(max_bytes) + " bytes");
+        return make_error(ErrorKind::invalid,
+                          path + " is larger than " + std::to_string(max_bytes) + " bytes");
     }
     std::string bytes;
     bytes.resize(size < max_bytes ? size : max_bytes);
@@ -216,7 +218,8 @@ int remove_temporaries(const std::string& folder) {
     while (const dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         constexpr std::string_view k_marker = ".tmp.";
-        if (name.size() > k_marker.size() + 6 && name.substr(name.size() - 6 - k_marker.size(), k_marker.size()) == k_marker) {
+        if (name.size() > k_marker.size() + 6 &&
+            name.substr(name.size() - 6 - k_marker.size(), k_marker.size()) == k_marker) {
             stale.emplace_back(name);
         }
     }
@@ -235,7 +238,8 @@ Status make_folders(const std::string& path) {
         pos = path.find('/', pos + 1);
         std::string part = path.substr(0, pos);
         if (part.empty()) continue;
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return io_error("create folder", part, errno);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return io_error("create folder", part, errno);
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

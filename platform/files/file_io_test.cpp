@@ -85,11 +85,13 @@ TEST(FileIo, KeptCopyHoldsTheOldContentAfterTheFileIsReplaced) {
 
 TEST(FileIo, RemoveTemporariesTakesOnlyLeftoversOfInterruptedWrites) {
     TempFolder temp;
-    for (const char* name : {"game_u.bin.tmp.Ab12Cd", "tavrik.key.tmp.zzzzzz", "game_u.bin", "notes.tmp.txt", "a.tmp.1234567"}) {
+    for (const char* name : {"game_u.bin.tmp.Ab12Cd", "tavrik.key.tmp.zzzzzz", "game_u.bin",
+                             "notes.tmp.txt", "a.tmp.1234567"}) {
         ASSERT_TRUE(write_file_atomic(temp.file(name), "x").ok());
     }
     EXPECT_EQ(remove_temporaries(temp.path()), 2);
-    EXPECT_EQ(temp.names(), (std::vector<std::string>{"a.tmp.1234567", "game_u.bin", "notes.tmp.txt"}));
+    EXPECT_EQ(temp.names(),
+              (std::vector<std::string>{"a.tmp.1234567", "game_u.bin", "notes.tmp.txt"}));
 }
 
 TEST(FileIo, RemoveOfAnAbsentFileIsNotAnError) {

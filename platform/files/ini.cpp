@@ -11,7 +11,9 @@ namespace {
 
 constexpr int k_logged_skips = 5;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -40,11 +42,21 @@ std::optional<std::string> unquote(std::string_view s) {
         }
         if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
-            case '\\': out += '\\'; break;
-            case '"': out += '"'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'x': {
                 if (i + 2 >= s.size()) return std::nullopt;
                 int hi = hex_digit(s[i + 1]), lo = hex_digit(s[i + 2]);
@@ -53,7 +65,8 @@ std::optional<std::string> unquote(std::string_view s) {
                 i += 2;
                 break;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
     if (i >= s.size() || !trim(s.substr(i + 1)).empty()) return std::nullopt;
@@ -66,11 +79,21 @@ void quote_into(std::string& out, std::string_view text) {
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20 || u == 0x7f) {
                     out += "\\x";
@@ -85,8 +108,9 @@ void quote_into(std::string& out, std::string_view text) {
 }
 
 bool valid_key(std::string_view key) {
-    return !key.empty() && key.size() <= IniFile::k_max_key && trim(key) == key && key.front() != '[' &&
-           key.front() != ';' && key.front() != '#' && key.find_first_of(std::string_view("=\n\0", 3)) == std::string_view::npos;
+    return !key.empty() && key.size() <= IniFile::k_max_key && trim(key) == key &&
+           key.front() != '[' && key.front() != ';' && key.front() != '#' &&
+           key.find_first_of(std::string_view("=\n\0", 3)) == std::string_view::npos;
 }
 
 bool valid_section(std::string_view name) {
@@ -103,8 +127,8 @@ IniFile IniFile::parse(std::string_view text, DebugLog& log, std::string_view lo
     std::size_t line_number = 0;
     auto skip = [&](std::string_view why) {
         if (ini.m_skipped++ < k_logged_skips) {
-            log.write(std::string(log_prefix) + " line " + std::to_string(line_number) + ": " + std::string(why) +
-                      "; skipped");
+            log.write(std::string(log_prefix) + " line " + std::to_string(line_number) + ": " +
+                      std::string(why) + "; skipped");
         }
     };
     std::size_t pos = 0;
@@ -228,7 +252,8 @@ const IniFile::Value* IniFile::find(std::string_view section, std::string_view k
     return nullptr;
 }
 
-std::string IniFile::get_text(std::string_view section, std::string_view key, std::string_view fallback) const {
+std::string IniFile::get_text(std::string_view section, std::string_view key,
+                              std::string_view fallback) const {
     const Value* value = find(section, key);
     return value ? value->text : std::string(fallback);
 }
@@ -247,8 +272,10 @@ std::size_t IniFile::key_count() const {
 
 Status IniFile::set(std::string_view section, std::string_view key, Value value) {
     if (!valid_section(section)) return make_error(ErrorKind::invalid, "bad section name");
-    if (!valid_key(key)) return make_error(ErrorKind::invalid, "bad key \"" + std::string(key) + "\"");
-    if (value.text.size() > k_max_value) return make_error(ErrorKind::invalid, "value of " + std::string(key) + " too long");
+    if (!valid_key(key))
+        return make_error(ErrorKind::invalid, "bad key \"" + std::string(key) + "\"");
+    if (value.text.size() > k_max_value)
+        return make_error(ErrorKind::invalid, "value of " + std::string(key) + " too long");
     Section* target = nullptr;
     for (auto& s : m_sections) {
         if (s.name == section) target = &s;
@@ -263,7 +290,8 @@ Status IniFile::set(std::string_view section, std::string_view key, Value value)
     }
     if (key_count() >= k_max_keys) return make_error(ErrorKind::invalid, "too many keys");
     if (!target) {
-        if (m_sections.size() >= k_max_sections) return make_error(ErrorKind::invalid, "too many sections");
+        if (m_sections.size() >= k_max_sections)
+            return make_error(ErrorKind::invalid, "too many sections");
         m_sections.push_back(Section{std::string(section), {}});
         target = &m_sections.back();
     }
@@ -276,7 +304,8 @@ Status IniFile::set_text(std::string_view section, std::string_view key, std::st
 }
 
 Status IniFile::set_number(std::string_view section, std::string_view key, double value) {
-    if (!std::isfinite(value)) return make_error(ErrorKind::invalid, "value of " + std::string(key) + " is not finite");
+    if (!std::isfinite(value))
+        return make_error(ErrorKind::invalid, "value of " + std::string(key) + " is not finite");
     return set(section, key, Value{format_number(value), Kind::number});
 }
 
@@ -287,12 +316,14 @@ Result<IniFile> load_ini(const std::string& path, DebugLog& log, std::string_vie
         // Drop the cut line too: "sound=10" cut to "sound=1" would read as a wrong value.
         auto last_break = text->rfind('\n', IniFile::k_max_file_bytes - 1);
         text->resize(last_break == std::string::npos ? 0 : last_break + 1);
-        log.write(std::string(log_prefix) + ": longer than " + std::to_string(IniFile::k_max_file_bytes) +
-                  " bytes; the rest is not read");
+        log.write(std::string(log_prefix) + ": longer than " +
+                  std::to_string(IniFile::k_max_file_bytes) + " bytes; the rest is not read");
     }
     return IniFile::parse(*text, log, log_prefix);
 }
 
-Status save_ini(const std::string& path, const IniFile& ini) { return write_file_atomic(path, ini.serialize(), 0600); }
+Status save_ini(const std::string& path, const IniFile& ini) {
+    return write_file_atomic(path, ini.serialize(), 0600);
+}
 
 }  // namespace tavrik::files

@@ -23,7 +23,8 @@ namespace tavrik::files {
 // key limits) is skipped and reported to the log; the rest of the file still counts.
 class IniFile {
 public:
-    static constexpr std::size_t k_max_file_bytes = 256 * 1024;  // the rest of a longer file is not read
+    static constexpr std::size_t k_max_file_bytes =
+        256 * 1024;  // the rest of a longer file is not read
     static constexpr std::size_t k_max_key = 128;
     static constexpr std::size_t k_max_value = 4 * 1024;
     // Room for the longest key and the longest value with every byte escaped as \xHH.
@@ -48,7 +49,8 @@ public:
     const Value* find(std::string_view section, std::string_view key) const;
 
     // The value's text (a number's decimal text too), or `fallback` when absent.
-    std::string get_text(std::string_view section, std::string_view key, std::string_view fallback) const;
+    std::string get_text(std::string_view section, std::string_view key,
+                         std::string_view fallback) const;
 
     // The number the value spells, whether written as a number or as decimal text;
     // `fallback` when absent or not a number.
@@ -64,7 +66,9 @@ public:
     // Lines that parse() skipped.
     std::size_t skipped_lines() const { return m_skipped; }
 
-    friend bool operator==(const IniFile& a, const IniFile& b) { return a.m_sections == b.m_sections; }
+    friend bool operator==(const IniFile& a, const IniFile& b) {
+        return a.m_sections == b.m_sections;
+    }
 
 private:
     struct Entry {

@@ -10,7 +10,9 @@
 namespace tavrik::files {
 namespace {
 
-IniFile parse(std::string_view text, MemoryLog& log) { return IniFile::parse(text, log, "SAVE: tavrik.ini"); }
+IniFile parse(std::string_view text, MemoryLog& log) {
+    return IniFile::parse(text, log, "SAVE: tavrik.ini");
+}
 
 TEST(Ini, KeepsTextsAndNumbersApartThroughARoundTrip) {
     IniFile ini;
@@ -34,7 +36,8 @@ TEST(Ini, KeepsTextsAndNumbersApartThroughARoundTrip) {
 
 TEST(Ini, ReadsNumbersWrittenAsNumbersOrAsDecimalText) {
     MemoryLog log;
-    IniFile ini = parse("[Save]\nsound = 0\nrate=\"1\"\nrate_counter=  4 \nname=\"Ana\"\nbad=1x\n", log);
+    IniFile ini =
+        parse("[Save]\nsound = 0\nrate=\"1\"\nrate_counter=  4 \nname=\"Ana\"\nbad=1x\n", log);
     EXPECT_EQ(ini.get_number("Save", "sound", 9), 0);
     EXPECT_EQ(ini.get_number("Save", "rate", 9), 1);
     EXPECT_EQ(ini.get_number("Save", "rate_counter", 9), 4);
@@ -81,7 +84,10 @@ TEST(Ini, SkipsJunkLinesAndKeepsTheRest) {
 
 TEST(Ini, AcceptsTheUsualVariations) {
     MemoryLog log;
-    IniFile ini = parse("\xEF\xBB\xBF; comment\r\n# another\r\n\r\n[ Save ]\r\n  uid = \"u1\"  \r\nsound=1\r\nsound=0\r\n", log);
+    IniFile ini = parse(
+        "\xEF\xBB\xBF; comment\r\n# another\r\n\r\n[ Save ]\r\n  uid = \"u1\"  "
+        "\r\nsound=1\r\nsound=0\r\n",
+        log);
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(ini.get_text("Save", "uid", ""), "u1");
     EXPECT_EQ(ini.get_number("Save", "sound", 9), 0);  // the last of repeated keys
@@ -111,7 +117,8 @@ TEST(Ini, LogsOnlyTheFirstFewOfManyJunkLines) {
 TEST(Ini, LimitsSectionsAndKeys) {
     MemoryLog log;
     std::string text;
-    for (std::size_t i = 0; i <= IniFile::k_max_sections; ++i) text += "[s" + std::to_string(i) + "]\nk=1\n";
+    for (std::size_t i = 0; i <= IniFile::k_max_sections; ++i)
+        text += "[s" + std::to_string(i) + "]\nk=1\n";
     IniFile ini = parse(text, log);
     EXPECT_EQ(ini.get_number("s0", "k", 0), 1);
     EXPECT_EQ(ini.find("s" + std::to_string(IniFile::k_max_sections), "k"), nullptr);
@@ -136,7 +143,8 @@ TEST(Ini, SetRefusesWhatTheReaderWouldNotTakeBack) {
 TEST(Ini, LoadDropsTheLineCutAtTheSizeLimit) {
     TempFolder temp;
     std::string text = "[Save]\nsound=1\n";
-    while (text.size() < IniFile::k_max_file_bytes - 4) text += "; padding padding padding padding\n";
+    while (text.size() < IniFile::k_max_file_bytes - 4)
+        text += "; padding padding padding padding\n";
     text.resize(IniFile::k_max_file_bytes - 4);
     text += "\nrate=10\nrate_counter=3\n";  // "rate=10" straddles the limit
     ASSERT_TRUE(write_file_atomic(temp.file("tavrik.ini"), text).ok());

@@ -22,10 +22,14 @@ void set(MapValue::Map& map, std::string_view key, MapValue value) {
 
 const char* to_string(MapValue::Kind kind) {
     switch (kind) {
-        case MapValue::Kind::text: return "text";
-        case MapValue::Kind::number: return "number";
-        case MapValue::Kind::list: return "list";
-        case MapValue::Kind::map: return "map";
+        case MapValue::Kind::text:
+            return "text";
+        case MapValue::Kind::number:
+            return "number";
+        case MapValue::Kind::list:
+            return "list";
+        case MapValue::Kind::map:
+            return "map";
     }
     return "unknown";
 }

@@ -84,7 +84,9 @@ inline const MapValue::Map& MapValue::map() const {
     return std::get<Map>(m_v);
 }
 
-inline bool operator==(const MapValue& a, const MapValue& b) { return a.m_v == b.m_v; }
+inline bool operator==(const MapValue& a, const MapValue& b) {
+    return a.m_v == b.m_v;
+}
 
 // The value under `key`, or null when the map has none.
 const MapValue* find(const MapValue::Map& map, std::string_view key);

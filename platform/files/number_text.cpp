@@ -19,12 +19,15 @@ std::optional<double> parse_decimal(std::string_view text) {
         digits.remove_prefix(1);
     }
     // from_chars also takes "inf" and "nan", which no stored number is.
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.')) {
+    if (digits.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.')) {
         return std::nullopt;
     }
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+    auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
@@ -34,8 +37,10 @@ std::string format_number(double value) {
     if (ec != std::errc()) return "0";
     std::string text(buffer, end);
     // to_chars picks exponent form for large whole numbers ("1.7e+12"); keep those plain.
-    if (std::trunc(value) == value && std::fabs(value) < 1e18 && text.find('e') != std::string::npos) {
-        auto [e2, ec2] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (std::trunc(value) == value && std::fabs(value) < 1e18 &&
+        text.find('e') != std::string::npos) {
+        auto [e2, ec2] =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
         if (ec2 == std::errc()) text.assign(buffer, e2);
     }
     return text;

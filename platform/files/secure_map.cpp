@@ -30,7 +30,9 @@ void ensure_sodium() {
     }
 }
 
-const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* bytes_of(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
 
 std::string header() {
     std::string h(k_secure_map_magic);
@@ -59,7 +61,9 @@ Result<SecretKey> parse_key_file(std::string_view bytes) {
 
 }  // namespace
 
-SecretKey::~SecretKey() { sodium_memzero(m_bytes.data(), m_bytes.size()); }
+SecretKey::~SecretKey() {
+    sodium_memzero(m_bytes.data(), m_bytes.size());
+}
 
 SecretKey SecretKey::generate() {
     ensure_sodium();
@@ -78,8 +82,9 @@ std::string seal_map(const SecretKey& key, const MapValue::Map& map) {
     auto* nonce = reinterpret_cast<unsigned char*>(out.data()) + k_header;
     randombytes_buf(nonce, k_nonce);
     unsigned long long sealed_size = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + k_nonce, &sealed_size, bytes_of(plain), plain.size(),
-                                               bytes_of(out), k_header, nullptr, nonce, key.data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + k_nonce, &sealed_size, bytes_of(plain),
+                                               plain.size(), bytes_of(out), k_header, nullptr,
+                                               nonce, key.data());
     sodium_memzero(plain.data(), plain.size());
     return out;
 }
@@ -90,25 +95,28 @@ Result<MapValue::Map> open_sealed(const SecretKey& key, std::string_view bytes) 
         return make_error(ErrorKind::parse, "not a secure map file");
     }
     if (static_cast<unsigned char>(bytes[4]) != k_secure_map_version) {
-        return make_error(ErrorKind::parse,
-                          "unknown secure map version " + std::to_string(static_cast<unsigned char>(bytes[4])));
+        return make_error(
+            ErrorKind::parse,
+            "unknown secure map version " + std::to_string(static_cast<unsigned char>(bytes[4])));
     }
     if (bytes.size() < k_secure_map_overhead) return make_error(ErrorKind::parse, "file too short");
     const unsigned char* nonce = bytes_of(bytes) + k_header;
     std::size_t sealed_size = bytes.size() - k_header - k_nonce;
     std::string plain(sealed_size - k_tag, '\0');
     unsigned long long plain_size = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plain_size,
-                                                   nullptr, nonce + k_nonce, sealed_size, bytes_of(bytes),
-                                                   k_header, nonce, key.data()) != 0) {
-        return make_error(ErrorKind::auth, "content does not authenticate (damaged, or sealed by another install)");
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &plain_size, nullptr, nonce + k_nonce,
+            sealed_size, bytes_of(bytes), k_header, nonce, key.data()) != 0) {
+        return make_error(ErrorKind::auth,
+                          "content does not authenticate (damaged, or sealed by another install)");
     }
     auto map = decode_cbor(plain);
     sodium_memzero(plain.data(), plain.size());
     return map;
 }
 
-SecureMapFiles::SecureMapFiles(DataFolder folder, DebugLog& log) : m_folder(std::move(folder)), m_log(log) {}
+SecureMapFiles::SecureMapFiles(DataFolder folder, DebugLog& log)
+    : m_folder(std::move(folder)), m_log(log) {}
 
 Result<const SecretKey*> SecureMapFiles::key() {
     if (m_key) return m_key.get();
@@ -136,11 +144,13 @@ Result<const SecretKey*> SecureMapFiles::key() {
             if (!aside) return aside.error();
             continue;
         }
-        if (bytes.error().kind != ErrorKind::not_found && bytes.error().kind != ErrorKind::invalid) {
+        if (bytes.error().kind != ErrorKind::not_found &&
+            bytes.error().kind != ErrorKind::invalid) {
             return bytes.error();
         }
         if (bytes.error().kind == ErrorKind::invalid) {
-            m_log.write("SAVE: key file " + *path + " is too large; keeping it aside and making a new key");
+            m_log.write("SAVE: key file " + *path +
+                        " is too large; keeping it aside and making a new key");
             if (auto aside = keep_aside(*path); !aside) return aside.error();
             continue;
         }
@@ -175,8 +185,9 @@ Result<MapValue::Map> SecureMapFiles::load(std::string_view name) {
         return bytes.error();
     }
     auto aside = keep_aside(*path);
-    m_log.write("SAVE: can't read " + *path + ": " + failure.message + "; " +
-                (aside ? "kept aside as " + *aside : "could not keep it aside: " + aside.error().message));
+    m_log.write(
+        "SAVE: can't read " + *path + ": " + failure.message + "; " +
+        (aside ? "kept aside as " + *aside : "could not keep it aside: " + aside.error().message));
     return failure;
 }
 

@@ -13,7 +13,10 @@ namespace tavrik::files {
 namespace {
 
 MapValue::Map profile_like() {
-    return {{"timestamp", 1700000000000.0}, {"nickname", "Ana"}, {"coin", 1500}, {"totalGame", "0,0,0"},
+    return {{"timestamp", 1700000000000.0},
+            {"nickname", "Ana"},
+            {"coin", 1500},
+            {"totalGame", "0,0,0"},
             {"list", MapValue::List{MapValue::Map{{"id", "g1"}}}}};
 }
 
@@ -46,11 +49,13 @@ TEST(SealedMap, RefusesEveryDamagedForm) {
     const Case cases[] = {
         {"empty", "", ErrorKind::parse},
         {"header only", sealed.substr(0, 5), ErrorKind::parse},
-        {"shorter than the overhead", sealed.substr(0, k_secure_map_overhead - 1), ErrorKind::parse},
+        {"shorter than the overhead", sealed.substr(0, k_secure_map_overhead - 1),
+         ErrorKind::parse},
         {"cut inside the content", sealed.substr(0, sealed.size() - 1), ErrorKind::auth},
         {"newer version", newer, ErrorKind::parse},
         {"other magic", magic, ErrorKind::parse},
-        {"sealed by another install", seal_map(SecretKey::generate(), profile_like()), ErrorKind::auth},
+        {"sealed by another install", seal_map(SecretKey::generate(), profile_like()),
+         ErrorKind::auth},
         {"plain CBOR", "\xa0", ErrorKind::parse},
     };
     for (const auto& c : cases) {
@@ -118,7 +123,8 @@ TEST_F(SecureMapFilesTest, AFileThatCantBeReadIsKeptAsideAndLogged) {
         log.lines.clear();
         auto loaded = files.load("user_a.bin");
         ASSERT_FALSE(loaded.ok());
-        EXPECT_TRUE(loaded.error().kind == ErrorKind::parse || loaded.error().kind == ErrorKind::auth);
+        EXPECT_TRUE(loaded.error().kind == ErrorKind::parse ||
+                    loaded.error().kind == ErrorKind::auth);
         EXPECT_FALSE(files.exists("user_a.bin"));
         EXPECT_EQ(read_file(file("user_a.bin.bad"), 2 << 20).value_or("?"), c.bytes);
         EXPECT_TRUE(log.contains("SAVE: can't read")) << (log.lines.empty() ? "" : log.lines[0]);

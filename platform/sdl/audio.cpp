@@ -14,7 +14,8 @@ constexpr std::size_t k_max_voices = 8;
 }  // namespace
 
 SdlAudio::SdlAudio() {
-    for (int s = 0; s < 4; ++s) m_effects[static_cast<std::size_t>(s)] = synthesize(static_cast<engine::Sound>(s));
+    for (int s = 0; s < 4; ++s)
+        m_effects[static_cast<std::size_t>(s)] = synthesize(static_cast<engine::Sound>(s));
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "AUDIO: no audio: %s\n", SDL_GetError());
         return;

@@ -11,7 +11,9 @@ namespace tavrik::platform {
 
 namespace fs = std::filesystem;
 
-TtfSession::TtfSession() { m_ok = TTF_Init() == 0; }
+TtfSession::TtfSession() {
+    m_ok = TTF_Init() == 0;
+}
 TtfSession::~TtfSession() {
     if (m_ok) TTF_Quit();
 }

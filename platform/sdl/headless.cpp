@@ -8,8 +8,7 @@
 namespace tavrik::platform {
 
 Result<std::unique_ptr<HeadlessCanvas>> HeadlessCanvas::create(const engine::ViewMetrics& view,
-                                                               Fonts* fonts,
-                                                               double pixel_scale) {
+                                                               Fonts* fonts, double pixel_scale) {
     std::unique_ptr<HeadlessCanvas> c(new HeadlessCanvas());
     c->m_view = view;
     const int w = std::max(1, static_cast<int>(std::lround(view.width * pixel_scale)));

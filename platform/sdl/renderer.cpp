@@ -15,7 +15,9 @@ namespace {
 
 constexpr Color k_bar_colour{12, 10, 8, 255};
 
-SDL_Color sdl(Color c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+SDL_Color sdl(Color c) {
+    return SDL_Color{c.r, c.g, c.b, c.a};
+}
 
 Color lerp(Color a, Color b, float t) {
     auto mix = [t](std::uint8_t x, std::uint8_t y) {
@@ -24,7 +26,9 @@ Color lerp(Color a, Color b, float t) {
     return Color{mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a)};
 }
 
-Color clear(Color c) { return Color{c.r, c.g, c.b, 0}; }
+Color clear(Color c) {
+    return Color{c.r, c.g, c.b, 0};
+}
 
 int segments_for(float radius_px) {
     return std::clamp(static_cast<int>(radius_px * 0.9f), 12, 128);
@@ -63,7 +67,8 @@ Renderer::~Renderer() = default;
 void Renderer::tri(const Vertex& a, const Vertex& b, const Vertex& c) {
     const int base = static_cast<int>(m_vertices.size());
     for (const Vertex* v : {&a, &b, &c})
-        m_vertices.push_back(SDL_Vertex{SDL_FPoint{px(v->x), py(v->y)}, sdl(v->c), SDL_FPoint{0, 0}});
+        m_vertices.push_back(
+            SDL_Vertex{SDL_FPoint{px(v->x), py(v->y)}, sdl(v->c), SDL_FPoint{0, 0}});
     m_indices.insert(m_indices.end(), {base, base + 1, base + 2});
 }
 
@@ -180,7 +185,8 @@ void Renderer::shaded_disc(float cx, float cy, float r, Color centre, Color edge
         o.push_back(cx + r * static_cast<float>(std::cos(a)));
         o.push_back(cy + r * static_cast<float>(std::sin(a)));
     }
-    fill_convex(o, cx, cy, centre, [&](std::size_t) { return edge; }, 1.0f / m_box.scale);
+    fill_convex(
+        o, cx, cy, centre, [&](std::size_t) { return edge; }, 1.0f / m_box.scale);
 }
 
 void Renderer::ring(const engine::RingCmd& c) {
@@ -195,7 +201,9 @@ void Renderer::ring(const engine::RingCmd& c) {
         const double a1 = 2 * std::numbers::pi * (i + 1) / n;
         const float c0 = static_cast<float>(std::cos(a0)), s0 = static_cast<float>(std::sin(a0));
         const float c1 = static_cast<float>(std::cos(a1)), s1 = static_cast<float>(std::sin(a1));
-        auto at = [&](float rad, float cs, float sn) { return std::pair{c.x + rad * cs, c.y + rad * sn}; };
+        auto at = [&](float rad, float cs, float sn) {
+            return std::pair{c.x + rad * cs, c.y + rad * sn};
+        };
         // Bands from inside out: feather in, solid, feather out.
         const float radii[4] = {std::max(inner - f, 0.0f), inner, outer, outer + f};
         const Color cols[4] = {fade, c.color, c.color, fade};
@@ -216,16 +224,16 @@ void Renderer::rect(const engine::RectCmd& c) {
     const std::vector<float> o = rounded_rect_outline(c.x, c.y, c.w, c.h, c.corner, seg);
     // Vertical shading: every outline point takes the colour of its height.
     auto shade = [&](float y) { return lerp(c.top, c.bottom, (y - c.y) / c.h); };
-    fill_convex(o, c.x + c.w / 2, c.y + c.h / 2, shade(c.y + c.h / 2),
-                [&](std::size_t i) { return shade(o[2 * i + 1]); }, 1.0f / m_box.scale);
+    fill_convex(
+        o, c.x + c.w / 2, c.y + c.h / 2, shade(c.y + c.h / 2),
+        [&](std::size_t i) { return shade(o[2 * i + 1]); }, 1.0f / m_box.scale);
 }
 
 void Renderer::rect_outline(const engine::RectOutlineCmd& c) {
     const int seg = std::clamp(static_cast<int>(c.corner * m_box.scale / 2), 2, 24);
     const float half = std::max(c.thickness, 0.5f) / 2;
-    const std::vector<float> outer =
-        rounded_rect_outline(c.x - half, c.y - half, c.w + 2 * half, c.h + 2 * half,
-                             c.corner + half, seg);
+    const std::vector<float> outer = rounded_rect_outline(c.x - half, c.y - half, c.w + 2 * half,
+                                                          c.h + 2 * half, c.corner + half, seg);
     const std::vector<float> inner =
         rounded_rect_outline(c.x + half, c.y + half, c.w - 2 * half, c.h - 2 * half,
                              std::max(c.corner - half, 0.0f), seg);
@@ -269,10 +277,11 @@ void Renderer::shadow(const engine::ShadowCmd& c) {
     const int seg = 8;
     const std::vector<float> core =
         rounded_rect_outline(c.x + inset, c.y + inset, w, h, std::max(c.corner - inset, 0.f), seg);
-    const std::vector<float> rim = rounded_rect_outline(
-        c.x + inset - blur, c.y + inset - blur, w + 2 * blur, h + 2 * blur,
-        std::max(c.corner - inset, 0.f) + blur, seg);
-    fill_convex(core, c.x + c.w / 2, c.y + c.h / 2, c.color, [&](std::size_t) { return c.color; }, 0);
+    const std::vector<float> rim =
+        rounded_rect_outline(c.x + inset - blur, c.y + inset - blur, w + 2 * blur, h + 2 * blur,
+                             std::max(c.corner - inset, 0.f) + blur, seg);
+    fill_convex(
+        core, c.x + c.w / 2, c.y + c.h / 2, c.color, [&](std::size_t) { return c.color; }, 0);
     if (core.size() != rim.size()) return;
     const std::size_t n = core.size() / 2;
     const Color fade = clear(c.color);
@@ -293,7 +302,9 @@ void Renderer::polygon(const engine::PolygonCmd& c) {
         cx += c.points[2 * i];
         cy += c.points[2 * i + 1];
     }
-    fill_convex(c.points, cx / n, cy / n, c.color, [&](std::size_t) { return c.color; }, 1.0f / m_box.scale);
+    fill_convex(
+        c.points, cx / n, cy / n, c.color, [&](std::size_t) { return c.color; },
+        1.0f / m_box.scale);
 }
 
 void Renderer::image(const engine::ImageCmd& c, const engine::ImageBank& images) {
@@ -336,7 +347,9 @@ void Renderer::text(const engine::TextCmd& c) {
     if (c.valign == engine::VAlign::bottom) top -= total;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const float y = top + lh * static_cast<float>(i) + lh / 2;
-        if (c.shadow) text_line(lines[i], c.x + 2, y + 2, pixel_size, c.bold, engine::k_black.with_alpha(c.color.a / 255.0), c.align);
+        if (c.shadow)
+            text_line(lines[i], c.x + 2, y + 2, pixel_size, c.bold,
+                      engine::k_black.with_alpha(c.color.a / 255.0), c.align);
         text_line(lines[i], c.x, y, pixel_size, c.bold, c.color, c.align);
     }
 }
@@ -350,7 +363,8 @@ void Renderer::text_line(const std::string& line, float x, float y, int pixel_si
         TTF_Font* face = m_fonts->face(pixel_size, bold);
         if (!face) return;
         // Rendered once in white; the colour is applied as a modulation when drawn.
-        SurfacePtr surface(TTF_RenderUTF8_Blended(face, line.c_str(), SDL_Color{255, 255, 255, 255}));
+        SurfacePtr surface(
+            TTF_RenderUTF8_Blended(face, line.c_str(), SDL_Color{255, 255, 255, 255}));
         if (!surface) return;
         TextRun run;
         run.texture.reset(SDL_CreateTextureFromSurface(m_sdl, surface.get()));

@@ -82,9 +82,9 @@ TEST_F(Headless, TextAndOutlinedTextInk) {
     canvas->render(dl, images);
     EXPECT_GT(inked(120, 160, 520, 240, bg), 500);
     EXPECT_GT(inked(150, 380, 490, 420, bg), 300);
-    EXPECT_EQ(inked(0, 160, 100, 240, bg), 0);  // centred text stays centred
-    EXPECT_GT(inked(20, 600, 200, 636, bg), 100);   // first line
-    EXPECT_GT(inked(20, 636, 200, 672, bg), 100);   // "#" made a second line
+    EXPECT_EQ(inked(0, 160, 100, 240, bg), 0);     // centred text stays centred
+    EXPECT_GT(inked(20, 600, 200, 636, bg), 100);  // first line
+    EXPECT_GT(inked(20, 636, 200, 672, bg), 100);  // "#" made a second line
 }
 
 TEST_F(Headless, ImagesAreTintedScaledAndCached) {

@@ -10,11 +10,11 @@ namespace tavrik::platform {
 namespace {
 
 struct Partial {
-    double start;    // seconds
-    double freq;     // Hz
-    double amp;      // 0..1
-    double decay;    // seconds to fall by e
-    double length;   // seconds
+    double start;   // seconds
+    double freq;    // Hz
+    double amp;     // 0..1
+    double decay;   // seconds to fall by e
+    double length;  // seconds
 };
 
 std::vector<float> render(const std::vector<Partial>& partials, double total) {
@@ -28,7 +28,8 @@ std::vector<float> render(const std::vector<Partial>& partials, double total) {
             const double t = static_cast<double>(i) / k_sample_rate;
             const double env = std::min(1.0, t / attack) * std::exp(-t / p.decay) *
                                std::min(1.0, (p.length - t) / 0.01);  // fade the tail to zero
-            out[first + i] += static_cast<float>(p.amp * env * std::sin(2 * std::numbers::pi * p.freq * t));
+            out[first + i] +=
+                static_cast<float>(p.amp * env * std::sin(2 * std::numbers::pi * p.freq * t));
         }
     }
     float peak = 0;

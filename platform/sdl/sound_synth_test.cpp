@@ -9,8 +9,8 @@ namespace tavrik::platform {
 namespace {
 
 TEST(SoundSynth, EffectsAreShortCleanAndDistinct) {
-    const engine::Sound all[] = {engine::Sound::click, engine::Sound::dialog,
-                                 engine::Sound::result, engine::Sound::coin};
+    const engine::Sound all[] = {engine::Sound::click, engine::Sound::dialog, engine::Sound::result,
+                                 engine::Sound::coin};
     std::vector<std::vector<float>> made;
     for (engine::Sound s : all) {
         SCOPED_TRACE(static_cast<int>(s));

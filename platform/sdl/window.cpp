@@ -81,11 +81,18 @@ bool SdlWindow::pump(engine::Runtime& rt) {
                 in.kind = engine::InputEvent::Kind::key;
                 switch (ev.key.keysym.sym) {
                     case SDLK_ESCAPE:
-                    case SDLK_AC_BACK: in.key.key = engine::Key::back; break;
+                    case SDLK_AC_BACK:
+                        in.key.key = engine::Key::back;
+                        break;
                     case SDLK_RETURN:
-                    case SDLK_KP_ENTER: in.key.key = engine::Key::enter; break;
-                    case SDLK_BACKSPACE: in.key.key = engine::Key::backspace; break;
-                    default: continue;
+                    case SDLK_KP_ENTER:
+                        in.key.key = engine::Key::enter;
+                        break;
+                    case SDLK_BACKSPACE:
+                        in.key.key = engine::Key::backspace;
+                        break;
+                    default:
+                        continue;
                 }
                 rt.push_input(std::move(in));
                 break;

@@ -36,7 +36,7 @@ void open_door(HttpClient& api, Account& acc) {
 
 const std::vector<BotPersona>& bot_personas() {
     static const std::vector<BotPersona> personas = {
-        {"Ada", "3"},  {"Bruno", "7"}, {"Cleo", "11"}, {"Dario", "1"},
+        {"Ada", "3"},   {"Bruno", "7"}, {"Cleo", "11"}, {"Dario", "1"},
         {"Esme", "14"}, {"Felix", "5"}, {"Gwen", "9"},  {"Hugo", "12"},
     };
     return personas;
@@ -94,12 +94,14 @@ Result<json> Bot::post_identity(std::string_view path, std::string content_type,
     req.target = std::string(path) + "?key=" + protocol::percent_encode(m_options.api_key);
     req.headers.push_back(Header{"Content-Type", std::move(content_type)});
     req.body = std::move(body);
-    auto answer = await<Result<ClientResponse>>([&](auto done) { m_api.request(std::move(req), std::move(done)); });
+    auto answer = await<Result<ClientResponse>>(
+        [&](auto done) { m_api.request(std::move(req), std::move(done)); });
     if (!answer.ok()) return answer.error();
     auto value = json_body(*answer);
     if (answer->status != 200 || !value.ok() || !value->is_object()) {
         return make_error(answer->status == 400 ? ErrorKind::auth : ErrorKind::network,
-                          std::string(path) + " answered HTTP " + std::to_string(answer->status) + ": " + answer->body);
+                          std::string(path) + " answered HTTP " + std::to_string(answer->status) +
+                              ": " + answer->body);
     }
     return value;
 }
@@ -110,7 +112,8 @@ Result<Bot::Account*> Bot::account(int persona) {
         auto it = m_accounts.find(persona);
         if (it != m_accounts.end()) return it->second.get();
     }
-    auto made = post_identity(protocol::k_sign_up, "application/json", R"({"returnSecureToken":true})");
+    auto made =
+        post_identity(protocol::k_sign_up, "application/json", R"({"returnSecureToken":true})");
     if (!made.ok()) return made.error();
     auto acc = std::make_unique<Account>();
     acc->persona = persona;
@@ -118,7 +121,8 @@ Result<Bot::Account*> Bot::account(int persona) {
     acc->refresh_token = text_of(*made, "refreshToken");
     acc->id_token = text_of(*made, "idToken");
     acc->expires_ms = m_clock.now_ms() + number_of(made->value("expiresIn", json()), 3600) * 1000;
-    if (acc->uid.empty() || acc->id_token.empty()) return make_error(ErrorKind::network, "accounts:signUp gave no account");
+    if (acc->uid.empty() || acc->id_token.empty())
+        return make_error(ErrorKind::network, "accounts:signUp gave no account");
     Account* raw = acc.get();
     open_door(m_api, *raw);
     {
@@ -132,18 +136,22 @@ Result<Bot::Account*> Bot::account(int persona) {
 Status Bot::fresh_token(Account& acc) {
     {
         std::lock_guard lock(acc.token_mutex);
-        if (!acc.id_token.empty() && acc.expires_ms - m_clock.now_ms() > k_token_margin_ms) return Ok{};
+        if (!acc.id_token.empty() && acc.expires_ms - m_clock.now_ms() > k_token_margin_ms)
+            return Ok{};
     }
-    auto renewed = post_identity(protocol::k_refresh_token, "application/x-www-form-urlencoded",
-                                 "grant_type=refresh_token&refresh_token=" + protocol::percent_encode(acc.refresh_token));
+    auto renewed = post_identity(
+        protocol::k_refresh_token, "application/x-www-form-urlencoded",
+        "grant_type=refresh_token&refresh_token=" + protocol::percent_encode(acc.refresh_token));
     if (!renewed.ok()) return renewed.error();
     const std::string id_token = text_of(*renewed, "id_token");
-    if (id_token.empty()) return make_error(ErrorKind::network, "the token refresh gave no id_token");
+    if (id_token.empty())
+        return make_error(ErrorKind::network, "the token refresh gave no id_token");
     bool rotated = false;
     {
         std::lock_guard lock(acc.token_mutex);
         acc.id_token = id_token;
-        acc.expires_ms = m_clock.now_ms() + number_of(renewed->value("expires_in", json()), 3600) * 1000;
+        acc.expires_ms =
+            m_clock.now_ms() + number_of(renewed->value("expires_in", json()), 3600) * 1000;
         const std::string refresh = text_of(*renewed, "refresh_token");
         rotated = !refresh.empty() && refresh != acc.refresh_token;
         if (rotated) acc.refresh_token = refresh;
@@ -157,12 +165,14 @@ void Bot::load_accounts() {
     auto text = read_secret_file(m_options.accounts_file);
     if (!text.ok()) {
         if (text.error().kind != ErrorKind::not_found) {
-            std::fprintf(stderr, "MATCH: bot accounts not loaded: %s\n", text.error().message.c_str());
+            std::fprintf(stderr, "MATCH: bot accounts not loaded: %s\n",
+                         text.error().message.c_str());
         }
         return;
     }
     auto value = parse_json(*text, 8);
-    if (!value.ok() || !value->is_object() || !value->contains("bots") || !(*value)["bots"].is_array()) {
+    if (!value.ok() || !value->is_object() || !value->contains("bots") ||
+        !(*value)["bots"].is_array()) {
         std::fprintf(stderr, "MATCH: %s is not a bot accounts file; new accounts will be made\n",
                      m_options.accounts_file.c_str());
         return;
@@ -189,17 +199,20 @@ void Bot::save_accounts() {
         std::lock_guard lock(m_mutex);
         for (const auto& [persona, acc] : m_accounts) {
             std::lock_guard token_lock(acc->token_mutex);
-            bots.push_back({{"persona", persona}, {"uid", acc->uid}, {"refreshToken", acc->refresh_token}});
+            bots.push_back(
+                {{"persona", persona}, {"uid", acc->uid}, {"refreshToken", acc->refresh_token}});
         }
     }
-    if (auto st = write_secret_file(m_options.accounts_file, dump_json(json{{"bots", bots}})); !st.ok()) {
+    if (auto st = write_secret_file(m_options.accounts_file, dump_json(json{{"bots", bots}}));
+        !st.ok()) {
         std::fprintf(stderr, "MATCH: bot accounts not stored: %s\n", st.error().message.c_str());
     }
 }
 
 Result<Player> Bot::opponent_for(core::Category category, std::int64_t host_trophy) {
     const auto& personas = bot_personas();
-    const int persona = static_cast<int>(m_dice.range(0, static_cast<std::int64_t>(personas.size()) - 1));
+    const int persona =
+        static_cast<int>(m_dice.range(0, static_cast<std::int64_t>(personas.size()) - 1));
     auto acc = account(persona);
     if (!acc.ok()) return acc.error();
     Player p;
@@ -218,7 +231,8 @@ void Bot::consider(const GameSeen& game) {
     if (game.winner == core::k_winner_undecided) return take(game);
 
     // Decided: agree to a rematch the opponent asked for, once.
-    const Side host = read_side(game.node.value(std::string(core::k_host_key), Json()), game.category);
+    const Side host =
+        read_side(game.node.value(std::string(core::k_host_key), Json()), game.category);
     const Side me = read_side(client_node, game.category);
     if (!host.rematch_puzzle || me.rematch_puzzle || game.node.contains("next")) return;
     Account* acc = nullptr;
@@ -229,13 +243,14 @@ void Bot::consider(const GameSeen& game) {
         }
     }
     if (!acc || !fresh_token(*acc).ok()) return;
-    const std::string answer = game.category.gameType == core::k_type_common ? "1" : m_dice.code(game.category);
-    auto written = acc->tree->put({"games", category_key(game.category), game.id, std::string(core::k_client_key),
-                                   "rematchPuzzle"},
+    const std::string answer =
+        game.category.gameType == core::k_type_common ? "1" : m_dice.code(game.category);
+    auto written = acc->tree->put({"games", category_key(game.category), game.id,
+                                   std::string(core::k_client_key), "rematchPuzzle"},
                                   answer);
     if (!written.ok()) {
-        std::fprintf(stderr, "MATCH: the bot could not agree to a rematch of %s: %s\n", game.id.c_str(),
-                     written.error().message.c_str());
+        std::fprintf(stderr, "MATCH: the bot could not agree to a rematch of %s: %s\n",
+                     game.id.c_str(), written.error().message.c_str());
     }
 }
 
@@ -251,7 +266,8 @@ void Bot::take(const GameSeen& seen) {
     const int colours = core::get_total_color(length);
     auto secret = core::parse_code(side.puzzle, length, colours);
     if (!secret.ok()) {
-        std::fprintf(stderr, "MATCH: the bot cannot play %s: %s\n", seen.id.c_str(), secret.error().message.c_str());
+        std::fprintf(stderr, "MATCH: the bot cannot play %s: %s\n", seen.id.c_str(),
+                     secret.error().message.c_str());
         return;
     }
     auto game = std::make_unique<Game>();
@@ -262,9 +278,9 @@ void Bot::take(const GameSeen& seen) {
     game->trophy = side.trophy;
     game->expiry_ms = field_number(node, "expiry", core::k_never_expires);
     // Guesses already made (a restarted cloud) are kept as far as they can be read.
-    const core::ProgressRead read =
-        core::read_progress(text_of(node.value(std::string(core::k_client_key), Json()), "progress"), length, colours,
-                            core::get_max_guess(length));
+    const core::ProgressRead read = core::read_progress(
+        text_of(node.value(std::string(core::k_client_key), Json()), "progress"), length, colours,
+        core::get_max_guess(length));
     game->progress = core::progress_to_string(read.guesses, length);
     game->guesses = static_cast<int>(read.guesses.size());
     const std::int64_t now = m_clock.now_ms();
@@ -298,7 +314,8 @@ bool Bot::play(Game& g) {
     const std::int64_t now = m_clock.now_ms();
     if (core::has_expired(g.expiry_ms, now)) return false;
     if (auto st = fresh_token(*g.account); !st.ok()) {
-        std::fprintf(stderr, "MATCH: the bot's token could not be renewed: %s\n", st.error().message.c_str());
+        std::fprintf(stderr, "MATCH: the bot's token could not be renewed: %s\n",
+                     st.error().message.c_str());
         g.next_ms = now + m_options.guess_ms;
         return true;
     }
@@ -312,20 +329,24 @@ bool Bot::play(Game& g) {
     config.colours = colours;
     config.strength = m_options.strength;
     auto guess = core::solve_next(config, history.value(), g.random);
-    const core::Pegs pegs = guess.ok() ? guess.value() : core::generate_code(g.random, length, colours);
+    const core::Pegs pegs =
+        guess.ok() ? guess.value() : core::generate_code(g.random, length, colours);
 
     std::string progress = g.progress;
     core::append_guess(progress, pegs, length);
     const int guesses = g.guesses + 1;
     const bool broke = core::score_code(g.secret, pegs, length).black == length;
-    const int state = broke ? core::k_state_broken : guesses >= max_guess ? core::k_state_out_of_attempts
-                                                                           : core::k_state_playing;
+    const int state = broke                  ? core::k_state_broken
+                      : guesses >= max_guess ? core::k_state_out_of_attempts
+                                             : core::k_state_playing;
     const std::int64_t time = std::max<std::int64_t>(guesses, (now - g.started_ms) / 1000);
     const auto& persona = bot_personas()[static_cast<std::size_t>(g.account->persona)];
-    Json node = {{"uid", g.account->uid}, {"puzzle", g.puzzle}, {"progress", progress}, {"time", time},
-                 {"status", state},       {"name", persona.name}, {"photo", persona.photo}, {"trophy", g.trophy}};
-    auto written =
-        g.account->tree->put({"games", category_key(g.category), g.id, std::string(core::k_client_key)}, std::move(node));
+    Json node = {{"uid", g.account->uid},  {"puzzle", g.puzzle}, {"progress", progress},
+                 {"time", time},           {"status", state},    {"name", persona.name},
+                 {"photo", persona.photo}, {"trophy", g.trophy}};
+    auto written = g.account->tree->put(
+        {"games", category_key(g.category), g.id, std::string(core::k_client_key)},
+        std::move(node));
     if (!written.ok()) {
         if (written.error().kind == ErrorKind::network) {
             g.next_ms = now + m_options.guess_ms;

@@ -60,7 +60,8 @@ private:
 
     Result<Account*> account(int persona);
     Status fresh_token(Account& account);
-    Result<nlohmann::json> post_identity(std::string_view path, std::string content_type, std::string body);
+    Result<nlohmann::json> post_identity(std::string_view path, std::string content_type,
+                                         std::string body);
     void load_accounts();
     void save_accounts();
     void take(const GameSeen& game);
@@ -72,7 +73,7 @@ private:
     const core::Clock& m_clock;
     BotOptions m_options;
     mutable std::mutex m_mutex;  // accounts and games; held only for quick bookkeeping
-    std::map<int, std::unique_ptr<Account>> m_accounts;  // by persona
+    std::map<int, std::unique_ptr<Account>> m_accounts;    // by persona
     std::map<std::string, std::unique_ptr<Game>> m_games;  // by game id
 };
 

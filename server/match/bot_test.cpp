@@ -45,9 +45,11 @@ TEST_F(BotTest, JoinsALoneWaitingGameAndFinishesItsSide) {
     EXPECT_TRUE(service().bot()->is_bot(bot_uid));
     EXPECT_EQ(id.find(bot_uid), std::string::npos) << "a game id never holds the bot's uid";
     EXPECT_EQ(node["p2"]["puzzle"], "0,1,2,3,4") << "the bot breaks the host's code";
-    EXPECT_TRUE(core::parse_code(node["p1"].value("puzzle", ""), 5, 7).ok()) << "the bot set a code of its own";
+    EXPECT_TRUE(core::parse_code(node["p1"].value("puzzle", ""), 5, 7).ok())
+        << "the bot set a code of its own";
     bool listed = false;
-    for (const auto& p : bot_personas()) listed = listed || (node["p2"]["name"] == p.name && node["p2"]["photo"] == p.photo);
+    for (const auto& p : bot_personas())
+        listed = listed || (node["p2"]["name"] == p.name && node["p2"]["photo"] == p.photo);
     EXPECT_TRUE(listed) << node["p2"].dump();
     const Json pushed = next_push(host);
     EXPECT_EQ(pushed.value("game", ""), id);
@@ -65,8 +67,11 @@ TEST_F(BotTest, JoinsALoneWaitingGameAndFinishesItsSide) {
 
     // The host finishes and asks for a rematch; the bot agrees and plays that one too.
     ASSERT_EQ(write_side(host, "2_5", id, "p1",
-                         Json{{"uid", host.uid()}, {"puzzle", node["p1"]["puzzle"]}, {"progress", "0,0,0,0,0"},
-                              {"time", 400}, {"status", 7}})
+                         Json{{"uid", host.uid()},
+                              {"puzzle", node["p1"]["puzzle"]},
+                              {"progress", "0,0,0,0,0"},
+                              {"time", 400},
+                              {"status", 7}})
                   .status,
               200);
     ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "6,5,4,3,2").status, 200);
@@ -91,7 +96,8 @@ protected:
 
 TEST_F(BotAfterRestartTest, ARestartedCloudGoesOnPlayingTheBotsGames) {
     const Device host = device("Patient");
-    const std::string id = find_match(host, "1_8", "0,1,2,3,4,5,6,7", 1000).json().value("game", "");
+    const std::string id =
+        find_match(host, "1_8", "0,1,2,3,4,5,6,7", 1000).json().value("game", "");
     const std::string path = "games/1_8/" + id;
     m_clock.advance_ms(21000);
     service().run_queue();
@@ -108,7 +114,8 @@ TEST_F(BotAfterRestartTest, ARestartedCloudGoesOnPlayingTheBotsGames) {
     EXPECT_EQ(service().bot()->games_in_play(), 1u);
     const Json side = play_out(path);
     EXPECT_TRUE(core::is_finished(side.value("status", 0))) << side.dump();
-    EXPECT_EQ(side.value("progress", "").rfind(before, 0), 0u) << "the guesses before the restart are kept";
+    EXPECT_EQ(side.value("progress", "").rfind(before, 0), 0u)
+        << "the guesses before the restart are kept";
 }
 
 class BotOnItsOwnTest : public MatchFixture {

@@ -43,9 +43,10 @@ TEST_F(ConcurrencyTest, TwoMatchmakersAnswerEveryRequestOnceAndPairNobodyTwice) 
         threads.emplace_back([&, i] {
             // Half the players reach the cloud's matchmaker, half the worker.
             TestClient client(i % 2 ? (*worker)->port() : port());
-            const Json body = {{"uid", users[i].uid},
-                               {"match", match_text(categories[i % 5], codes[i % 5], 1000 + i % 40, users[i].uid)},
-                               {"token", users[i].id_token}};
+            const Json body = {
+                {"uid", users[i].uid},
+                {"match", match_text(categories[i % 5], codes[i % 5], 1000 + i % 40, users[i].uid)},
+                {"token", users[i].id_token}};
             answers[i] = client.post(m_match_options.path, body.dump());
         });
     }

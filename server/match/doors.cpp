@@ -13,7 +13,8 @@ namespace {
 class LocalVerifier final : public TokenVerifier {
 public:
     explicit LocalVerifier(const Identity& identity) : m_identity(identity) {}
-    void verify(const std::string& id_token, std::function<void(Result<std::string>)> done) override {
+    void verify(const std::string& id_token,
+                std::function<void(Result<std::string>)> done) override {
         auto v = m_identity.verify(id_token);
         if (!v.ok()) return done(v.error());
         done(v->uid);
@@ -28,16 +29,19 @@ std::string identity_message(const ClientResponse& r) {
     auto body = json_body(r);
     if (body.ok() && body->is_object() && body->contains("error") && (*body)["error"].is_object()) {
         const json& e = (*body)["error"];
-        if (e.contains("message") && e["message"].is_string()) return e["message"].get<std::string>();
+        if (e.contains("message") && e["message"].is_string())
+            return e["message"].get<std::string>();
     }
     return "HTTP " + std::to_string(r.status);
 }
 
 class RestVerifier final : public TokenVerifier {
 public:
-    RestVerifier(HttpClient& client, std::string api_key) : m_client(client), m_key(std::move(api_key)) {}
+    RestVerifier(HttpClient& client, std::string api_key)
+        : m_client(client), m_key(std::move(api_key)) {}
 
-    void verify(const std::string& id_token, std::function<void(Result<std::string>)> done) override {
+    void verify(const std::string& id_token,
+                std::function<void(Result<std::string>)> done) override {
         if (id_token.empty()) return done(make_error(ErrorKind::auth, "INVALID_ID_TOKEN"));
         HttpRequest req;
         req.method = "POST";
@@ -46,11 +50,13 @@ public:
         req.body = dump_json(json{{"idToken", id_token}});
         m_client.request(std::move(req), [done = std::move(done)](Result<ClientResponse> r) {
             if (!r.ok()) return done(r.error());
-            if (r->status == 400 || r->status == 401) return done(make_error(ErrorKind::auth, identity_message(*r)));
+            if (r->status == 400 || r->status == 401)
+                return done(make_error(ErrorKind::auth, identity_message(*r)));
             if (r->status != 200) return done(make_error(ErrorKind::network, identity_message(*r)));
             auto body = json_body(*r);
-            if (body.ok() && body->is_object() && body->contains("users") && (*body)["users"].is_array() &&
-                !(*body)["users"].empty() && (*body)["users"][0].is_object()) {
+            if (body.ok() && body->is_object() && body->contains("users") &&
+                (*body)["users"].is_array() && !(*body)["users"].empty() &&
+                (*body)["users"][0].is_object()) {
                 const json& user = (*body)["users"][0];
                 if (user.contains("localId") && user["localId"].is_string()) {
                     return done(user["localId"].get<std::string>());
@@ -90,7 +96,8 @@ public:
                 return done(make_error(ErrorKind::not_found, "UNREGISTERED"));
             }
             if (r->status == 400) return done(make_error(ErrorKind::invalid, r->body));
-            done(make_error(ErrorKind::network, "messages:send answered HTTP " + std::to_string(r->status)));
+            done(make_error(ErrorKind::network,
+                            "messages:send answered HTTP " + std::to_string(r->status)));
         });
     }
 

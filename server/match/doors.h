@@ -20,7 +20,8 @@ namespace tavrik::server::match {
 class TokenVerifier {
 public:
     virtual ~TokenVerifier() = default;
-    virtual void verify(const std::string& id_token, std::function<void(Result<std::string>)> done) = 0;
+    virtual void verify(const std::string& id_token,
+                        std::function<void(Result<std::string>)> done) = 0;
 };
 
 // In-process: the cloud's own Identity.

@@ -13,9 +13,14 @@ namespace {
 namespace p = protocol;
 
 Json player_node(const Player& player, const std::string& puzzle) {
-    return Json{{"uid", player.uid},   {"puzzle", puzzle},     {"progress", ""},
-                {"time", 0},           {"status", core::k_state_new}, {"name", player.name},
-                {"photo", player.photo}, {"trophy", player.trophy}};
+    return Json{{"uid", player.uid},
+                {"puzzle", puzzle},
+                {"progress", ""},
+                {"time", 0},
+                {"status", core::k_state_new},
+                {"name", player.name},
+                {"photo", player.photo},
+                {"trophy", player.trophy}};
 }
 
 Json stringly(Json object) {
@@ -27,14 +32,19 @@ Json stringly(Json object) {
 
 }  // namespace
 
-std::string category_key(core::Category c) { return core::category(c.gameType, c.colorNum); }
+std::string category_key(core::Category c) {
+    return core::category(c.gameType, c.colorNum);
+}
 
-Path game_path(core::Category c, const std::string& id) { return {"games", category_key(c), id}; }
+Path game_path(core::Category c, const std::string& id) {
+    return {"games", category_key(c), id};
+}
 
 std::int64_t number_of(const Json& value, std::int64_t fallback) {
     if (value.is_number_integer()) return value.get<std::int64_t>();
     if (value.is_number()) return core::truncate_number(value.get<double>());
-    if (value.is_string()) return core::parse_number(value.get_ref<const std::string&>()).value_or(fallback);
+    if (value.is_string())
+        return core::parse_number(value.get_ref<const std::string&>()).value_or(fallback);
     return fallback;
 }
 
@@ -51,7 +61,11 @@ std::int64_t field_number(const Json& object, const char* key, std::int64_t fall
 }
 
 Json player_json(const Player& p) {
-    return Json{{"uid", p.uid}, {"name", p.name}, {"photo", p.photo}, {"trophy", p.trophy}, {"code", p.code}};
+    return Json{{"uid", p.uid},
+                {"name", p.name},
+                {"photo", p.photo},
+                {"trophy", p.trophy},
+                {"code", p.code}};
 }
 
 Player player_of(const Json& j) {
@@ -98,12 +112,13 @@ Json joined_answer(const GameSpec& spec, const std::string& uid, bool as_push) {
               {p::k_answer_photo, other.photo},
               {p::k_answer_name, other.name},
               {p::k_answer_trophy, other.trophy},
-              {p::k_answer_message, spec.rematch > 0 ? "Your rematch has started" : "Your opponent has joined"}};
+              {p::k_answer_message,
+               spec.rematch > 0 ? "Your rematch has started" : "Your opponent has joined"}};
     return as_push ? stringly(std::move(a)) : a;
 }
 
-Json waiting_answer(const std::string& game_id, core::Category category, const std::string& host_uid,
-                    std::int64_t expiry_ms, const std::string& code) {
+Json waiting_answer(const std::string& game_id, core::Category category,
+                    const std::string& host_uid, std::int64_t expiry_ms, const std::string& code) {
     const bool common = category.gameType == core::k_type_common;
     return Json{{p::k_answer_game, game_id},
                 {p::k_answer_category, category_key(category)},
@@ -125,24 +140,27 @@ Side read_side(const Json& node, core::Category category) {
     side.photo = text_of(node, "photo");
     side.trophy = number_of(node.value("trophy", Json()));
     side.time = std::max<std::int64_t>(0, number_of(node.value("time", Json())));
-    if (auto it = node.find("rematchPuzzle"); it != node.end() && it->is_string()) side.rematch_puzzle = it->get<std::string>();
+    if (auto it = node.find("rematchPuzzle"); it != node.end() && it->is_string())
+        side.rematch_puzzle = it->get<std::string>();
 
     const std::int64_t status = number_of(node.value("status", Json()), core::k_state_new);
-    side.claimed_state = core::is_valid_state(static_cast<int>(status)) && status == static_cast<int>(status)
-                             ? static_cast<int>(status)
-                             : core::k_state_playing;
+    side.claimed_state =
+        core::is_valid_state(static_cast<int>(status)) && status == static_cast<int>(status)
+            ? static_cast<int>(status)
+            : core::k_state_playing;
     const int length = category.colorNum;
     const int colours = core::get_total_color(length);
-    const core::ProgressRead read =
-        core::read_progress(text_of(node, "progress"), length, colours, core::get_max_guess(length));
+    const core::ProgressRead read = core::read_progress(text_of(node, "progress"), length, colours,
+                                                        core::get_max_guess(length));
     side.guesses = static_cast<int>(read.guesses.size());
     side.state = side.claimed_state;
     if (side.claimed_state == core::k_state_broken) {
         // A break counts only when the last guess is the code: a side that says it broke the
         // code without doing so forfeits.
         auto code = core::parse_code(side.puzzle, length, colours);
-        const bool broke = !read.error && code.ok() && !read.guesses.empty() &&
-                           core::score_code(code.value(), read.guesses.back(), length).black == length;
+        const bool broke =
+            !read.error && code.ok() && !read.guesses.empty() &&
+            core::score_code(code.value(), read.guesses.back(), length).black == length;
         if (!broke) side.state = core::k_state_quit;
     }
     return side;
@@ -155,7 +173,8 @@ int decide_winner(const Json& game, core::Category category, std::int64_t now_ms
     const std::int64_t expiry = number_of(game.value("expiry", Json()), core::k_never_expires);
     const core::FakeClock at(now_ms);
     return core::check_winner(core::SideOutcome{host.state, host.guesses, host.time},
-                              core::SideOutcome{client.state, client.guesses, client.time}, expiry, at);
+                              core::SideOutcome{client.state, client.guesses, client.time}, expiry,
+                              at);
 }
 
 std::optional<int> reported_winner(const Json& game) {

@@ -21,7 +21,8 @@ struct Player {
     std::string name;   // the profile's "nickname"
     std::string photo;  // the profile's "imageUrl"
     std::int64_t trophy = 0;
-    std::string code;   // the code of its request: generated (Common) or set for the opponent (X-Change)
+    std::string
+        code;  // the code of its request: generated (Common) or set for the opponent (X-Change)
     bool operator==(const Player&) const = default;
 };
 
@@ -50,8 +51,8 @@ Json new_game_node(const GameSpec& spec);
 Json joined_answer(const GameSpec& spec, const std::string& uid, bool as_push);
 
 // The answer to a host that now waits: type "0", no opponent yet.
-Json waiting_answer(const std::string& game_id, core::Category category, const std::string& host_uid,
-                    std::int64_t expiry_ms, const std::string& code);
+Json waiting_answer(const std::string& game_id, core::Category category,
+                    const std::string& host_uid, std::int64_t expiry_ms, const std::string& code);
 
 // A player node read leniently (numbers or their text), with a claimed break checked.
 struct Side {

@@ -9,11 +9,21 @@ namespace {
 constexpr core::Category k_four{core::k_type_xchange, 4};
 constexpr std::int64_t k_now = 1'700'000'000'000;
 
-Json node_of(const char* p1_progress, int p1_status, int p1_time, const char* p2_progress, int p2_status,
-             int p2_time, std::int64_t expiry = k_now + 60000) {
+Json node_of(const char* p1_progress, int p1_status, int p1_time, const char* p2_progress,
+             int p2_status, int p2_time, std::int64_t expiry = k_now + 60000) {
     return Json{{"expiry", expiry},
-                {"p1", {{"uid", "H"}, {"puzzle", "0,1,2,3"}, {"progress", p1_progress}, {"time", p1_time}, {"status", p1_status}}},
-                {"p2", {{"uid", "C"}, {"puzzle", "3,3,2,1"}, {"progress", p2_progress}, {"time", p2_time}, {"status", p2_status}}}};
+                {"p1",
+                 {{"uid", "H"},
+                  {"puzzle", "0,1,2,3"},
+                  {"progress", p1_progress},
+                  {"time", p1_time},
+                  {"status", p1_status}}},
+                {"p2",
+                 {{"uid", "C"},
+                  {"puzzle", "3,3,2,1"},
+                  {"progress", p2_progress},
+                  {"time", p2_time},
+                  {"status", p2_status}}}};
 }
 
 TEST(DecideWinner, FollowsTheWinnerRuleOnThePlayerNodes) {
@@ -32,11 +42,13 @@ TEST(DecideWinner, FollowsTheWinnerRuleOnThePlayerNodes) {
         {"neither broke it", node_of("1,1,1,1", 7, 10, "0,0,0,0", 6, 5), 0},
         {"expired with the host done", node_of("0,1,2,3", 2, 10, "0,0,0,0", 1, 5, k_now - 1000), 1},
         {"expired with nobody done", node_of("", 0, 0, "", 0, 0, k_now - 1000), 0},
-        {"a claimed break whose last guess is not the code", node_of("1,1,1,1", 2, 1, "3,3,2,1", 2, 99), 2},
+        {"a claimed break whose last guess is not the code",
+         node_of("1,1,1,1", 2, 1, "3,3,2,1", 2, 99), 2},
         {"a claimed break with a broken progress", node_of("0,1,2,3:x", 2, 1, "3,3,2,1", 2, 99), 2},
         {"numbers stored as text", Json::parse(R"({"expiry":"1700000060000",
             "p1":{"uid":"H","puzzle":"0,1,2,3","progress":"0,1,2,3","time":"10","status":"2"},
-            "p2":{"uid":"C","puzzle":"3,3,2,1","progress":"3,3,2,1","time":"9","status":"2"}})"), 2},
+            "p2":{"uid":"C","puzzle":"3,3,2,1","progress":"3,3,2,1","time":"9","status":"2"}})"),
+         2},
         {"a side missing", Json{{"expiry", k_now + 1}, {"p1", {{"uid", "H"}, {"status", 2}}}}, -1},
         {"not an object", Json("text"), -1},
     };

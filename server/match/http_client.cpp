@@ -30,7 +30,8 @@ std::string_view ClientResponse::header(std::string_view lower_name) const {
 }
 
 Result<nlohmann::json> json_body(const ClientResponse& response) {
-    return parse_json(response.body.empty() ? std::string_view("null") : std::string_view(response.body), 64);
+    return parse_json(
+        response.body.empty() ? std::string_view("null") : std::string_view(response.body), 64);
 }
 
 namespace {
@@ -72,8 +73,10 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         bhttp::request<bhttp::string_body> r;
         r.version(11);
         const bhttp::verb verb = bhttp::string_to_verb(request.method);
-        if (verb == bhttp::verb::unknown) r.method_string(request.method);
-        else r.method(verb);
+        if (verb == bhttp::verb::unknown)
+            r.method_string(request.method);
+        else
+            r.method(verb);
         r.target(request.target);
         r.set(bhttp::field::host, host_header);
         for (const auto& h : request.headers) r.set(h.name, h.value);
@@ -123,7 +126,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         }
 
         void start() {
-            if (impl->stopped.load()) return finish(make_error(ErrorKind::network, "the client is stopped"));
+            if (impl->stopped.load())
+                return finish(make_error(ErrorKind::network, "the client is stopped"));
             if (!retried && !impl->idle.empty()) {
                 conn = std::move(impl->idle.back());
                 impl->idle.pop_back();
@@ -135,27 +139,29 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             conn = std::make_unique<Conn>(impl->io);
             impl->busy.insert(conn.get());
             conn->stream.expires_after(std::chrono::milliseconds(impl->options.connect_timeout_ms));
-            conn->stream.async_connect(impl->endpoints, [self = shared_from_this()](beast::error_code ec,
-                                                                                    const tcp::endpoint&) {
-                if (ec) return self->fail("connect", ec);
-                beast::error_code ignore;
-                self->conn->stream.socket().set_option(tcp::no_delay(true), ignore);
-                self->send();
-            });
+            conn->stream.async_connect(
+                impl->endpoints,
+                [self = shared_from_this()](beast::error_code ec, const tcp::endpoint&) {
+                    if (ec) return self->fail("connect", ec);
+                    beast::error_code ignore;
+                    self->conn->stream.socket().set_option(tcp::no_delay(true), ignore);
+                    self->send();
+                });
         }
 
         void send() {
             parser.emplace();
             parser->body_limit(impl->options.max_body_bytes);
             conn->stream.expires_after(std::chrono::milliseconds(impl->options.request_timeout_ms));
-            bhttp::async_write(conn->stream, req, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                if (ec) return self->fail("write", ec);
-                bhttp::async_read(self->conn->stream, self->conn->buffer, *self->parser,
-                                  [self](beast::error_code rec, std::size_t) {
-                                      if (rec) return self->fail("read", rec);
-                                      self->answered();
-                                  });
-            });
+            bhttp::async_write(
+                conn->stream, req, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    if (ec) return self->fail("write", ec);
+                    bhttp::async_read(self->conn->stream, self->conn->buffer, *self->parser,
+                                      [self](beast::error_code rec, std::size_t) {
+                                          if (rec) return self->fail("read", rec);
+                                          self->answered();
+                                      });
+                });
         }
 
         void answered() {
@@ -163,7 +169,8 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             ClientResponse out;
             out.status = static_cast<int>(msg.result_int());
             for (const auto& field : msg) {
-                out.headers.push_back(Header{lower(field.name_string()), std::string(field.value())});
+                out.headers.push_back(
+                    Header{lower(field.name_string()), std::string(field.value())});
             }
             out.body = std::move(msg.body());
             const bool keep = msg.keep_alive();
@@ -187,7 +194,7 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
         std::unique_ptr<Conn> conn;
         std::optional<bhttp::response_parser<bhttp::buffer_body>> parser;
         std::array<char, 8192> chunk{};
-        std::string text;   // bytes of the body not yet split into frames
+        std::string text;  // bytes of the body not yet split into frames
         int status = 0;
         std::atomic<bool> closed{false};
         bool ended = false;
@@ -216,28 +223,36 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             conn = std::make_unique<Conn>(impl->io);
             impl->busy.insert(conn.get());
             conn->stream.expires_after(std::chrono::milliseconds(impl->options.connect_timeout_ms));
-            conn->stream.async_connect(impl->endpoints, [self = shared_from_this()](beast::error_code ec,
-                                                                                    const tcp::endpoint&) {
-                if (ec) return self->end(make_error(ErrorKind::network, "connect: " + ec.message()));
-                self->conn->stream.expires_after(std::chrono::milliseconds(self->impl->options.request_timeout_ms));
-                bhttp::async_write(self->conn->stream, self->req, [self](beast::error_code wec, std::size_t) {
-                    if (wec) return self->end(make_error(ErrorKind::network, "write: " + wec.message()));
-                    self->read_head();
-                });
+            conn->stream.async_connect(impl->endpoints, [self = shared_from_this()](
+                                                            beast::error_code ec,
+                                                            const tcp::endpoint&) {
+                if (ec)
+                    return self->end(make_error(ErrorKind::network, "connect: " + ec.message()));
+                self->conn->stream.expires_after(
+                    std::chrono::milliseconds(self->impl->options.request_timeout_ms));
+                bhttp::async_write(
+                    self->conn->stream, self->req, [self](beast::error_code wec, std::size_t) {
+                        if (wec)
+                            return self->end(
+                                make_error(ErrorKind::network, "write: " + wec.message()));
+                        self->read_head();
+                    });
             });
         }
 
         void read_head() {
             parser.emplace();
             parser->body_limit(boost::none);
-            bhttp::async_read_header(conn->stream, conn->buffer, *parser, [self = shared_from_this()](
-                                                                                 beast::error_code ec, std::size_t) {
-                if (ec) return self->end(make_error(ErrorKind::network, "read: " + ec.message()));
-                self->status = static_cast<int>(self->parser->get().result_int());
-                // An open stream is quiet between keep-alives; only an error answer is timed.
-                if (self->status == 200) self->conn->stream.expires_never();
-                self->read_body();
-            });
+            bhttp::async_read_header(
+                conn->stream, conn->buffer, *parser,
+                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    if (ec)
+                        return self->end(make_error(ErrorKind::network, "read: " + ec.message()));
+                    self->status = static_cast<int>(self->parser->get().result_int());
+                    // An open stream is quiet between keep-alives; only an error answer is timed.
+                    if (self->status == 200) self->conn->stream.expires_never();
+                    self->read_body();
+                });
         }
 
         void read_body() {
@@ -245,14 +260,16 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
             parser->get().body().data = chunk.data();
             parser->get().body().size = chunk.size();
             // read_some hands over what has arrived; a full read would wait for the buffer to fill.
-            bhttp::async_read_some(conn->stream, conn->buffer, *parser, [self = shared_from_this()](
-                                                                               beast::error_code ec, std::size_t) {
-                if (ec == bhttp::error::need_buffer) ec = {};
-                if (ec) return self->end(make_error(ErrorKind::network, "stream: " + ec.message()));
-                const std::size_t got = self->chunk.size() - self->parser->get().body().size;
-                self->take(std::string_view(self->chunk.data(), got));
-                self->read_body();
-            });
+            bhttp::async_read_some(
+                conn->stream, conn->buffer, *parser,
+                [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                    if (ec == bhttp::error::need_buffer) ec = {};
+                    if (ec)
+                        return self->end(make_error(ErrorKind::network, "stream: " + ec.message()));
+                    const std::size_t got = self->chunk.size() - self->parser->get().body().size;
+                    self->take(std::string_view(self->chunk.data(), got));
+                    self->read_body();
+                });
         }
 
         void take(std::string_view bytes) {
@@ -306,18 +323,24 @@ struct HttpClient::Impl : std::enable_shared_from_this<HttpClient::Impl> {
 
 HttpClient::HttpClient() : m(std::make_shared<Impl>()) {}
 
-HttpClient::~HttpClient() { stop(); }
+HttpClient::~HttpClient() {
+    stop();
+}
 
-Result<std::unique_ptr<HttpClient>> HttpClient::create(std::string_view base_url, ClientOptions options) {
+Result<std::unique_ptr<HttpClient>> HttpClient::create(std::string_view base_url,
+                                                       ClientOptions options) {
     constexpr std::string_view scheme = "http://";
     if (base_url.substr(0, scheme.size()) != scheme) {
-        return make_error(ErrorKind::invalid, "only http:// addresses are supported: " + std::string(base_url));
+        return make_error(ErrorKind::invalid,
+                          "only http:// addresses are supported: " + std::string(base_url));
     }
     std::string_view rest = base_url.substr(scheme.size());
     while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
     const auto colon = rest.rfind(':');
-    if (rest.empty() || rest.find('/') != std::string_view::npos || colon == std::string_view::npos) {
-        return make_error(ErrorKind::invalid, "expected http://host:port, got " + std::string(base_url));
+    if (rest.empty() || rest.find('/') != std::string_view::npos ||
+        colon == std::string_view::npos) {
+        return make_error(ErrorKind::invalid,
+                          "expected http://host:port, got " + std::string(base_url));
     }
     const std::string host(rest.substr(0, colon));
     const std::string port(rest.substr(colon + 1));
@@ -340,7 +363,8 @@ void HttpClient::request(HttpRequest request, std::function<void(Result<ClientRe
     op->impl = m;
     op->req = m->build(request);
     op->done = std::move(done);
-    if (!m->post([op] { op->start(); })) op->finish(make_error(ErrorKind::network, "the client is stopped"));
+    if (!m->post([op] { op->start(); }))
+        op->finish(make_error(ErrorKind::network, "the client is stopped"));
 }
 
 std::shared_ptr<ClientStream> HttpClient::stream(HttpRequest request, StreamHandlers handlers) {
@@ -351,13 +375,18 @@ std::shared_ptr<ClientStream> HttpClient::stream(HttpRequest request, StreamHand
     op->handlers = std::move(handlers);
     if (!m->post([op] { op->start(); })) {
         op->ended = true;
-        if (op->handlers.on_end) op->handlers.on_end(make_error(ErrorKind::network, "the client is stopped"));
+        if (op->handlers.on_end)
+            op->handlers.on_end(make_error(ErrorKind::network, "the client is stopped"));
     }
     return op;
 }
 
-void HttpClient::stop() { m->stop(); }
+void HttpClient::stop() {
+    m->stop();
+}
 
-const std::string& HttpClient::base_url() const { return m->base; }
+const std::string& HttpClient::base_url() const {
+    return m->base;
+}
 
 }  // namespace tavrik::server::match

@@ -20,9 +20,9 @@ namespace tavrik::server::match {
 
 struct ClientOptions {
     int connect_timeout_ms = 5000;
-    int request_timeout_ms = 15000;        // writing the request and reading the whole answer
+    int request_timeout_ms = 15000;          // writing the request and reading the whole answer
     std::size_t max_body_bytes = 64u << 20;  // larger answers fail
-    std::size_t max_idle = 64;             // idle connections kept for reuse
+    std::size_t max_idle = 64;               // idle connections kept for reuse
 };
 
 struct ClientResponse {
@@ -55,7 +55,8 @@ class HttpClient {
 public:
     // `base_url` is "http://host:port" (the host a name or an IPv4 address; resolved once,
     // here). Only plain HTTP: a hosted cloud needs TLS in front of this.
-    static Result<std::unique_ptr<HttpClient>> create(std::string_view base_url, ClientOptions options = {});
+    static Result<std::unique_ptr<HttpClient>> create(std::string_view base_url,
+                                                      ClientOptions options = {});
 
     ~HttpClient();  // stops
     HttpClient(const HttpClient&) = delete;

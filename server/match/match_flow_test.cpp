@@ -12,15 +12,16 @@ namespace {
 class MatchFlowTest : public MatchFixture {
 protected:
     // A player node as update_p1 writes it.
-    static Json side(const Device& d, const std::string& puzzle, const std::string& progress, int time, int status,
-                     int trophy = 1000) {
-        return Json{{"uid", d.uid()}, {"puzzle", puzzle}, {"progress", progress}, {"time", time},
-                    {"status", status}, {"name", d.name}, {"photo", "4"},       {"trophy", trophy}};
+    static Json side(const Device& d, const std::string& puzzle, const std::string& progress,
+                     int time, int status, int trophy = 1000) {
+        return Json{{"uid", d.uid()}, {"puzzle", puzzle}, {"progress", progress},
+                    {"time", time},   {"status", status}, {"name", d.name},
+                    {"photo", "4"},   {"trophy", trophy}};
     }
 
     // Pairs `host` (asking first) and `guest` in `category`; returns the guest's answer.
-    Json pair(const Device& host, const Device& guest, const std::string& category, const std::string& host_code,
-              const std::string& guest_code) {
+    Json pair(const Device& host, const Device& guest, const std::string& category,
+              const std::string& host_code, const std::string& guest_code) {
         auto waiting = find_match(host, category, host_code, 1000);
         EXPECT_EQ(waiting.status, 200) << waiting.body;
         const Json w = waiting.json();
@@ -29,8 +30,10 @@ protected:
         EXPECT_EQ(w.value("uid2", "x"), "");
         EXPECT_TRUE(w.value("expiry", Json()).is_number());
         const std::string game = w.value("game", "");
-        EXPECT_NE(game.find(host.uid()), std::string::npos) << "a game id holds its host's uid: " << game;
-        EXPECT_TRUE(tree_get("games/" + category).is_null()) << "no game node before an opponent joins";
+        EXPECT_NE(game.find(host.uid()), std::string::npos)
+            << "a game id holds its host's uid: " << game;
+        EXPECT_TRUE(tree_get("games/" + category).is_null())
+            << "no game node before an opponent joins";
 
         auto joined = find_match(guest, category, guest_code, 1010);
         EXPECT_EQ(joined.status, 200) << joined.body;
@@ -41,7 +44,8 @@ protected:
         EXPECT_EQ(j.value("uid2", ""), guest.uid());
         EXPECT_EQ(j.value("oppName", ""), host.name);
         EXPECT_EQ(j.value("trophy", Json()), 1000);
-        EXPECT_EQ(game.find(guest.uid()), std::string::npos) << "a game id never holds its client's uid";
+        EXPECT_EQ(game.find(guest.uid()), std::string::npos)
+            << "a game id never holds its client's uid";
         EXPECT_TRUE(tree_get("match_queue/" + category).is_null()) << "the waiting entry is gone";
 
         const Json pushed = next_push(host);
@@ -78,15 +82,20 @@ TEST_F(MatchFlowTest, XChangeMatchIsPlayedDecidedRematchedAndMovedToEndedGames) 
     EXPECT_EQ(node["expiry"], answer["expiry"]);
 
     // The guest asks for a rematch before the game is over: dropped, not kept for later.
-    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1", 10, 1)).status, 200);
+    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1", 10, 1)).status,
+              200);
     ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1,1,1,1").status, 200);
     service().run_sweep();
     EXPECT_FALSE(tree_get(path + "/p2").contains("rematchPuzzle"));
 
     // Both break their code in two guesses; the guest is faster, so the client wins. The host
     // writes a winner text that says otherwise.
-    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 30, 2)).status, 200);
-    ASSERT_EQ(write_side(host, "2_4", id, "p1", side(host, "3,3,2,1", "1,1,2,2:3,3,2,1", 40, 2)).status, 200);
+    ASSERT_EQ(
+        write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 30, 2)).status,
+        200);
+    ASSERT_EQ(
+        write_side(host, "2_4", id, "p1", side(host, "3,3,2,1", "1,1,2,2:3,3,2,1", 40, 2)).status,
+        200);
     ASSERT_EQ(write_text(host, path + "/winner", "1_" + host.uid()).status, 200);
     service().run_sweep();
     EXPECT_FALSE(tree_get(path).is_null()) << "a decided game stays for its rematch window";
@@ -106,7 +115,8 @@ TEST_F(MatchFlowTest, XChangeMatchIsPlayedDecidedRematchedAndMovedToEndedGames) 
     ASSERT_TRUE(again.is_object()) << tree_get("games/2_4").dump();
     EXPECT_EQ(again["p1"]["uid"], host.uid()) << "the original host stays p1";
     EXPECT_EQ(again["p2"]["uid"], guest.uid());
-    EXPECT_EQ(again["p1"]["puzzle"], "1,2,3,4") << "the host breaks the code the guest set for the rematch";
+    EXPECT_EQ(again["p1"]["puzzle"], "1,2,3,4")
+        << "the host breaks the code the guest set for the rematch";
     EXPECT_EQ(again["p2"]["puzzle"], "5,5,4,4");
     EXPECT_EQ(again["rematch"], 1);
     EXPECT_EQ(again["p1"]["progress"], "");
@@ -127,7 +137,8 @@ TEST_F(MatchFlowTest, XChangeMatchIsPlayedDecidedRematchedAndMovedToEndedGames) 
     EXPECT_EQ(ended["winner"], 2);
     EXPECT_EQ(ended["reportedWinner"], "1_" + host.uid());
     EXPECT_EQ(ended["p2"]["progress"], "0,0,1,1:0,1,2,3");
-    EXPECT_TRUE(tree_get("games/2_4/" + rematch_id).is_object()) << "the rematch is still being played";
+    EXPECT_TRUE(tree_get("games/2_4/" + rematch_id).is_object())
+        << "the rematch is still being played";
 }
 
 TEST_F(MatchFlowTest, CommonMatchAndItsRematchKeepTheHostWhoeverAsksFirst) {
@@ -140,10 +151,12 @@ TEST_F(MatchFlowTest, CommonMatchAndItsRematchKeepTheHostWhoeverAsksFirst) {
     const std::string path = "games/1_5/" + id;
 
     // The host quits, the guest runs out of attempts: a draw.
-    ASSERT_EQ(write_side(host, "1_5", id, "p1", side(host, "0,1,2,3,4", "1,1,1,1,1", 5, 7)).status, 200);
+    ASSERT_EQ(write_side(host, "1_5", id, "p1", side(host, "0,1,2,3,4", "1,1,1,1,1", 5, 7)).status,
+              200);
     std::string progress;
     for (int i = 0; i < 14; ++i) progress += (i ? ":" : "") + std::string("6,5,4,3,2");
-    ASSERT_EQ(write_side(guest, "1_5", id, "p2", side(guest, "0,1,2,3,4", progress, 90, 6)).status, 200);
+    ASSERT_EQ(write_side(guest, "1_5", id, "p2", side(guest, "0,1,2,3,4", progress, 90, 6)).status,
+              200);
     service().run_sweep();
 
     // The guest asks first; the host agrees; the host is still p1.
@@ -171,7 +184,8 @@ TEST_F(MatchFlowTest, ExpiredGameIsDecidedWithWhatEachSideHolds) {
     const Device host = device("Kai");
     const Device guest = device("Lea");
     const std::string id = pair(host, guest, "1_4", "0,1,2,3", "1,1,1,1").value("game", "");
-    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "0,1,2,3", 12, 2)).status, 200);
+    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "0,1,2,3", 12, 2)).status,
+              200);
     service().run_sweep();
     EXPECT_FALSE(tree_get("games/1_4/" + id).contains("decidedAt")) << "the guest is still playing";
 
@@ -187,8 +201,11 @@ TEST_F(MatchFlowTest, ClaimedBreakWithoutTheCodeCountsAsForfeit) {
     const Device guest = device("Noa");
     const std::string id = pair(host, guest, "1_4", "0,1,2,3", "1,1,1,1").value("game", "");
     // The host says it broke the code in one guess, but its guess is not the code.
-    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "5,5,5,5", 1, 2)).status, 200);
-    ASSERT_EQ(write_side(guest, "1_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 50, 2)).status, 200);
+    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "5,5,5,5", 1, 2)).status,
+              200);
+    ASSERT_EQ(
+        write_side(guest, "1_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 50, 2)).status,
+        200);
     service().run_sweep();
     advance_s(61);
     service().run_sweep();

@@ -16,11 +16,11 @@ TEST(MatchText, AcceptsOnlyWellFormedTwoPlayerRequests) {
         {"2_8|8,8,0,1,2,3,4,5|0|u1||0", true},
         {"2_7|8,8,0,1,2,3,4|-20|u1|anything|3", true},
         {"1_5|0,1,2,3,6|1000|u1||0", true},
-        {"1_5|0,1,2,3,7|1000|u1||0", false},   // 7 colours: 0..6
-        {"1_4|0,1,2,3,4|1000|u1||0", false},   // one peg too many
+        {"1_5|0,1,2,3,7|1000|u1||0", false},  // 7 colours: 0..6
+        {"1_4|0,1,2,3,4|1000|u1||0", false},  // one peg too many
         {"1_4|0,1,2,|1000|u1||0", false},
         {"1_4| 0,1,2,3|1000|u1||0", false},
-        {"0_4|0,1,2,3|1000|u1||0", false},     // Classic is not matched
+        {"0_4|0,1,2,3|1000|u1||0", false},  // Classic is not matched
         {"3_4|0,1,2,3|1000|u1||0", false},
         {"1_3|0,1,2|1000|u1||0", false},
         {"1_4|0,1,2,3|1e3|u1||0", false},
@@ -49,7 +49,8 @@ TEST(MatchText, AcceptsOnlyWellFormedTwoPlayerRequests) {
 
 TEST(MatchBody, WantsThreeStrings) {
     EXPECT_TRUE(parse_match_body(R"({"uid":"u","match":"m","token":"","extra":1})").ok());
-    for (const char* bad : {R"({"uid":"u","match":"m"})", R"({"uid":"u","match":"m","token":5})", R"({"uid":"","match":"m","token":""})",
+    for (const char* bad : {R"({"uid":"u","match":"m"})", R"({"uid":"u","match":"m","token":5})",
+                            R"({"uid":"","match":"m","token":""})",
                             R"({"uid":"a.b","match":"m","token":""})", "[]", "", "{"}) {
         EXPECT_FALSE(parse_match_body(bad).ok()) << bad;
     }

@@ -17,13 +17,17 @@ namespace {
 // Rereads of a changed category that follow at once, before pauses begin.
 constexpr int k_free_retries = 4;
 
-Path queue_path(core::Category c) { return {std::string(protocol::k_match_queue), category_key(c)}; }
+Path queue_path(core::Category c) {
+    return {std::string(protocol::k_match_queue), category_key(c)};
+}
 
 Path entry_path(core::Category c, const std::string& uid) {
     return {std::string(protocol::k_match_queue), category_key(c), uid};
 }
 
-Answer error_answer(int status, const std::string& message) { return Answer{status, Json{{"error", message}}}; }
+Answer error_answer(int status, const std::string& message) {
+    return Answer{status, Json{{"error", message}}};
+}
 
 }  // namespace
 
@@ -44,21 +48,24 @@ Matchmaker::Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const cor
                        PairingOptions options)
     : m_tree(tree), m_notifier(notifier), m_dice(dice), m_clock(clock), m_options(options) {}
 
-std::vector<Matchmaker::Candidate> Matchmaker::candidates(const Json& entries, const Player& requester,
+std::vector<Matchmaker::Candidate> Matchmaker::candidates(const Json& entries,
+                                                          const Player& requester,
                                                           std::int64_t now) const {
     std::vector<Candidate> out;
     if (!entries.is_object()) return out;
     // An entry about to expire is left alone: its host will soon be told the game expired.
     const std::int64_t margin = std::min<std::int64_t>(60000, m_options.expiry_s * 100);
     for (const auto& [uid, e] : entries.items()) {
-        if (uid == requester.uid || text_of(e, "state") != "waiting" || text_of(e, "uid") != uid) continue;
+        if (uid == requester.uid || text_of(e, "state") != "waiting" || text_of(e, "uid") != uid)
+            continue;
         const std::string game = text_of(e, "game");
         // Host and client are told apart by whose uid the game id contains.
         if (!core::is_p1_host(game, uid) || core::is_p1_host(game, requester.uid)) continue;
         if (field_number(e, "expiry", 0) - now <= margin) continue;
         const std::int64_t since = field_number(e, "since", now);
         const std::int64_t waited_s = std::max<std::int64_t>(0, now - since) / 1000;
-        const std::int64_t band = std::min(m_options.band_max, m_options.band + m_options.band_per_s * waited_s);
+        const std::int64_t band =
+            std::min(m_options.band_max, m_options.band + m_options.band_per_s * waited_s);
         const std::int64_t distance = std::llabs(field_number(e, "trophy", 0) - requester.trophy);
         if (distance > band) continue;
         out.push_back(Candidate{uid, distance, since});
@@ -80,7 +87,9 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
             std::this_thread::sleep_for(std::chrono::microseconds(m_dice.range(0, most_ms * 1000)));
         }
         auto queue = m_tree.get(queue_path(category));
-        if (!queue.ok()) return error_answer(503, "the matchmaker cannot reach the tree: " + queue.error().message);
+        if (!queue.ok())
+            return error_answer(503,
+                                "the matchmaker cannot reach the tree: " + queue.error().message);
         const Json& entries = queue->value;
         if (entries.is_object() && entries.contains(requester.uid)) {
             return error_answer(409, "already waiting for an opponent in this category");
@@ -88,39 +97,51 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
         const std::int64_t now = m_clock.now_ms();
         for (const Candidate& c : candidates(entries, requester, now)) {
             auto taken = take(category, c.uid, requester, text_of(entries[c.uid], "game"));
-            if (!taken.ok()) return error_answer(503, "the matchmaker cannot reach the tree: " + taken.error().message);
+            if (!taken.ok())
+                return error_answer(
+                    503, "the matchmaker cannot reach the tree: " + taken.error().message);
             if (*taken) return Answer{200, joined_answer(**taken, requester.uid, false)};
         }
         // Nobody to join: wait, unless the category changed since it was read.
         const std::int64_t since = core::get_epoch_time(m_clock, 0);
         const std::int64_t expiry = since + m_options.expiry_s * 1000;
-        const std::string game = requester.uid + "-" + std::to_string(since) + "-" + m_dice.suffix(4);
+        const std::string game =
+            requester.uid + "-" + std::to_string(since) + "-" + m_dice.suffix(4);
         Json entry = player_json(requester);
         entry["state"] = "waiting";
         entry["since"] = since;
         entry["expiry"] = expiry;
         entry["game"] = game;
-        auto written = m_tree.patch(queue_path(category), Json{{requester.uid, std::move(entry)}}, queue->etag);
-        if (!written.ok()) return error_answer(503, "the matchmaker cannot reach the tree: " + written.error().message);
-        if (written->applied) return Answer{200, waiting_answer(game, category, requester.uid, expiry, requester.code)};
+        auto written = m_tree.patch(queue_path(category), Json{{requester.uid, std::move(entry)}},
+                                    queue->etag);
+        if (!written.ok())
+            return error_answer(503,
+                                "the matchmaker cannot reach the tree: " + written.error().message);
+        if (written->applied)
+            return Answer{200,
+                          waiting_answer(game, category, requester.uid, expiry, requester.code)};
     }
     return error_answer(503, "the matchmaker is busy; try again");
 }
 
-Result<std::optional<GameSpec>> Matchmaker::join_waiting(core::Category category, const std::string& host_uid,
+Result<std::optional<GameSpec>> Matchmaker::join_waiting(core::Category category,
+                                                         const std::string& host_uid,
                                                          const Player& client) {
     return take(category, host_uid, client, std::nullopt);
 }
 
-Result<std::optional<GameSpec>> Matchmaker::take(core::Category category, const std::string& host_uid,
-                                                 const Player& client, const std::optional<std::string>& expect_game) {
+Result<std::optional<GameSpec>> Matchmaker::take(core::Category category,
+                                                 const std::string& host_uid, const Player& client,
+                                                 const std::optional<std::string>& expect_game) {
     const Path path = entry_path(category, host_uid);
     auto entry = m_tree.get(path);
     if (!entry.ok()) return entry.error();
     Json e = std::move(entry->value);
     const std::string game = text_of(e, "game");
-    if (text_of(e, "state") != "waiting" || (expect_game && game != *expect_game)) return std::optional<GameSpec>();
-    if (!core::is_p1_host(game, host_uid) || core::is_p1_host(game, client.uid) || client.uid == host_uid) {
+    if (text_of(e, "state") != "waiting" || (expect_game && game != *expect_game))
+        return std::optional<GameSpec>();
+    if (!core::is_p1_host(game, host_uid) || core::is_p1_host(game, client.uid) ||
+        client.uid == host_uid) {
         return std::optional<GameSpec>();
     }
     const std::int64_t now = core::get_epoch_time(m_clock, 0);
@@ -132,7 +153,9 @@ Result<std::optional<GameSpec>> Matchmaker::take(core::Category category, const 
     if (!written.ok()) return written.error();
     if (!written->applied) return std::optional<GameSpec>();
     auto spec = spec_of_joined(category, e);
-    if (!spec) return make_error(ErrorKind::invalid, "a waiting entry without its host: " + protocol::join_path(path));
+    if (!spec)
+        return make_error(ErrorKind::invalid,
+                          "a waiting entry without its host: " + protocol::join_path(path));
     complete(*spec, written->current.etag);
     return spec;
 }
@@ -141,7 +164,8 @@ void Matchmaker::complete(const GameSpec& spec, const std::string& entry_etag) {
     auto created = m_tree.create(game_path(spec.category, spec.id), new_game_node(spec));
     if (!created.ok()) {
         // The entry stays joined; tend_queue() creates the game once the tree answers again.
-        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", spec.id.c_str(), created.error().message.c_str());
+        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", spec.id.c_str(),
+                     created.error().message.c_str());
         return;
     }
     auto removed = m_tree.remove(entry_path(spec.category, spec.host.uid), entry_etag);
@@ -157,7 +181,8 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
     std::vector<Waiting> stale;
     auto queue = m_tree.get({std::string(protocol::k_match_queue)});
     if (!queue.ok()) {
-        std::fprintf(stderr, "MATCH: cannot read the waiting list: %s\n", queue.error().message.c_str());
+        std::fprintf(stderr, "MATCH: cannot read the waiting list: %s\n",
+                     queue.error().message.c_str());
         return stale;
     }
     if (!queue->value.is_object()) return stale;
@@ -172,7 +197,8 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
             if (state == "waiting" && field_number(e, "expiry", 0) > now) {
                 const std::int64_t since = field_number(e, "since", now);
                 if (now - since >= stale_after_ms) {
-                    found.push_back({since, Waiting{category.value(), uid, field_number(e, "trophy", 0)}});
+                    found.push_back(
+                        {since, Waiting{category.value(), uid, field_number(e, "trophy", 0)}});
                 }
                 continue;
             }
@@ -192,16 +218,20 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
                     (void)m_tree.remove(path, fresh->etag);
                     continue;
                 }
-                std::fprintf(stderr, "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
-                             spec->id.c_str());
+                std::fprintf(
+                    stderr,
+                    "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
+                    spec->id.c_str());
                 complete(*spec, fresh->etag);
-            } else if (text_of(cur, "state") != "waiting" || field_number(cur, "expiry", 0) <= now) {
+            } else if (text_of(cur, "state") != "waiting" ||
+                       field_number(cur, "expiry", 0) <= now) {
                 // Expired, or not an entry this matchmaker wrote: it would only block its uid.
                 (void)m_tree.remove(path, fresh->etag);
             }
         }
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : found) stale.push_back(std::move(f.second));
     return stale;
 }

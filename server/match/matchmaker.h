@@ -26,12 +26,12 @@
 namespace tavrik::server::match {
 
 struct PairingOptions {
-    std::int64_t expiry_s = 86400;         // a game's life once joined, and a waiting entry's
-    std::int64_t band = 100;               // trophies either side accepted at once
-    std::int64_t band_per_s = 10;          // and this many more per second the host has waited
+    std::int64_t expiry_s = 86400;  // a game's life once joined, and a waiting entry's
+    std::int64_t band = 100;        // trophies either side accepted at once
+    std::int64_t band_per_s = 10;   // and this many more per second the host has waited
     std::int64_t band_max = 100000;
     std::int64_t claim_timeout_ms = 10000;  // a joined entry this old is finished by tend_queue
-    int max_attempts = 40;                 // category rereads before answering "busy"
+    int max_attempts = 40;                  // category rereads before answering "busy"
 };
 
 struct Answer {
@@ -41,7 +41,8 @@ struct Answer {
 
 class Matchmaker {
 public:
-    Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, PairingOptions options);
+    Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
+               PairingOptions options);
 
     // One request of a player whose token has been checked; blocks on the tree. 200 with the
     // answer object ("type" "0": the player now waits as host; "1": it joined a host, who
@@ -51,8 +52,8 @@ public:
 
     // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
     // joined; nullopt when the entry is gone, not waiting, or taken first by someone else.
-    Result<std::optional<GameSpec>> join_waiting(core::Category category, const std::string& host_uid,
-                                                 const Player& client);
+    Result<std::optional<GameSpec>> join_waiting(core::Category category,
+                                                 const std::string& host_uid, const Player& client);
 
     struct Waiting {
         core::Category category;
@@ -73,9 +74,11 @@ private:
         std::int64_t distance = 0;
         std::int64_t since = 0;
     };
-    std::vector<Candidate> candidates(const Json& entries, const Player& requester, std::int64_t now) const;
+    std::vector<Candidate> candidates(const Json& entries, const Player& requester,
+                                      std::int64_t now) const;
     // Takes the entry of `host_uid` for `client`; the game when it did.
-    Result<std::optional<GameSpec>> take(core::Category category, const std::string& host_uid, const Player& client,
+    Result<std::optional<GameSpec>> take(core::Category category, const std::string& host_uid,
+                                         const Player& client,
                                          const std::optional<std::string>& expect_game);
     // Creates the game of a taken entry where none is, removes the entry, tells the host.
     void complete(const GameSpec& spec, const std::string& entry_etag);

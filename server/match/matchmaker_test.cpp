@@ -28,22 +28,31 @@ TEST_F(MatchmakerTest, BadRequestsAreRefusedAndChangeNothing) {
         {"not JSON", "{uid:", 400},
         {"not an object", "[1,2]", 400},
         {"a field missing", Json{{"uid", bob.uid()}, {"match", good}}.dump(), 400},
-        {"a field not a string", Json{{"uid", bob.uid()}, {"match", 5}, {"token", bob.user.id_token}}.dump(), 400},
+        {"a field not a string",
+         Json{{"uid", bob.uid()}, {"match", 5}, {"token", bob.user.id_token}}.dump(), 400},
         {"no token", body(bob.uid(), good, ""), 401},
-        {"a forged token", body(bob.uid(), good, bob.user.id_token.substr(0, bob.user.id_token.size() - 4) + "AAAA"),
+        {"a forged token",
+         body(bob.uid(), good, bob.user.id_token.substr(0, bob.user.id_token.size() - 4) + "AAAA"),
          401},
         {"another user's token", body(bob.uid(), good, alice.user.id_token), 401},
-        {"unknown category", body(bob.uid(), match_text("3_4", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
-        {"a Classic category", body(bob.uid(), match_text("0_4", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
-        {"a length out of range", body(bob.uid(), match_text("1_9", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
-        {"a code too short", body(bob.uid(), match_text("1_4", "0,1,2", 900, bob.uid()), bob.user.id_token), 400},
-        {"a colour out of range", body(bob.uid(), match_text("1_4", "0,1,2,6", 900, bob.uid()), bob.user.id_token), 400},
-        {"trophies not a number", body(bob.uid(), "1_4|0,1,2,3|lots|" + bob.uid() + "||0", bob.user.id_token), 400},
+        {"unknown category",
+         body(bob.uid(), match_text("3_4", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
+        {"a Classic category",
+         body(bob.uid(), match_text("0_4", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
+        {"a length out of range",
+         body(bob.uid(), match_text("1_9", "0,1,2,3", 900, bob.uid()), bob.user.id_token), 400},
+        {"a code too short",
+         body(bob.uid(), match_text("1_4", "0,1,2", 900, bob.uid()), bob.user.id_token), 400},
+        {"a colour out of range",
+         body(bob.uid(), match_text("1_4", "0,1,2,6", 900, bob.uid()), bob.user.id_token), 400},
+        {"trophies not a number",
+         body(bob.uid(), "1_4|0,1,2,3|lots|" + bob.uid() + "||0", bob.user.id_token), 400},
         {"too few fields", body(bob.uid(), "1_4|0,1,2,3|900|" + bob.uid(), bob.user.id_token), 400},
-        {"the text names another user", body(bob.uid(), match_text("1_4", "0,1,2,3", 900, alice.uid()), bob.user.id_token),
-         400},
+        {"the text names another user",
+         body(bob.uid(), match_text("1_4", "0,1,2,3", 900, alice.uid()), bob.user.id_token), 400},
         {"a repeated request while waiting",
-         body(alice.uid(), match_text("1_4", "5,5,5,5", 1000, alice.uid()), alice.user.id_token), 409},
+         body(alice.uid(), match_text("1_4", "5,5,5,5", 1000, alice.uid()), alice.user.id_token),
+         409},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,7 +61,8 @@ TEST_F(MatchmakerTest, BadRequestsAreRefusedAndChangeNothing) {
         EXPECT_TRUE(r.json().contains("error")) << r.body;
     }
     EXPECT_EQ(http().get(m_match_options.path).status, 405);
-    EXPECT_EQ(http().get(target("match_queue", bob.user.id_token)).status, 401) << "the waiting list holds codes";
+    EXPECT_EQ(http().get(target("match_queue", bob.user.id_token)).status, 401)
+        << "the waiting list holds codes";
     EXPECT_EQ(tree_get("match_queue"), queue_before);
     EXPECT_TRUE(tree_get("games").is_null());
 }
@@ -75,7 +85,8 @@ TEST_F(MatchmakerTest, PrefersCloseTrophiesAndWidensTheBandWithWaiting) {
     m_clock.advance_ms(50 * 1000);  // both bands are now 100 + 10 x 50
     const Json joined = find_match(late, "2_5", "6,6,6,6,6", 1450).json();
     EXPECT_EQ(joined.value("type", ""), "1");
-    EXPECT_EQ(joined.value("uid1", ""), high.uid()) << "the closest trophies win over the longest wait";
+    EXPECT_EQ(joined.value("uid1", ""), high.uid())
+        << "the closest trophies win over the longest wait";
     EXPECT_TRUE(tree_get("match_queue/2_5").contains(low.uid()));
 }
 
@@ -104,14 +115,20 @@ TEST_F(MatchmakerTest, PairingLeftHalfDoneIsFinishedOnce) {
     Json entry = tree_get("match_queue/2_4/" + host.uid());
     const std::string id = entry.value("game", "");
     entry["state"] = "joined";
-    entry["client"] = {{"uid", guest.uid()}, {"name", "Guest"}, {"photo", "2"}, {"trophy", 990}, {"code", "5,4,3,2"}};
+    entry["client"] = {{"uid", guest.uid()},
+                       {"name", "Guest"},
+                       {"photo", "2"},
+                       {"trophy", 990},
+                       {"code", "5,4,3,2"}};
     entry["joinedAt"] = m_clock.now_ms();
     entry["gameExpiry"] = m_clock.now_ms() + 3600000;
     admin_put("match_queue/2_4/" + host.uid(), entry.dump());
 
     service().run_queue();
-    EXPECT_TRUE(tree_get("games/2_4/" + id).is_null()) << "a young claim is its matchmaker's to finish";
-    EXPECT_EQ(find_match(host, "2_4", "0,1,2,3").status, 409) << "nor can the host ask again meanwhile";
+    EXPECT_TRUE(tree_get("games/2_4/" + id).is_null())
+        << "a young claim is its matchmaker's to finish";
+    EXPECT_EQ(find_match(host, "2_4", "0,1,2,3").status, 409)
+        << "nor can the host ask again meanwhile";
 
     m_clock.advance_ms(11000);
     service().run_queue();
@@ -134,11 +151,13 @@ TEST_F(MatchmakerTest, PairingLeftHalfDoneIsFinishedOnce) {
 TEST_F(MatchmakerTest, NodesItDidNotWriteAreSurvived) {
     admin_put("games", R"({"2_4":{"junk":5,"half":{"p1":"text","expiry":"soon"},"list":[1,2]},
                           "9_9":{"g":{"p1":{"uid":"a"}}},"1_4":"text"})");
-    admin_put("match_queue", R"({"1_4":{"u1":"text","u2":{"state":"odd"},"u3":{"state":"joined"}},"xx":{"u":1}})");
+    admin_put("match_queue",
+              R"({"1_4":{"u1":"text","u2":{"state":"odd"},"u3":{"state":"joined"}},"xx":{"u":1}})");
     m_clock.advance_ms(20000);
     service().run_queue();
     service().run_sweep();
-    EXPECT_TRUE(tree_get("match_queue/1_4").is_null()) << "entries that are not the matchmaker's would block their uid";
+    EXPECT_TRUE(tree_get("match_queue/1_4").is_null())
+        << "entries that are not the matchmaker's would block their uid";
     EXPECT_EQ(tree_get("games/2_4/junk"), 5);
     EXPECT_EQ(tree_get("games/2_4/half/p1"), "text");
     EXPECT_TRUE(tree_get("ended_games").is_null());
@@ -152,17 +171,21 @@ TEST_F(MatchmakerTest, RematchRequestsThatCannotBeUsedHaveNoEffect) {
     const std::string id = find_match(guest, "2_4", "1,1,2,2").json().value("game", "");
     const std::string path = "games/2_4/" + id;
     const auto finished = [&](const Device& d, const std::string& puzzle) {
-        return Json{{"uid", d.uid()}, {"puzzle", puzzle}, {"progress", puzzle}, {"time", 9}, {"status", 2}};
+        return Json{
+            {"uid", d.uid()}, {"puzzle", puzzle}, {"progress", puzzle}, {"time", 9}, {"status", 2}};
     };
     ASSERT_EQ(write_side(host, "2_4", id, "p1", finished(host, "1,1,2,2")).status, 200);
     ASSERT_EQ(write_side(guest, "2_4", id, "p2", finished(guest, "0,1,2,3")).status, 200);
 
-    EXPECT_EQ(write_text(stranger, path + "/p2/rematchPuzzle", "1,2,3,4").status, 401) << "not the stranger's game";
-    ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "1,2,3").status, 200) << "a code of the wrong length";
+    EXPECT_EQ(write_text(stranger, path + "/p2/rematchPuzzle", "1,2,3,4").status, 401)
+        << "not the stranger's game";
+    ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "1,2,3").status, 200)
+        << "a code of the wrong length";
     ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1,2,3,4").status, 200);
     service().run_sweep();
     EXPECT_TRUE(tree_get(path + "_1").is_null());
-    EXPECT_FALSE(tree_get(path + "/p1").contains("rematchPuzzle")) << "the unusable request is withdrawn";
+    EXPECT_FALSE(tree_get(path + "/p1").contains("rematchPuzzle"))
+        << "the unusable request is withdrawn";
     EXPECT_TRUE(tree_get(path + "/p2").contains("rematchPuzzle"));
 }
 

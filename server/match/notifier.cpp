@@ -12,9 +12,11 @@ void Notifier::send(const std::string& uid, const Json& data, std::optional<Json
     Path fcm = {"users", uid, "fcm"};
     TreeAccess& tree = m_tree.access();
     PushSender& push = m_push;
-    tree.get(fcm, [&tree, &push, fcm, uid, data, notification = std::move(notification)](Result<NodeValue> node) {
+    tree.get(fcm, [&tree, &push, fcm, uid, data,
+                   notification = std::move(notification)](Result<NodeValue> node) {
         if (!node.ok()) {
-            std::fprintf(stderr, "MATCH: cannot read the device of %s: %s\n", uid.c_str(), node.error().message.c_str());
+            std::fprintf(stderr, "MATCH: cannot read the device of %s: %s\n", uid.c_str(),
+                         node.error().message.c_str());
             return;
         }
         PushMessage message;
@@ -28,14 +30,16 @@ void Notifier::send(const std::string& uid, const Json& data, std::optional<Json
                 tree.remove(fcm, etag, [](Result<WriteOutcome>) {});
                 return;
             }
-            std::fprintf(stderr, "MATCH: push to %s failed: %s\n", uid.c_str(), sent.error().message.c_str());
+            std::fprintf(stderr, "MATCH: push to %s failed: %s\n", uid.c_str(),
+                         sent.error().message.c_str());
         });
     });
 }
 
 std::string Dice::code(core::Category category) {
     std::lock_guard lock(m_mutex);
-    return core::generate_puzzle(m_random, category.colorNum, core::get_total_color(category.colorNum));
+    return core::generate_puzzle(m_random, category.colorNum,
+                                 core::get_total_color(category.colorNum));
 }
 
 std::string Dice::suffix(int n) {

@@ -24,7 +24,8 @@ public:
     // knows is removed, unless it changed meanwhile. Failures are logged and otherwise
     // ignored: the game also finds its games without push. The tree and the sender must
     // outlive what is in flight (stopping the doors' clients runs it out).
-    void send(const std::string& uid, const Json& data, std::optional<Json> notification = std::nullopt);
+    void send(const std::string& uid, const Json& data,
+              std::optional<Json> notification = std::nullopt);
 
 private:
     SyncTree& m_tree;

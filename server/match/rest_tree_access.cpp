@@ -26,7 +26,9 @@ Error status_error(const ClientResponse& r) {
     if (body.ok() && body->is_object() && body->contains("error") && (*body)["error"].is_string()) {
         message += ": " + (*body)["error"].get<std::string>();
     }
-    const ErrorKind kind = r.status == 400 ? ErrorKind::invalid : r.status == 401 ? ErrorKind::auth : ErrorKind::network;
+    const ErrorKind kind = r.status == 400   ? ErrorKind::invalid
+                           : r.status == 401 ? ErrorKind::auth
+                                             : ErrorKind::network;
     return make_error(kind, std::move(message));
 }
 
@@ -36,7 +38,8 @@ public:
         : m_client(client), m_credential(std::move(credential)) {}
 
     void get(const Path& path, std::function<void(Result<NodeValue>)> done) override {
-        m_client.request(make("GET", path, {}, std::nullopt, {}), [done = std::move(done)](Result<ClientResponse> r) {
+        m_client.request(make("GET", path, {}, std::nullopt, {}), [done = std::move(done)](
+                                                                      Result<ClientResponse> r) {
             if (!r.ok()) return done(r.error());
             if (r->status != 200) return done(status_error(*r));
             auto value = json_body(*r);
@@ -45,11 +48,13 @@ public:
         });
     }
 
-    void put(const Path& path, json value, std::optional<std::string> if_match, Done done) override {
+    void put(const Path& path, json value, std::optional<std::string> if_match,
+             Done done) override {
         write("PUT", path, dump_json(value), std::move(if_match), std::move(done));
     }
 
-    void patch(const Path& path, json updates, std::optional<std::string> if_match, Done done) override {
+    void patch(const Path& path, json updates, std::optional<std::string> if_match,
+               Done done) override {
         write("PATCH", path, dump_json(updates), std::move(if_match), std::move(done));
     }
 
@@ -57,7 +62,8 @@ public:
         write("DELETE", path, {}, std::move(if_match), std::move(done));
     }
 
-    void query(const Path& path, const Query& query, std::function<void(Result<json>)> done) override {
+    void query(const Path& path, const Query& query,
+               std::function<void(Result<json>)> done) override {
         m_client.request(make("GET", path, {}, std::nullopt, query_string(query)),
                          [done = std::move(done)](Result<ClientResponse> r) {
                              if (!r.ok()) return done(r.error());
@@ -66,7 +72,8 @@ public:
                          });
     }
 
-    std::shared_ptr<TreeWatch> watch(const Path& path, std::function<void(const TreeEvent&)> on_event) override {
+    std::shared_ptr<TreeWatch> watch(const Path& path,
+                                     std::function<void(const TreeEvent&)> on_event) override {
         auto relay = std::make_shared<Relay>();
         relay->on_event = std::move(on_event);
         StreamHandlers handlers;
@@ -79,9 +86,11 @@ public:
             if (auto r = weak.lock()) r->deliver(ev.value());
         };
         handlers.on_end = [weak](Error) {
-            if (auto r = weak.lock()) r->deliver(TreeEvent{std::string(protocol::k_event_cancel), "/", {}});
+            if (auto r = weak.lock())
+                r->deliver(TreeEvent{std::string(protocol::k_event_cancel), "/", {}});
         };
-        relay->stream = m_client.stream(make("GET", path, {}, std::nullopt, {}), std::move(handlers));
+        relay->stream =
+            m_client.stream(make("GET", path, {}, std::nullopt, {}), std::move(handlers));
         return relay;
     }
 
@@ -94,7 +103,8 @@ private:
 
         void deliver(const TreeEvent& ev) {
             if (done.load()) return;
-            const bool last = ev.event == protocol::k_event_cancel || ev.event == protocol::k_event_auth_revoked;
+            const bool last =
+                ev.event == protocol::k_event_cancel || ev.event == protocol::k_event_auth_revoked;
             if (last && done.exchange(true)) return;
             on_event(ev);
         }
@@ -107,30 +117,34 @@ private:
         }
     };
 
-    HttpRequest make(const char* method, const Path& path, std::string body, const std::optional<std::string>& if_match,
-                     const std::string& query) const {
+    HttpRequest make(const char* method, const Path& path, std::string body,
+                     const std::optional<std::string>& if_match, const std::string& query) const {
         HttpRequest req;
         req.method = method;
         req.target = protocol::rest_target(path);
         if (!query.empty()) req.target += "?" + query;
-        req.headers.push_back(Header{std::string(protocol::k_header_authorization), "Bearer " + m_credential()});
+        req.headers.push_back(
+            Header{std::string(protocol::k_header_authorization), "Bearer " + m_credential()});
         req.headers.push_back(Header{std::string(protocol::k_header_etag_request), "true"});
-        if (if_match) req.headers.push_back(Header{std::string(protocol::k_header_if_match), *if_match});
+        if (if_match)
+            req.headers.push_back(Header{std::string(protocol::k_header_if_match), *if_match});
         if (!body.empty()) req.headers.push_back(Header{"Content-Type", "application/json"});
         req.body = std::move(body);
         return req;
     }
 
-    void write(const char* method, const Path& path, std::string body, std::optional<std::string> if_match, Done done) {
-        m_client.request(make(method, path, std::move(body), if_match, {}),
-                         [done = std::move(done)](Result<ClientResponse> r) {
-                             if (!r.ok()) return done(r.error());
-                             if (r->status != 200 && r->status != 412) return done(status_error(*r));
-                             auto value = json_body(*r);
-                             if (!value.ok()) return done(value.error());
-                             done(WriteOutcome{r->status == 200,
-                                               NodeValue{std::move(value.value()), std::string(r->header("etag"))}});
-                         });
+    void write(const char* method, const Path& path, std::string body,
+               std::optional<std::string> if_match, Done done) {
+        m_client.request(
+            make(method, path, std::move(body), if_match, {}),
+            [done = std::move(done)](Result<ClientResponse> r) {
+                if (!r.ok()) return done(r.error());
+                if (r->status != 200 && r->status != 412) return done(status_error(*r));
+                auto value = json_body(*r);
+                if (!value.ok()) return done(value.error());
+                done(WriteOutcome{r->status == 200, NodeValue{std::move(value.value()),
+                                                              std::string(r->header("etag"))}});
+            });
     }
 
     HttpClient& m_client;
@@ -143,20 +157,31 @@ std::string query_string(const Query& query) {
     std::string out;
     if (query.shallow) add_param(out, protocol::k_param_shallow, "true");
     switch (query.order) {
-        case Query::Order::none: break;
-        case Query::Order::key: add_param(out, protocol::k_param_order_by, "\"$key\""); break;
-        case Query::Order::value: add_param(out, protocol::k_param_order_by, "\"$value\""); break;
-        case Query::Order::child: add_param(out, protocol::k_param_order_by, json(protocol::join_path(query.child)).dump()); break;
+        case Query::Order::none:
+            break;
+        case Query::Order::key:
+            add_param(out, protocol::k_param_order_by, "\"$key\"");
+            break;
+        case Query::Order::value:
+            add_param(out, protocol::k_param_order_by, "\"$value\"");
+            break;
+        case Query::Order::child:
+            add_param(out, protocol::k_param_order_by,
+                      json(protocol::join_path(query.child)).dump());
+            break;
     }
     if (query.start_at) add_param(out, protocol::k_param_start_at, query.start_at->dump());
     if (query.end_at) add_param(out, protocol::k_param_end_at, query.end_at->dump());
     if (query.equal_to) add_param(out, protocol::k_param_equal_to, query.equal_to->dump());
-    if (query.limit_first) add_param(out, protocol::k_param_limit_to_first, std::to_string(*query.limit_first));
-    if (query.limit_last) add_param(out, protocol::k_param_limit_to_last, std::to_string(*query.limit_last));
+    if (query.limit_first)
+        add_param(out, protocol::k_param_limit_to_first, std::to_string(*query.limit_first));
+    if (query.limit_last)
+        add_param(out, protocol::k_param_limit_to_last, std::to_string(*query.limit_last));
     return out;
 }
 
-std::unique_ptr<TreeAccess> make_rest_tree_access(HttpClient& client, std::function<std::string()> credential) {
+std::unique_ptr<TreeAccess> make_rest_tree_access(HttpClient& client,
+                                                  std::function<std::string()> credential) {
     return std::make_unique<RestTreeAccess>(client, std::move(credential));
 }
 

@@ -16,7 +16,8 @@ namespace tavrik::server::match {
 // it opens. Errors: ErrorKind::invalid for 400, ::auth for 401, ::network for no answer or
 // any other status. A watch's stream that ends (dropped connection, token refused) delivers
 // one "cancel" event.
-std::unique_ptr<TreeAccess> make_rest_tree_access(HttpClient& client, std::function<std::string()> credential);
+std::unique_ptr<TreeAccess> make_rest_tree_access(HttpClient& client,
+                                                  std::function<std::string()> credential);
 
 // The query parameters of `query` ("orderBy=%22trophy%22&startAt=5"), "" for none.
 std::string query_string(const Query& query);

@@ -48,15 +48,18 @@ struct Door {
 
 class Endpoint final : public HttpHandler {
 public:
-    Endpoint(std::shared_ptr<Door> door, std::string path) : m_door(std::move(door)), m_path(std::move(path)) {}
+    Endpoint(std::shared_ptr<Door> door, std::string path)
+        : m_door(std::move(door)), m_path(std::move(path)) {}
 
     void handle(std::shared_ptr<Exchange> exchange) override {
         const HttpRequest& req = exchange->request();
         if (req.path() != m_path) return exchange->respond(error_response(404, "no such endpoint"));
         if (req.method != "POST") return exchange->respond(error_response(405, "POST only"));
         std::lock_guard lock(m_door->mutex);
-        if (!m_door->admit) return exchange->respond(error_response(503, "the matchmaker is stopped"));
-        if (!m_door->admit(exchange)) exchange->respond(error_response(503, "the matchmaker is busy; try again"));
+        if (!m_door->admit)
+            return exchange->respond(error_response(503, "the matchmaker is stopped"));
+        if (!m_door->admit(exchange))
+            exchange->respond(error_response(503, "the matchmaker is busy; try again"));
     }
 
 private:
@@ -87,9 +90,14 @@ struct MatchService::Impl {
     bool running = false;
 
     Impl(MatchBackend b, const MatchOptions& o, std::uint64_t seed)
-        : backend(std::move(b)), options(o), tree(*backend.tree), notifier(tree, *backend.push), dice(seed),
+        : backend(std::move(b)),
+          options(o),
+          tree(*backend.tree),
+          notifier(tree, *backend.push),
+          dice(seed),
           matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
-          sweeper(tree, notifier, dice, *backend.clock, SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}) {}
+          sweeper(tree, notifier, dice, *backend.clock,
+                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}) {}
 
     void serve(const std::shared_ptr<Exchange>& exchange) {
         const HttpRequest& req = exchange->request();
@@ -101,10 +109,12 @@ struct MatchService::Impl {
             const bool refused = uid.error().kind == ErrorKind::auth;
             return exchange->respond(error_response(refused ? 401 : 503, uid.error().message));
         }
-        if (*uid != body->uid) return exchange->respond(error_response(401, "the token belongs to another user"));
+        if (*uid != body->uid)
+            return exchange->respond(error_response(401, "the token belongs to another user"));
         auto text = parse_match_text(body->match);
         if (!text.ok()) return exchange->respond(error_response(400, text.error().message));
-        if (text->uid != body->uid) return exchange->respond(error_response(400, "the match text names another user"));
+        if (text->uid != body->uid)
+            return exchange->respond(error_response(400, "the match text names another user"));
 
         Player requester;
         requester.uid = body->uid;
@@ -119,12 +129,14 @@ struct MatchService::Impl {
     }
 
     void run_queue() {
-        const std::int64_t delay = bot ? options.bot.delay_ms : std::numeric_limits<std::int64_t>::max();
+        const std::int64_t delay =
+            bot ? options.bot.delay_ms : std::numeric_limits<std::int64_t>::max();
         for (const Matchmaker::Waiting& w : matchmaker.tend_queue(delay)) {
             if (!bot) break;
             auto opponent = bot->opponent_for(w.category, w.trophy);
             if (!opponent.ok()) {
-                std::fprintf(stderr, "MATCH: no bot to join with: %s\n", opponent.error().message.c_str());
+                std::fprintf(stderr, "MATCH: no bot to join with: %s\n",
+                             opponent.error().message.c_str());
                 break;
             }
             auto joined = matchmaker.join_waiting(w.category, w.host_uid, opponent.value());
@@ -142,8 +154,10 @@ struct MatchService::Impl {
     }
 
     void loop() {
-        const auto sweep_every = std::chrono::milliseconds(std::max<std::int64_t>(1, options.sweep_ms));
-        const auto tick = std::min(sweep_every, std::chrono::milliseconds(std::max<std::int64_t>(1, options.bot_tick_ms)));
+        const auto sweep_every =
+            std::chrono::milliseconds(std::max<std::int64_t>(1, options.sweep_ms));
+        const auto tick = std::min(
+            sweep_every, std::chrono::milliseconds(std::max<std::int64_t>(1, options.bot_tick_ms)));
         auto next_sweep = std::chrono::steady_clock::now();
         std::unique_lock lock(sweep_mutex);
         while (!sweep_stop) {
@@ -160,7 +174,8 @@ struct MatchService::Impl {
     }
 };
 
-MatchService::MatchService(MatchBackend backend, MatchOptions options) : m_options(std::move(options)) {
+MatchService::MatchService(MatchBackend backend, MatchOptions options)
+    : m_options(std::move(options)) {
     std::uint64_t seed = m_options.seed;
     if (seed == 0) {
         std::random_device device;
@@ -169,7 +184,9 @@ MatchService::MatchService(MatchBackend backend, MatchOptions options) : m_optio
     m = std::make_unique<Impl>(std::move(backend), m_options, seed);
 }
 
-MatchService::~MatchService() { stop(); }
+MatchService::~MatchService() {
+    stop();
+}
 
 Status MatchService::start() {
     if (m->running) return Ok{};
@@ -215,15 +232,25 @@ void MatchService::stop() {
     m->api.reset();
 }
 
-std::shared_ptr<HttpHandler> MatchService::endpoint() const { return std::make_shared<Endpoint>(m->door, m_options.path); }
+std::shared_ptr<HttpHandler> MatchService::endpoint() const {
+    return std::make_shared<Endpoint>(m->door, m_options.path);
+}
 
-void MatchService::run_queue() { m->run_queue(); }
-void MatchService::run_sweep() { m->run_sweep(); }
+void MatchService::run_queue() {
+    m->run_queue();
+}
+void MatchService::run_sweep() {
+    m->run_sweep();
+}
 void MatchService::run_bot() {
     if (m->bot) m->bot->step();
 }
 
-Matchmaker& MatchService::matchmaker() { return m->matchmaker; }
-Bot* MatchService::bot() { return m->bot.get(); }
+Matchmaker& MatchService::matchmaker() {
+    return m->matchmaker;
+}
+Bot* MatchService::bot() {
+    return m->bot.get();
+}
 
 }  // namespace tavrik::server::match

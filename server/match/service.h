@@ -23,23 +23,23 @@ std::string default_match_path();
 
 struct MatchOptions {
     std::string path = default_match_path();
-    int workers = 16;                 // threads that run requests
-    std::size_t max_pending = 4096;   // requests queued beyond these answer 503
-    PairingOptions pairing;           // its expiry_s is also a rematch's life
+    int workers = 16;                // threads that run requests
+    std::size_t max_pending = 4096;  // requests queued beyond these answer 503
+    PairingOptions pairing;          // its expiry_s is also a rematch's life
     std::int64_t rematch_window_s = 600;
-    std::int64_t sweep_ms = 2000;     // how often the waiting list and the games are tended
-    std::int64_t bot_tick_ms = 250;   // how often the bot looks for due guesses
+    std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
+    std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses
     BotOptions bot;
-    std::uint64_t seed = 0;           // 0: drawn from the system
-    bool background = true;           // false: nothing runs by itself; tests call run_*()
+    std::uint64_t seed = 0;  // 0: drawn from the system
+    bool background = true;  // false: nothing runs by itself; tests call run_*()
 };
 
 struct MatchBackend {
-    TreeAccess* tree = nullptr;           // administrator rights
+    TreeAccess* tree = nullptr;  // administrator rights
     TokenVerifier* verifier = nullptr;
     PushSender* push = nullptr;
     const core::Clock* clock = nullptr;
-    std::string public_url;               // the cloud's public address, for the bot
+    std::string public_url;  // the cloud's public address, for the bot
 };
 
 class MatchService {

@@ -14,11 +14,13 @@ namespace {
 constexpr std::string_view k_sides[] = {core::k_host_key, core::k_client_key};
 
 // The patch that withdraws the rematch requests `drop` says of, {} when none.
-Json drop_requests(const Json& node, const std::function<bool(const Side&)>& drop, core::Category category) {
+Json drop_requests(const Json& node, const std::function<bool(const Side&)>& drop,
+                   core::Category category) {
     Json updates = Json::object();
     for (std::string_view key : k_sides) {
         const Side side = read_side(node.value(std::string(key), Json()), category);
-        if (side.rematch_puzzle && drop(side)) updates[std::string(key) + "/rematchPuzzle"] = nullptr;
+        if (side.rematch_puzzle && drop(side))
+            updates[std::string(key) + "/rematchPuzzle"] = nullptr;
     }
     return updates;
 }
@@ -55,7 +57,8 @@ std::optional<GameSpec> spec_from_json(core::Category category, const Json& j) {
     return spec;
 }
 
-Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, SweepOptions options)
+Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
+                 SweepOptions options)
     : m_tree(tree), m_notifier(notifier), m_dice(dice), m_clock(clock), m_options(options) {}
 
 void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
@@ -67,12 +70,15 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
     if (!all->value.is_object()) return;
     for (const auto& [key, games] : all->value.items()) {
         auto category = core::parse_category(key);
-        if (!category.ok() || category->gameType == core::k_type_classic || !games.is_object()) continue;
+        if (!category.ok() || category->gameType == core::k_type_classic || !games.is_object())
+            continue;
         for (const auto& [id, node] : games.items()) {
             if (!node.is_object()) continue;  // not a game node; players cannot write one
             const int winner = decide_winner(node, category.value(), m_clock.now_ms());
             if (visit) visit(GameSeen{category.value(), id, node, winner});
-            const bool asks = !drop_requests(node, [](const Side&) { return true; }, category.value()).empty();
+            const bool asks = !drop_requests(
+                                   node, [](const Side&) { return true; }, category.value())
+                                   .empty();
             if (winner != core::k_winner_undecided || asks) tend(category.value(), id);
         }
     }
@@ -90,9 +96,11 @@ void Sweeper::tend(core::Category category, const std::string& id) {
     if (winner == core::k_winner_undecided) {
         // A rematch can only be asked for once the game is over; an early request is dropped
         // rather than kept for later.
-        Json updates = drop_requests(node, [](const Side&) { return true; }, category);
+        Json updates = drop_requests(
+            node, [](const Side&) { return true; }, category);
         if (!updates.empty()) {
-            std::fprintf(stderr, "MATCH: dropping a rematch request on the unfinished game %s\n", id.c_str());
+            std::fprintf(stderr, "MATCH: dropping a rematch request on the unfinished game %s\n",
+                         id.c_str());
             (void)m_tree.patch(path, std::move(updates), etag);
         }
         return;
@@ -112,8 +120,9 @@ void Sweeper::tend(core::Category category, const std::string& id) {
     Json ended = node;
     if (auto reported = reported_winner(node); node.contains("winner")) {
         if (!reported || *reported != winner) {
-            std::fprintf(stderr, "MATCH: game %s reports winner \"%s\" but its player nodes give %d\n", id.c_str(),
-                         text_of(node, "winner").c_str(), winner);
+            std::fprintf(stderr,
+                         "MATCH: game %s reports winner \"%s\" but its player nodes give %d\n",
+                         id.c_str(), text_of(node, "winner").c_str(), winner);
         }
         ended["reportedWinner"] = node["winner"];
     }
@@ -126,7 +135,8 @@ void Sweeper::tend(core::Category category, const std::string& id) {
     (void)m_tree.remove(path, etag);
 }
 
-bool Sweeper::rematch(core::Category category, const std::string& id, Json& node, std::string& etag) {
+bool Sweeper::rematch(core::Category category, const std::string& id, Json& node,
+                      std::string& etag) {
     const Path path = game_path(category, id);
     if (node.contains("next")) {
         auto spec = spec_from_json(category, node["next"]);
@@ -138,8 +148,9 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
         return true;
     }
 
-    Json bad = drop_requests(node, [&](const Side& s) { return !usable_rematch_puzzle(category, *s.rematch_puzzle); },
-                             category);
+    Json bad = drop_requests(
+        node, [&](const Side& s) { return !usable_rematch_puzzle(category, *s.rematch_puzzle); },
+        category);
     if (!bad.empty()) {
         std::fprintf(stderr, "MATCH: dropping an unusable rematch code on game %s\n", id.c_str());
         (void)m_tree.patch(path, std::move(bad), etag);
@@ -159,7 +170,9 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
         spec.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
         if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(spec.id, host.uid) ||
             core::is_p1_host(spec.id, client.uid)) {
-            std::fprintf(stderr, "MATCH: game %s cannot have a rematch: its players do not fit its id\n", id.c_str());
+            std::fprintf(stderr,
+                         "MATCH: game %s cannot have a rematch: its players do not fit its id\n",
+                         id.c_str());
             return true;
         }
         if (category.gameType == core::k_type_common) {
@@ -187,7 +200,8 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
         etag = marked->current.etag;
         const Side& asker = host_asks ? host : client;
         const Side& other = host_asks ? client : host;
-        const std::string text = (asker.name.empty() ? std::string("Your opponent") : asker.name) + " wants a rematch";
+        const std::string text =
+            (asker.name.empty() ? std::string("Your opponent") : asker.name) + " wants a rematch";
         // No "game" key: a match message would end a search the other player may be in.
         m_notifier.send(other.uid, Json{{"uid", asker.uid}, {"message", text}},
                         Json{{"title", "Rematch?"}, {"body", text}});

@@ -33,7 +33,8 @@ struct GameSeen {
 
 class Sweeper {
 public:
-    Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock, SweepOptions options);
+    Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
+            SweepOptions options);
 
     // One pass over games/. `visit` (may be empty) sees every game first, for the bot.
     void sweep(const std::function<void(const GameSeen&)>& visit);

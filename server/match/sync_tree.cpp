@@ -9,14 +9,18 @@ Result<NodeValue> SyncTree::get(const Path& path) {
     return await<Result<NodeValue>>([&](auto done) { m_tree.get(path, std::move(done)); });
 }
 
-Result<WriteOutcome> SyncTree::put(const Path& path, Json value, std::optional<std::string> if_match) {
-    return await<Result<WriteOutcome>>(
-        [&](auto done) { m_tree.put(path, std::move(value), std::move(if_match), std::move(done)); });
+Result<WriteOutcome> SyncTree::put(const Path& path, Json value,
+                                   std::optional<std::string> if_match) {
+    return await<Result<WriteOutcome>>([&](auto done) {
+        m_tree.put(path, std::move(value), std::move(if_match), std::move(done));
+    });
 }
 
-Result<WriteOutcome> SyncTree::patch(const Path& path, Json updates, std::optional<std::string> if_match) {
-    return await<Result<WriteOutcome>>(
-        [&](auto done) { m_tree.patch(path, std::move(updates), std::move(if_match), std::move(done)); });
+Result<WriteOutcome> SyncTree::patch(const Path& path, Json updates,
+                                     std::optional<std::string> if_match) {
+    return await<Result<WriteOutcome>>([&](auto done) {
+        m_tree.patch(path, std::move(updates), std::move(if_match), std::move(done));
+    });
 }
 
 Result<WriteOutcome> SyncTree::remove(const Path& path, std::optional<std::string> if_match) {
@@ -45,7 +49,8 @@ Result<WriteOutcome> SyncTree::create(const Path& path, Json value) {
         std::lock_guard lock(m_mutex);
         m_missing_etag.reset();
     }
-    return make_error(ErrorKind::conflict, "the tree refuses to create " + protocol::join_path(path));
+    return make_error(ErrorKind::conflict,
+                      "the tree refuses to create " + protocol::join_path(path));
 }
 
 }  // namespace tavrik::server::match

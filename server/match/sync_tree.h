@@ -30,9 +30,12 @@ public:
     TreeAccess& access() { return m_tree; }
 
     Result<NodeValue> get(const Path& path);
-    Result<WriteOutcome> put(const Path& path, Json value, std::optional<std::string> if_match = std::nullopt);
-    Result<WriteOutcome> patch(const Path& path, Json updates, std::optional<std::string> if_match = std::nullopt);
-    Result<WriteOutcome> remove(const Path& path, std::optional<std::string> if_match = std::nullopt);
+    Result<WriteOutcome> put(const Path& path, Json value,
+                             std::optional<std::string> if_match = std::nullopt);
+    Result<WriteOutcome> patch(const Path& path, Json updates,
+                               std::optional<std::string> if_match = std::nullopt);
+    Result<WriteOutcome> remove(const Path& path,
+                                std::optional<std::string> if_match = std::nullopt);
 
     // Writes `value` only where no node is yet; not applied (with the node that is there) when
     // one is. The ETag of a missing node is learnt once and then reused.

@@ -20,7 +20,9 @@ struct MatchWorker::Impl {
 
 MatchWorker::MatchWorker() : m(std::make_unique<Impl>()) {}
 
-MatchWorker::~MatchWorker() { stop(); }
+MatchWorker::~MatchWorker() {
+    stop();
+}
 
 Result<std::unique_ptr<MatchWorker>> MatchWorker::start(WorkerOptions options) {
     std::unique_ptr<MatchWorker> worker(new MatchWorker());
@@ -48,8 +50,12 @@ Result<std::unique_ptr<MatchWorker>> MatchWorker::start(WorkerOptions options) {
     return worker;
 }
 
-std::uint16_t MatchWorker::port() const { return m->port; }
-MatchService& MatchWorker::service() { return *m->service; }
+std::uint16_t MatchWorker::port() const {
+    return m->port;
+}
+MatchService& MatchWorker::service() {
+    return *m->service;
+}
 
 void MatchWorker::stop() {
     if (m->http) m->http->stop();

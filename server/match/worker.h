@@ -14,12 +14,12 @@
 namespace tavrik::server::match {
 
 struct WorkerOptions {
-    std::string cloud_url;      // "http://127.0.0.1:8790"
+    std::string cloud_url;  // "http://127.0.0.1:8790"
     std::string admin_token;
     std::string project_id = "tavrik-local";
     std::string api_key;
     std::string host = "127.0.0.1";
-    std::uint16_t port = 0;     // 0 picks a free port
+    std::uint16_t port = 0;  // 0 picks a free port
     int http_threads = 2;
     MatchOptions match;
     const core::Clock* clock = nullptr;  // nullptr: the system clock

@@ -7,7 +7,9 @@ WorkerPool::WorkerPool(int threads, std::size_t max_queued) : m_max(max_queued) 
     for (int i = 0; i < (threads < 1 ? 1 : threads); ++i) m_threads.emplace_back([this] { run(); });
 }
 
-WorkerPool::~WorkerPool() { stop(); }
+WorkerPool::~WorkerPool() {
+    stop();
+}
 
 bool WorkerPool::post(std::function<void()> job) {
     {

@@ -40,7 +40,9 @@ void CloudFixture::SetUp() {
     start_cloud();
 }
 
-void CloudFixture::TearDown() { stop_cloud(); }
+void CloudFixture::TearDown() {
+    stop_cloud();
+}
 
 void CloudFixture::start_cloud() {
     m_client.reset();
@@ -58,7 +60,8 @@ void CloudFixture::stop_cloud() {
 }
 
 TestUser CloudFixture::sign_up() {
-    auto r = http().post(std::string(protocol::k_sign_up) + "?key=test", R"({"returnSecureToken":true})");
+    auto r = http().post(std::string(protocol::k_sign_up) + "?key=test",
+                         R"({"returnSecureToken":true})");
     EXPECT_EQ(r.status, 200) << r.body;
     auto j = r.json();
     TestUser u;

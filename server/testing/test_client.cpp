@@ -110,9 +110,13 @@ bool take_chunks(std::string& raw, std::string& out, bool& last) {
 
 }  // namespace
 
-std::string TestResponse::header(const std::string& lower_name) const { return find_header(headers, lower_name); }
+std::string TestResponse::header(const std::string& lower_name) const {
+    return find_header(headers, lower_name);
+}
 
-Json TestResponse::json() const { return Json::parse(body, nullptr, false); }
+Json TestResponse::json() const {
+    return Json::parse(body, nullptr, false);
+}
 
 TestClient::TestClient(std::uint16_t port) : m_port(port) {}
 
@@ -127,9 +131,10 @@ bool TestClient::connect() {
     return m_fd >= 0;
 }
 
-TestResponse TestClient::request(const std::string& method, const std::string& target, const std::string& body,
-                                 const HeaderList& headers) {
-    std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_port) + "\r\n";
+TestResponse TestClient::request(const std::string& method, const std::string& target,
+                                 const std::string& body, const HeaderList& headers) {
+    std::string req =
+        method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_port) + "\r\n";
     bool has_type = false;
     for (const auto& [k, v] : headers) {
         req += k + ": " + v + "\r\n";
@@ -149,12 +154,14 @@ TestResponse TestClient::request(const std::string& method, const std::string& t
             continue;
         }
         TestResponse r;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         std::size_t head = 0;
         bool closed = false;
         auto left = [&] {
             return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        deadline - std::chrono::steady_clock::now()).count());
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
         };
         while ((head = parse_head(m_buffer, r.status, r.headers)) == 0) {
             const ssize_t n = read_some(m_fd, m_buffer, std::max(1, left()));
@@ -194,7 +201,8 @@ std::string TestClient::raw(const std::string& bytes, int timeout) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - std::chrono::steady_clock::now()).count());
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
         if (read_some(fd, out, std::max(1, left)) <= 0) break;
     }
     ::close(fd);
@@ -204,7 +212,8 @@ std::string TestClient::raw(const std::string& bytes, int timeout) {
 TestStream::TestStream(std::uint16_t port, const std::string& target, const HeaderList& headers) {
     m_fd = connect_loopback(port);
     if (m_fd < 0) return;
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n";
+    std::string req =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n";
     for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
     req += "\r\n";
     if (!send_all(m_fd, req)) {
@@ -230,7 +239,9 @@ TestStream::TestStream(std::uint16_t port, const std::string& target, const Head
     }
 }
 
-TestStream::~TestStream() { close(); }
+TestStream::~TestStream() {
+    close();
+}
 
 void TestStream::close() {
     if (m_fd >= 0) ::close(m_fd);
@@ -275,7 +286,8 @@ std::optional<TestEvent> TestStream::next(int timeout_ms) {
             return ev;
         }
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - std::chrono::steady_clock::now()).count());
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
         if (left <= 0 || !fill(left)) return std::nullopt;
     }
 }
@@ -284,7 +296,8 @@ std::optional<TestEvent> TestStream::next_data(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - std::chrono::steady_clock::now()).count());
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
         auto ev = next(std::max(0, left));
         if (!ev || ev->name != "keep-alive") return ev;
     }
@@ -294,7 +307,8 @@ bool TestStream::ended(int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!m_end) {
         const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              deadline - std::chrono::steady_clock::now()).count());
+                                              deadline - std::chrono::steady_clock::now())
+                                              .count());
         if (left <= 0) return false;
         if (!fill(left) && !m_end) return false;
     }

@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct TestResponse {
-    int status = 0;  // 0: no answer (connection failed or closed)
+    int status = 0;      // 0: no answer (connection failed or closed)
     HeaderList headers;  // names in lower case
     std::string body;
 
@@ -33,18 +33,21 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
-    TestResponse request(const std::string& method, const std::string& target, const std::string& body = {},
-                         const HeaderList& headers = {});
+    TestResponse request(const std::string& method, const std::string& target,
+                         const std::string& body = {}, const HeaderList& headers = {});
     TestResponse get(const std::string& target, const HeaderList& headers = {}) {
         return request("GET", target, {}, headers);
     }
-    TestResponse put(const std::string& target, const std::string& body, const HeaderList& headers = {}) {
+    TestResponse put(const std::string& target, const std::string& body,
+                     const HeaderList& headers = {}) {
         return request("PUT", target, body, headers);
     }
-    TestResponse patch(const std::string& target, const std::string& body, const HeaderList& headers = {}) {
+    TestResponse patch(const std::string& target, const std::string& body,
+                       const HeaderList& headers = {}) {
         return request("PATCH", target, body, headers);
     }
-    TestResponse post(const std::string& target, const std::string& body, const HeaderList& headers = {}) {
+    TestResponse post(const std::string& target, const std::string& body,
+                      const HeaderList& headers = {}) {
         return request("POST", target, body, headers);
     }
     TestResponse del(const std::string& target, const HeaderList& headers = {}) {
@@ -93,7 +96,7 @@ public:
 
 private:
     bool fill(int timeout_ms);  // reads more bytes; false on time-out or end
-    bool decode_chunks();        // moves whole chunks from m_raw into m_text
+    bool decode_chunks();       // moves whole chunks from m_raw into m_text
 
     int m_fd = -1;
     int m_status = 0;

@@ -55,7 +55,8 @@ Device MatchFixture::device(const std::string& name, const std::string& photo) {
     Device d;
     d.user = sign_up();
     d.name = name;
-    const Json user = {{"profile", {{"nickname", name}, {"imageUrl", photo}, {"trophy", 1000}}}, {"match", ""}};
+    const Json user = {{"profile", {{"nickname", name}, {"imageUrl", photo}, {"trophy", 1000}}},
+                       {"match", ""}};
     auto written = http().put(target("users/" + d.uid(), d.user.id_token), user.dump());
     EXPECT_EQ(written.status, 200) << written.body;
     auto reg = http().post(std::string(protocol::k_push_register), "{}",
@@ -68,13 +69,13 @@ Device MatchFixture::device(const std::string& name, const std::string& photo) {
     return d;
 }
 
-std::string MatchFixture::match_text(const std::string& category, const std::string& code, int trophies,
-                                     const std::string& uid) {
+std::string MatchFixture::match_text(const std::string& category, const std::string& code,
+                                     int trophies, const std::string& uid) {
     return category + "|" + code + "|" + std::to_string(trophies) + "|" + uid + "||0";
 }
 
-TestResponse MatchFixture::find_match(const Device& device, const std::string& category, const std::string& code,
-                                      int trophies) {
+TestResponse MatchFixture::find_match(const Device& device, const std::string& category,
+                                      const std::string& code, int trophies) {
     const Json body = {{"uid", device.uid()},
                        {"match", match_text(category, code, trophies, device.uid())},
                        {"token", device.user.id_token}};
@@ -88,7 +89,8 @@ TestResponse MatchFixture::find_match_raw(const std::string& body) {
 Json MatchFixture::next_push(const Device& device, int timeout_ms) {
     auto& stream = m_streams[device.uid()];
     if (!stream) {
-        stream = std::make_unique<TestStream>(port(), std::string(protocol::k_push_stream) + "?token=" + device.push_token);
+        stream = std::make_unique<TestStream>(
+            port(), std::string(protocol::k_push_stream) + "?token=" + device.push_token);
         EXPECT_EQ(stream->status(), 200) << stream->error_body();
     }
     auto event = stream->next_data(timeout_ms);
@@ -96,12 +98,15 @@ Json MatchFixture::next_push(const Device& device, int timeout_ms) {
     return event->data["data"];
 }
 
-TestResponse MatchFixture::write_side(const Device& device, const std::string& category, const std::string& game_id,
-                                      const std::string& key, const Json& node) {
-    return http().put(target("games/" + category + "/" + game_id + "/" + key, device.user.id_token), node.dump());
+TestResponse MatchFixture::write_side(const Device& device, const std::string& category,
+                                      const std::string& game_id, const std::string& key,
+                                      const Json& node) {
+    return http().put(target("games/" + category + "/" + game_id + "/" + key, device.user.id_token),
+                      node.dump());
 }
 
-TestResponse MatchFixture::write_text(const Device& device, const std::string& path, const std::string& text) {
+TestResponse MatchFixture::write_text(const Device& device, const std::string& path,
+                                      const std::string& text) {
     return http().put(target(path, device.user.id_token), Json(text).dump());
 }
 

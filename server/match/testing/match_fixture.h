@@ -45,11 +45,11 @@ protected:
     Device device(const std::string& name, const std::string& photo = "4");
 
     // "category|code|trophies|uid||0"
-    static std::string match_text(const std::string& category, const std::string& code, int trophies,
-                                  const std::string& uid);
+    static std::string match_text(const std::string& category, const std::string& code,
+                                  int trophies, const std::string& uid);
     // POST find_match_http as the game sends it.
-    TestResponse find_match(const Device& device, const std::string& category, const std::string& code,
-                            int trophies = 1000);
+    TestResponse find_match(const Device& device, const std::string& category,
+                            const std::string& code, int trophies = 1000);
     TestResponse find_match_raw(const std::string& body);
 
     // The data of the next push message that reaches the device, {} when none comes in
@@ -57,8 +57,8 @@ protected:
     Json next_push(const Device& device, int timeout_ms = 5000);
 
     // The device writes its player node of a game (update_p1), with its own ID token.
-    TestResponse write_side(const Device& device, const std::string& category, const std::string& game_id,
-                            const std::string& key, const Json& node);
+    TestResponse write_side(const Device& device, const std::string& category,
+                            const std::string& game_id, const std::string& key, const Json& node);
     TestResponse write_text(const Device& device, const std::string& path, const std::string& text);
 
     Json tree_get(const std::string& path) { return admin_get(path); }
