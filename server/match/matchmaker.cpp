@@ -31,17 +31,18 @@ Answer error_answer(int status, const std::string& message) {
 
 }  // namespace
 
-std::optional<GameSpec> spec_of_joined(core::Category category, const Json& entry) {
+std::optional<PairedGame> paired_of_joined(core::Category category, const Json& entry) {
     if (text_of(entry, "state") != "joined" || !entry.contains("client")) return std::nullopt;
-    GameSpec spec;
-    spec.id = text_of(entry, "game");
-    spec.category = category;
-    spec.expiry_ms = field_number(entry, "gameExpiry", 0);
-    spec.host = player_of(entry);
-    spec.client = player_of(entry["client"]);
-    if (spec.id.empty() || spec.host.uid.empty() || spec.client.uid.empty()) return std::nullopt;
-    deal_codes(spec);
-    return spec;
+    PairedGame paired;
+    paired.id = text_of(entry, "game");
+    paired.category = category;
+    paired.expiry_ms = field_number(entry, "gameExpiry", 0);
+    paired.host = player_of(entry);
+    paired.client = player_of(entry["client"]);
+    if (paired.id.empty() || paired.host.uid.empty() || paired.client.uid.empty())
+        return std::nullopt;
+    deal_codes(paired);
+    return paired;
 }
 
 Matchmaker::Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
@@ -124,25 +125,26 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
     return error_answer(503, "the matchmaker is busy; try again");
 }
 
-Result<std::optional<GameSpec>> Matchmaker::join_waiting(core::Category category,
-                                                         const std::string& host_uid,
-                                                         const Player& client) {
+Result<std::optional<PairedGame>> Matchmaker::join_waiting(core::Category category,
+                                                           const std::string& host_uid,
+                                                           const Player& client) {
     return take(category, host_uid, client, std::nullopt);
 }
 
-Result<std::optional<GameSpec>> Matchmaker::take(core::Category category,
-                                                 const std::string& host_uid, const Player& client,
-                                                 const std::optional<std::string>& expect_game) {
+Result<std::optional<PairedGame>> Matchmaker::take(core::Category category,
+                                                   const std::string& host_uid,
+                                                   const Player& client,
+                                                   const std::optional<std::string>& expect_game) {
     const Path path = entry_path(category, host_uid);
     auto entry = m_tree.get(path);
     if (!entry.ok()) return entry.error();
     Json e = std::move(entry->value);
     const std::string game = text_of(e, "game");
     if (text_of(e, "state") != "waiting" || (expect_game && game != *expect_game))
-        return std::optional<GameSpec>();
+        return std::optional<PairedGame>();
     if (!core::is_p1_host(game, host_uid) || core::is_p1_host(game, client.uid) ||
         client.uid == host_uid) {
-        return std::optional<GameSpec>();
+        return std::optional<PairedGame>();
     }
     const std::int64_t now = core::get_epoch_time(m_clock, 0);
     e["state"] = "joined";
@@ -151,30 +153,31 @@ Result<std::optional<GameSpec>> Matchmaker::take(core::Category category,
     e["gameExpiry"] = now + m_options.expiry_s * 1000;
     auto written = m_tree.put(path, e, entry->etag);
     if (!written.ok()) return written.error();
-    if (!written->applied) return std::optional<GameSpec>();
-    auto spec = spec_of_joined(category, e);
-    if (!spec)
+    if (!written->applied) return std::optional<PairedGame>();
+    auto paired = paired_of_joined(category, e);
+    if (!paired)
         return make_error(ErrorKind::invalid,
                           "a waiting entry without its host: " + protocol::join_path(path));
-    complete(*spec, written->current.etag);
-    return spec;
+    complete(*paired, written->current.etag);
+    return paired;
 }
 
-void Matchmaker::complete(const GameSpec& spec, const std::string& entry_etag) {
-    auto created = m_tree.create(game_path(spec.category, spec.id), new_game_node(spec));
+void Matchmaker::complete(const PairedGame& paired, const std::string& entry_etag) {
+    auto created = m_tree.create(game_path(paired.category, paired.id), new_game_node(paired));
     if (!created.ok()) {
         // The entry stays joined; tend_queue() creates the game once the tree answers again.
-        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", spec.id.c_str(),
+        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", paired.id.c_str(),
                      created.error().message.c_str());
         return;
     }
-    auto removed = m_tree.remove(entry_path(spec.category, spec.host.uid), entry_etag);
+    auto removed = m_tree.remove(entry_path(paired.category, paired.host.uid), entry_etag);
     if (!removed.ok()) {
-        std::fprintf(stderr, "MATCH: entry of %s not removed yet: %s\n", spec.host.uid.c_str(),
+        std::fprintf(stderr, "MATCH: entry of %s not removed yet: %s\n", paired.host.uid.c_str(),
                      removed.error().message.c_str());
     }
     // Only the one who made the game tells the host, so a finished pairing is not told twice.
-    if (created->applied) m_notifier.send(spec.host.uid, joined_answer(spec, spec.host.uid, true));
+    if (created->applied)
+        m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
 }
 
 std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after_ms) {
@@ -207,12 +210,12 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
             const Json& cur = fresh->value;
             if (text_of(cur, "state") == "joined") {
                 if (now - field_number(cur, "joinedAt", 0) < m_options.claim_timeout_ms) continue;
-                auto spec = spec_of_joined(category.value(), cur);
-                if (!spec) {
+                auto paired = paired_of_joined(category.value(), cur);
+                if (!paired) {
                     (void)m_tree.remove(path, fresh->etag);
                     continue;
                 }
-                auto ended = m_tree.get({"ended_games", spec->id});
+                auto ended = m_tree.get({"ended_games", paired->id});
                 if (!ended.ok()) continue;
                 if (!ended->value.is_null()) {
                     (void)m_tree.remove(path, fresh->etag);
@@ -221,8 +224,8 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
                 std::fprintf(
                     stderr,
                     "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
-                    spec->id.c_str());
-                complete(*spec, fresh->etag);
+                    paired->id.c_str());
+                complete(*paired, fresh->etag);
             } else if (text_of(cur, "state") != "waiting" ||
                        field_number(cur, "expiry", 0) <= now) {
                 // Expired, or not an entry this matchmaker wrote: it would only block its uid.

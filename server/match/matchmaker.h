@@ -52,8 +52,9 @@ public:
 
     // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
     // joined; nullopt when the entry is gone, not waiting, or taken first by someone else.
-    Result<std::optional<GameSpec>> join_waiting(core::Category category,
-                                                 const std::string& host_uid, const Player& client);
+    Result<std::optional<PairedGame>> join_waiting(core::Category category,
+                                                   const std::string& host_uid,
+                                                   const Player& client);
 
     struct Waiting {
         core::Category category;
@@ -77,11 +78,11 @@ private:
     std::vector<Candidate> candidates(const Json& entries, const Player& requester,
                                       std::int64_t now) const;
     // Takes the entry of `host_uid` for `client`; the game when it did.
-    Result<std::optional<GameSpec>> take(core::Category category, const std::string& host_uid,
-                                         const Player& client,
-                                         const std::optional<std::string>& expect_game);
+    Result<std::optional<PairedGame>> take(core::Category category, const std::string& host_uid,
+                                           const Player& client,
+                                           const std::optional<std::string>& expect_game);
     // Creates the game of a taken entry where none is, removes the entry, tells the host.
-    void complete(const GameSpec& spec, const std::string& entry_etag);
+    void complete(const PairedGame& paired, const std::string& entry_etag);
 
     SyncTree& m_tree;
     Notifier& m_notifier;
@@ -91,6 +92,6 @@ private:
 };
 
 // The game a joined waiting entry describes (nullopt when the entry is not a joined one).
-std::optional<GameSpec> spec_of_joined(core::Category category, const Json& entry);
+std::optional<PairedGame> paired_of_joined(core::Category category, const Json& entry);
 
 }  // namespace tavrik::server::match

@@ -32,29 +32,30 @@ bool usable_rematch_puzzle(core::Category category, const std::string& text) {
     return core::parse_code(text, category.colorNum, core::get_total_color(category.colorNum)).ok();
 }
 
-Json spec_json(const GameSpec& spec) {
-    return Json{{"id", spec.id},
-                {"rematch", spec.rematch},
-                {"expiry", spec.expiry_ms},
-                {"host", player_json(spec.host)},
-                {"client", player_json(spec.client)},
-                {"puzzle1", spec.host_puzzle},
-                {"puzzle2", spec.client_puzzle}};
+Json paired_json(const PairedGame& paired) {
+    return Json{{"id", paired.id},
+                {"rematch", paired.rematch},
+                {"expiry", paired.expiry_ms},
+                {"host", player_json(paired.host)},
+                {"client", player_json(paired.client)},
+                {"puzzle1", paired.host_puzzle},
+                {"puzzle2", paired.client_puzzle}};
 }
 
-std::optional<GameSpec> spec_from_json(core::Category category, const Json& j) {
+std::optional<PairedGame> paired_from_json(core::Category category, const Json& j) {
     if (!j.is_object()) return std::nullopt;
-    GameSpec spec;
-    spec.id = text_of(j, "id");
-    spec.category = category;
-    spec.rematch = core::clamp_to_int(field_number(j, "rematch", 0));
-    spec.expiry_ms = field_number(j, "expiry", 0);
-    spec.host = player_of(j.value("host", Json()));
-    spec.client = player_of(j.value("client", Json()));
-    spec.host_puzzle = text_of(j, "puzzle1");
-    spec.client_puzzle = text_of(j, "puzzle2");
-    if (spec.id.empty() || spec.host.uid.empty() || spec.client.uid.empty()) return std::nullopt;
-    return spec;
+    PairedGame paired;
+    paired.id = text_of(j, "id");
+    paired.category = category;
+    paired.rematch = core::clamp_to_int(field_number(j, "rematch", 0));
+    paired.expiry_ms = field_number(j, "expiry", 0);
+    paired.host = player_of(j.value("host", Json()));
+    paired.client = player_of(j.value("client", Json()));
+    paired.host_puzzle = text_of(j, "puzzle1");
+    paired.client_puzzle = text_of(j, "puzzle2");
+    if (paired.id.empty() || paired.host.uid.empty() || paired.client.uid.empty())
+        return std::nullopt;
+    return paired;
 }
 
 Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
@@ -139,12 +140,12 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
                       std::string& etag) {
     const Path path = game_path(category, id);
     if (node.contains("next")) {
-        auto spec = spec_from_json(category, node["next"]);
-        if (!spec) return true;
-        auto ended = m_tree.get({"ended_games", spec->id});
+        auto paired = paired_from_json(category, node["next"]);
+        if (!paired) return true;
+        auto ended = m_tree.get({"ended_games", paired->id});
         if (!ended.ok() || !ended->value.is_null()) return true;
-        auto created = m_tree.create(game_path(category, spec->id), new_game_node(*spec));
-        if (created.ok() && created->applied) start_rematch(*spec);
+        auto created = m_tree.create(game_path(category, paired->id), new_game_node(*paired));
+        if (created.ok() && created->applied) start_rematch(*paired);
         return true;
     }
 
@@ -159,35 +160,35 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
     const Side host = read_side(node.value(std::string(core::k_host_key), Json()), category);
     const Side client = read_side(node.value(std::string(core::k_client_key), Json()), category);
     if (host.rematch_puzzle && client.rematch_puzzle) {
-        GameSpec spec;
+        PairedGame paired;
         // A stored rematch number out of all reason is read as 0 rather than overflowing.
         const std::int64_t previous = field_number(node, "rematch", 0);
-        spec.rematch = (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
-        spec.id = core::make_rematch_game_id(id, spec.rematch);
-        spec.category = category;
-        spec.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
-        spec.host = Player{host.uid, host.name, host.photo, host.trophy, {}};
-        spec.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
-        if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(spec.id, host.uid) ||
-            core::is_p1_host(spec.id, client.uid)) {
+        paired.rematch = (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
+        paired.id = core::make_rematch_game_id(id, paired.rematch);
+        paired.category = category;
+        paired.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
+        paired.host = Player{host.uid, host.name, host.photo, host.trophy, {}};
+        paired.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
+        if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(paired.id, host.uid) ||
+            core::is_p1_host(paired.id, client.uid)) {
             std::fprintf(stderr,
                          "MATCH: game %s cannot have a rematch: its players do not fit its id\n",
                          id.c_str());
             return true;
         }
         if (category.gameType == core::k_type_common) {
-            spec.host_puzzle = spec.client_puzzle = m_dice.code(category);
+            paired.host_puzzle = paired.client_puzzle = m_dice.code(category);
         } else {
             // Each side breaks the code the other side set for it.
-            spec.host_puzzle = *client.rematch_puzzle;
-            spec.client_puzzle = *host.rematch_puzzle;
+            paired.host_puzzle = *client.rematch_puzzle;
+            paired.client_puzzle = *host.rematch_puzzle;
         }
-        auto claimed = m_tree.patch(path, Json{{"next", spec_json(spec)}}, etag);
+        auto claimed = m_tree.patch(path, Json{{"next", paired_json(paired)}}, etag);
         if (!claimed.ok() || !claimed->applied) return false;
-        node["next"] = spec_json(spec);
+        node["next"] = paired_json(paired);
         etag = claimed->current.etag;
-        auto created = m_tree.create(game_path(category, spec.id), new_game_node(spec));
-        if (created.ok() && created->applied) start_rematch(spec);
+        auto created = m_tree.create(game_path(category, paired.id), new_game_node(paired));
+        if (created.ok() && created->applied) start_rematch(paired);
         return true;
     }
     if (host.rematch_puzzle.has_value() != client.rematch_puzzle.has_value()) {
@@ -209,9 +210,9 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
     return true;
 }
 
-void Sweeper::start_rematch(const GameSpec& spec) {
-    m_notifier.send(spec.host.uid, joined_answer(spec, spec.host.uid, true));
-    m_notifier.send(spec.client.uid, joined_answer(spec, spec.client.uid, true));
+void Sweeper::start_rematch(const PairedGame& paired) {
+    m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+    m_notifier.send(paired.client.uid, joined_answer(paired, paired.client.uid, true));
 }
 
 }  // namespace tavrik::server::match

@@ -44,7 +44,7 @@ private:
     // The rematch part of tend(); false when the node changed under it (try again later).
     bool rematch(core::Category category, const std::string& id, Json& node, std::string& etag);
     // Tells both players that their rematch has started.
-    void start_rematch(const GameSpec& spec);
+    void start_rematch(const PairedGame& paired);
 
     SyncTree& m_tree;
     Notifier& m_notifier;
@@ -57,7 +57,7 @@ private:
 // length and colours for X-Change, any text for Common (the game writes "1").
 bool usable_rematch_puzzle(core::Category category, const std::string& text);
 
-Json spec_json(const GameSpec& spec);
-std::optional<GameSpec> spec_from_json(core::Category category, const Json& j);
+Json paired_json(const PairedGame& paired);
+std::optional<PairedGame> paired_from_json(core::Category category, const Json& j);
 
 }  // namespace tavrik::server::match
