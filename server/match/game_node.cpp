@@ -117,6 +117,15 @@ Json joined_answer(const PairedGame& game, const std::string& uid, bool as_push)
     return as_push ? stringly(std::move(a)) : a;
 }
 
+Json replacing_push(const PairedGame& game) {
+    Json push = joined_answer(game, game.client.uid, true);
+    push.erase(std::string(p::k_answer_game));
+    push[std::string(p::k_push_joined_game)] = game.id;
+    push[std::string(p::k_push_replaces)] = game.replaced_challenge;
+    push[std::string(p::k_answer_message)] = "You have been matched with a waiting player";
+    return push;
+}
+
 Json waiting_answer(const std::string& game_id, core::Category category,
                     const std::string& host_uid, std::int64_t expiry_ms, const std::string& code) {
     const bool common = category.gameType == core::k_type_common;

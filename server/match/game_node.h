@@ -37,6 +37,9 @@ struct PairedGame {
     Player client;
     std::string host_puzzle;    // the code the host must break
     std::string client_puzzle;  // the code the client must break
+    // The client's own waiting challenge that this game replaces, when two waiting players
+    // were paired with each other; "" when the client asked anew.
+    std::string replaced_challenge;
     bool operator==(const PairedGame&) const = default;
 };
 
@@ -50,6 +53,10 @@ Json new_game_node(const PairedGame& game);
 // The answer object for `uid` (the host or the client): type "1", with the other side's
 // name, picture and trophies. As a push message's data every value is a string.
 Json joined_answer(const PairedGame& game, const std::string& uid, bool as_push);
+
+// The push to a client whose waiting challenge was replaced by `game`: the joined answer's
+// keys without "game", with "joinedGame" and "replaces".
+Json replacing_push(const PairedGame& game);
 
 // The answer to a host that now waits: type "0", no opponent yet.
 Json waiting_answer(const std::string& game_id, core::Category category,
