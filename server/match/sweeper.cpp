@@ -252,8 +252,7 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
         if (!paired) return true;
         auto ended = m_tree.get({"ended_games", paired->id});
         if (!ended.ok() || !ended->value.is_null()) return true;
-        auto created = m_tree.create(game_path(category, paired->id), new_game_node(*paired));
-        if (created.ok() && created->applied) start_rematch(*paired);
+        create_rematch(*paired);
         return true;
     }
 
@@ -291,11 +290,13 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
             paired.client_puzzle = *host.rematch_puzzle;
         }
         auto claimed = m_tree.patch(path, Json{{"next", paired_json(paired)}}, etag);
-        if (!claimed.ok() || !claimed->applied) return false;
+        if (!claimed.ok() || !claimed->applied) {
+            log_cleanup(claimed, "claiming the rematch of", path);
+            return false;
+        }
         node["next"] = paired_json(paired);
         etag = claimed->current.etag;
-        auto created = m_tree.create(game_path(category, paired.id), new_game_node(paired));
-        if (created.ok() && created->applied) start_rematch(paired);
+        create_rematch(paired);
         return true;
     }
     if (host.rematch_puzzle.has_value() != client.rematch_puzzle.has_value()) {
@@ -361,6 +362,14 @@ void Sweeper::tell_expired(core::Category category, const std::string& id, const
     Json data = rematch_push(protocol::k_push_rematch_expired, category, id, node, asker);
     data[std::string(protocol::k_answer_message)] = text;
     m_notifier.send(asker.uid, data, Json{{"title", "Rematch"}, {"body", text}});
+}
+
+void Sweeper::create_rematch(const PairedGame& paired) {
+    const Path path = game_path(paired.category, paired.id);
+    auto created = m_tree.create(path, new_game_node(paired));
+    if (!created.ok()) return log_cleanup(created, "creating the rematch", path);
+    // Not applied: the game is there already, made and told by whoever made it.
+    if (created->applied) start_rematch(paired);
 }
 
 void Sweeper::start_rematch(const PairedGame& paired) {

@@ -67,6 +67,8 @@ private:
     void tell_expired(core::Category category, const std::string& id, const Json& node);
     // The rematch part of tend(); false when the node changed under it (try again later).
     bool rematch(core::Category category, const std::string& id, Json& node, std::string& etag);
+    // Creates the rematch game where none is yet; its maker tells both players.
+    void create_rematch(const PairedGame& paired);
     // Tells both players that their rematch has started.
     void start_rematch(const PairedGame& paired);
 
