@@ -63,6 +63,13 @@ protected:
 
     void advance_s(int seconds) { m_clock.advance_ms(seconds * 1000ll); }
 
+    // Both devices write their sides of game `id`, the host's first.
+    void write_sides(const std::string& category, const std::string& id, const Device& host,
+                     const Json& host_side, const Device& guest, const Json& guest_side) {
+        ASSERT_EQ(write_side(host, category, id, "p1", host_side).status, 200);
+        ASSERT_EQ(write_side(guest, category, id, "p2", guest_side).status, 200);
+    }
+
     // The device writes the winner text as update_winner does (host-side outcome), and the
     // test waits until the matchmaking side's watch has seen it.
     void write_winner(const Device& d, const std::string& game_path, int outcome) {
@@ -71,6 +78,13 @@ protected:
             200);
         ASSERT_TRUE(service().wait_for_winner_writes(++m_winner_writes, std::chrono::seconds(5)))
             << "the watch on games/ never saw the winner text";
+    }
+
+    // Both devices write the winner text, `first` before `second`.
+    void write_winners(const std::string& game_path, int outcome, const Device& first,
+                       const Device& second) {
+        write_winner(first, game_path, outcome);
+        write_winner(second, game_path, outcome);
     }
 
     std::size_t m_winner_writes = 0;
@@ -172,8 +186,7 @@ TEST_F(MatchFlowTest, CommonMatchAndItsRematchKeepTheHostWhoeverAsksFirst) {
     for (int i = 0; i < 14; ++i) progress += (i ? ":" : "") + std::string("6,5,4,3,2");
     ASSERT_EQ(write_side(guest, "1_5", id, "p2", side(guest, "0,1,2,3,4", progress, 90, 6)).status,
               200);
-    write_winner(host, path, 0);
-    write_winner(guest, path, 0);
+    write_winners(path, 0, host, guest);
     service().run_sweep();
 
     // The guest asks first; the host agrees; the host is still p1.
@@ -218,11 +231,8 @@ TEST_F(MatchFlowTest, ClaimedBreakWithoutTheCodeCountsAsForfeit) {
     const Device guest = device("Noa");
     const std::string id = pair(host, guest, "1_4", "0,1,2,3", "1,1,1,1").value("game", "");
     // The host says it broke the code in one guess, but its guess is not the code.
-    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "5,5,5,5", 1, 2)).status,
-              200);
-    ASSERT_EQ(
-        write_side(guest, "1_4", id, "p2", side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 50, 2)).status,
-        200);
+    write_sides("1_4", id, host, side(host, "0,1,2,3", "5,5,5,5", 1, 2), guest,
+                side(guest, "0,1,2,3", "0,0,1,1:0,1,2,3", 50, 2));
     write_winner(host, "games/1_4/" + id, 1);
     write_winner(guest, "games/1_4/" + id, 2);
     service().run_sweep();
@@ -288,14 +298,10 @@ TEST_F(MatchFlowTest, WinnerWritesOfBothSidesBetweenTwoPassesBothCount) {
     const Device guest = device("Ria");
     const std::string id = pair(host, guest, "1_4", "0,1,2,3", "2,2,2,2").value("game", "");
     const std::string path = "games/1_4/" + id;
-    ASSERT_EQ(write_side(host, "1_4", id, "p1", side(host, "0,1,2,3", "0,1,2,3", 9, 2)).status,
-              200);
-    ASSERT_EQ(
-        write_side(guest, "1_4", id, "p2", side(guest, "0,1,2,3", "1,1,1,1:0,1,2,3", 30, 2)).status,
-        200);
+    write_sides("1_4", id, host, side(host, "0,1,2,3", "0,1,2,3", 9, 2), guest,
+                side(guest, "0,1,2,3", "1,1,1,1:0,1,2,3", 30, 2));
     // Both devices write within one sweep period; the later text replaces the earlier.
-    write_winner(host, path, 1);
-    write_winner(guest, path, 1);
+    write_winners(path, 1, host, guest);
     service().run_sweep();
     advance_s(61);
     service().run_sweep();
@@ -308,11 +314,9 @@ TEST_F(MatchFlowTest, RematchAskedByOneSideIsOfferedAndAcceptedByTheOther) {
     const Device guest = device("Tam");
     const std::string id = pair(host, guest, "1_6", "0,1,2,3,4,5", "1,1,1,1,1,1").value("game", "");
     const std::string path = "games/1_6/" + id;
-    ASSERT_EQ(write_side(host, "1_6", id, "p1", side(host, "0,1,2,3,4,5", "", 3, 7)).status, 200);
-    ASSERT_EQ(write_side(guest, "1_6", id, "p2", side(guest, "0,1,2,3,4,5", "", 4, 7, 990)).status,
-              200);
-    write_winner(host, path, 0);
-    write_winner(guest, path, 0);
+    write_sides("1_6", id, host, side(host, "0,1,2,3,4,5", "", 3, 7), guest,
+                side(guest, "0,1,2,3,4,5", "", 4, 7, 990));
+    write_winners(path, 0, host, guest);
     ASSERT_EQ(write_text(guest, path + "/p2/rematchPuzzle", "1").status, 200);
     service().run_sweep();
 
@@ -352,11 +356,9 @@ TEST_F(MatchFlowTest, RematchNobodyAcceptsExpiresWithOnePushToTheAsker) {
     const Device guest = device("Vik");
     const std::string id = pair(host, guest, "2_4", "0,1,2,3", "3,2,1,0").value("game", "");
     const std::string path = "games/2_4/" + id;
-    ASSERT_EQ(write_side(host, "2_4", id, "p1", side(host, "3,2,1,0", "3,2,1,0", 5, 2)).status,
-              200);
-    ASSERT_EQ(write_side(guest, "2_4", id, "p2", side(guest, "0,1,2,3", "", 9, 7)).status, 200);
-    write_winner(host, path, 1);
-    write_winner(guest, path, 1);
+    write_sides("2_4", id, host, side(host, "3,2,1,0", "3,2,1,0", 5, 2), guest,
+                side(guest, "0,1,2,3", "", 9, 7));
+    write_winners(path, 1, host, guest);
     ASSERT_EQ(write_text(host, path + "/p1/rematchPuzzle", "4,4,4,4").status, 200);
     service().run_sweep();
     EXPECT_EQ(next_push(guest).value("rematch", ""), "offered");
