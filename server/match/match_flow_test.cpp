@@ -386,13 +386,8 @@ TEST_F(MatchFlowTest, RematchNobodyAcceptsExpiresWithOnePushToTheAsker) {
 }
 
 TEST_F(MatchFlowTest, WorkerOverRestSeesTheWinnerWritesToo) {
-    WorkerOptions wo;
-    wo.cloud_url = "http://127.0.0.1:" + std::to_string(port());
-    wo.admin_token = admin();
-    wo.api_key = "test";
-    wo.match = m_match_options;
+    WorkerOptions wo = worker_options();
     wo.match.bot.enabled = false;
-    wo.clock = &m_clock;
     auto worker = MatchWorker::start(wo);
     ASSERT_TRUE(worker.ok()) << worker.error().message;
     MatchService& apart = (*worker)->service();
