@@ -411,8 +411,13 @@ Result<Pegs> choose(const SolverConfig& c, std::span<const Feedback> history, Ra
     }
     if (history.empty() && !sloppy) return opening_guess(c);
     ConsistentSearch search(c, history);
+    // Listing may take half the budget where the space is small enough to list whole within
+    // it, else an eighth: there it succeeds only late in a game, when few codes are left, and
+    // the rest is better spent on the sample.
+    const bool small = space_size(c.length, c.colours) <= work.left() / 2;
+    const std::uint64_t listing = small ? work.left() / 2 : work.left() / 8;
     std::vector<std::uint64_t> fitting;
-    if (search.collect(work.left() / 2 / search.step_cost(), work, fitting) ==
+    if (search.collect(listing / search.step_cost(), work, fitting) ==
         ConsistentSearch::Outcome::none) {
         if (fitting.empty())
             return make_error(ErrorKind::invalid, "no code fits the answers given");

@@ -61,8 +61,9 @@ struct SolverWork {
 };
 
 // The next guess for the history so far. At full strength, with history:
-// - it lists every code that fits the answers when that takes at most half the budget (always
-//   on 4 and 5 pegs; on longer codes once the answers have narrowed them), and plays the best
+// - it lists every code that fits the answers when that takes at most half the budget on a
+//   space small enough to list whole (up to 6 pegs), an eighth on larger ones (so always on 4
+//   and 5 pegs, and on longer codes once the answers have narrowed them), and plays the best
 //   guess by `rule` among every code of the space, judged against every fitting code; where the
 //   budget does not reach that far it judges against a sample of the fitting codes and weighs a
 //   sample of fitting and other guesses, drawn from `random`;
