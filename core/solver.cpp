@@ -110,7 +110,9 @@ Pegs random_unplayed(const SolverConfig& c, std::span<const Feedback> history, R
     return code;
 }
 
-// ---- Depth-first search for codes that fit every answer, pruned on partial counts.
+// ---- Search for codes that fit every answer, in two phases: first how many pegs of each colour
+// the code holds (which fixes black + white of every answer, a small search), then where they
+// stand (which fixes the blacks). Splitting it so prunes far earlier than placing pegs alone.
 
 class ConsistentSearch {
 public:
@@ -133,8 +135,14 @@ public:
         return k_step_cost * std::max<std::uint64_t>(1, m_rows.size());
     }
 
-    // Looks for one fitting code with each position's colours tried in a random order.
+    // Looks for one fitting code, with colours, counts and places tried in a random order.
     Outcome find(Random& random, std::uint64_t node_budget, Work& work, Pegs& out) {
+        for (auto& order : m_count_order) {
+            for (int n = 0; n <= m_length; ++n) order[static_cast<std::size_t>(n)] = n;
+            random.shuffle(std::span<int>(order.data(), static_cast<std::size_t>(m_length + 1)));
+        }
+        for (int i = 0; i < m_colours; ++i) m_colour_order[static_cast<std::size_t>(i)] = i;
+        random.shuffle(std::span<int>(m_colour_order.data(), static_cast<std::size_t>(m_colours)));
         for (int p = 0; p < m_length; ++p) {
             auto& order = m_order[static_cast<std::size_t>(p)];
             for (int i = 0; i < m_colours; ++i) order[static_cast<std::size_t>(i)] = i;
@@ -146,65 +154,118 @@ public:
         return o;
     }
 
-    // Every fitting code in index order, or out_of_budget once the search passes `node_budget`.
+    // Every fitting code in index order, or out_of_budget once the search passes `node_budget`
+    // (each code found counts a few steps more, for sorting them).
     Outcome collect(std::uint64_t node_budget, Work& work, std::vector<std::uint64_t>& out) {
+        for (auto& order : m_count_order) {
+            for (int n = 0; n <= m_length; ++n) order[static_cast<std::size_t>(n)] = n;
+        }
+        for (int i = 0; i < m_colours; ++i) m_colour_order[static_cast<std::size_t>(i)] = i;
         for (auto& order : m_order) {
             for (int i = 0; i < m_colours; ++i) order[static_cast<std::size_t>(i)] = i;
         }
         m_collected = &out;
-        return run(node_budget, work);
+        const Outcome o = run(node_budget, work);
+        std::sort(out.begin(), out.end());
+        return o;
     }
 
 private:
+    // Steps charged for each code listed, which is sorted afterwards.
+    static constexpr std::uint64_t k_sort_steps = 8;
+
     struct Row {
         Pegs guess{};
         int black = 0;
         int common = 0;  // black + white
         std::array<int, k_max_colours> counts{};
-        int black_now = 0;
+        // The most black + white the colours from position k of the colour order on may add.
+        std::array<int, k_max_colours + 1> rest{};
         int common_now = 0;
+        int black_now = 0;
     };
 
     Outcome run(std::uint64_t node_budget, Work& work) {
         m_nodes_left = node_budget;
         m_code = filled_pegs(-1);
-        m_counts.fill(0);
-        for (Row& r : m_rows) r.black_now = r.common_now = 0;
-        const Outcome o = descend(0);
+        m_need.fill(0);
+        m_placed.fill(0);
+        for (Row& r : m_rows) {
+            r.black_now = r.common_now = 0;
+            r.rest[static_cast<std::size_t>(m_colours)] = 0;
+            for (int k = m_colours - 1; k >= 0; --k) {
+                const auto colour =
+                    static_cast<std::size_t>(m_colour_order[static_cast<std::size_t>(k)]);
+                r.rest[static_cast<std::size_t>(k)] =
+                    r.rest[static_cast<std::size_t>(k) + 1] + r.counts[colour];
+            }
+        }
+        const Outcome o = choose_counts(0, m_length);
         work.spend((node_budget - m_nodes_left) * step_cost());
         return o;
     }
 
-    Outcome descend(int p) {
+    bool take_step() {
+        if (m_nodes_left == 0) return false;
+        --m_nodes_left;
+        return true;
+    }
+
+    // Phase one: the number of pegs of the k-th colour of the order, `left` pegs still to give.
+    Outcome choose_counts(int k, int left) {
+        if (k == m_colours) return left == 0 ? place(0) : Outcome::none;
+        const auto colour = static_cast<std::size_t>(m_colour_order[static_cast<std::size_t>(k)]);
+        for (int i = 0; i <= m_length; ++i) {
+            const int n = m_count_order[colour][static_cast<std::size_t>(i)];
+            // The last colour takes what is left; no colour takes more.
+            if (n > left || (k == m_colours - 1 && n != left)) continue;
+            if (!take_step()) return Outcome::out_of_budget;
+            bool ok = true;
+            for (Row& r : m_rows) {
+                r.common_now += std::min(n, r.counts[colour]);
+                const int most =
+                    r.common_now + std::min(left - n, r.rest[static_cast<std::size_t>(k) + 1]);
+                ok = ok && r.common_now <= r.common && most >= r.common;
+            }
+            Outcome o = Outcome::none;
+            if (ok) {
+                m_need[colour] = n;
+                o = choose_counts(k + 1, left - n);
+            }
+            for (Row& r : m_rows) r.common_now -= std::min(n, r.counts[colour]);
+            if (o != Outcome::none) return o;
+        }
+        return Outcome::none;
+    }
+
+    // Phase two: the colour at position p, from the counts phase one chose.
+    Outcome place(int p) {
         if (p == m_length) {
             if (m_collected == nullptr) return Outcome::found;
+            if (m_nodes_left < k_sort_steps) return Outcome::out_of_budget;
+            m_nodes_left -= k_sort_steps;
             m_collected->push_back(index_of(m_code, m_length, m_colours));
             return Outcome::none;
         }
         const int remaining = m_length - p - 1;
         for (int k = 0; k < m_colours; ++k) {
-            if (m_nodes_left == 0) return Outcome::out_of_budget;
-            --m_nodes_left;
             const int colour = m_order[static_cast<std::size_t>(p)][static_cast<std::size_t>(k)];
             const auto ci = static_cast<std::size_t>(colour);
+            if (m_placed[ci] == m_need[ci]) continue;
+            if (!take_step()) return Outcome::out_of_budget;
             bool ok = true;
             for (Row& r : m_rows) {
                 r.black_now += r.guess[static_cast<std::size_t>(p)] == colour;
-                r.common_now += m_counts[ci] < r.counts[ci];
-                ok = ok && r.black_now <= r.black && r.black_now + remaining >= r.black &&
-                     r.common_now <= r.common && r.common_now + remaining >= r.common;
+                ok = ok && r.black_now <= r.black && r.black_now + remaining >= r.black;
             }
             Outcome o = Outcome::none;
             if (ok) {
-                ++m_counts[ci];
+                ++m_placed[ci];
                 m_code[static_cast<std::size_t>(p)] = colour;
-                o = descend(p + 1);
-                --m_counts[ci];
+                o = place(p + 1);
+                --m_placed[ci];
             }
-            for (Row& r : m_rows) {
-                r.black_now -= r.guess[static_cast<std::size_t>(p)] == colour;
-                r.common_now -= m_counts[ci] < r.counts[ci];
-            }
+            for (Row& r : m_rows) r.black_now -= r.guess[static_cast<std::size_t>(p)] == colour;
             if (o != Outcome::none) return o;
         }
         return Outcome::none;
@@ -213,8 +274,11 @@ private:
     int m_length;
     int m_colours;
     std::vector<Row> m_rows;
+    std::array<int, k_max_colours> m_colour_order{};
+    std::array<std::array<int, k_max_length + 1>, k_max_colours> m_count_order{};
     std::array<std::array<int, k_max_colours>, k_max_length> m_order{};
-    std::array<int, k_max_colours> m_counts{};
+    std::array<int, k_max_colours> m_need{};
+    std::array<int, k_max_colours> m_placed{};
     Pegs m_code{};
     std::uint64_t m_nodes_left = 0;
     std::vector<std::uint64_t>* m_collected = nullptr;
