@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/codes.h"
@@ -135,6 +136,38 @@ TEST_F(DailyTest, FourteenGuessesOrASolveEndTheDay) {
     const TestResponse next_day = guess(again, wrong);
     ASSERT_EQ(next_day.status, 200) << next_day.body;
     EXPECT_EQ(next_day.json()["guesses"], 1);
+}
+
+TEST_F(DailyTest, GuessesSentAtOnceCountOnceEach) {
+    const Device a = device("Ann");
+    ASSERT_EQ(guess(a, "0,0,0,0,0").status, 200);
+    const std::string wrong = other_than(code_of_today());
+    const std::string body =
+        Json{{"uid", a.uid()}, {"token", a.user.id_token}, {"guess", wrong}}.dump();
+    // Four devices of the same player send five guesses each: 13 of the 20 are left to take.
+    std::vector<std::vector<int>> statuses(4);
+    std::vector<std::thread> senders;
+    for (auto& mine : statuses) {
+        senders.emplace_back([&, this] {
+            server::testing::TestClient client(port());
+            for (int n = 0; n < 5; ++n) {
+                mine.push_back(client
+                                   .post(std::string(protocol::k_daily_guess_path), body,
+                                         {{"Content-Type", "application/json"}})
+                                   .status);
+            }
+        });
+    }
+    for (std::thread& t : senders) t.join();
+    int taken = 0, refused = 0;
+    for (const auto& mine : statuses) {
+        taken += static_cast<int>(std::count(mine.begin(), mine.end(), 200));
+        refused += static_cast<int>(std::count(mine.begin(), mine.end(), 409));
+    }
+    EXPECT_EQ(taken, protocol::k_daily_max_guesses - 1);
+    EXPECT_EQ(refused, 20 - taken);
+    EXPECT_EQ(admin_get("daily/" + today() + "/players/" + a.uid())["guesses"],
+              protocol::k_daily_max_guesses);
 }
 
 TEST_F(DailyTest, OnlyTheCloudWritesResultsAndNoPlayerReadsTheCode) {
