@@ -16,7 +16,7 @@ using namespace tavrik::core;
 using tavrik::Result;
 
 // How the games are played: by solve_next under either rule, or by the hint alone.
-enum Mode { k_most_parts = 0, k_minimax = 1, k_hint = 2 };
+enum Mode { k_most_groups = 0, k_minimax = 1, k_hint = 2 };
 
 struct Games {
     int played = 0;
@@ -57,7 +57,7 @@ void play(const Pegs& secret, const SolverConfig& config, bool hint, int limit, 
 
 SolverConfig config_for(int length, int colours, Mode mode) {
     SolverConfig config{length, colours, 1.0};
-    config.rule = mode == k_minimax ? SolverRule::minimax : SolverRule::most_parts;
+    config.rule = mode == k_minimax ? SolverRule::minimax : SolverRule::most_groups;
     return config;
 }
 
@@ -110,16 +110,16 @@ void BM_SolverRandom(benchmark::State& state) {
 
 BENCHMARK(BM_SolverAll4x6)
     ->ArgName("mode")
-    ->DenseRange(k_most_parts, k_hint)
+    ->DenseRange(k_most_groups, k_hint)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverRandom)
     ->ArgNames({"pegs", "games", "mode"})
-    ->ArgsProduct({{4}, {500}, {k_most_parts, k_minimax, k_hint}})
-    ->ArgsProduct({{5}, {200}, {k_most_parts, k_minimax, k_hint}})
-    ->ArgsProduct({{6}, {100}, {k_most_parts, k_minimax, k_hint}})
-    ->ArgsProduct({{7}, {200}, {k_most_parts, k_minimax, k_hint}})
-    ->ArgsProduct({{8}, {300}, {k_most_parts, k_minimax, k_hint}})
+    ->ArgsProduct({{4}, {500}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{5}, {200}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{6}, {100}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{7}, {200}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{8}, {300}, {k_most_groups, k_minimax, k_hint}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -68,12 +68,12 @@ std::uint64_t index_of(const Pegs& pegs, int length, int colours) {
 }
 
 // The first guess: colours in pairs (0,0,1,1,...), except a pair and two singles (0,0,1,2) for
-// most parts on four pegs, whose answers split the 4x6 codes into more groups.
+// most groups on four pegs, whose answers split the 4x6 codes into more groups.
 Pegs opening_guess(const SolverConfig& c) {
     Pegs pegs = filled_pegs(-1);
     for (int i = 0; i < c.length; ++i)
         pegs[static_cast<std::size_t>(i)] = std::min(i / 2, c.colours - 1);
-    if (c.rule == SolverRule::most_parts && c.length == 4 && c.colours >= 3) pegs[3] = 2;
+    if (c.rule == SolverRule::most_groups && c.length == 4 && c.colours >= 3) pegs[3] = 2;
     return pegs;
 }
 
@@ -306,7 +306,7 @@ Result<Pegs> find_fitting(ConsistentSearch& search, Random& random, Work& work) 
 
 // ---- Choosing among the known fitting codes.
 
-// How well a guess splits the judged codes: a greater `merit` is better. Under most parts it is
+// How well a guess splits the judged codes: a greater `merit` is better. Under most groups it is
 // the number of distinct answers; under minimax the negated size of the largest group.
 struct Split {
     std::uint64_t index = 0;
@@ -329,20 +329,20 @@ int worst_group(const PackedCode& guess, const std::vector<PackedCode>& judged, 
 }
 
 // How many distinct answers a guess draws from `judged`.
-int part_count(const PackedCode& guess, const std::vector<PackedCode>& judged) {
+int group_count(const PackedCode& guess, const std::vector<PackedCode>& judged) {
     bool seen[k_slots] = {};
-    int parts = 0;
+    int groups = 0;
     for (const PackedCode& code : judged) {
         bool& s = seen[slot(score_packed(guess, code))];
-        parts += !s;
+        groups += !s;
         s = true;
     }
-    return parts;
+    return groups;
 }
 
 int merit(SolverRule rule, const PackedCode& guess, const std::vector<PackedCode>& judged,
           const Split& best, bool fit) {
-    if (rule == SolverRule::most_parts) return part_count(guess, judged);
+    if (rule == SolverRule::most_groups) return group_count(guess, judged);
     // A guess that only ties the best so far wins only by fitting, so it may stop at a tie.
     const int limit = best.merit == std::numeric_limits<int>::min()
                           ? std::numeric_limits<int>::max()
@@ -396,7 +396,7 @@ Pegs best_split(const SolverConfig& c, const std::vector<std::uint64_t>& fitting
     work.spend(candidates.size() * (judged.size() + k_candidate_cost));
 
     // Ties go to a guess that may be the code, then to the lowest code.
-    const int perfect = c.rule == SolverRule::most_parts ? static_cast<int>(judged.size()) : -1;
+    const int perfect = c.rule == SolverRule::most_groups ? static_cast<int>(judged.size()) : -1;
     Split best;
     for (std::uint64_t id : candidates) {
         const bool fit = std::binary_search(fitting.begin(), fitting.end(), id);
@@ -428,11 +428,11 @@ Pegs best_of_sample(const SolverConfig& c, ConsistentSearch& search, const Pegs&
     for (const Pegs& p : sample) packed.push_back(pack_code(p, c.length));
     work.spend(packed.size() * packed.size());
     std::size_t best = 0;
-    int best_parts = -1;
+    int best_groups = -1;
     for (std::size_t i = 0; i < packed.size(); ++i) {
-        const int parts = part_count(packed[i], packed);
-        if (parts > best_parts) {
-            best_parts = parts;
+        const int groups = group_count(packed[i], packed);
+        if (groups > best_groups) {
+            best_groups = groups;
             best = i;
         }
     }
@@ -466,8 +466,8 @@ const Pegs* book_reply(const SolverConfig& c, std::span<const Feedback> history)
     return nullptr;
 }
 
-// The guess at full strength (`sloppy` false) or a random fitting one. Half the budget may go
-// to listing every fitting code; where they are too many for that, a random sample of them.
+// The guess at full strength (`sloppy` false) or a random fitting one: from the list of every
+// fitting code where it can be made within a share of the budget, else from a random sample.
 Result<Pegs> choose(const SolverConfig& c, std::span<const Feedback> history, Random& random,
                     bool sloppy, bool only_fitting, Work& work) {
     if (!sloppy && !only_fitting) {

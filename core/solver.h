@@ -26,7 +26,7 @@ enum class SolverRule {
     // The guess whose answers split the fitting codes into the most groups (ties: a guess that
     // may be the code, then the lowest code); opens with 0,0,1,2 on four pegs, 0,0,1,1,... on
     // other lengths. Breaks every 4-peg 6-colour code in 4.373 guesses on average, at most 6.
-    most_parts,
+    most_groups,
     // The guess whose largest group is smallest (same ties); opens with 0,0,1,1,... and takes
     // its 4-peg 6-colour replies from a stored book. Averages 4.476 guesses there, never more
     // than 5: the bot's rule, whose worst case is its strength.
@@ -46,7 +46,7 @@ struct SolverConfig {
     double strength = 1.0;
     // Take the stored minimax replies to the 4-peg 6-colour opening instead of working them out.
     bool use_book = true;
-    SolverRule rule = SolverRule::most_parts;
+    SolverRule rule = SolverRule::most_groups;
     // The most work one guess spends (see SolverWork), short of finding a first fitting code.
     std::uint64_t work_budget = k_frame_work;
 };
@@ -55,8 +55,8 @@ struct SolverConfig {
 // over every answer so far. Reported so tests can check the budget without timing anything.
 struct SolverWork {
     std::uint64_t units = 0;
-    // The part of `units` spent searching for a first fitting code where listing them ran out of
-    // budget: the one part the budget does not bound.
+    // The share of `units` spent searching for a first fitting code where listing them ran out of
+    // budget: the one share the budget does not bound.
     std::uint64_t past_budget = 0;
 };
 

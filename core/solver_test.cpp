@@ -79,14 +79,14 @@ TEST(Solver, BreaksEveryFourPegSixColourCodeWithinItsRulesBounds) {
         int worst;
     };
     const Case cases[] = {
-        {SolverRule::most_parts, 5676, 6},  // 4.380 on average
-        {SolverRule::minimax, 5801, 5},     // 4.476
+        {SolverRule::most_groups, 5676, 6},  // 4.380 on average
+        {SolverRule::minimax, 5801, 5},      // 4.476
     };
     std::vector<Pegs> codes;
     for (int i = 0; i < 1296; ++i)
         codes.push_back({i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rule == SolverRule::minimax ? "minimax" : "most parts");
+        SCOPED_TRACE(c.rule == SolverRule::minimax ? "minimax" : "most groups");
         SolverConfig config{4, 6, 1.0};
         config.rule = c.rule;
         std::vector<Feedback> history;
@@ -128,7 +128,7 @@ TEST(Solver, HintAlwaysFitsEveryAnswerSoFar) {
                              " rows, budget " + std::to_string(budget));
                 SolverConfig config{c.length, colours, 1.0};
                 config.work_budget = budget;
-                for (const SolverRule rule : {SolverRule::most_parts, SolverRule::minimax}) {
+                for (const SolverRule rule : {SolverRule::most_groups, SolverRule::minimax}) {
                     config.rule = rule;
                     Random random(rows);
                     Result<Pegs> hint = solve_hint(config, history, random);
@@ -154,7 +154,7 @@ TEST(Solver, EveryGuessKeepsWithinItsWorkBudget) {
             for (const bool hint : {false, true}) {
                 SolverConfig config{length, get_total_color(length), 1.0};
                 config.work_budget = budget;
-                config.rule = hint ? SolverRule::most_parts : SolverRule::minimax;
+                config.rule = hint ? SolverRule::most_groups : SolverRule::minimax;
                 const Pegs secret = generate_code(secrets, length, config.colours);
                 SCOPED_TRACE(code_to_string(secret, length) + (hint ? " hints" : " guesses") +
                              ", budget " + std::to_string(budget));

@@ -30,8 +30,8 @@ HttpResponse error_response(int status, const std::string& message) {
     return json_response(status, Json{{"error", message}});
 }
 
-Path day_path(const std::string& day, std::string_view part, const std::string& uid = {}) {
-    Path path{std::string(protocol::k_daily_root), day, std::string(part)};
+Path day_path(const std::string& day, std::string_view leaf, const std::string& uid = {}) {
+    Path path{std::string(protocol::k_daily_root), day, std::string(leaf)};
     if (!uid.empty()) path.push_back(uid);
     return path;
 }
