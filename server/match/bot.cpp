@@ -344,6 +344,7 @@ bool Bot::play(Game& g) {
     config.length = length;
     config.colours = colours;
     config.strength = m_options.strength;
+    config.rule = core::SolverRule::minimax;  // never past 5 guesses on 4 pegs: the bot's edge
     auto guess = core::solve_next(config, history.value(), g.random);
     const core::Pegs pegs =
         guess.ok() ? guess.value() : core::generate_code(g.random, length, colours);
