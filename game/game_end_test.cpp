@@ -400,5 +400,34 @@ TEST(GameScreenFaults, TheGreyGuessButtonNeitherClicksNorGrows) {
     EXPECT_EQ(g.session().progress1, "");
 }
 
+TEST(GameScreenFaults, TheLeftLabelReadsOnItsPlate) {
+    for (auto [w, h] : {std::pair{1080, 2160}, std::pair{1536, 2048}}) {
+        Screen g(w, h, app_hooks());
+        g.open_classic_with_code(4, code_of(4));
+        g.step(30);
+        engine::DrawList dl;
+        g.rt.find(names::attempts)->on_draw(dl);
+        const engine::TextCmd* label = nullptr;
+        std::vector<engine::RectCmd> rects;
+        for (const auto& cmd : dl.commands()) {
+            if (const auto* t = std::get_if<engine::TextCmd>(&cmd))
+                if (t->text == "Left" && t->color == k_emboss_main_colour) label = t;
+            if (const auto* r = std::get_if<engine::RectCmd>(&cmd)) rects.push_back(*r);
+        }
+        ASSERT_NE(label, nullptr);
+        // The last rectangle drawn under the word's start is what it is read against.
+        const engine::RectCmd* under = nullptr;
+        for (const auto& r : rects)
+            if (label->x >= r.x && label->x <= r.x + r.w && label->y >= r.y &&
+                label->y <= r.y + r.h)
+                under = &r;
+        ASSERT_NE(under, nullptr) << "the word lies on no plate";
+        EXPECT_EQ(under->top, under->bottom);
+        EXPECT_GE(contrast_ratio(label->color, under->top), 4.5);
+        EXPECT_LE(label->x + 4 * 0.62f * label->size, under->x + under->w)
+            << "the word reaches past its plate";
+    }
+}
+
 }  // namespace
 }  // namespace tavrik::game
