@@ -122,6 +122,39 @@ TEST(Headless, ClassicStartsKeepToTheGameListsLimit) {
     EXPECT_EQ(list.totalGames, 10);
 }
 
+TEST(Headless, AWonClassicGameIsSettledAndLeavesTheList) {
+    // The screenshot's game: five pegs broken in six guesses, its prize counted.
+    std::ifstream shot(std::string(TAVRIK_SOURCE_DIR) + "/game/shots/game_complete.txt");
+    ASSERT_TRUE(shot.good());
+    const std::string script = testing::TempDir() + "/tavrik_won.script";
+    {
+        std::ofstream out(script);
+        std::string line;
+        while (std::getline(shot, line))
+            if (line.rfind("shot ", 0) != 0) out << line << "\n";
+        out << "state\n";
+    }
+    const std::string dir = fresh_data_dir("won");
+    int status = 0;
+    const std::string out =
+        run("--headless --offline --data-dir " + dir + " --classic 5 --seed 5 --script " + script,
+            status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* member :
+         {"\"gameState\":2", "\"coin\":2000", "\"prize\":500", "\"weeklyPrize\":500",
+          "\"winCounter\":5", "\"totalCompleted\":\"0,1,0,0,0,0,0,0,0,0,0,0,0,0,0\"",
+          "\"totalGuess\":\"0,6,0,0,0,0,0,0,0,0,0,0,0,0,0\"",
+          "\"totalWin\":\"0,1,0,0,0,0,0,0,0,0,0,0,0,0,0\""})
+        EXPECT_NE(out.find(member), std::string::npos) << member << " missing from " << out;
+
+    tavrik::files::NullLog log;
+    tavrik::storage::Storage storage(tavrik::files::DataFolder::open(dir).value(), log);
+    tavrik::storage::GameList list;
+    list.gameSaveFile = "game_local.bin";
+    storage.games.load_save_game(list);
+    EXPECT_EQ(list.totalGames, 0) << "a settled Classic game leaves the list";
+}
+
 TEST(Headless, StateLineShowsTheProfile) {
     // A first run makes a new profile with the built-in configuration's coins and trophies.
     const std::string script = testing::TempDir() + "/tavrik_profile.script";
