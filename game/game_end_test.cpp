@@ -30,8 +30,9 @@ std::string fresh_folder(const std::string& name) {
 }
 
 // A closed row is stored as the app stores it.
-GameHooks app_hooks() {
+GameHooks app_hooks(std::function<void(engine::Runtime&)> open_game_info = {}) {
     GameHooks hooks;
+    hooks.open_game_info = std::move(open_game_info);
     hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
         GameState& gs = rt.state<GameState>();
         gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
@@ -41,9 +42,9 @@ GameHooks app_hooks() {
 }
 
 struct EndRun {
-    explicit EndRun(const std::string& name)
+    explicit EndRun(const std::string& name, std::function<void(engine::Runtime&)> info = {})
         : storage(files::DataFolder::open(fresh_folder(name)).value(), log),
-          g(1080, 2160, app_hooks()),
+          g(1080, 2160, app_hooks(std::move(info))),
           cloud(g.rt) {
         GameState& gs = g.state;
         gs.storage = &storage;
@@ -355,6 +356,41 @@ TEST(GameEnd, TwoPlayerEndsWriteTheirSideAndTheDecidedWinner) {
     EXPECT_EQ(run.cloud.node("games/1_4/player1700000000/winner"), "\"2_player\"")
         << "the host's view: the client won";
     EXPECT_EQ(run.stored_games(), 0) << "a decided game leaves the list";
+}
+
+TEST(GameEnd, ClosingTheDialogOfADecidedTwoPlayerGameWritesTheWinnerAndOpensTheInfo) {
+    int infos = 0;
+    EndRun run("two_player_dialog", [&](engine::Runtime&) { ++infos; });
+    run.g.open_classic_with_code(4, code_of(4));
+    core::Session& s = run.g.session();
+    s.gameType = core::k_type_common;
+    s.gameId = "host1700000000";  // this player is the client
+    s.p1 = "player";
+    s.p2 = "host";
+    s.puzzle2 = s.puzzle1;
+    s.progress2 = wrong_rows(4, 12);  // the opponent ran out of attempts
+    s.gameState2 = core::k_state_out_of_attempts;
+    s.gameExpiry = run.g.clock.now_ms() + 3'600'000;
+    run.g.rt.goto_screen("game");
+    run.store();
+    ASSERT_TRUE(run.g.play_guess(pegs_of(4, -1)));
+    ASSERT_TRUE(run.g.step_until([&] { return run.dialog() != nullptr; }, 130));
+    const storage::Profile& p = run.g.state.profile;
+    EXPECT_EQ(p.coin, run.before.coin) << "the game info dialog pays two-player prizes";
+    EXPECT_EQ(p.totalCompletedArray[5], 1);
+    EXPECT_EQ(p.totalGuessArray[5], 1);
+    EXPECT_EQ(p.totalWinArray[5], 0);
+    ASSERT_EQ(run.results().size(), 1u);
+    ASSERT_TRUE(run.g.step_until(
+        [&] { return run.dialog()->phase() == ui::PopupDialog::Phase::open; }, 60));
+    EXPECT_EQ(run.g.rt.count("winning_coin"), 0);
+    EXPECT_EQ(run.stored_games(), 1) << "kept until the dialog closes";
+    run.press("close_button");
+    ASSERT_TRUE(run.g.step_until([&] { return run.dialog() == nullptr; }, 60));
+    EXPECT_EQ(run.cloud.node("games/1_4/host1700000000/winner"), "\"2_player\"")
+        << "the client won: 2 in the host's view";
+    EXPECT_EQ(infos, 1);
+    EXPECT_EQ(run.stored_games(), 0);
 }
 
 // Faults found in play.
