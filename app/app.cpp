@@ -1,5 +1,6 @@
 // Running the game: the headless runner and the windowed main loop.
 #include "app/app.h"
+#include "app/credential_file.h"
 
 #include <SDL.h>
 
@@ -16,16 +17,25 @@
 #include "engine/fixed_step.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
+#include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/http_cloud_client.h"
+#include "net/http_transport.h"
+#include "net/settings.h"
+#include "online/cloud_db.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
 #include "platform/sdl/window.h"
+#include "rewards/bank.h"
+#include "rewards/profile_effects.h"
+#include "rewards/sponsor_video.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
+#include "ui/dialogs.h"
 
 namespace tavrik::app {
 
@@ -42,34 +52,66 @@ std::string data_folder_path(const Options& o) {
     return ".";
 }
 
-// Everything both ways of running share: state, stores, runtime, screens.
+// The cloud the run talks to: --cloud, else the build's address.
+net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& clock) {
+    net::HttpCloudClientOptions options;
+    if (!o.cloud_url.empty()) options.settings.cloud_url = o.cloud_url;
+    options.clock = &clock;
+    return options;
+}
+
+// Everything both ways of running share: state, stores, runtime, screens, and the one cloud
+// client of the run, which results reach through the runtime.
 struct Game {
     Game(const Options& o, files::DataFolder folder, engine::Services services)
         : storage(std::move(folder), log),
-          rt(engine::fit_view(o.display_w, o.display_h), services) {
+          rt(engine::fit_view(o.display_w, o.display_h), services),
+          credentials(storage.secure),
+          cloud(transport, rt, credentials, cloud_options(o, clock)),
+          video(rt, rewards::default_sponsor_settings()),
+          bank(state, rt, video),
+          effects(state) {
         state.clock = &clock;
+        state.cloud = &cloud;
+        // Offline runs send nothing that would only be lost.
+        cloud.set_analytics_enabled(!o.offline);
+        state.bank = &bank;
+        state.message_effects = &effects;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
         state.data_dir = storage.secure.folder().root();
-        state.cloud_url = o.cloud_url;
+        state.cloud_url = cloud.settings().cloud_url;
         state.storage = &storage;
         // The settings pass and the configuration from its saved copy (the loading screen
         // takes these over, with the remote configuration, once it exists).
         const storage::SettingsPass pass =
             storage::run_settings_pass(storage, state.settings, clock);
+        currentWeek = pass.currentWeek;
         (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
         rt.set_state(&state);
+        bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
-        screens::add_screens(rt, std::move(hooks));
+        screens::add_screens(rt, game::end_of_game_hooks(std::move(hooks)));
     }
     // `classic` > 0 opens a Classic game of that code length straight away, stored in the
-    // game list like any new game.
-    void start(int classic) {
+    // game list like any new game; false (said on stderr) when the list is already full.
+    bool start(int classic) {
         if (classic > 0) {
             const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
             state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
             storage.games.load_save_game(state.games);
+            state.profile.userFile = files::file_name_for("user_", uid, ".bin");
+            (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config,
+                                                     clock);
+            bank.recover();
+            // The same limit as the new-game flow: finished games leave the list, and no
+            // start adds a game beyond maxActiveGame.
+            if (state.games.totalGames >= state.config.maxActiveGame) {
+                std::fprintf(stderr, "tavrik: %s\n",
+                             ui::max_active_games_message(state.config.maxActiveGame).c_str());
+                return false;
+            }
             core::start_classic_session(state.session, uid, classic, clock, state.random);
             const Status saved =
                 storage.games.save_game(state.games, storage::saved_game_of(state.session),
@@ -77,10 +119,19 @@ struct Game {
             if (!saved)
                 std::fprintf(stderr, "SAVE: the new game was not stored: %s\n",
                              saved.error().message.c_str());
+            online::log_game(state, core::category(core::k_type_classic, classic), 0);
             rt.goto_screen("game");
-            return;
+            return true;
         }
         rt.goto_screen("init");
+        return true;
+    }
+    // One frame: the cloud's and the video service's finished work comes first, so the frame
+    // delivers it.
+    void step() {
+        cloud.pump();
+        video.pump();
+        rt.step_frame();
     }
 
     core::SystemClock clock;
@@ -88,6 +139,13 @@ struct Game {
     storage::Storage storage;
     GameState state;
     engine::Runtime rt;
+    int currentWeek = 0;
+    CredentialFile credentials;
+    net::HttpTransport transport;
+    net::HttpCloudClient cloud;
+    rewards::SponsorVideo video;
+    rewards::Bank bank;
+    rewards::ProfileEffects effects;
 };
 
 // Opens the data folder, or says why it cannot.
@@ -104,7 +162,7 @@ std::optional<files::DataFolder> open_data_folder(const Options& o) {
 class HeadlessHost final : public engine::ScriptHost {
 public:
     HeadlessHost(Game& game, platform::HeadlessCanvas& canvas) : m_game(game), m_canvas(canvas) {}
-    void step() override { m_game.rt.step_frame(); }
+    void step() override { m_game.step(); }
     std::string shot(const std::string& path) override {
         engine::DrawList dl;
         m_game.rt.draw(dl);
@@ -112,7 +170,10 @@ public:
         const Status saved = m_canvas.save_png(path);
         return saved.ok() ? std::string() : saved.error().message;
     }
-    std::string state_fields() override { return session_json_members(m_game.state.session); }
+    std::string state_fields() override {
+        return session_json_members(m_game.state.session) + "," +
+               profile_json_members(m_game.state.profile);
+    }
 
 private:
     Game& m_game;
@@ -140,7 +201,7 @@ int run_headless(const Options& o) {
         return 1;
     }
     HeadlessHost host(game, *canvas.value());
-    game.start(o.classic);
+    if (!game.start(o.classic)) return 1;
     int errors = 0;
     if (!o.script.empty()) {
         engine::ScriptRunner runner(game.rt, host, std::cout, std::cerr);
@@ -194,8 +255,9 @@ int run_window(const Options& o) {
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
+        } else if (!game.start(o.classic)) {
+            code = 1;
         } else {
-            game.start(o.classic);
             engine::FixedStep stepper;
             engine::DrawList dl;
             auto last = std::chrono::steady_clock::now();
@@ -205,7 +267,7 @@ int run_window(const Options& o) {
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
                 last = now;
                 const int frames = stepper.advance(elapsed);
-                for (int i = 0; i < frames; ++i) game.rt.step_frame();
+                for (int i = 0; i < frames; ++i) game.step();
                 if (frames > 0) {
                     game.rt.draw(dl);
                     window.value()->present(dl, game.rt.images());
