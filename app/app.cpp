@@ -113,8 +113,22 @@ public:
         return saved.ok() ? std::string() : saved.error().message;
     }
     std::string state_fields() override { return session_json_members(m_game.state.session); }
+    void begin_real_time() override {
+        m_paced_from = std::chrono::steady_clock::now();
+        m_paced_frames = 0;
+    }
+    // Frame n of a paced run is due n / 60 s after it began; a frame that ran late is not
+    // made up for by running the next ones faster than their turn.
+    void wait_next_frame() override {
+        const auto due = m_paced_from + std::chrono::nanoseconds(1'000'000'000LL * m_paced_frames /
+                                                                 engine::k_frames_per_second);
+        ++m_paced_frames;
+        std::this_thread::sleep_until(due);
+    }
 
 private:
+    std::chrono::steady_clock::time_point m_paced_from{};
+    std::int64_t m_paced_frames = 0;
     Game& m_game;
     platform::HeadlessCanvas& m_canvas;
 };
