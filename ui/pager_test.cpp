@@ -156,6 +156,16 @@ TEST_F(PagerScreen, ATapChoosesTheCardAndASwipeEndingOverACardDoesNot) {
     EXPECT_NEAR(pager->strip().x, -800, 1e-3);  // a fast flick of two cards
     tap_at(320, 600);
     EXPECT_EQ(chosen, 2);
+    // A slow drag of 25 units that moved the strip under the finger is no tap either.
+    chosen = -1;
+    rt.press(320, 600);
+    for (int f = 1; f <= 25; ++f) {
+        rt.move(320 + static_cast<float>(f), 600);
+        frames(1);
+    }
+    rt.release(345, 600);
+    frames(1);
+    EXPECT_EQ(chosen, -1) << "a drag that moved the strip chose a card";
 }
 
 }  // namespace
