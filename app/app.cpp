@@ -19,6 +19,7 @@
 #include "engine/script.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
@@ -27,7 +28,9 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
+#include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 
@@ -61,7 +64,8 @@ struct Game {
         : storage(std::move(folder), log),
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
-          cloud(transport, rt, credentials, cloud_options(o, clock)) {
+          cloud(transport, rt, credentials, cloud_options(o, clock)),
+          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user) {
         state.clock = &clock;
         state.cloud = &cloud;
         // Without a seed the run differs each time, as a player expects.
@@ -69,12 +73,11 @@ struct Game {
         state.data_dir = storage.secure.folder().root();
         state.cloud_url = cloud.settings().cloud_url;
         state.storage = &storage;
-        // The settings pass and the configuration from its saved copy (the loading screen
-        // takes these over, with the remote configuration, once it exists).
-        const storage::SettingsPass pass =
-            storage::run_settings_pass(storage, state.settings, clock);
-        currentWeek = pass.currentWeek;
-        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+        state.screens.seed = o.seed;
+        state.screens.facebook = &facebook;
+        state.screens.decode_picture = [](std::string_view bytes) {
+            return platform::decode_picture(bytes, screens::k_max_picture_side);
+        };
         rt.set_state(&state);
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
@@ -84,6 +87,12 @@ struct Game {
     // game list like any new game.
     void start(int classic) {
         if (classic > 0) {
+            // Straight into a game: the settings pass and the saved configuration that the
+            // loading screen would have run.
+            const storage::SettingsPass pass =
+                storage::run_settings_pass(storage, state.settings, clock);
+            currentWeek = pass.currentWeek;
+            (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
             const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
             state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
             storage.games.load_save_game(state.games);
@@ -117,6 +126,7 @@ struct Game {
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
+    net::DevFacebookLogin facebook;
 };
 
 // Opens the data folder, or says why it cannot.

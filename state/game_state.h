@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "state/screen_state.h"
 #include "storage/storage.h"
 
 namespace tavrik {
@@ -50,6 +51,9 @@ struct GameState {
     // The one cloud client of the run (from --cloud or the build's address). Not owned; null
     // in tests and runs without a cloud, where every cloud call does nothing.
     net::CloudClient* cloud = nullptr;
+
+    // What the screens share: `prevRoom`, the Facebook fields, the identity token, the seed.
+    ScreenState screens;
 
     // Command-line choices of this run.
     std::string data_dir;
