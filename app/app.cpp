@@ -30,6 +30,9 @@
 #include "platform/sdl/headless.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
+#include "rewards/bank.h"
+#include "rewards/profile_effects.h"
+#include "rewards/sponsor_video.h"
 #include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -65,9 +68,14 @@ struct Game {
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
           cloud(transport, rt, credentials, cloud_options(o, clock)),
-          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user) {
+          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
+          video(rt, rewards::default_sponsor_settings()),
+          bank(state, rt, video),
+          effects(state) {
         state.clock = &clock;
         state.cloud = &cloud;
+        state.bank = &bank;
+        state.message_effects = &effects;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
         state.data_dir = storage.secure.folder().root();
@@ -79,6 +87,7 @@ struct Game {
             return platform::decode_picture(bytes, screens::k_max_picture_side);
         };
         rt.set_state(&state);
+        bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
         screens::add_screens(rt, std::move(hooks));
@@ -99,6 +108,7 @@ struct Game {
             state.profile.userFile = files::file_name_for("user_", uid, ".bin");
             (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config,
                                                      clock);
+            bank.recover();
             core::start_classic_session(state.session, uid, classic, clock, state.random);
             const Status saved =
                 storage.games.save_game(state.games, storage::saved_game_of(state.session),
@@ -111,9 +121,11 @@ struct Game {
         }
         rt.goto_screen("init");
     }
-    // One frame: the cloud's finished work is queued first, so the frame delivers it.
+    // One frame: the cloud's and the video service's finished work comes first, so the frame
+    // delivers it.
     void step() {
         cloud.pump();
+        video.pump();
         rt.step_frame();
     }
 
@@ -127,6 +139,9 @@ struct Game {
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
     net::DevFacebookLogin facebook;
+    rewards::SponsorVideo video;
+    rewards::Bank bank;
+    rewards::ProfileEffects effects;
 };
 
 // Opens the data folder, or says why it cannot.
