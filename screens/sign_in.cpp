@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "net/facebook.h"
 #include "net/cloud_client.h"
+#include "net/facebook.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "screens/loading_screen.h"
