@@ -355,5 +355,28 @@ TEST_F(ScreensFixture, BackFromTheBackgroundWhileTheConfigurationIsFetchedAsksFo
     ASSERT_TRUE(e.until_screen("menu"));
 }
 
+TEST_F(ScreensFixture, TheMenuEndsEveryWatchAndFetchesAFreshIdentityToken) {
+    Device& d = first_start();
+    d.frames(40);
+    ASSERT_TRUE(d.press("player"));
+    cloud.watch("games/0_4/some-game");
+    d.frames(2);
+    ASSERT_EQ(cloud.watch_count(), 1u);
+    d.state.screens.idToken.clear();
+    ASSERT_TRUE(d.until_element("back_button"));
+    d.frames(20);
+    ASSERT_TRUE(d.press("back_button"));
+    d.frames(3);
+    ASSERT_EQ(d.rt.screen(), "menu");
+    EXPECT_EQ(cloud.watch_count(), 0u);
+    EXPECT_FALSE(d.state.screens.idToken.empty());
+    // Without a network the menu asks for no token.
+    d.state.screens.idToken.clear();
+    d.system.connected = false;
+    d.rt.goto_screen("menu");
+    d.frames(3);
+    EXPECT_TRUE(d.state.screens.idToken.empty());
+}
+
 }  // namespace
 }  // namespace tavrik::screens
