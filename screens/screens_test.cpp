@@ -299,13 +299,21 @@ TEST_F(ScreensFixture, StatisticsTabsAndTheListsFlicks) {
     EXPECT_NEAR(list->y, list->originalY, 0.01);
 }
 
-TEST_F(ScreensFixture, ALinkThatFailsForAnyOtherReasonKeepsTheSignedInUser) {
-    cloud.add_facebook_account("fb-token-a");
-    facebook.succeed_with("fb-token-a");
-    Device& d = first_start();
-    d.frames(40);
-    ASSERT_TRUE(d.press("settings_option"));
-    d.frames(30);
+// A first start, then the settings screen, with a Facebook account no user has linked yet.
+struct FacebookSettings : ScreensFixture {
+    Device& settings_with_facebook_account() {
+        cloud.add_facebook_account("fb-token-a");
+        facebook.succeed_with("fb-token-a");
+        Device& d = first_start();
+        d.frames(40);
+        EXPECT_TRUE(d.press("settings_option"));
+        d.frames(30);
+        return d;
+    }
+};
+
+TEST_F(FacebookSettings, ALinkThatFailsForAnyOtherReasonKeepsTheSignedInUser) {
+    Device& d = settings_with_facebook_account();
     cloud.fail_next(net::k_auth, "TOO_MANY_ATTEMPTS_TRY_LATER");
     ASSERT_TRUE(d.press("facebook_signin_button"));
     ASSERT_TRUE(d.until_element("message_dialog", 300));  // "Unable to sign in with Facebook"
@@ -315,13 +323,8 @@ TEST_F(ScreensFixture, ALinkThatFailsForAnyOtherReasonKeepsTheSignedInUser) {
     EXPECT_EQ(d.state.settings.facebookSignIn, 0);
 }
 
-TEST_F(ScreensFixture, AFailedFacebookSignOutMakesANewAnonymousUserWithTheLastAvatar) {
-    cloud.add_facebook_account("fb-token-a");
-    facebook.succeed_with("fb-token-a");
-    Device& d = first_start();
-    d.frames(40);
-    ASSERT_TRUE(d.press("settings_option"));
-    d.frames(30);
+TEST_F(FacebookSettings, AFailedFacebookSignOutMakesANewAnonymousUserWithTheLastAvatar) {
+    Device& d = settings_with_facebook_account();
     ASSERT_TRUE(d.press("facebook_signin_button"));  // links uid-a to the account
     ASSERT_TRUE(d.until([&] { return d.state.settings.facebookSignIn == 1; }, 300));
     d.frames(10);
