@@ -20,6 +20,7 @@
 #include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
@@ -29,10 +30,12 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
+#include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "ui/dialogs.h"
@@ -68,6 +71,7 @@ struct Game {
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
           cloud(transport, rt, credentials, cloud_options(o, clock)),
+          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
           video(rt, rewards::default_sponsor_settings()),
           bank(state, rt, video),
           effects(state) {
@@ -82,12 +86,11 @@ struct Game {
         state.data_dir = storage.secure.folder().root();
         state.cloud_url = cloud.settings().cloud_url;
         state.storage = &storage;
-        // The settings pass and the configuration from its saved copy (the loading screen
-        // takes these over, with the remote configuration, once it exists).
-        const storage::SettingsPass pass =
-            storage::run_settings_pass(storage, state.settings, clock);
-        currentWeek = pass.currentWeek;
-        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+        state.screens.seed = o.seed;
+        state.screens.facebook = &facebook;
+        state.screens.decode_picture = [](std::string_view bytes) {
+            return platform::decode_picture(bytes, screens::k_max_picture_side);
+        };
         rt.set_state(&state);
         bank.start();
         game::GameHooks hooks;
@@ -98,6 +101,12 @@ struct Game {
     // game list like any new game; false (said on stderr) when the list is already full.
     bool start(int classic) {
         if (classic > 0) {
+            // Straight into a game: the settings pass and the saved configuration that the
+            // loading screen would have run.
+            const storage::SettingsPass pass =
+                storage::run_settings_pass(storage, state.settings, clock);
+            currentWeek = pass.currentWeek;
+            (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
             const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
             state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
             storage.games.load_save_game(state.games);
@@ -143,6 +152,7 @@ struct Game {
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
+    net::DevFacebookLogin facebook;
     rewards::SponsorVideo video;
     rewards::Bank bank;
     rewards::ProfileEffects effects;
@@ -174,8 +184,22 @@ public:
         return session_json_members(m_game.state.session) + "," +
                profile_json_members(m_game.state.profile);
     }
+    void begin_real_time() override {
+        m_paced_from = std::chrono::steady_clock::now();
+        m_paced_frames = 0;
+    }
+    // Frame n of a paced run is due n / 60 s after it began; a frame that ran late is not
+    // made up for by running the next ones faster than their turn.
+    void wait_next_frame() override {
+        const auto due = m_paced_from + std::chrono::nanoseconds(1'000'000'000LL * m_paced_frames /
+                                                                 engine::k_frames_per_second);
+        ++m_paced_frames;
+        std::this_thread::sleep_until(due);
+    }
 
 private:
+    std::chrono::steady_clock::time_point m_paced_from{};
+    std::int64_t m_paced_frames = 0;
     Game& m_game;
     platform::HeadlessCanvas& m_canvas;
 };

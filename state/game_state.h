@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "state/screen_state.h"
 #include "storage/storage.h"
 
 namespace tavrik {
@@ -57,6 +58,9 @@ struct GameState {
     // whoever loads the profile calls its recover() afterwards, so a payout that a run cut
     // short is settled once. Not owned; null in tests and runs without one.
     rewards::Bank* bank = nullptr;
+
+    // What the screens share: `prevRoom`, the Facebook fields, the identity token, the seed.
+    ScreenState screens;
 
     // Command-line choices of this run.
     std::string data_dir;
