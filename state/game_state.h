@@ -27,6 +27,8 @@ struct GameState {
     // The configuration with its fee and prize tables, and the stored game list.
     storage::Config config;
     storage::GameList games;
+    // The player's profile: coins, prizes, trophies, the chests' fields and the statistics.
+    storage::Profile profile;
     // The stores behind the fields above, owned by the app; null in tests that need none.
     storage::Storage* storage = nullptr;
 
