@@ -1,5 +1,6 @@
 // Running the game: the headless runner and the windowed main loop.
 #include "app/app.h"
+#include "app/credential_file.h"
 
 #include <SDL.h>
 
@@ -18,6 +19,9 @@
 #include "engine/script.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/http_cloud_client.h"
+#include "net/http_transport.h"
+#include "net/settings.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
@@ -42,21 +46,34 @@ std::string data_folder_path(const Options& o) {
     return ".";
 }
 
-// Everything both ways of running share: state, stores, runtime, screens.
+// The cloud the run talks to: --cloud, else the build's address.
+net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& clock) {
+    net::HttpCloudClientOptions options;
+    if (!o.cloud_url.empty()) options.settings.cloud_url = o.cloud_url;
+    options.clock = &clock;
+    return options;
+}
+
+// Everything both ways of running share: state, stores, runtime, screens, and the one cloud
+// client of the run, which results reach through the runtime.
 struct Game {
     Game(const Options& o, files::DataFolder folder, engine::Services services)
         : storage(std::move(folder), log),
-          rt(engine::fit_view(o.display_w, o.display_h), services) {
+          rt(engine::fit_view(o.display_w, o.display_h), services),
+          credentials(storage.secure),
+          cloud(transport, rt, credentials, cloud_options(o, clock)) {
         state.clock = &clock;
+        state.cloud = &cloud;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
         state.data_dir = storage.secure.folder().root();
-        state.cloud_url = o.cloud_url;
+        state.cloud_url = cloud.settings().cloud_url;
         state.storage = &storage;
         // The settings pass and the configuration from its saved copy (the loading screen
         // takes these over, with the remote configuration, once it exists).
         const storage::SettingsPass pass =
             storage::run_settings_pass(storage, state.settings, clock);
+        currentWeek = pass.currentWeek;
         (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
         rt.set_state(&state);
         game::GameHooks hooks;
@@ -70,6 +87,9 @@ struct Game {
             const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
             state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
             storage.games.load_save_game(state.games);
+            state.profile.userFile = files::file_name_for("user_", uid, ".bin");
+            (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config,
+                                                     clock);
             core::start_classic_session(state.session, uid, classic, clock, state.random);
             const Status saved =
                 storage.games.save_game(state.games, storage::saved_game_of(state.session),
@@ -82,12 +102,21 @@ struct Game {
         }
         rt.goto_screen("init");
     }
+    // One frame: the cloud's finished work is queued first, so the frame delivers it.
+    void step() {
+        cloud.pump();
+        rt.step_frame();
+    }
 
     core::SystemClock clock;
     files::StderrLog log;
     storage::Storage storage;
     GameState state;
     engine::Runtime rt;
+    int currentWeek = 0;
+    CredentialFile credentials;
+    net::HttpTransport transport;
+    net::HttpCloudClient cloud;
 };
 
 // Opens the data folder, or says why it cannot.
@@ -104,7 +133,7 @@ std::optional<files::DataFolder> open_data_folder(const Options& o) {
 class HeadlessHost final : public engine::ScriptHost {
 public:
     HeadlessHost(Game& game, platform::HeadlessCanvas& canvas) : m_game(game), m_canvas(canvas) {}
-    void step() override { m_game.rt.step_frame(); }
+    void step() override { m_game.step(); }
     std::string shot(const std::string& path) override {
         engine::DrawList dl;
         m_game.rt.draw(dl);
@@ -112,9 +141,26 @@ public:
         const Status saved = m_canvas.save_png(path);
         return saved.ok() ? std::string() : saved.error().message;
     }
-    std::string state_fields() override { return session_json_members(m_game.state.session); }
+    std::string state_fields() override {
+        return session_json_members(m_game.state.session) + "," +
+               profile_json_members(m_game.state.profile);
+    }
+    void begin_real_time() override {
+        m_paced_from = std::chrono::steady_clock::now();
+        m_paced_frames = 0;
+    }
+    // Frame n of a paced run is due n / 60 s after it began; a frame that ran late is not
+    // made up for by running the next ones faster than their turn.
+    void wait_next_frame() override {
+        const auto due = m_paced_from + std::chrono::nanoseconds(1'000'000'000LL * m_paced_frames /
+                                                                 engine::k_frames_per_second);
+        ++m_paced_frames;
+        std::this_thread::sleep_until(due);
+    }
 
 private:
+    std::chrono::steady_clock::time_point m_paced_from{};
+    std::int64_t m_paced_frames = 0;
     Game& m_game;
     platform::HeadlessCanvas& m_canvas;
 };
@@ -205,7 +251,7 @@ int run_window(const Options& o) {
                     std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
                 last = now;
                 const int frames = stepper.advance(elapsed);
-                for (int i = 0; i < frames; ++i) game.rt.step_frame();
+                for (int i = 0; i < frames; ++i) game.step();
                 if (frames > 0) {
                     game.rt.draw(dl);
                     window.value()->present(dl, game.rt.images());

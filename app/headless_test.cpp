@@ -88,4 +88,18 @@ TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
     EXPECT_EQ(game.p1.to_text(), "local");
 }
 
+TEST(Headless, StateLineShowsTheProfile) {
+    // A first run makes a new profile with the built-in configuration's coins and trophies.
+    const std::string script = testing::TempDir() + "/tavrik_profile.script";
+    std::ofstream(script) << "wait 2\nstate\n";
+    int status = 0;
+    const std::string out = run("--headless --data-dir " + fresh_data_dir("profile") +
+                                    " --offline --classic 4 --script " + script,
+                                status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* member : {"\"coin\":1500", "\"trophy\":1000", "\"prize\":0",
+                               "\"winCounter\":0", "\"nextReward\":", "\"gameState\":"})
+        EXPECT_NE(out.find(member), std::string::npos) << member << " missing from " << out;
+}
+
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 
 // The longest wait or drag a script line may ask for: ten minutes of frames.
 constexpr int k_max_frames = 60 * 60 * 10;
+// The longest an `until` line may wait, in seconds.
+constexpr float k_max_until_seconds = 600;
 
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
@@ -163,6 +165,7 @@ bool ScriptRunner::run_line(const std::string& raw) {
         wait(frames);
         return true;
     }
+    if (cmd == "until") return until(w);
     if (cmd == "shot") {
         if (w.size() != 2) return error("usage: shot PATH");
         const std::string problem = m_host.shot(w[1]);
@@ -175,6 +178,28 @@ bool ScriptRunner::run_line(const std::string& raw) {
         return true;
     }
     return error("unknown command '" + cmd + "'");
+}
+
+bool ScriptRunner::until(const std::vector<std::string>& w) {
+    float seconds = 0;
+    if (w.size() != 4 || (w[1] != "screen" && w[1] != "element") || !to_float(w[3], seconds) ||
+        seconds < 0 || seconds > k_max_until_seconds)
+        return error("usage: until screen|element NAME SECONDS (0 to 600)");
+    const bool screen = w[1] == "screen";
+    const std::string& name = w[2];
+    const auto reached = [&] { return screen ? m_rt.screen() == name : m_rt.count(name) > 0; };
+    const int cap = static_cast<int>(std::ceil(seconds * k_frames_per_second));
+    m_host.begin_real_time();
+    for (int i = 0; !reached(); ++i) {
+        if (i >= cap) {
+            const std::string what = screen ? "screen '" + name + "'" : "element '" + name + "'";
+            return error("until: " + what + " not reached within " + w[3] + " s (" +
+                         std::to_string(cap) + " frames; the screen is '" + m_rt.screen() + "')");
+        }
+        m_host.wait_next_frame();
+        m_host.step();
+    }
+    return true;
 }
 
 int ScriptRunner::run(std::istream& in) {

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "engine/runtime.h"
 
@@ -18,6 +19,12 @@ public:
     virtual std::string shot(const std::string& path) = 0;
     // Extra members for the state line, as JSON text without braces ("" for none).
     virtual std::string state_fields() { return {}; }
+    // Blocks until the next frame is due at 60 frames a second of real time, counted from
+    // the first call after begin_real_time(). Headless frames are otherwise not paced; a
+    // script that waits on a real cloud needs its frames to take real time. The default
+    // does not wait (tests with fakes).
+    virtual void begin_real_time() {}
+    virtual void wait_next_frame() {}
 };
 
 // Runs script lines against a runtime:
@@ -26,6 +33,9 @@ public:
 //   press NAME                tap the centre of the first live element with that name
 //   type TEXT                 text input;   key Return|Backspace|Escape (the back key)
 //   wait FRAMES               run frames;   shot PATH   save the frame as a PNG
+//   until screen NAME SECONDS    run frames at 60 a second of real time until the screen
+//   until element NAME SECONDS   is NAME / an element NAME is alive; an error line if not
+//                                within SECONDS (at most 600)
 //   state                     one JSON line: {"screen", "elements":[{"name","x","y"}], ...}
 // Blank lines and lines starting with '#' are skipped. A bad line prints an error line
 // ("script:N: ...") on `err` and the script goes on.
@@ -44,6 +54,7 @@ public:
 
 private:
     void wait(int frames);
+    bool until(const std::vector<std::string>& w);
     bool error(const std::string& message);
 
     Runtime& m_rt;

@@ -89,6 +89,64 @@ TEST(Script, DragMovesTheTouchFrameByFrame) {
     EXPECT_FALSE(rt.touch_down());
 }
 
+// A host whose frames are paced: counts the waits so a test sees that every frame of an
+// `until` waited for its turn.
+class PacedHost final : public CountingHost {
+public:
+    using CountingHost::CountingHost;
+    void begin_real_time() override { ++begins; }
+    void wait_next_frame() override { ++waits; }
+    int begins = 0, waits = 0;
+};
+
+// An element that opens the "menu" screen once a given frame has passed, standing in for a
+// start-up that waits on the cloud.
+class LateSwitch : public Element {
+public:
+    explicit LateSwitch(std::uint64_t at) : Element("late_switch"), m_at(at) {}
+    void on_step() override {
+        if (rt().frame() >= m_at) rt().goto_screen("menu");
+    }
+
+private:
+    std::uint64_t m_at;
+};
+
+TEST(Script, UntilStepsPacedFramesUntilTheConditionHolds) {
+    struct Case {
+        std::string line;
+        bool ok;
+        std::uint64_t frames;  // frames run by the line
+        std::string error;     // part of the error line
+    };
+    const std::vector<Case> cases = {
+        {"until screen menu 2", true, 30, ""},
+        {"until element play_button 2", true, 30, ""},
+        {"until screen loading 2", true, 0, ""},  // holds already: no frame
+        {"until screen menu 0.25", false, 15, "screen 'menu' not reached within 0.25 s"},
+        {"until element nothing 1", false, 60, "element 'nothing' not reached within 1 s"},
+        {"until screen menu", false, 0, "usage: until"},
+        {"until window menu 2", false, 0, "usage: until"},
+        {"until screen menu 601", false, 0, "usage: until"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Runtime rt(fit_view(1080, 1920), Services{});
+        rt.add_screen("loading", [](Runtime& r) { r.create<LateSwitch>(0, 0, 30); });
+        rt.add_screen("menu", [](Runtime& r) { r.create<Button>(320, 600); });
+        rt.goto_screen("loading");
+        PacedHost host(rt);
+        std::ostringstream out, err;
+        ScriptRunner runner(rt, host, out, err);
+        EXPECT_EQ(runner.run_line(c.line), c.ok) << err.str();
+        EXPECT_EQ(rt.frame(), c.frames);
+        EXPECT_EQ(host.waits, static_cast<int>(c.frames));
+        if (!c.error.empty()) {
+            EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+        }
+    }
+}
+
 TEST(Script, JsonEscapeHandlesQuotesAndControls) {
     EXPECT_EQ(json_escape("a\"b\\c\n\x01"), "a\\\"b\\\\c\\n\\u0001");
 }

@@ -16,6 +16,9 @@ namespace tavrik {
 namespace ui {
 class MessageEffects;
 }
+namespace net {
+class CloudClient;
+}
 
 struct GameState {
     // The game in play and its working fields, `game_clickable` among them.
@@ -44,6 +47,10 @@ struct GameState {
     // stores exist. Null: those messages only navigate.
     ui::MessageEffects* message_effects = nullptr;
 
+    // The one cloud client of the run (from --cloud or the build's address). Not owned; null
+    // in tests and runs without a cloud, where every cloud call does nothing.
+    net::CloudClient* cloud = nullptr;
+
     // Command-line choices of this run.
     std::string data_dir;
     std::string cloud_url;
@@ -52,5 +59,13 @@ struct GameState {
 // The session's fields by their names, as JSON object members without the braces
 // ("gameId":"...","colorNum":4,...), for the headless runner's state line.
 std::string session_json_members(const core::Session& session);
+
+// The profile as the cloud's profile node holds it: its fifteen keys with their JSON types
+// ("timestamp", "nickname", "imageUrl", "trophy", "coin", "prize", "weeklyTrophy",
+// "weeklyPrize", "totalGame", "totalGuess", "totalCompleted", "totalWin", "games",
+// "nextReward", "winCounter"), as a JSON object's text.
+std::string profile_node_json(const storage::Profile& profile);
+// The same members without the braces, for the headless runner's state line.
+std::string profile_json_members(const storage::Profile& profile);
 
 }  // namespace tavrik
