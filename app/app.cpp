@@ -28,8 +28,10 @@
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
 #include "platform/sdl/window.h"
+#include "screens/new_game.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
+#include "storage/refunds.h"
 
 namespace tavrik::app {
 
@@ -80,23 +82,23 @@ struct Game {
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
         screens::add_screens(rt, std::move(hooks));
     }
-    // `classic` > 0 opens a Classic game of that code length straight away, stored in the
-    // game list like any new game.
+    // The stores of this device's user: the game list and the profile, with any refund a
+    // restart left owed paid first. (The loading screen takes this over once it signs in.)
+    void open_stores() {
+        const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
+        state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
+        storage.games.load_save_game(state.games);
+        state.profile.userFile = files::file_name_for("user_", uid, ".bin");
+        (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
+        (void)storage::settle_owed_refunds(state.profile, storage.profiles, state.games,
+                                           storage.games, state.config, log);
+    }
+    // `classic` > 0 opens a Classic game of that code length straight away: the same new game
+    // as the new-game flow's Classic card.
     void start(int classic) {
+        open_stores();
         if (classic > 0) {
-            const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
-            state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
-            storage.games.load_save_game(state.games);
-            state.profile.userFile = files::file_name_for("user_", uid, ".bin");
-            (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config,
-                                                     clock);
-            core::start_classic_session(state.session, uid, classic, clock, state.random);
-            const Status saved =
-                storage.games.save_game(state.games, storage::saved_game_of(state.session),
-                                        storage::opponent_of(state.session));
-            if (!saved)
-                std::fprintf(stderr, "SAVE: the new game was not stored: %s\n",
-                             saved.error().message.c_str());
+            screens::start_classic_game(state, classic);
             rt.goto_screen("game");
             return;
         }

@@ -1,6 +1,8 @@
 // The init screen: never seen; it fixes the layout metrics and goes straight on.
 #include "engine/runtime.h"
 #include "game/game_screen.h"
+#include "screens/game_list.h"
+#include "screens/new_game.h"
 #include "screens/screens.h"
 #include "screens/title_screen.h"
 #include "state/game_state.h"
@@ -21,6 +23,8 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_init_screen(rt);
     add_title_screen(rt);
     game::add_game_screen(rt, std::move(game_hooks));
+    add_game_list_screen(rt);
+    add_new_game_screens(rt);
     // FIXME: the main menu is not built yet; until it is, "menu" is the title screen, so
     // everything that returns to the menu has somewhere to go.
     if (!rt.has_screen("menu"))
