@@ -180,7 +180,7 @@ void GameListRow::on_create() {
     const float W = static_cast<float>(r.metrics().width);
     m_slide_from = x - W;
     x = m_slide_from;
-    set_hit_rect(W - 20, k_row_image_height * 0.96f / 1.0f, false);
+    set_hit_rect(W - 20 * adj(r), m_list.rowHeight - 8 * adj(r), false);
     set_timer(1, k_slide_delay + 3 * index);
     const GameState& gs = r.state<GameState>();
     const RowFields f = row_fields(gs.games.data[static_cast<std::size_t>(index)]);
@@ -239,18 +239,19 @@ void GameListRow::on_step() {
         m_slide_t = std::min(1.0, m_slide_t + engine::k_step_slide);
         x = m_slide_from + static_cast<float>(engine::deceleration(m_slide_t)) * W;
     }
-    y = m_list.row_top(index) + m_list.rowHeight / 2;
+    y = m_list.row_centre(index);
     if (m_avatar) {
         m_avatar->x = x + (col_x(rt(), k_col_vs) - W / 2);
         m_avatar->y = y - 8 * adj(rt());
     }
 }
 
-void GameListRow::on_release(const engine::Touch&) {
+void GameListRow::on_release(const engine::Touch& touch) {
     const GameState& gs = rt().state<GameState>();
-    // A release that ends a scroll of the list, or one under a dialog, opens nothing.
+    // A release that ends a scroll of the list, or one under a dialog, opens nothing; nor
+    // does one over the part of a row the header hides.
     if (m_list.scrolled() || gs.session.game_clickable != 1) return;
-    if (y - m_list.rowHeight / 2 < m_list.originalY) return;  // hidden under the header
+    if (touch.y <= m_list.originalY) return;
     open();
 }
 
@@ -361,8 +362,7 @@ void GameListBoard::build() {
     m_seen.resize(static_cast<std::size_t>(std::max(0, m_total)));
     std::string games;
     for (int i = 0; i < m_total; ++i) {
-        r.create<GameListRow>(static_cast<float>(r.metrics().centerX), row_top(i) + rowHeight / 2,
-                              *this, i);
+        r.create<GameListRow>(static_cast<float>(r.metrics().centerX), row_centre(i), *this, i);
         const RowFields f = row_fields(m_seen[static_cast<std::size_t>(i)]);
         if (!is_two_player(f.intType)) continue;
         const std::string cat = core::category(f.intType, f.intColor);
@@ -389,7 +389,8 @@ void GameListBoard::refresh() {
 }
 
 bool GameListBoard::hit(float, float py) const {
-    return py > originalY && py >= y && py <= row_top(m_total);
+    return py > originalY && py >= row_centre(0) - rowHeight / 2 &&
+           py <= row_centre(m_total) - rowHeight / 2;
 }
 
 void GameListBoard::on_press(const engine::Touch& touch) {
@@ -461,6 +462,7 @@ NewGameButton::NewGameButton(float scale)
     : ScreenButton("new_game_button",
                    Options{scale, k_slide_delay, /*act_on_press=*/true, /*ignore_gate=*/true}) {
     set_hit_rect(190, 76);
+    depth = -20;
 }
 
 void NewGameButton::on_draw(engine::DrawList& dl) {

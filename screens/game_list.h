@@ -45,7 +45,7 @@ class GameListBoard;
 // number for a one- or two-digit picture).
 class RowAvatar final : public engine::Element {
 public:
-    RowAvatar() : Element("opponent_avatar") {}
+    RowAvatar() : Element("opponent_avatar") { depth = 5; }
     void show(std::string name, std::string photo);
     const std::string& player_name() const { return m_name; }
     const std::string& photo() const { return m_photo; }
@@ -116,8 +116,8 @@ public:
     // Whether the list followed the finger during the touch now ending: its release is then
     // no tap on a row.
     bool scrolled() const { return m_scrolled; }
-    // The top of row i.
-    float row_top(int i) const { return y + 40 + static_cast<float>(i) * rowHeight; }
+    // The centre of row i.
+    float row_centre(int i) const { return y + 40 + static_cast<float>(i) * rowHeight; }
     // The lowest the top may go: the last row meets the bottom of the view.
     float end_y() const;
 

@@ -20,14 +20,23 @@ float adj(const engine::Runtime& rt) {
 }
 
 // FIXME: a stand-in for the shared header bar and coin counter, which the menu's screens bring.
-class HeaderBar final : public engine::Element {
+class Backdrop final : public engine::Element {
 public:
-    HeaderBar() : Element("gamelist_top_wood") { depth = 0; }
+    Backdrop() : Element("screen_backdrop") { depth = 1000; }
     void on_draw(engine::DrawList& dl) override {
-        const float s = adj(rt());
         const float W = static_cast<float>(rt().metrics().width);
         const float H = static_cast<float>(rt().metrics().height);
         dl.gradient_rect(0, 0, W, H, 0, Color{58, 104, 84, 255}, Color{22, 52, 40, 255});
+    }
+};
+
+// In front of the screen's lists and cards, which pass beneath it.
+class HeaderBar final : public engine::Element {
+public:
+    HeaderBar() : Element("gamelist_top_wood") { depth = -5; }
+    void on_draw(engine::DrawList& dl) override {
+        const float s = adj(rt());
+        const float W = static_cast<float>(rt().metrics().width);
         dl.shadow(0, 0, W, k_bar_bottom * s + 6 * s, 0, 12 * s, Color{0, 0, 0, 140});
         dl.gradient_rect(0, 0, W, k_bar_bottom * s, 0, Color{170, 112, 62, 255},
                          Color{112, 68, 34, 255});
@@ -48,6 +57,7 @@ public:
     FrameBackButton(float scale, int pop_in, std::string target)
         : ScreenButton("back_button", Options{scale, pop_in}), m_target(std::move(target)) {
         set_hit_rect(k_size, k_size);
+        depth = -20;
     }
     void on_draw(engine::DrawList& dl) override {
         if (scale <= 0) return;
@@ -73,6 +83,7 @@ private:
 
 void add_screen_frame(engine::Runtime& rt, const ScreenFrame& frame) {
     const float s = adj(rt);
+    rt.create<Backdrop>(0, 0);
     rt.create<HeaderBar>(0, 0);
     if (!frame.back_to.empty())
         rt.create<FrameBackButton>(70 * s, 75 * s, s, frame.back_pop_in, frame.back_to);
