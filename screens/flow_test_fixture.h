@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "engine/runtime.h"
+#include "net/fake_cloud_client.h"
 #include "platform/files/temp_folder.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -46,11 +47,13 @@ private:
 // restart.
 struct GameRun {
     GameRun(const std::string& folder, core::FakeClock& clock, engine::Audio& audio,
-        engine::TextMeasure& text, engine::RecordingSystem& system)
+            engine::TextMeasure& text, engine::RecordingSystem& system)
         : storage(files::DataFolder(folder), log),
           rt(engine::fit_view(1080, 1920), engine::Services{&audio, &text, &system}),
-          effects(state) {
+          effects(state),
+          cloud(rt) {
         state.clock = &clock;
+        state.cloud = &cloud;
         state.message_effects = &effects;
         state.storage = &storage;
         state.random.reseed(7);
@@ -68,6 +71,7 @@ struct GameRun {
     GameState state;
     engine::Runtime rt;
     StoreEffects effects;
+    net::FakeCloudClient cloud;
 };
 
 struct FlowFixture : ::testing::Test {
@@ -82,7 +86,10 @@ struct FlowFixture : ::testing::Test {
     GameState& gs() { return run->state; }
 
     void frames(int n) {
-        for (int i = 0; i < n; ++i) rt().step_frame();
+        for (int i = 0; i < n; ++i) {
+            run->cloud.pump();
+            rt().step_frame();
+        }
     }
     void open(const std::string& screen, int settle = 60) {
         rt().goto_screen(screen);

@@ -409,7 +409,21 @@ void GameListBoard::ease_to(float target) {
     t = 0;
 }
 
+// Back from the background: one read of every listed two-player game, so that what changed
+// meanwhile arrives like a listener's result.
+void GameListBoard::read_games_once() {
+    GameState& gs = rt().state<GameState>();
+    for (const core::GameRecord& r : m_seen) {
+        const RowFields f = row_fields(r);
+        if (is_two_player(f.intType))
+            online::get_game_details_for_single(gs, core::category(f.intType, f.intColor),
+                                                f.gameId);
+    }
+}
+
 void GameListBoard::on_step() {
+    if (m_was_paused && !rt().paused()) read_games_once();
+    m_was_paused = rt().paused();
     // Rows follow the stored games: a cloud result or another screen's write shows at once.
     {
         const GameState& gs = rt().state<GameState>();

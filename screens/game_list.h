@@ -132,7 +132,10 @@ private:
     void refresh();
     void ease_to(float target);
 
+    void read_games_once();
+
     int m_total = 0;
+    bool m_was_paused = false;
     core::GameTable m_seen;  // the table the rows were last filled from
     bool m_scrolled = false;
     float m_ease_from = 0, m_ease_to = 0;

@@ -113,8 +113,10 @@ TEST_F(GameListTest, RowsShowEachKindOfGame) {
     EXPECT_TRUE(rows()[2]->avatar()->shown());
     EXPECT_EQ(rows()[2]->avatar()->player_name(), "Rosa");
 
-    // The profile's games text names every two-player game.
+    // The profile's games text names every two-player game, and each is watched; the
+    // Classic game is not.
     EXPECT_EQ(gs().profile.gameString, "1_6|me2,2_4|me3");
+    EXPECT_EQ(run->cloud.watch_count(), 2u);
 
     // A minute later the countdown has moved on by one.
     clock.advance_ms(k_minute);
