@@ -30,6 +30,7 @@ constexpr float k_list_top = 215;          // the list's resting top at scale 1
 constexpr float k_header_y = 170;          // where the column titles come to rest
 constexpr int k_slide_delay = 20;          // frames before the first row slides in
 constexpr int k_countdown_timer = 0;
+constexpr float k_new_game_w = 230;  // the new-game button's width at scale 1
 
 // The columns' centres on the 640-unit row, at scale 1.
 constexpr float k_col_number = 40, k_col_vs = 150, k_col_type = 300, k_col_status = 440,
@@ -323,7 +324,11 @@ void GameListRow::on_draw(engine::DrawList& dl) {
         text("Computer", k_col_vs, y, 24, ink, true);
     } else if (m_avatar && m_avatar->shown()) {
         std::string name = m_avatar->player_name();
-        if (name.size() > 12) name = name.substr(0, 11) + ".";
+        if (name.size() > 12) {
+            name.resize(11);
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            name += "...";
+        }
         text(name, k_col_vs, y + 36 * s, 18, ink, false);
     }
     text(type, k_col_type, y, 22, ink, false);
@@ -475,12 +480,12 @@ void GameListBoard::on_global_release(const engine::Touch& touch) {
 NewGameButton::NewGameButton(float scale)
     : ScreenButton("new_game_button",
                    Options{scale, k_slide_delay, /*act_on_press=*/true, /*ignore_gate=*/true}) {
-    set_hit_rect(190, 76);
+    set_hit_rect(k_new_game_w, 76);
     depth = -20;
 }
 
 void NewGameButton::on_draw(engine::DrawList& dl) {
-    ui::draw_button(dl, x, y, 190, 76, scale, ui::ButtonStyle::green, "New Game", held());
+    ui::draw_button(dl, x, y, k_new_game_w, 76, scale, ui::ButtonStyle::green, "New Game", held());
 }
 
 void NewGameButton::act() {
@@ -507,7 +512,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_to = "menu", .back_pop_in = 10});
-        r.create<NewGameButton>(W - 110 * s, 150 * s - 70 * s, 0.8f * s);
+        r.create<NewGameButton>(W - 120 * s, 75 * s, 0.8f * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
     });
