@@ -43,6 +43,11 @@ float col_x(const engine::Runtime& rt, float col) {
     return static_cast<float>(rt.metrics().centerX) + (col - 320) * adj(rt);
 }
 
+// The rows that count: `totalGames`, never more than the table holds.
+int stored_count(const storage::GameList& games) {
+    return std::clamp(games.totalGames, 0, static_cast<int>(games.data.size()));
+}
+
 bool is_two_player(int gameType) {
     return gameType != core::k_type_classic;
 }
@@ -183,8 +188,7 @@ void GameListRow::on_create() {
     x = m_slide_from;
     set_hit_rect(W - 20 * adj(r), m_list.rowHeight - 8 * adj(r), false);
     set_timer(1, k_slide_delay + 3 * index);
-    const GameState& gs = r.state<GameState>();
-    const RowFields f = row_fields(gs.games.data[static_cast<std::size_t>(index)]);
+    const RowFields f = row_fields(m_list.record(index));
     if (is_two_player(f.intType)) m_avatar = r.create<RowAvatar>(x, y);
     fill(f, false);
 }
@@ -215,7 +219,7 @@ void GameListRow::fill(const RowFields& f, bool count_start) {
 
 void GameListRow::refresh() {
     const GameState& gs = rt().state<GameState>();
-    if (index >= gs.games.totalGames) return;
+    if (index >= stored_count(gs.games)) return;
     fill(row_fields(gs.games.data[static_cast<std::size_t>(index)]), true);
 }
 
@@ -362,7 +366,7 @@ void GameListBoard::build() {
     GameState& gs = r.state<GameState>();
     rt().destroy_all("game_list_row");
     rt().destroy_all("opponent_avatar");
-    m_total = gs.games.totalGames;
+    m_total = stored_count(gs.games);
     m_seen = gs.games.data;
     m_seen.resize(static_cast<std::size_t>(std::max(0, m_total)));
     std::string games;
@@ -383,7 +387,7 @@ void GameListBoard::build() {
 
 void GameListBoard::refresh() {
     const GameState& gs = rt().state<GameState>();
-    if (gs.games.totalGames != m_total) {
+    if (stored_count(gs.games) != m_total) {
         // A game came or went: the rows are numbered by their place, so build them anew.
         build();
         return;
@@ -432,12 +436,8 @@ void GameListBoard::on_step() {
     // Rows follow the stored games: a cloud result or another screen's write shows at once.
     {
         const GameState& gs = rt().state<GameState>();
-        const bool same =
-            gs.games.totalGames == m_total &&
-            std::equal(m_seen.begin(), m_seen.end(), gs.games.data.begin(),
-                       gs.games.data.begin() +
-                           std::min<std::ptrdiff_t>(
-                               m_total, static_cast<std::ptrdiff_t>(gs.games.data.size())));
+        const bool same = stored_count(gs.games) == m_total &&
+                          std::equal(m_seen.begin(), m_seen.end(), gs.games.data.begin());
         if (!same) refresh();
     }
     const engine::Touch& touch = rt().touch();

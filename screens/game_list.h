@@ -113,6 +113,8 @@ public:
     double factor = 1.5;
 
     int total() const { return m_total; }
+    // The stored game row i was last filled from.
+    const core::GameRecord& record(int i) const { return m_seen[static_cast<std::size_t>(i)]; }
     // Whether the list followed the finger during the touch now ending: its release is then
     // no tap on a row.
     bool scrolled() const { return m_scrolled; }
