@@ -12,6 +12,7 @@
 #include "engine/toast.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
+#include "online/profile_change.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "storage/refunds.h"
@@ -204,9 +205,7 @@ void GameListRow::fill(const RowFields& f, bool count_start) {
         const int cat = core::category_index(intType, intColor);
         if (cat >= 0) {
             ++gs.profile.totalGameArray[static_cast<std::size_t>(cat)];
-            storage::update_stats_string(gs.profile);
-            if (gs.storage) (void)gs.storage->profiles.save_user_profile(gs.profile);
-            online::update_user(gs);
+            (void)online::commit_profile(gs);
         }
     }
     gameOn = f.gameOn;
@@ -380,9 +379,7 @@ void GameListBoard::build() {
     }
     if (!games.empty()) games.pop_back();
     gs.profile.gameString = games;
-    if (gs.storage && !gs.profile.userFile.empty())
-        (void)gs.storage->profiles.save_user_profile(gs.profile);
-    online::update_user(gs);
+    (void)online::commit_profile(gs);
 }
 
 void GameListBoard::refresh() {

@@ -10,6 +10,7 @@
 #include "engine/easing.h"
 #include "net/cloud_client.h"
 #include "online/cloud_db.h"
+#include "online/profile_change.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
 #include "ui/art.h"
@@ -148,10 +149,7 @@ void start_classic_game(GameState& gs, int colorNum) {
     }
     const int cat = core::category_index(s.gameType, s.colorNum);
     if (cat >= 0) ++gs.profile.totalGameArray[static_cast<std::size_t>(cat)];
-    storage::update_stats_string(gs.profile);
-    if (gs.storage && !gs.profile.userFile.empty())
-        (void)gs.storage->profiles.save_user_profile(gs.profile);
-    online::update_user(gs);
+    (void)online::commit_profile(gs);
 }
 
 void start_new_game(engine::Runtime& rt, int index) {
