@@ -53,13 +53,23 @@ void draw_type_title(engine::DrawList& dl, int gameType, float x, float y, float
     t.shadow = true;
     dl.add(t);
     const int players = gameType == core::k_type_classic ? 1 : 2;
+    const Color light{250, 236, 206, 255}, shade{190, 160, 120, 255};
     for (int p = 0; p < players; ++p) {
-        const float px = x + (p - (players - 1) / 2.0f) * 56 * scale;
-        const float py = y + 80 * scale;
-        dl.shaded_circle(px, py - 14 * scale, 14 * scale, Color{250, 236, 206, 255},
-                         Color{190, 160, 120, 255});
-        dl.gradient_rect(px - 20 * scale, py + 4 * scale, 40 * scale, 26 * scale, 12 * scale,
-                         Color{250, 236, 206, 255}, Color{190, 160, 120, 255});
+        const float px = x + (players == 1 ? -60 : (static_cast<float>(p) - 0.5f) * 90) * scale;
+        const float py = y + 100 * scale;
+        dl.shaded_circle(px, py - 24 * scale, 24 * scale, light, shade);
+        dl.gradient_rect(px - 34 * scale, py + 6 * scale, 68 * scale, 44 * scale, 20 * scale, light,
+                         shade);
+    }
+    // The computer's side: a small screen.
+    if (players == 1) {
+        const float px = x + 60 * scale, py = y + 100 * scale;
+        dl.gradient_rect(px - 32 * scale, py - 40 * scale, 64 * scale, 48 * scale, 6 * scale,
+                         Color{60, 70, 80, 255}, Color{30, 36, 44, 255});
+        dl.rect(px - 26 * scale, py - 34 * scale, 52 * scale, 36 * scale, 3 * scale,
+                Color{90, 200, 170, 255});
+        dl.rect(px - 10 * scale, py + 8 * scale, 20 * scale, 14 * scale, 2 * scale,
+                Color{60, 70, 80, 255});
     }
 }
 
@@ -187,11 +197,11 @@ void GameTypeCard::on_release(const engine::Touch& touch) {
 void GameTypeCard::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     draw_card_panel(dl, x, y, scale);
-    draw_type_title(dl, index(), x, y - 150 * scale, scale);
+    draw_type_title(dl, index(), x, y - 170 * scale, scale);
     engine::TextCmd t;
     t.text = game_type_text(index());
     t.x = x;
-    t.y = y + 90 * scale;
+    t.y = y + 130 * scale;
     t.size = 32 * scale;
     t.color = engine::k_white;
     t.shadow = true;
