@@ -33,11 +33,11 @@
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
+#include "screens/game_list.h"
 #include "screens/new_game.h"
 #include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
 
 namespace tavrik::app {
 
@@ -103,8 +103,7 @@ struct Game {
         state.profile.userFile = files::file_name_for("user_", uid, ".bin");
         (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
         bank.recover();
-        (void)storage::settle_owed_refunds(state.profile, storage.profiles, state.games,
-                                           storage.games, state.config, log);
+        (void)screens::pay_owed_refunds(state);
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
     // as the new-game flow's Classic card.

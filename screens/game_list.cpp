@@ -511,16 +511,22 @@ void NewGameButton::act() {
     r.goto_screen("select_game");
 }
 
+std::int64_t pay_owed_refunds(GameState& gs) {
+    if (!gs.storage) return 0;
+    files::StderrLog log;
+    const auto paid = storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
+                                                   gs.storage->games, gs.config, log);
+    if (!paid || *paid == 0) return 0;
+    (void)online::commit_profile(gs);
+    return *paid;
+}
+
 void add_game_list_screen(engine::Runtime& rt) {
     rt.add_screen("game_list", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
         online::remove_all_listeners(gs);
         // What a restart left owed is paid before the rows are read.
-        if (gs.storage) {
-            files::StderrLog log;
-            (void)storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
-                                               gs.storage->games, gs.config, log);
-        }
+        (void)pay_owed_refunds(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_pop_in = 10});

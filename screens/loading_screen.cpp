@@ -10,13 +10,13 @@
 #include "net/kinds.h"
 #include "platform/files/data_folder.h"
 #include "screens/frame.h"
+#include "screens/game_list.h"
 #include "screens/menu_screen.h"
 #include "screens/name_dialog.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "screens/sign_in.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
 #include "ui/dialogs.h"
 
 namespace tavrik::screens {
@@ -205,9 +205,7 @@ void LoadingController::on_timer(int n) {
             if (gs.storage) {
                 gs.storage->games.load_save_game(gs.games);
                 // A refund a restart left owed is paid before anything reads the coins.
-                files::StderrLog log;
-                (void)storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
-                                                   gs.storage->games, gs.config, log);
+                (void)pay_owed_refunds(gs);
             }
             reach(100);
             set_timer(5, 60);

@@ -1,0 +1,98 @@
+// The new-game flow and the game list reached the way a player reaches them: started app,
+// menu, play button; and a refund that a restart cut short, paid by the next start.
+#include <gtest/gtest.h>
+
+#include "core/game_types.h"
+#include "screens/game_list.h"
+#include "screens/new_game.h"
+#include "screens/screens_test_fixture.h"
+
+namespace tavrik::screens {
+namespace {
+
+using testing::Device;
+using testing::ScreensFixture;
+
+float band_y(Device& d) {
+    return static_cast<float>(d.rt.metrics().centerY) +
+           40 * static_cast<float>(d.rt.metrics().adjustedScale);
+}
+
+void drag(Device& d, float x1, float x2, float y, int steps) {
+    d.rt.press(x1, y);
+    d.step();
+    for (int i = 1; i <= steps; ++i) {
+        d.rt.move(x1 + (x2 - x1) * static_cast<float>(i) / static_cast<float>(steps), y);
+        d.step();
+    }
+    d.rt.release(x2, y);
+    d.step();
+}
+
+TEST_F(ScreensFixture, AClassicGameFromTheMenuIsTheGameTheListReopens) {
+    Device& d = first_start("ann");
+    d.frames(40);
+    ASSERT_TRUE(d.press("play_button"));
+    ASSERT_TRUE(d.until_screen("select_game")) << "an empty list leads to the game types";
+    d.frames(40);
+    d.tap(320, band_y(d));
+    ASSERT_TRUE(d.until_screen("select_challenge"));
+    d.frames(40);
+    for (int i = 0; i < 4; ++i) {  // on to the 8-peg card
+        drag(d, 600, 200, band_y(d), 30);
+        d.frames(110);
+    }
+    auto buttons = d.rt.find_all<ChallengePlayButton>();
+    ASSERT_EQ(buttons.size(), 5u);
+    d.tap(buttons[4]->x, buttons[4]->y);
+    ASSERT_TRUE(d.until_screen("game"));
+    const std::string id = d.state.session.gameId;
+    EXPECT_EQ(d.state.session.colorNum, 8);
+    ASSERT_EQ(d.state.games.totalGames, 1);
+    EXPECT_EQ(d.state.games.data[0].oppTrophy.as_int(), d.state.config.initTrophy);
+    EXPECT_EQ(d.state.profile.totalGameArray[4], 1);
+
+    // Back to the menu; with a game stored, play leads to the list, and its row to the game.
+    d.frames(60);
+    ASSERT_TRUE(d.press("back_button"));
+    ASSERT_TRUE(d.until_screen("menu"));
+    d.frames(40);
+    ASSERT_TRUE(d.press("play_button"));
+    ASSERT_TRUE(d.until_screen("game_list"));
+    d.frames(60);
+    ASSERT_TRUE(d.press("game_list_row"));
+    ASSERT_TRUE(d.until_screen("game"));
+    EXPECT_EQ(d.state.session.gameId, id);
+}
+
+TEST_F(ScreensFixture, ARefundCutShortByARestartIsPaidOnceByTheNextStart) {
+    Device& first = first_start("bo");
+    const std::int64_t coins = first.state.profile.coin;
+    storage::SavedGame expired{
+        .id = "uid-a1", .type = 2, .color = 5, .gameExpiry = now_ms - 60'000, .p1 = "uid-a"};
+    ASSERT_TRUE(first.storage.games.save_game(first.state.games, expired, {}).ok());
+    first.frames(40);
+    ASSERT_TRUE(first.press("play_button"));
+    ASSERT_TRUE(first.until_screen("game_list"));
+    first.frames(60);
+    ASSERT_TRUE(first.press("game_list_row"));
+    ASSERT_TRUE(first.until_element("message_dialog"));
+    EXPECT_EQ(first.state.profile.refundsOwed, "2_5|uid-a1");
+    EXPECT_EQ(first.state.games.totalGames, 0);
+
+    // The app stops with the message still open; the next start pays the fee back, once.
+    const std::int64_t fee = storage::get_entry_fee(first.state.config, 2, 1);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        Device& d = boot();
+        ASSERT_TRUE(d.until_screen("menu"));
+        std::fprintf(stderr, "held=%s owed=%s\n", d.state.profile.heldFile.c_str(),
+                     d.state.profile.refundsOwed.c_str());
+        EXPECT_EQ(d.state.profile.coin, coins + fee);
+        EXPECT_EQ(d.state.games.totalGames, 0);
+        EXPECT_EQ(d.state.profile.refundsOwed, "");
+    }
+}
+
+}  // namespace
+}  // namespace tavrik::screens
