@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/easing.h"
+#include "rewards/counters.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "ui/dialogs.h"
@@ -93,8 +94,8 @@ void BackButton::act() {
     if (auto route = back_button_route(rt().screen())) follow(rt(), *route);
 }
 
-AddButton::AddButton(float base_scale, const Bar& bar)
-    : ScreenButton("add_button", Options{base_scale, -1, true}), m_bar(bar) {
+AddButton::AddButton(float base_scale, const engine::Element& counter)
+    : ScreenButton("add_button", Options{base_scale, -1, true}), m_counter(counter) {
     set_hit_rect(64, 64);
     depth = -60;
 }
@@ -110,20 +111,11 @@ void AddButton::on_draw(engine::DrawList& dl) {
 }
 
 void AddButton::update() {
-    y = m_bar.y;
+    y = m_counter.y;
 }
 
 void AddButton::act() {
     ui::raise_message(rt(), std::string(ui::k_msg_coming_soon), ui::INFO_MESSAGE, -1);
-}
-
-void CoinCounter::on_draw(engine::DrawList& dl) {
-    const float s = adj(rt());
-    const auto coin = rt().state<GameState>().profile.coin;
-    dl.rect(x - 110 * s, y - 26 * s, 220 * s, 52 * s, 26 * s, Color{30, 18, 8, 200});
-    dl.shaded_circle(x - 84 * s, y, 20 * s, Color{255, 226, 110, 255}, Color{200, 140, 20, 255});
-    dl.ring(x - 84 * s, y, 13 * s, 2 * s, Color{180, 120, 10, 255});
-    dl.outlined_text(std::to_string(coin), x + 12 * s, y, 30 * s);
 }
 
 void BackKey::on_key(const engine::KeyEvent& key) {
@@ -135,8 +127,9 @@ Bar* add_header(engine::Runtime& rt, bool slide) {
     Bar* bar = rt.create<Bar>(0, 0, Bar::Edge::top, slide);
     const float s = adj(rt);
     const float W = static_cast<float>(rt.metrics().width);
-    rt.create<CoinCounter>(W - 220 * s, bar->y, *bar);
-    rt.create<AddButton>(W - 64 * s, bar->y, s, *bar);
+    auto* counter = rt.create<rewards::CoinCounter>(W - 230 * s, bar->y - 80 * s);
+    counter->follow(bar);
+    rt.create<AddButton>(W - 60 * s, counter->y, s, *counter);
     return bar;
 }
 

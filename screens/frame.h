@@ -50,10 +50,10 @@ protected:
     void act() override;
 };
 
-// `add_button` beside the coin counter: a press raises "Coming soon".
+// `add_button` beside the coin counter, riding with it: a press raises "Coming soon".
 class AddButton final : public ui::ScreenButton {
 public:
-    AddButton(float base_scale, const Bar& bar);
+    AddButton(float base_scale, const engine::Element& counter);
     void on_draw(engine::DrawList& dl) override;
 
 protected:
@@ -61,19 +61,7 @@ protected:
     void update() override;
 
 private:
-    const Bar& m_bar;
-};
-
-// The coin count on the header bar (`coin_counter`), read from the profile every frame.
-// It rides on the header bar. (The counting from an old to a new amount is the rewards'.)
-class CoinCounter final : public engine::Element {
-public:
-    explicit CoinCounter(const Bar& bar) : Element("coin_counter"), m_bar(bar) { depth = -50; }
-    void on_step() override { y = m_bar.y; }
-    void on_draw(engine::DrawList& dl) override;
-
-private:
-    const Bar& m_bar;
+    const engine::Element& m_counter;
 };
 
 // `back_key`: the device's back key (Escape) on this screen, as the screen table says; the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "art/peg_art.h"
 #include "engine/easing.h"
@@ -181,6 +182,7 @@ void TutorialPage::on_draw(engine::DrawList& dl) {
     const float W = static_cast<float>(m.width);
     const float left = x - 0.45f * W * s;
     const float wrap = 0.9f * W;
+    if (std::abs(x - static_cast<float>(m.centerX)) >= W) return;  // off the screen
     const TutorialPageText& page = tutorial_text(index());
     auto section = [&](const TutorialSection& sec, float top) {
         dl.text(sec.heading, left, top, 40 * s, Color{255, 214, 110, 255}, engine::Align::left);

@@ -9,6 +9,8 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "rewards/bank.h"
+#include "rewards/chests.h"
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
@@ -170,8 +172,8 @@ void create_menu(engine::Runtime& rt) {
     rt.create<Backdrop>(0, 0);
     rt.create<MenuController>(0, 0);
     rt.create<TitleArt>(cx, 250 * s, true);
-    rt.create<PlayerWidget>(cx, 520 * s, 0.7f * s);
-    rt.create<PlayButton>(cx, H - 330 * s, 0.75f * s);
+    rt.create<PlayerWidget>(cx, 440 * s, 0.7f * s);
+    rt.create<PlayButton>(cx, H - 280 * s, 0.75f * s);
     if (gs.settings.rate == 0 && gs.settings.rateCounter >= 5)
         rt.create<RateDialog>(cx, static_cast<float>(m.centerY));
     const int prev = gs.screens.prevRoom;
@@ -183,7 +185,20 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
     (void)W;
-    // FIXME: the time chest, the peg chest and the bank join the menu with the rewards.
+    // The chests side by side, and the bank entering from the left edge below them.
+    for (float side : {-1.f, 1.f}) {
+        engine::Element* chest = side < 0
+                                     ? static_cast<engine::Element*>(
+                                           rt.create<rewards::TimeChest>(cx - 150 * s, 640 * s))
+                                     : static_cast<engine::Element*>(
+                                           rt.create<rewards::PegChest>(cx + 150 * s, 640 * s));
+        chest->scale = 0.8f * s;
+    }
+    if (gs.bank) {
+        auto* bank =
+            rt.create<rewards::BankButton>(0, static_cast<float>(m.centerY) + 200 * s, *gs.bank);
+        bank->scale = s;  // its touch area matches its drawing
+    }
     online::remove_all_listeners(gs);
     if (gs.cloud) {
         gs.cloud->request_device_token();
@@ -208,7 +223,7 @@ void TitleArt::on_step() {
 }
 
 void TitleArt::on_draw(engine::DrawList& dl) {
-    ui::draw_title_art(dl, -1, x, y, static_cast<float>(rt().metrics().adjustedScale) * 1.3f);
+    ui::draw_title_art(dl, -1, x, y, static_cast<float>(rt().metrics().adjustedScale) * 1.2f);
 }
 
 RateDialog::RateDialog() : PopupDialog("rate_dialog", 0.6f) {}

@@ -12,7 +12,8 @@ namespace tavrik::screens {
 // 250 x adjustedScale (overshoot, tension 1.5, 20 frames).
 class TitleArt final : public engine::Element {
 public:
-    explicit TitleArt(bool slide) : Element("title"), m_t(slide ? 0 : 1) { depth = -20; }
+    // In front of the header bar, which it hangs from.
+    explicit TitleArt(bool slide) : Element("title"), m_t(slide ? 0 : 1) { depth = -45; }
     void on_create() override;
     void on_step() override;
     void on_draw(engine::DrawList& dl) override;

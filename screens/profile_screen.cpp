@@ -265,7 +265,8 @@ void StatsList::on_draw(engine::DrawList& dl) {
     const float H = static_cast<float>(rt().metrics().height);
     for (int r = 0; r < listSetNum; ++r) {
         const float cy = y + (static_cast<float>(r) + 0.5f) * rowHeight;
-        if (cy - rowHeight / 2 < originalY - 0.5f || cy > H + rowHeight) continue;
+        // Only whole rows between the tabs and the bottom of the view are drawn.
+        if (cy - rowHeight / 2 < originalY - 0.5f || cy + rowHeight / 2 > H) continue;
         const StatsRow row = stats_row(gs.profile, m_controller.type, r);
         const Color bg = row.header
                              ? Color{200, 150, 80, 255}
