@@ -2,15 +2,20 @@
 // menu, play button; and a refund that a restart cut short, paid by the next start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/game_types.h"
 #include "screens/game_list.h"
+#include "screens/layout_check.h"
 #include "screens/new_game.h"
 #include "screens/screens_test_fixture.h"
 
 namespace tavrik::screens {
 namespace {
 
+using testing::check_layout;
 using testing::Device;
+using testing::Display;
 using testing::ScreensFixture;
 
 float band_y(Device& d) {
@@ -91,6 +96,57 @@ TEST_F(ScreensFixture, ARefundCutShortByARestartIsPaidOnceByTheNextStart) {
         EXPECT_EQ(d.state.profile.coin, coins + fee);
         EXPECT_EQ(d.state.games.totalGames, 0);
         EXPECT_EQ(d.state.profile.refundsOwed, "");
+    }
+}
+
+TEST_F(ScreensFixture, TheGameListAndTheNewGameScreensPassTheLayoutCheck) {
+    for (Display display : {Display{1080, 1920}, Display{1536, 2048}}) {
+        const std::string size = std::to_string(display.w) + "x" + std::to_string(display.h);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        cloud.sign_out();
+        cloud.set_next_anonymous_uid("uid-" + size);
+        first_start("ann");
+        Device& d = boot(true, display);
+        ASSERT_TRUE(d.until_screen("menu"));
+        // A list of every kind of row, more than the wide display shows at once.
+        const std::string me = "uid-" + size;
+        storage::SavedGame classic{.id = me + "1", .type = 0, .color = 8, .p1 = me};
+        classic.status1 = 1;
+        classic.gameOn = 1;
+        storage::SavedGame waiting{
+            .id = me + "2", .type = 1, .color = 6, .gameExpiry = now_ms + 3'600'000, .p1 = me};
+        storage::SavedGame on = waiting;
+        on.id = me + "3";
+        on.type = 2;
+        on.gameOn = 1;
+        on.p2 = "rosa";
+        storage::SavedGame expired = waiting;
+        expired.id = me + "4";
+        expired.gameExpiry = now_ms - 1;
+        for (const auto& g : {classic, waiting, on, expired})
+            ASSERT_TRUE(
+                d.storage.games.save_game(d.state.games, g, {"3", "A rather long player name", 999})
+                    .ok());
+        d.rt.goto_screen("game_list");
+        d.frames(90);
+        check_layout(d, size + " game list");
+        for (const char* screen :
+             {"select_game", "select_challenge", "game_matching", "set_color"}) {
+            d.state.session.gameType = 1;
+            d.rt.goto_screen(screen);
+            d.frames(60);
+            check_layout(d, size + " " + screen);
+        }
+        d.rt.goto_screen("game_list");
+        d.frames(60);
+        ASSERT_TRUE(d.press("new_game_button"));
+        d.frames(2);
+        d.rt.goto_screen("select_challenge");
+        d.frames(40);
+        ASSERT_TRUE(d.press("dialog_play_button"));
+        d.frames(40);
+        check_layout(d, size + " select_challenge with a confirmation");
     }
 }
 
