@@ -28,11 +28,11 @@ using engine::Color;
 namespace {
 
 constexpr float k_row_image_height = 104;  // a row's height at scale 1
-// Below the shared header bar (150 high, centred 150 down): the new-game button, then the
-// column titles, then the list. At scale 1.
-constexpr float k_new_game_y = 268;
-constexpr float k_header_y = 335;  // where the column titles come to rest
-constexpr float k_list_top = 375;  // the list's resting top
+// The new-game button rides on the shared header bar (150 high, centred 150 down) across
+// from the back button; below the bar come the column titles, then the list. At scale 1.
+constexpr float k_new_game_y = 150;
+constexpr float k_header_y = 262;  // where the column titles come to rest
+constexpr float k_list_top = 302;  // the list's resting top
 constexpr int k_slide_delay = 20;  // frames before the first row slides in
 constexpr int k_countdown_timer = 0;
 constexpr float k_new_game_w = 230;  // the new-game button's width at scale 1
@@ -493,7 +493,7 @@ NewGameButton::NewGameButton(float scale)
     : ScreenButton("new_game_button",
                    Options{scale, k_slide_delay, /*act_on_press=*/true, /*ignore_gate=*/true}) {
     set_hit_rect(k_new_game_w, 76);
-    depth = -20;
+    depth = -60;  // in front of the header bar it rides on
 }
 
 void NewGameButton::on_draw(engine::DrawList& dl) {
