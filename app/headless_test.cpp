@@ -87,6 +87,14 @@ TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
     EXPECT_EQ(game.type.to_text(), "0");
     EXPECT_EQ(game.progress1.to_text(), "0,0,0,0");
     EXPECT_EQ(game.p1.to_text(), "local");
+    // The same new game as the Classic card's: an unknown opponent of the configured initial
+    // trophies, and one more game started in its category.
+    EXPECT_EQ(game.oppTrophy.as_int(), 1000);
+    tavrik::storage::Profile profile;
+    profile.userFile = "user_local.bin";
+    tavrik::core::FakeClock clock(0);
+    (void)storage.profiles.load_user_profile(profile, 0, tavrik::storage::Config{}, clock);
+    EXPECT_EQ(profile.totalGameArray[0], 1);
 }
 
 TEST(Headless, StateLineShowsTheProfile) {
