@@ -290,7 +290,7 @@ void draw_default_picture(engine::DrawList& dl, float x, float y, float size) {
     const float R = size / 2;
     dl.shaded_circle(x, y, R, Color{190, 196, 204, 255}, Color{140, 146, 156, 255});
     dl.circle(x, y - R * 0.18f, R * 0.34f, Color{245, 245, 248, 255});
-    dl.circle(x, y + R * 0.62f, R * 0.58f, Color{245, 245, 248, 255});
+    dl.circle(x, y + R * 0.6f, R * 0.38f, Color{245, 245, 248, 255});
 }
 
 void draw_picture_frame(engine::DrawList& dl, float x, float y, float size) {

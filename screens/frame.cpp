@@ -149,7 +149,7 @@ void draw_screen_title(engine::DrawList& dl, const std::string& text, float x, f
     t.text = text;
     t.x = x;
     t.y = y;
-    t.size = 64 * scale;
+    t.size = 54 * scale;
     t.color = Color{255, 255, 255, 255};
     t.bold = true;
     t.shadow = true;

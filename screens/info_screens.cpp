@@ -28,13 +28,14 @@ float adj(const engine::Runtime& rt) {
 }
 
 // The screens' titles stand just below the header bar.
-constexpr float k_title_y = 250;
+constexpr float k_title_y = 225;
 
 // A screen's title, drawn every frame.
 class ScreenTitle final : public engine::Element {
 public:
+    // In front of the header bar, whose lower edge it overlaps.
     explicit ScreenTitle(std::string text) : Element("screen_title"), m_text(std::move(text)) {
-        depth = -20;
+        depth = -45;
     }
     void on_draw(engine::DrawList& dl) override {
         draw_screen_title(dl, m_text, x, y, static_cast<float>(rt().metrics().adjustedScale));
@@ -111,14 +112,10 @@ void create_credit(engine::Runtime& rt) {
         float y, address_y;
     };
     const std::array<Credit, 4> credits = {{
-        {"Sound effects synthesised in code by the Tavrik team, on SDL2", "https://www.libsdl.org",
-         350, 410},
-        {"Colour peg artwork drawn in code by the Tavrik team", "https://tavrik.example/art", 490,
-         540},
-        {"Avatar artwork of people and animals drawn in code by the Tavrik team",
-         "https://tavrik.example/art", 610, 650},
-        {"Icons drawn in code; text set in DejaVu Sans", "https://dejavu-fonts.github.io", 730,
-         770},
+        {"Sound effects: synthesised on SDL2", "https://www.libsdl.org", 350, 410},
+        {"Peg artwork: the Tavrik team", "https://tavrik.example/art", 490, 540},
+        {"People artwork: the Tavrik team", "https://tavrik.example/art", 610, 650},
+        {"Icons in code; font DejaVu Sans", "https://dejavu-fonts.github.io", 730, 770},
     }};
     for (const Credit& c : credits) {
         rt.create<TextLine>(cx, c.y * s, c.line, 26 * s, wrap, engine::k_white);
@@ -152,8 +149,8 @@ public:
 };
 
 void draw_example(engine::DrawList& dl, const GameState& gs, float x, float y, float k) {
-    // Code: red, green, blue, yellow. Guesses: red, blue, green, purple (1 black, 2 white);
-    // red, green, yellow, blue (2 black, 2 white).
+    // Code: red, yellow, green, blue. Guesses: red, green, yellow, orange (1 black, 2
+    // white); red, yellow, blue, green (2 black, 2 white).
     const std::array<std::array<int, 4>, 3> rows = {{{0, 1, 2, 3}, {0, 2, 1, 4}, {0, 1, 3, 2}}};
     const std::array<std::array<int, 2>, 3> keys = {{{-1, -1}, {1, 2}, {2, 2}}};
     const float w = 520 * k, h = 330 * k;
@@ -200,7 +197,7 @@ void TutorialPage::on_draw(engine::DrawList& dl) {
         section(page.second, top + static_cast<float>(page.second_after_lines) * 45 * s);
     else
         draw_example(dl, r.state<GameState>(), x, static_cast<float>(m.centerY) + 90 * s,
-                     0.7f * s * 1.4f);
+                     0.7f * s * 1.25f);
 }
 
 // `pager_indicator`: one dot per page riding on the footer; the active page's is lit.
@@ -369,9 +366,8 @@ const TutorialPageText& tutorial_text(int page) {
           "no particular order."},
          7},
         {{"Example",
-          "Code: red, green, blue, yellow. The first guess earns a black peg for red and white "
-          "ones for blue and green. The second earns black pegs for red and green and white "
-          "ones for yellow and blue."},
+          "Code: red, yellow, green, blue. Guess 1: black for red; white for green and "
+          "yellow. Guess 2: black for red and yellow; white for blue and green."},
          {"", ""},
          0},
     }};

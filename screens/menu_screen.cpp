@@ -143,7 +143,7 @@ public:
     RateButton(RateDialog& d, float dx, float dy, bool accept)
         : LabelDialogButton(accept ? "sure_button" : "later_button", d, dx, dy,
                             accept ? "Sure" : "Later",
-                            accept ? ui::ButtonStyle::green : ui::ButtonStyle::grey),
+                            accept ? ui::ButtonStyle::green : ui::ButtonStyle::grey, 176),
           m_d(d),
           m_accept(accept) {}
 

@@ -31,7 +31,7 @@ public:
     RateDialog();
     bool accepted = false;
     ui::Offset panel_corner() const override { return {k_w / 2 - 14, -k_h / 2 + 14}; }
-    static constexpr float k_w = 520, k_h = 560;
+    static constexpr float k_w = 520, k_h = 500;
 
 protected:
     void setup() override;

@@ -48,9 +48,9 @@ public:
         const float s = adj(rt());
         const float W = static_cast<float>(rt().metrics().width);
         const auto& p = rt().state<GameState>().profile;
-        dl.rect(20, y - 150 * s, W - 40, 300 * s, 30 * s, Color{20, 12, 6, 170});
+        dl.rect(20, y - 130 * s, W - 40, 260 * s, 30 * s, Color{20, 12, 6, 170});
         const float left = 50;
-        const float top = y - 95 * s;
+        const float top = y - 85 * s;
         dl.outlined_text("Name: " + p.nickname, left, top, 34 * s, engine::Align::left);
         dl.outlined_text("Trophy: " + std::to_string(m_trophy), left, top + 62 * s, 30 * s,
                          engine::Align::left);
@@ -98,13 +98,13 @@ void create_profile(engine::Runtime& rt) {
     const float W = static_cast<float>(m.width);
     rt.create<Backdrop>(0, 0);
     add_back(rt, 10);
-    const float panel_y = 150 * s + 170 * s;
+    const float panel_y = 150 * s + 200 * s;
     rt.create<ProfilePanel>(0, panel_y);
-    rt.create<PlayerAvatar>(W - 130, panel_y + 10 * s);
+    rt.create<PlayerAvatar>(W - 130, panel_y - 5 * s);
     // The pencil stands at the right end of the name line.
-    rt.create<Pencil>(W - 290, panel_y - 95 * s);
+    rt.create<Pencil>(W - 290, panel_y - 85 * s);
     auto* controller = rt.create<ProfileController>(0, 0);
-    const float tab_y = 150 + 300 * s + 60 * s;
+    const float tab_y = 150 + 300 * s + 75 * s;
     for (int type : {2, 1, 0})
         rt.create<StatsTab>(W - 450 + 180.f * static_cast<float>(type), tab_y, *controller, type);
     rt.create<StatsList>(0, tab_y + 50, *controller, tab_y + 50);
