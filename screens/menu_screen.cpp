@@ -25,10 +25,6 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
 // `play_button`: to the game types when the game list is empty, else to the game list.
 class PlayButton final : public ui::ScreenButton {
 public:
@@ -49,7 +45,12 @@ protected:
             return;
         }
         // FIXME: the game types and the game list come with the new-game flow; until then
-        // the play button opens a 4-peg Classic game.
+        // the play button opens a 4-peg Classic game, within the game list's limit.
+        if (gs.games.totalGames >= gs.config.maxActiveGame) {
+            ui::raise_message(rt(), ui::max_active_games_message(gs.config.maxActiveGame),
+                              ui::INFO_MESSAGE, -1);
+            return;
+        }
         const std::string uid = gs.settings.uid.empty() ? "local" : gs.settings.uid;
         core::start_classic_session(gs.session, uid, 4, *gs.clock, gs.random);
         if (gs.storage)
@@ -161,7 +162,7 @@ private:
 void create_menu(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's

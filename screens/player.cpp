@@ -11,6 +11,7 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/profile_change.h"
+#include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "ui/sound.h"
@@ -20,10 +21,6 @@ namespace tavrik::screens {
 using engine::Color;
 
 namespace {
-
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
 
 constexpr float k_picture_size = 150;  // a picture's diameter at scale 1
 constexpr const char* k_player_picture = "player_picture";
@@ -142,7 +139,7 @@ PlayerAvatar::PlayerAvatar() : Element("player_avatar") {
 void PlayerAvatar::on_create() {
     const GameState& gs = rt().state<GameState>();
     currentTrophy = oldTrophy = targetTrophy = gs.profile.trophy;
-    scale = adj(rt());
+    scale = screen_scale(rt());
 }
 
 void PlayerAvatar::count_trophies(std::int64_t from, std::int64_t to) {
@@ -236,8 +233,8 @@ void AvatarPicker::on_create() {
     m_pager->depth = -9250;
     for (int i = 0; i < totalAvatar; ++i)
         m_cards.push_back(rt().create<AvatarOption>(0, cy, *m_pager, i));
-    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * adj(rt()), adj(rt()),
-                                 *this);
+    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * screen_scale(rt()),
+                                 screen_scale(rt()), *this);
     selectedIndex = start;
 }
 
@@ -256,7 +253,8 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
     const std::string& screen = rt().screen();
     if (screen == k_loading || screen == k_profile)
         dl.outlined_text("Select your avatar", static_cast<float>(m.centerX),
-                         static_cast<float>(m.centerY) - 200 * adj(rt()), 44 * adj(rt()));
+                         static_cast<float>(m.centerY) - 200 * screen_scale(rt()),
+                         44 * screen_scale(rt()));
 }
 
 void AvatarPicker::on_destroy() {
