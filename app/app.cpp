@@ -35,6 +35,8 @@
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
+#include "screens/game_list.h"
+#include "screens/new_game.h"
 #include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -97,23 +99,28 @@ struct Game {
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
         screens::add_screens(rt, game::end_of_game_hooks(std::move(hooks)));
     }
-    // `classic` > 0 opens a Classic game of that code length straight away, stored in the
-    // game list like any new game; false (said on stderr) when the list is already full.
+    // The stores of this device's user for a run that skips the loading screen: the game list
+    // and the profile, with any reward or refund a restart left owed paid first.
+    void open_stores() {
+        const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
+        state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
+        storage.games.load_save_game(state.games);
+        state.profile.userFile = files::file_name_for("user_", uid, ".bin");
+        (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
+        bank.recover();
+        (void)screens::pay_owed_refunds(state);
+    }
+    // `classic` > 0 opens a Classic game of that code length straight away: the same new game
+    // as the new-game flow's Classic card. False (said on stderr) when the list is already full.
     bool start(int classic) {
         if (classic > 0) {
             // Straight into a game: the settings pass and the saved configuration that the
-            // loading screen would have run.
+            // loading screen would have run, then the stores of this device's user.
             const storage::SettingsPass pass =
                 storage::run_settings_pass(storage, state.settings, clock);
             currentWeek = pass.currentWeek;
             (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
-            const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
-            state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
-            storage.games.load_save_game(state.games);
-            state.profile.userFile = files::file_name_for("user_", uid, ".bin");
-            (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config,
-                                                     clock);
-            bank.recover();
+            open_stores();
             // The same limit as the new-game flow: finished games leave the list, and no
             // start adds a game beyond maxActiveGame.
             if (state.games.totalGames >= state.config.maxActiveGame) {
@@ -121,14 +128,7 @@ struct Game {
                              ui::max_active_games_message(state.config.maxActiveGame).c_str());
                 return false;
             }
-            core::start_classic_session(state.session, uid, classic, clock, state.random);
-            const Status saved =
-                storage.games.save_game(state.games, storage::saved_game_of(state.session),
-                                        storage::opponent_of(state.session));
-            if (!saved)
-                std::fprintf(stderr, "SAVE: the new game was not stored: %s\n",
-                             saved.error().message.c_str());
-            online::log_game(state, core::category(core::k_type_classic, classic), 0);
+            screens::start_classic_game(state, classic);
             rt.goto_screen("game");
             return true;
         }

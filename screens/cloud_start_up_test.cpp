@@ -3,6 +3,7 @@
 // the next start when it is newer and losing when it is older; also a first start against a
 // cloud that delays every answer by 2 s.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,7 @@ struct Start {
 
 struct CloudStartUp : ::testing::Test {
     CloudStartUp() {
-        dir = ::testing::TempDir() + "/tavrik_cloud_screens_" +
+        dir = ::testing::TempDir() + "/tavrik_cloud_screens_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -10,6 +10,7 @@
 #include "net/kinds.h"
 #include "platform/files/data_folder.h"
 #include "screens/frame.h"
+#include "screens/game_list.h"
 #include "screens/menu_screen.h"
 #include "screens/name_dialog.h"
 #include "screens/navigation.h"
@@ -195,7 +196,11 @@ void LoadingController::on_timer(int n) {
     switch (n) {
         case 0:
             gs.games.gameSaveFile = files::file_name_for("game_", gs.settings.uid, ".bin");
-            if (gs.storage) gs.storage->games.load_save_game(gs.games);
+            if (gs.storage) {
+                gs.storage->games.load_save_game(gs.games);
+                // A refund a restart left owed is paid before anything reads the coins.
+                (void)pay_owed_refunds(gs);
+            }
             reach(100);
             set_timer(5, 60);
             break;

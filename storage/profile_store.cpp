@@ -12,6 +12,8 @@ namespace {
 
 using files::MapValue;
 
+constexpr const char* k_refunds_key = "refunds";
+
 struct NumberKey {
     const char* key;
     std::int64_t Profile::*field;
@@ -105,6 +107,7 @@ void set_new_profile(Profile& p, const Config& config, const core::Clock& clock)
     p.gameString.clear();
     p.nextRewardTime = core::get_epoch_time(clock, config.timeRewardDuration * 3600);
     p.winCounter = 0;
+    p.refundsOwed.clear();
 }
 
 // Takes the fifteen fields from a stored map. Returns the problems found.
@@ -136,6 +139,9 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
                                "\" is missing or not a text; kept the session's value");
         }
     }
+    // The owed refunds are optional: most profiles never owe one.
+    const MapValue* owed = files::find(map, k_refunds_key);
+    p.refundsOwed = owed && owed->is_text() ? owed->text() : std::string();
     return problems;
 }
 
@@ -173,6 +179,7 @@ files::MapValue::Map encode_profile(const Profile& p) {
             if (std::string_view(k.key) == key) map.push_back({key, MapValue(p.*k.field)});
         }
     }
+    if (!p.refundsOwed.empty()) map.push_back({k_refunds_key, MapValue(p.refundsOwed)});
     return map;
 }
 

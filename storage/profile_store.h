@@ -45,6 +45,9 @@ struct Profile {
     std::string gameString;  // "games": "category|id" of each two-player game, joined by ","
     std::int64_t nextRewardTime = 0;  // "nextReward": ms when the time chest opens next
     std::int64_t winCounter = 0;      // "winCounter": pegs toward the peg chest
+    // "refunds": "category|id" of each expired challenge whose entry fee is owed, joined by
+    // ",". Kept on the device only (storage/refunds.h); the cloud copy has no such key.
+    std::string refundsOwed;
 
     StatsArray totalGameArray{};
     StatsArray totalGuessArray{};
@@ -98,9 +101,10 @@ public:
     ProfileLoad load_user_profile(Profile& profile, int savedWeek, const Config& config,
                                   const core::Clock& clock);
 
-    // `save_user_profile(...)`: writes the fifteen values to `profile.userFile`, replacing the
-    // file: numbers as numbers, texts as texts. Every caller passes the session's profile.
-    // The cloud write (`update_user`) is the caller's next step.
+    // `save_user_profile(...)`: writes the fifteen values, and "refunds" when any refund is
+    // owed, to `profile.userFile`, replacing the file: numbers as numbers, texts as texts. Every
+    // caller passes the session's profile. The cloud write (`update_user`) is the caller's next
+    // step.
     Status save_user_profile(Profile& profile);
 
 private:
@@ -108,7 +112,8 @@ private:
     files::DebugLog& m_log;
 };
 
-// The stored map of a profile, the fifteen keys in order. Exposed for tests and tools.
+// The stored map of a profile, the fifteen keys in order, then "refunds" when not empty. Exposed
+// for tests and tools.
 files::MapValue::Map encode_profile(const Profile& profile);
 
 }  // namespace tavrik::storage

@@ -14,8 +14,9 @@ namespace tavrik::ui {
 //
 // Dismissing MATCH_CREATED runs, in this order: fee = entry_fee(gameType, index);
 // set_coin(coin() - fee); start_entry_count(rt, old, new). Dismissing CHALLENGE_EXPIRED runs:
-// fee = entry_fee(gameType, colorNum - 4); set_coin(coin() + fee); then the dialog opens
-// `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices nothing
+// the game's owed entry is dropped from the profile (storage/refunds.h); fee =
+// entry_fee(gameType, colorNum - 4); set_coin(coin() + fee), whose save keeps both; then the
+// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices nothing
 // (logged) and the navigation still happens.
 class MessageEffects {
 public:

@@ -7,6 +7,7 @@
 #include "engine/runtime.h"
 #include "engine/text_layout.h"
 #include "state/game_state.h"
+#include "storage/refunds.h"
 #include "ui/dialog_hooks.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -149,6 +150,9 @@ void MessageDialog::run_effect() {
             std::fprintf(stderr,
                          "UI: CHALLENGE_EXPIRED dismissed with no coin store: nothing refunded\n");
         } else {
+            // The owed entry leaves the profile with the same save that adds the coins, so a
+            // restart can neither pay it again nor lose it (storage/refunds.h).
+            storage::take_refund(gs.profile, gs.session.gameId);
             if (valid_price(gs.session.gameType, colorIndex))
                 fx->set_coin(fx->coin() + fx->entry_fee(gs.session.gameType, colorIndex));
             else
