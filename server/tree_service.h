@@ -75,6 +75,15 @@ public:
     std::size_t max_update_keys = 1000;
 
 private:
+    struct CheckedWrite;
+    // Under the lock: why the write is refused, or nothing with `out` filled in.
+    std::optional<WriteResult> check_write(const Caller& caller, WriteRequest& request,
+                                           std::int64_t now, CheckedWrite& out);
+    std::optional<WriteResult> prepare_changes(WriteRequest& request, std::int64_t now,
+                                               CheckedWrite& out);
+    // Under the lock, which it keeps: applies a checked write and queues its journal job.
+    void commit_write(const WriteRequest& request, CheckedWrite checked, std::int64_t now,
+                      std::function<void(WriteResult)> done);
     Status reload_locked();
     std::string next_push_id();
 
