@@ -102,5 +102,62 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     EXPECT_EQ(get({"after"}), "3");
 }
 
+// A completion may read the tree (the header allows it), even one refused by a failed
+// commit: the refusals run once the tree's lock is let go. (Completions run on the writer
+// thread and must not wait for it, so they ask can_read, which takes the tree's lock.)
+TEST_F(JournalFailureTest, ARefusedCompletionMayReadTheTree) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    // The failing job holds the writer inside its transaction while more queue behind it.
+    std::promise<bool> failing_done;
+    m_journal->append(JournalJob{{},
+                                 [&](Database&) -> Status {
+                                     std::unique_lock lock(m);
+                                     inside = true;
+                                     cv.notify_all();
+                                     cv.wait(lock, [&] { return release; });
+                                     return make_error(ErrorKind::io, "disk full");
+                                 },
+                                 [&](bool ok) { failing_done.set_value(ok); }});
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inside; });
+    }
+    std::promise<std::string> waited, written;
+    m_journal->after_durable(
+        [&](bool ok) {
+            const bool readable = m_tree->can_read(m_admin, {"kept"});
+            waited.set_value(std::string(ok ? "ok" : "refused") + (readable ? " readable" : ""));
+        },
+        false);
+    WriteRequest req;
+    req.path = {"queued"};
+    req.data = 2;
+    m_tree->write(m_admin, req, [&](WriteResult r) {
+        const bool readable = m_tree->can_read(m_admin, {"queued"});
+        written.set_value(std::to_string(r.status) + (readable ? " readable" : ""));
+    });
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+
+    EXPECT_FALSE(failing_done.get_future().get());
+    EXPECT_EQ(waited.get_future().get(), "refused readable");
+    EXPECT_EQ(written.get_future().get(), "500 readable");
+    EXPECT_EQ(get({"queued"}), "null");
+    EXPECT_EQ(put({"after"}, 3).status, 200);
+}
+
+// A write that meets a stopped journal is refused and leaves nothing in memory.
+TEST_F(JournalFailureTest, AWriteAfterStopIsRefusedAndNotKept) {
+    m_journal->stop();
+    WriteResult r = put({"late"}, 1);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(get({"late"}), "null");
+}
+
 }  // namespace
 }  // namespace tavrik::server

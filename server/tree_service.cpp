@@ -72,6 +72,43 @@ bool overlapping(std::vector<Path> paths) {
     return false;
 }
 
+// The length of the path's ancestor that holds a plain value, if one does.
+std::optional<std::size_t> plain_value_above(const Tree& tree, const Path& path) {
+    const Json* node = &tree.root();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (node->is_null()) return std::nullopt;
+        if (!node->is_object()) return i;
+        auto it = node->find(path[i]);
+        if (it == node->end()) return std::nullopt;
+        node = &*it;
+    }
+    return std::nullopt;
+}
+
+// Damaged rows go to their own table, kept for a person to look at, so the next start
+// neither refuses the tree nor reports them again.
+Status set_rows_aside(Database& db, const std::vector<SetAsideRow>& rows) {
+    if (rows.empty()) return Ok{};
+    if (auto st = db.exec("CREATE TABLE IF NOT EXISTS tree_set_aside (path TEXT, value TEXT, "
+                          "why TEXT)");
+        !st.ok())
+        return st;
+    auto keep = db.prepare("INSERT INTO tree_set_aside (path, value, why) VALUES (?1, ?2, ?3)");
+    if (!keep.ok()) return keep.error();
+    auto drop = db.prepare("DELETE FROM tree WHERE path = ?1");
+    if (!drop.ok()) return drop.error();
+    if (auto st = db.exec("BEGIN IMMEDIATE"); !st.ok()) return st;
+    for (const auto& row : rows) {
+        Status st = keep->bind(1, row.path).bind(2, row.value).bind(3, row.why).run();
+        if (st.ok()) st = drop->bind(1, row.path).run();
+        if (!st.ok()) {
+            (void)db.exec("ROLLBACK");
+            return st;
+        }
+    }
+    return db.exec("COMMIT");
+}
+
 WriteResult failure(int status, std::string message) {
     WriteResult r;
     r.status = status;
@@ -86,38 +123,56 @@ TreeService::TreeService(Rules rules, Journal& journal, const core::Clock& clock
 
 Status TreeService::load() {
     std::unique_lock lock(m_mutex);
-    return reload_locked();
+    std::vector<SetAsideRow> set_aside;
+    if (auto st = reload_locked(&set_aside); !st.ok()) return st;
+    return set_rows_aside(m_journal.database(), set_aside);
 }
 
-Status TreeService::reload_locked() {
+Status TreeService::reload_locked(std::vector<SetAsideRow>* set_aside) {
     Tree fresh;
-    Status bad = Ok{};
+    std::vector<SetAsideRow> bad;
     auto st = m_journal.load_tree([&](const std::string& path, const std::string& value) {
         Path keys;
         if (!protocol::split_path(path, keys)) {
-            bad = make_error(ErrorKind::parse, "stored path is not valid: " + path);
+            bad.push_back({path, value, "its path is not valid"});
             return;
         }
         Json leaf = Json::parse(value, nullptr, false);
         if (leaf.is_discarded() || leaf.is_object() || leaf.is_null()) {
-            bad = make_error(ErrorKind::parse, "stored value is not a plain JSON value at " + path);
+            bad.push_back({path, value, "its value is not a plain JSON value"});
             return;
+        }
+        // Rows come in path order, so a plain value above this row was loaded already. It
+        // cannot stand beside the row's leaf: the leaf is kept, as a write would have left it.
+        if (auto above = plain_value_above(fresh, keys)) {
+            const Path at(keys.begin(), keys.begin() + static_cast<long>(*above));
+            bad.push_back(
+                {join(keys, *above), dump_json(*fresh.find(at)), "a row lies below its value"});
         }
         fresh.replace(keys, std::move(leaf));
     });
     if (!st.ok()) return st;
-    if (!bad.ok()) return bad;
+    for (const auto& row : bad) {
+        std::fprintf(stderr, "CLOUD: the stored row \"%s\" is set aside: %s\n", row.path.c_str(),
+                     row.why.c_str());
+    }
+    if (set_aside) *set_aside = std::move(bad);
     m_tree = std::move(fresh);
     return Ok{};
 }
 
 void TreeService::on_storage_failure() {
-    std::unique_lock lock(m_mutex);
-    m_journal.fail_pending();
-    if (auto st = reload_locked(); !st.ok()) {
-        std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n",
-                     st.error().message.c_str());
+    std::vector<std::function<void(bool)>> refused;
+    {
+        std::unique_lock lock(m_mutex);
+        refused = m_journal.take_pending();
+        if (auto st = reload_locked(nullptr); !st.ok()) {
+            std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n",
+                         st.error().message.c_str());
+        }
     }
+    // Outside the lock: a completion may read the tree.
+    for (auto& done : refused) done(false);
 }
 
 bool TreeService::can_read(const Caller& caller, const Path& path) const {
@@ -277,11 +332,15 @@ void TreeService::write(const Caller& caller, WriteRequest request,
         lock.unlock();
         return done(std::move(*refused));
     }
-    commit_write(request, std::move(checked), now, std::move(done));
+    if (auto refused = commit_write(request, std::move(checked), now, std::move(done))) {
+        lock.unlock();
+        refused->done(false);
+    }
 }
 
-void TreeService::commit_write(const WriteRequest& request, CheckedWrite checked, std::int64_t now,
-                               std::function<void(WriteResult)> done) {
+std::optional<JournalJob> TreeService::commit_write(const WriteRequest& request,
+                                                    CheckedWrite checked, std::int64_t now,
+                                                    std::function<void(WriteResult)> done) {
     JournalJob job;
     AppliedWrite applied;
     applied.is_update = request.kind == WriteRequest::update;
@@ -319,7 +378,13 @@ void TreeService::commit_write(const WriteRequest& request, CheckedWrite checked
         }
         done(std::move(result));
     };
-    m_journal.append(std::move(job));
+    auto refused = m_journal.try_append(std::move(job));
+    // The journal stopped since the check: memory goes back to what is stored.
+    if (refused) {
+        for (auto it = applied.changes.rbegin(); it != applied.changes.rend(); ++it)
+            m_tree.replace(it->path, std::move(it->before));
+    }
+    return refused;
 }
 
 void TreeService::start_watch(const WatcherPtr& watcher) {
