@@ -159,14 +159,39 @@ private:
         m_parser->body_limit(m_shared->limits.max_body_bytes);
         m_parser->header_limit(static_cast<std::uint32_t>(m_shared->limits.max_header_bytes));
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.request_timeout_ms));
-        bhttp::async_read_header(m_stream, m_buffer, *m_parser,
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                     self->on_header(ec);
-                                 });
+        read_header();
     }
 
-    void on_header(beast::error_code ec) {
-        if (ec) return on_read_error(ec);
+    // The head is read piece by piece: the parser waits for CRLF line ends, so a head whose
+    // lines end in a bare LF would otherwise sit unanswered until the time-out.
+    void read_header() {
+        bhttp::async_read_some(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) return self->on_read_error(ec);
+                if (self->m_parser->is_header_done()) return self->on_header();
+                if (has_bare_lf(self->m_buffer)) {
+                    return self->answer(HttpResponse::error(400, "lines must end in CRLF"), false);
+                }
+                self->read_header();
+            });
+    }
+
+    static bool has_bare_lf(const beast::flat_buffer& buffer) {
+        const auto bytes = buffer.data();
+        const char* p = static_cast<const char*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r')) return true;
+        }
+        return false;
+    }
+
+    void on_header() {
+        // Only "chunked" alone is understood; any other coding would be taken as plain.
+        const auto coding = m_parser->get()[bhttp::field::transfer_encoding];
+        if (!coding.empty() && !beast::iequals(coding, "chunked")) {
+            return answer(HttpResponse::error(501, "transfer coding not supported"), false);
+        }
         if (m_parser->is_done()) return on_request();
         auto expect = m_parser->get()[bhttp::field::expect];
         if (beast::iequals(expect, "100-continue")) {
