@@ -79,6 +79,12 @@ struct Device {
     }
 };
 
+LocalCloudOptions with_dev_facebook() {
+    LocalCloudOptions options;
+    options.dev_facebook = true;
+    return options;
+}
+
 std::string with_uid(std::string text, const std::string& uid) {
     for (std::size_t at; (at = text.find("{uid}")) != std::string::npos;) text.replace(at, 5, uid);
     return text;
@@ -319,7 +325,7 @@ TEST(CloudAuth, AReturningPlayerKeepsItsUserAcrossRestartsOfTheGame) {
 }
 
 TEST(CloudAuth, FacebookLinkKeepsTheUserAndAnAccountLinkedElsewhereSwitchesUsers) {
-    LocalCloud cloud;
+    LocalCloud cloud(with_dev_facebook());
     Device a(cloud), b(cloud);
     DevFacebookLogin fb_a(a.transport, a.sink, cloud.url(), "Ann Lee Example");
     DevFacebookLogin fb_b(b.transport, b.sink, cloud.url(), "Ann Lee Example");
@@ -367,7 +373,7 @@ TEST(CloudAuth, FacebookLinkKeepsTheUserAndAnAccountLinkedElsewhereSwitchesUsers
 }
 
 TEST(CloudServices, ConfigurationPushAndPlainPosts) {
-    LocalCloud cloud;
+    LocalCloud cloud(with_dev_facebook());
     Device d(cloud);
     RequestId early = d.client->fetch_remote_config();  // needs no user
     auto config = d.wait(k_remote_config, early);

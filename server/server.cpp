@@ -49,6 +49,14 @@ Status make_folder(const std::string& dir) {
 
 }  // namespace
 
+// The provider when the development one is off: no access token is anyone's.
+class NoProvider final : public IdentityProvider {
+public:
+    Result<ProviderUser> user_for_token(const std::string&) const override {
+        return make_error(ErrorKind::auth, "INVALID_IDP_RESPONSE");
+    }
+};
+
 struct Server::Impl final : HttpHandler {
     Options options;
     core::SystemClock system_clock;
@@ -60,6 +68,7 @@ struct Server::Impl final : HttpHandler {
     std::unique_ptr<Journal> journal;
     std::unique_ptr<TreeService> tree;
     std::unique_ptr<DevFacebook> facebook;
+    NoProvider no_facebook;
     std::unique_ptr<Identity> identity;
     std::unique_ptr<LocalPush> push;
     std::unique_ptr<Analytics> analytics;
@@ -88,7 +97,7 @@ struct Server::Impl final : HttpHandler {
             return serve_tree(exchange, *tree, authenticate);
         }
         if (identity->handle(exchange) || push->handle(exchange) || config.handle(exchange) ||
-            analytics->handle(exchange) || facebook->handle(exchange)) {
+            analytics->handle(exchange) || (options.dev_facebook && facebook->handle(exchange))) {
             return;
         }
         if (auto extra = handler_for(path)) return extra->handle(exchange);
@@ -162,8 +171,10 @@ struct Server::Impl final : HttpHandler {
 
         tree = std::make_unique<TreeService>(std::move(rules.value()), *journal, *clock);
         facebook = std::make_unique<DevFacebook>(*journal, *clock);
-        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock,
-                                              *facebook, options.project_id, options.api_key);
+        const IdentityProvider& provider =
+            options.dev_facebook ? static_cast<const IdentityProvider&>(*facebook) : no_facebook;
+        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock, provider,
+                                              options.project_id, options.api_key);
         push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
                                            [this](std::string_view t) { return is_admin(t); });
         analytics = std::make_unique<Analytics>(*journal, *clock);

@@ -34,6 +34,9 @@ struct Options {
     int tick_ms = 1000;         // how often expired tokens are looked for on open streams
     int answer_delay_ms = 0;    // tests: every answer is held back this long
     bool full_sync = true;      // every commit reaches the disk (not just the OS) before answers
+    // Serves the development Facebook provider, which mints a token for any name and so signs
+    // anyone in as the account linked to it: for local play and tests only.
+    bool dev_facebook = false;
 
     const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
 };
