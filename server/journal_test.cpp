@@ -2,6 +2,7 @@
 // puts the tree back to what is stored, so no failed write is ever read or reported done.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -157,6 +158,49 @@ TEST_F(JournalFailureTest, AWriteAfterStopIsRefusedAndNotKept) {
     WriteResult r = put({"late"}, 1);
     EXPECT_EQ(r.status, 503);
     EXPECT_EQ(get({"late"}), "null");
+}
+
+// A read shows what memory holds, which may be a write still on its way to the disk: its
+// answer waits until that write is durable, so nothing is shown that a crash could undo.
+TEST_F(JournalFailureTest, AReadWaitsForTheWritesItShowsToBeDurable) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    m_journal->append(JournalJob{{},
+                                 [&](Database&) -> Status {
+                                     std::unique_lock lock(m);
+                                     inside = true;
+                                     cv.notify_all();
+                                     cv.wait(lock, [&] { return release; });
+                                     return Ok{};
+                                 },
+                                 nullptr});
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inside; });
+    }
+    std::promise<int> written;
+    WriteRequest req;
+    req.path = {"pending"};
+    req.data = 7;
+    m_tree->write(m_admin, req, [&](WriteResult r) { written.set_value(r.status); });
+    std::atomic<bool> answered{false};
+    std::promise<std::string> shown;
+    ReadRequest read;
+    read.path = {"pending"};
+    m_tree->read(m_admin, read, [&](ReadResult r) {
+        answered = true;
+        shown.set_value(r.body);
+    });
+    // The write is in memory but not on disk, so the read has not been answered.
+    EXPECT_FALSE(answered.load());
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_EQ(written.get_future().get(), 200);
+    EXPECT_EQ(shown.get_future().get(), "7");
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ TEST_F(GameRulesTest, AllowsAndDeniesAsTheGameNeeds) {
         EXPECT_EQ(r.status, c.status)
             << c.method << " " << path << " " << fill(c.body) << " -> " << r.body;
         if (c.status == 401) {
-            EXPECT_EQ(r.json().value("error", ""), "Permission denied");
+            const Json body = r.json();
+            EXPECT_EQ(body.is_object() ? body.value("error", "") : body.dump(),
+                      "Permission denied");
         }
     }
 }

@@ -189,6 +189,7 @@ struct Server::Impl final : HttpHandler {
         HttpLimits limits;
         limits.max_body_bytes = options.max_body_bytes;
         limits.request_timeout_ms = options.request_timeout_ms;
+        limits.max_stream_backlog = options.max_stream_backlog;
         limits.answer_delay_ms = options.answer_delay_ms;
         http = std::make_unique<HttpServer>(limits, *this, options.threads);
         auto bound = http->start(options.host, options.port);

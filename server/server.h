@@ -30,10 +30,11 @@ struct Options {
 
     std::size_t max_body_bytes = 1u << 20;
     int request_timeout_ms = 30000;
-    int keep_alive_ms = 30000;  // keep-alive events on idle streams
-    int tick_ms = 1000;         // how often expired tokens are looked for on open streams
-    int answer_delay_ms = 0;    // tests: every answer is held back this long
-    bool full_sync = true;      // every commit reaches the disk (not just the OS) before answers
+    std::size_t max_stream_backlog = 4u << 20;  // bytes queued for one stream before it is cut
+    int keep_alive_ms = 30000;                  // keep-alive events on idle streams
+    int tick_ms = 1000;       // how often expired tokens are looked for on open streams
+    int answer_delay_ms = 0;  // tests: every answer is held back this long
+    bool full_sync = true;    // every commit reaches the disk (not just the OS) before answers
     // Serves the development Facebook provider, which mints a token for any name and so signs
     // anyone in as the account linked to it: for local play and tests only.
     bool dev_facebook = false;

@@ -181,5 +181,25 @@ TEST_F(KeepAliveTest, IdleStreamsGetKeepAlives) {
     EXPECT_EQ(ev->raw_data, "null");
 }
 
+class LaggingStreamTest : public WatchTest {
+protected:
+    void adjust(Options& options) override {
+        WatchTest::adjust(options);
+        options.max_stream_backlog = 64u << 10;
+        options.full_sync = false;
+    }
+};
+
+// A watcher that stops reading is cut off once its queue passes the cap, so it cannot make
+// the cloud hold every later event for it.
+TEST_F(LaggingStreamTest, AStreamThatStopsReadingIsCutOff) {
+    TestStream stream(port(), target("big", admin()));
+    ASSERT_EQ(stream.status(), 200) << stream.error_body();
+    ASSERT_TRUE(stream.next_data());  // the first put, then the reader stops
+    const std::string value = "\"" + std::string(200u << 10, 'v') + "\"";
+    for (int i = 0; i < 100; ++i) admin_put("big", value);
+    EXPECT_TRUE(stream.ended(10000)) << "the stream is still open";
+}
+
 }  // namespace
 }  // namespace tavrik::server::testing
