@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/descriptors.h"
 #include "server/identity.h"
 #include "server/match/service.h"
 #include "server/server.h"
@@ -44,6 +45,9 @@ bool to_unit(const char* text, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every client is a descriptor: take all the system allows, and the connection cap
+    // (Options::max_connections, lowered at start) stays below it.
+    tavrik::server::raise_descriptor_limit();
     tavrik::server::Options options;
     options.port = 8790;
     tavrik::server::match::MatchOptions match;

@@ -13,6 +13,7 @@
 
 #include "server/analytics.h"
 #include "server/default_rules.h"
+#include "server/descriptors.h"
 #include "server/dev_facebook.h"
 #include "server/http_server.h"
 #include "server/identity.h"
@@ -191,6 +192,7 @@ struct Server::Impl final : HttpHandler {
         limits.request_timeout_ms = options.request_timeout_ms;
         limits.max_stream_backlog = options.max_stream_backlog;
         limits.answer_delay_ms = options.answer_delay_ms;
+        limits.max_connections = connection_cap(descriptor_limit(), options.max_connections);
         http = std::make_unique<HttpServer>(limits, *this, options.threads);
         auto bound = http->start(options.host, options.port);
         if (!bound.ok()) {

@@ -25,8 +25,9 @@ struct Options {
     std::string rules_file;   // "" uses the game's rules built into the program
     std::string config_file;  // "" serves no remote configuration ("NO_TEMPLATE")
     std::string project_id = "tavrik-local";
-    std::string api_key;  // "" accepts any key= parameter
-    int threads = 2;      // HTTP event loops
+    std::string api_key;                  // "" accepts any key= parameter
+    int threads = 2;                      // HTTP event loops
+    std::size_t max_connections = 20000;  // lowered to fit the open-file limit
 
     std::size_t max_body_bytes = 1u << 20;
     int request_timeout_ms = 30000;
