@@ -191,6 +191,7 @@ struct Server::Impl final : HttpHandler {
         limits.max_body_bytes = options.max_body_bytes;
         limits.request_timeout_ms = options.request_timeout_ms;
         limits.max_stream_backlog = options.max_stream_backlog;
+        limits.max_queued_bytes = options.max_queued_bytes;
         limits.answer_delay_ms = options.answer_delay_ms;
         limits.max_connections = connection_cap(descriptor_limit(), options.max_connections);
         http = std::make_unique<HttpServer>(limits, *this, options.threads);

@@ -32,6 +32,7 @@ struct Options {
     std::size_t max_body_bytes = 1u << 20;
     int request_timeout_ms = 30000;
     std::size_t max_stream_backlog = 4u << 20;  // bytes queued for one stream before it is cut
+    std::size_t max_queued_bytes = 256u << 20;  // bytes queued for all clients together
     int keep_alive_ms = 30000;                  // keep-alive events on idle streams
     int tick_ms = 1000;       // how often expired tokens are looked for on open streams
     int answer_delay_ms = 0;  // tests: every answer is held back this long
