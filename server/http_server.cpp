@@ -507,6 +507,9 @@ void Connection::on_request() {
         req.headers.push_back(std::move(h));
     }
     req.body = std::move(msg.body());
+    beast::error_code ec;
+    const auto peer = m_stream.socket().remote_endpoint(ec);
+    if (!ec) req.remote_address = peer.address().to_string();
     m_keep_alive = msg.keep_alive();
     ++m_request_id;
     auto exchange =

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/cloud.h"
 #include "server/analytics.h"
 #include "server/default_rules.h"
 #include "server/descriptors.h"
@@ -69,6 +70,7 @@ struct Server::Impl final : HttpHandler {
     std::unique_ptr<Journal> journal;
     std::unique_ptr<TreeService> tree;
     std::unique_ptr<DevFacebook> facebook;
+    std::unique_ptr<RateLimiter> sign_up_rate, dev_token_rate, analytics_rate;
     NoProvider no_facebook;
     std::unique_ptr<Identity> identity;
     std::unique_ptr<LocalPush> push;
@@ -88,6 +90,16 @@ struct Server::Impl final : HttpHandler {
     // Declared last: destroyed first, while the parts its connections call still exist.
     std::unique_ptr<HttpServer> http;
 
+    // Whether a call to `path` from `address` is within its rate limit (paths without one
+    // always are).
+    bool within_rate(std::string_view path, const std::string& address) {
+        RateLimiter* limiter = path == protocol::k_sign_up              ? sign_up_rate.get()
+                               : path == protocol::k_dev_facebook_token ? dev_token_rate.get()
+                               : path == protocol::k_analytics_collect  ? analytics_rate.get()
+                                                                        : nullptr;
+        return !limiter || limiter->allow(address, clock->now_ms());
+    }
+
     bool is_admin(std::string_view token) const {
         return !token.empty() && secure_equal(token, admin);
     }
@@ -96,6 +108,14 @@ struct Server::Impl final : HttpHandler {
         const std::string_view path = exchange->request().path();
         if (path.size() >= 5 && path.substr(path.size() - 5) == ".json") {
             return serve_tree(exchange, *tree, authenticate);
+        }
+        if (!within_rate(path, exchange->request().remote_address)) {
+            if (path == protocol::k_sign_up) {
+                return exchange->respond(HttpResponse::json(
+                    429, R"({"error":{"code":429,"message":"TOO_MANY_ATTEMPTS_TRY_LATER"}})"));
+            }
+            return exchange->respond(
+                HttpResponse::error(429, "too many requests from this address; try later"));
         }
         if (identity->handle(exchange) || push->handle(exchange) || config.handle(exchange) ||
             analytics->handle(exchange) || (options.dev_facebook && facebook->handle(exchange))) {
@@ -179,6 +199,10 @@ struct Server::Impl final : HttpHandler {
         push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
                                            [this](std::string_view t) { return is_admin(t); });
         analytics = std::make_unique<Analytics>(*journal, *clock);
+        analytics->max_rows = options.analytics_max_rows;
+        sign_up_rate = std::make_unique<RateLimiter>(options.sign_up_limit);
+        dev_token_rate = std::make_unique<RateLimiter>(options.dev_facebook_token_limit);
+        analytics_rate = std::make_unique<RateLimiter>(options.analytics_limit);
         for (Status st :
              {tree->load(), facebook->load(), identity->load(), push->load(), analytics->load()}) {
             if (!st.ok()) return st.error();

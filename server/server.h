@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "server/rate_limit.h"
 
 namespace tavrik::server {
 
@@ -33,6 +34,11 @@ struct Options {
     int request_timeout_ms = 30000;
     std::size_t max_stream_backlog = 4u << 20;  // bytes queued for one stream before it is cut
     std::size_t max_queued_bytes = 256u << 20;  // bytes queued for all clients together
+    // Per client address, for the calls that create something each time (429 beyond).
+    RateLimit sign_up_limit{30, 0.5};
+    RateLimit dev_facebook_token_limit{30, 0.5};
+    RateLimit analytics_limit{60, 10};
+    std::int64_t analytics_max_rows = 1000000;  // the oldest events go beyond it
     int keep_alive_ms = 30000;                  // keep-alive events on idle streams
     int tick_ms = 1000;       // how often expired tokens are looked for on open streams
     int answer_delay_ms = 0;  // tests: every answer is held back this long
