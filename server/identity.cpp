@@ -95,7 +95,8 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         std::lock_guard lock(m_mutex);
         auto hit = m_verified.find(key);
         if (hit != m_verified.end()) {
-            if (hit->second.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+            if (hit->second.expires_ms <= now)
+                return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
             return hit->second;
         }
     }
@@ -120,7 +121,7 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         c["firebase"]["sign_in_provider"].is_string()) {
         v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
     }
-    if (v.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+    if (v.expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
     std::lock_guard lock(m_mutex);
     if (!m_accounts.count(v.uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     if (m_verified.size() >= k_verified_cache) m_verified.clear();

@@ -1,12 +1,15 @@
 // The rules tree: parsing the rules file and walking it for reads and writes.
 #include "server/rules.h"
 
+#include "platform/files/file_io.h"
 #include "protocol/path.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 
 namespace tavrik::server {
 
 using Captures = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t k_max_rules_bytes = 16u << 20;
 
 struct Rules::Node {
     std::optional<RuleExpr> read, write, validate;
@@ -171,7 +174,7 @@ Result<Rules> Rules::parse_text(std::string_view text) {
 }
 
 Result<Rules> Rules::load_file(const std::string& path) {
-    auto text = read_text_file(path);
+    auto text = files::read_file(path, k_max_rules_bytes);
     if (!text.ok()) return text.error();
     auto rules = parse_text(text.value());
     if (!rules.ok()) return make_error(rules.error().kind, path + ": " + rules.error().message);

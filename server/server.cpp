@@ -142,7 +142,7 @@ struct Server::Impl final : HttpHandler {
         }
         auto token = identity->verify(credential);
         if (!token.ok()) {
-            out.error = token.error().message == "TOKEN_EXPIRED" ? "Auth token is expired"
+            out.error = token.error().kind == ErrorKind::expired ? "Auth token is expired"
                                                                  : "Could not parse auth token.";
             return out;
         }

@@ -8,7 +8,7 @@
 
 #include "protocol/cloud.h"
 #include "protocol/path.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 #include "server/secrets.h"
 
 namespace tavrik::server {
