@@ -182,7 +182,9 @@ TEST_F(CloudStartUp, AFirstStartGetsThroughACloudThatAnswersEveryRequestInTwoSec
 // link of the same account, which belongs to the first user, switches the second device to
 // that user, its profile and its stored Classic games.
 TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
-    net::testing::LocalCloud cloud;
+    net::testing::LocalCloudOptions o;
+    o.dev_facebook = true;
+    net::testing::LocalCloud cloud(o);
     const std::string dir1 = dir + "/one", dir2 = dir + "/two";
     std::filesystem::create_directories(dir1);
     std::filesystem::create_directories(dir2);
