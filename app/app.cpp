@@ -28,6 +28,9 @@
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
 #include "platform/sdl/window.h"
+#include "rewards/bank.h"
+#include "rewards/profile_effects.h"
+#include "rewards/sponsor_video.h"
 #include "screens/new_game.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -63,9 +66,14 @@ struct Game {
         : storage(std::move(folder), log),
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
-          cloud(transport, rt, credentials, cloud_options(o, clock)) {
+          cloud(transport, rt, credentials, cloud_options(o, clock)),
+          video(rt, rewards::default_sponsor_settings()),
+          bank(state, rt, video),
+          effects(state) {
         state.clock = &clock;
         state.cloud = &cloud;
+        state.bank = &bank;
+        state.message_effects = &effects;
         // Without a seed the run differs each time, as a player expects.
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
         state.data_dir = storage.secure.folder().root();
@@ -78,6 +86,7 @@ struct Game {
         currentWeek = pass.currentWeek;
         (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
         rt.set_state(&state);
+        bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
         screens::add_screens(rt, std::move(hooks));
@@ -92,6 +101,7 @@ struct Game {
         (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
         (void)storage::settle_owed_refunds(state.profile, storage.profiles, state.games,
                                            storage.games, state.config, log);
+        bank.recover();
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
     // as the new-game flow's Classic card.
@@ -104,9 +114,11 @@ struct Game {
         }
         rt.goto_screen("init");
     }
-    // One frame: the cloud's finished work is queued first, so the frame delivers it.
+    // One frame: the cloud's and the video service's finished work comes first, so the frame
+    // delivers it.
     void step() {
         cloud.pump();
+        video.pump();
         rt.step_frame();
     }
 
@@ -119,6 +131,9 @@ struct Game {
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
+    rewards::SponsorVideo video;
+    rewards::Bank bank;
+    rewards::ProfileEffects effects;
 };
 
 // Opens the data folder, or says why it cannot.

@@ -19,6 +19,9 @@ class MessageEffects;
 namespace net {
 class CloudClient;
 }
+namespace rewards {
+class Bank;
+}
 
 struct GameState {
     // The game in play and its working fields, `game_clickable` among them.
@@ -50,6 +53,9 @@ struct GameState {
     // The one cloud client of the run (from --cloud or the build's address). Not owned; null
     // in tests and runs without a cloud, where every cloud call does nothing.
     net::CloudClient* cloud = nullptr;
+    // The bank that plays rewarded videos and pays them (the menu's bank button uses it).
+    // Not owned; null in tests and runs without one.
+    rewards::Bank* bank = nullptr;
 
     // Command-line choices of this run.
     std::string data_dir;

@@ -1,0 +1,16 @@
+// Saving a changed profile and writing its cloud copy.
+#include "online/profile_change.h"
+
+#include "online/cloud_db.h"
+
+namespace tavrik::online {
+
+Status commit_profile(GameState& gs) {
+    storage::update_stats_string(gs.profile);
+    Status saved = Ok{};
+    if (gs.storage) saved = gs.storage->profiles.save_user_profile(gs.profile);
+    update_user(gs);
+    return saved;
+}
+
+}  // namespace tavrik::online

@@ -1,0 +1,100 @@
+// Playing rewarded videos and paying their rewards.
+#include "rewards/bank.h"
+
+#include <cstdio>
+
+#include "engine/easing.h"
+#include "rewards/counters.h"
+#include "ui/dialogs.h"
+#include "ui/sound.h"
+
+namespace tavrik::rewards {
+
+using engine::Color;
+
+AdIds default_ad_ids() {
+    return AdIds{TAVRIK_AD_APP_ID, TAVRIK_AD_UNIT_ID};
+}
+
+Bank::Bank(GameState& gs, engine::Runtime& rt, VideoService& video, AdIds ids)
+    : m_gs(gs), m_rt(rt), m_video(video), m_ids(std::move(ids)), m_ledger(gs) {
+    m_video.set_listener(this);
+}
+
+Bank::~Bank() {
+    m_video.set_listener(nullptr);
+}
+
+void Bank::start() {
+    m_video.initialise(m_ids.app_id);
+    m_video.prepare(m_ids.unit_id);
+}
+
+void Bank::show_rewarded() {
+    if (m_video.is_ready()) {
+        m_video.show();
+        return;
+    }
+    m_video.prepare(m_ids.unit_id);
+    ui::raise_message(m_rt, std::string(ui::k_msg_bank_closed), ui::INFO_MESSAGE, -1);
+}
+
+void Bank::on_video_event(const VideoEvent& event) {
+    switch (event.kind) {
+        case VideoEvent::Kind::reward: {
+            const std::int64_t before = m_gs.profile.coin;
+            const std::int64_t paid =
+                m_ledger.pay(event.reward_id, event.amount, between_payout_and_save);
+            if (paid > 0) count_coins(m_rt, before, m_gs.profile.coin);
+            break;
+        }
+        case VideoEvent::Kind::closed:
+            m_video.prepare(m_ids.unit_id);
+            break;
+        default:
+            break;
+    }
+}
+
+// --- rewarded
+
+namespace {
+constexpr float k_start_x = -128;
+constexpr float k_w = 200, k_h = 110;
+}  // namespace
+
+BankButton::BankButton(Bank& bank) : Element("rewarded"), m_bank(bank) {
+    depth = -30;
+    set_hit_rect(k_w * 2, k_h);
+}
+
+void BankButton::on_create() {
+    x = k_start_x;
+    m_frame = 0;
+}
+
+void BankButton::on_step() {
+    if (m_frame >= 20) return;
+    ++m_frame;
+    x = k_start_x +
+        static_cast<float>(engine::deceleration(m_frame * engine::k_step_slide)) * (0 - k_start_x);
+}
+
+void BankButton::on_press(const engine::Touch&) {
+    ui::play_sound(rt(), engine::Sound::click);
+    m_bank.show_rewarded();
+}
+
+void BankButton::on_draw(engine::DrawList& dl) {
+    const float s = static_cast<float>(rt().metrics().adjustedScale);
+    // A tab against the left edge: its left half is off the screen.
+    dl.shadow(x - k_w * s, y - k_h / 2 * s + 6 * s, 2 * k_w * s, k_h * s, 30 * s, 12 * s,
+              Color{0, 0, 0, 140});
+    dl.gradient_rect(x - k_w * s, y - k_h / 2 * s, 2 * k_w * s, k_h * s, 30 * s,
+                     Color{80, 170, 90, 255}, Color{30, 110, 50, 255});
+    draw_coin(dl, x + 50 * s, y - 8 * s, 56 * s);
+    dl.outlined_text("Bank", x + 135 * s, y - 14 * s, 28 * s);
+    dl.outlined_text("Free coins", x + 135 * s, y + 22 * s, 18 * s);
+}
+
+}  // namespace tavrik::rewards

@@ -1,0 +1,70 @@
+// The bank: the menu's bank button (`rewarded`) and the advertising controller that plays
+// rewarded videos and pays what the service grants, once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/element.h"
+#include "engine/runtime.h"
+#include "rewards/reward_ledger.h"
+#include "rewards/video_service.h"
+#include "state/game_state.h"
+
+namespace tavrik::rewards {
+
+// The advertising ids: build settings (TAVRIK_AD_APP_ID, TAVRIK_AD_UNIT_ID).
+struct AdIds {
+    std::string app_id;
+    std::string unit_id;
+};
+AdIds default_ad_ids();
+
+// The advertising controller. It lives as long as the app, not on one screen, so a reward
+// that arrives after its screen has gone is still paid; it is the service's listener.
+// `gs`, `rt` and `video` must outlive it.
+class Bank final : public VideoListener {
+public:
+    Bank(GameState& gs, engine::Runtime& rt, VideoService& video, AdIds ids = default_ad_ids());
+    ~Bank() override;
+
+    // Initialises the service and asks for the first video.
+    void start();
+    // `show_rewarded()`: shows a ready video, or asks for one and says the bank is closed.
+    void show_rewarded();
+    // A granted reward: the coins go into the profile once (RewardLedger), the profile is
+    // saved and written to the cloud, and the coin counter on screen counts them. A closed
+    // video asks for the next one; other events change nothing.
+    void on_video_event(const VideoEvent& event) override;
+    // Settles a payout that a run cut short; call after each load of the profile.
+    std::int64_t recover() { return m_ledger.recover(); }
+
+    // Runs between a payout and its save (tests cut the run there).
+    std::function<void()> between_payout_and_save;
+
+private:
+    GameState& m_gs;
+    engine::Runtime& m_rt;
+    VideoService& m_video;
+    AdIds m_ids;
+    RewardLedger m_ledger;
+};
+
+// `rewarded`: enters from the left edge at centerY + 200 x adjustedScale, sliding from
+// x = -128 to 0 over 20 frames; a press (whatever the input gate holds) plays the click and
+// calls show_rewarded().
+class BankButton final : public engine::Element {
+public:
+    explicit BankButton(Bank& bank);
+    void on_create() override;
+    void on_step() override;
+    void on_press(const engine::Touch& touch) override;
+    void on_draw(engine::DrawList& dl) override;
+
+private:
+    Bank& m_bank;
+    int m_frame = 0;
+};
+
+}  // namespace tavrik::rewards

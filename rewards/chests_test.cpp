@@ -1,0 +1,148 @@
+// The chests: what they show and pay across the clock's edges, a clock moved backwards, the
+// peg chest's fixed threshold, and one payout per opening on the menu.
+#include <gtest/gtest.h>
+
+#include "core/game_types.h"
+#include "rewards/chest_rules.h"
+#include "rewards/chests.h"
+#include "rewards/rewards_test_fixture.h"
+
+namespace tavrik::rewards {
+namespace {
+
+using testing::MenuRun;
+
+constexpr std::int64_t k_next = 1'700'000'000'000;
+constexpr std::int64_t k_min = 60'000;
+
+TEST(TimeChestRules, OpensOnlyOnceTheTimeHasPassed) {
+    struct Case {
+        std::int64_t now;
+        bool open;
+        const char* txt1;
+    };
+    const Case cases[] = {
+        {k_next - 8 * 60 * k_min, false, "Next: 8H, 0m"},
+        {k_next - 8 * 60 * k_min + 1, false, "Next: 7H, 59m"},
+        {k_next - k_min - 1, false, "Next: 0H, 1m"},
+        {k_next - 1000, false, "Next: 0H, 0m"},
+        {k_next, false, "Next: 0H, 0m"},
+        {k_next + 1, true, "Open Chest"},
+        {k_next + 1000, true, "Open Chest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("now - next = " + std::to_string(c.now - k_next) + " ms");
+        const ChestView v = time_chest_view(c.now, k_next);
+        EXPECT_EQ(v.canOpenChest, c.open);
+        EXPECT_EQ(v.image, c.open ? 0 : 1);
+        EXPECT_EQ(v.txt1, c.txt1);
+
+        storage::Profile p;
+        p.coin = 1000;
+        p.nextRewardTime = k_next;
+        const storage::Config config;
+        EXPECT_EQ(open_time_chest(p, config, c.now), c.open ? 500 : 0);
+        EXPECT_EQ(p.coin, c.open ? 1500 : 1000);
+        EXPECT_EQ(p.nextRewardTime, c.open ? c.now + 8 * 3600 * 1000 : k_next);
+    }
+}
+
+TEST(TimeChestRules, AClockMovedBackwardsNeverPaysEarlyOrTwice) {
+    storage::Profile p;
+    p.coin = 0;
+    p.nextRewardTime = k_next;
+    const storage::Config config;
+    const std::int64_t opened = k_next + 5000;
+    ASSERT_EQ(open_time_chest(p, config, opened), 500);
+    EXPECT_EQ(time_chest_view(opened + 30'000, p.nextRewardTime).txt1, "Next: 7H, 59m");
+    // Back by a day, then by a year, then forward again to just before the new time.
+    for (std::int64_t now : std::initializer_list<std::int64_t>{opened, opened - 24 * 60 * k_min,
+                                                                opened - 365 * 24 * 60 * k_min,
+                                                                k_next - 1, p.nextRewardTime}) {
+        EXPECT_EQ(open_time_chest(p, config, now), 0) << "at " << now - opened << " ms";
+    }
+    EXPECT_EQ(p.coin, 500);
+    EXPECT_EQ(open_time_chest(p, config, p.nextRewardTime + 1), 500);
+    EXPECT_EQ(p.coin, 1000);
+}
+
+TEST(PegChestRules, OpensAboveTwentyFourPegsAndKeepsAtMostOneOpeningsWorth) {
+    struct Case {
+        std::int64_t winCounter;
+        const char* txt1;
+        std::int64_t paid, left;
+    };
+    const Case cases[] = {
+        {10, "10/24", 0, 10},        {24, "24/24", 0, 24},         {25, "Open Chest", 1500, 1},
+        {30, "Open Chest", 1500, 6}, {60, "Open Chest", 1500, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("winCounter " + std::to_string(c.winCounter));
+        EXPECT_EQ(peg_chest_view(c.winCounter).txt1, c.txt1);
+        storage::Profile p;
+        p.coin = 100;
+        p.winCounter = c.winCounter;
+        EXPECT_EQ(open_peg_chest(p, storage::Config{}), c.paid);
+        EXPECT_EQ(p.coin, 100 + c.paid);
+        EXPECT_EQ(p.winCounter, c.left);
+        EXPECT_EQ(peg_chest_view(p.winCounter).canOpenChest, false)
+            << "what is left never opens the chest again";
+    }
+}
+
+// The time chest on the menu, opened by a tap: coins saved and counted, the caption moved on.
+TEST(TimeChest, ATapOpensItOnceAndTheCoinsAreSavedAndCounted) {
+    MenuRun run(testing::fresh_folder("time_chest"));
+    run.state.profile.coin = 1000;
+    run.state.profile.nextRewardTime = core::get_epoch_time(run.clock, 0) - 1000;
+    auto* chest = run.rt.create<TimeChest>(160, 569);
+    run.frames(2);
+    ASSERT_EQ(chest->canOpenChest, 1);
+    EXPECT_EQ(chest->txt1, "Open Chest");
+    EXPECT_TRUE(chest->image()->jumping());
+
+    run.tap(*chest);
+    run.tap(*chest);
+    EXPECT_EQ(run.state.profile.coin, 1500);
+    EXPECT_EQ(run.stored_coin(), 1500) << "the profile is saved before the count";
+    EXPECT_TRUE(run.counter()->counting());
+    EXPECT_EQ(run.counter()->targetCoin, 1500);
+    EXPECT_FALSE(chest->image()->jumping());
+    run.clock.advance_seconds(1);
+    run.frames(61);
+    EXPECT_EQ(chest->txt1, "Next: 7H, 59m");
+    EXPECT_EQ(chest->canOpenChest, 0);
+}
+
+TEST(TimeChest, AClockMovedBackAfterTheCheckPaysNothing) {
+    MenuRun run(testing::fresh_folder("time_chest_back"));
+    run.state.profile.coin = 1000;
+    run.state.profile.nextRewardTime = core::get_epoch_time(run.clock, 0) - 1000;
+    auto* chest = run.rt.create<TimeChest>(160, 569);
+    run.frames(2);
+    ASSERT_EQ(chest->canOpenChest, 1);
+    run.clock.advance_ms(-3600 * 1000);  // the player sets the clock back an hour
+    run.tap(*chest);
+    EXPECT_EQ(run.state.profile.coin, 1000);
+    run.frames(61);
+    EXPECT_EQ(chest->canOpenChest, 0);
+    EXPECT_EQ(chest->txt1, "Next: 0H, 59m");
+}
+
+TEST(PegChest, OpensWithItsPegsAndIsCheckedAgainAtOnce) {
+    MenuRun run(testing::fresh_folder("peg_chest"));
+    run.state.profile.coin = 0;
+    run.state.profile.winCounter = 30;
+    auto* chest = run.rt.create<PegChest>(480, 569);
+    run.frames(2);
+    ASSERT_EQ(chest->canOpenChest, 1);
+    run.tap(*chest);
+    run.tap(*chest);
+    EXPECT_EQ(run.state.profile.coin, 1500);
+    EXPECT_EQ(run.state.profile.winCounter, 6);
+    EXPECT_EQ(chest->txt1, "6/24");
+    EXPECT_EQ(run.stored_coin(), 1500);
+}
+
+}  // namespace
+}  // namespace tavrik::rewards
