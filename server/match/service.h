@@ -4,6 +4,7 @@
 // which are in-process inside tavrik-cloud and REST in a separate worker.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,8 +64,12 @@ public:
 
     // The background work, one pass each, for tests and for the sweeping thread.
     void run_queue();  // the waiting list; the bot joins games waiting past its delay
-    void run_sweep();  // the games: decided, rematches, moved to ended_games
+    void run_sweep();  // the games: winner writers noted, rematches, moved to ended_games
     void run_bot();    // the bot's due guesses
+
+    // Waits until the watch on games/ has seen `count` winner texts written in all; false when
+    // `timeout` passes first. Tests wait on it before a sweep that must know of those writes.
+    bool wait_for_winner_writes(std::size_t count, std::chrono::milliseconds timeout);
 
     Matchmaker& matchmaker();
     Bot* bot();  // nullptr when the bot is off or before start()
