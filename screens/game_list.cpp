@@ -12,6 +12,7 @@
 #include "engine/toast.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
+#include "online/fcm_token.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "storage/refunds.h"
@@ -515,6 +516,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         r.create<NewGameButton>(W - 120 * s, 75 * s, 0.8f * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
+        online::add_fcm_token(r);
     });
 }
 

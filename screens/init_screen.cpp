@@ -2,8 +2,10 @@
 #include "engine/runtime.h"
 #include "game/game_screen.h"
 #include "screens/game_list.h"
+#include "screens/game_matching.h"
 #include "screens/new_game.h"
 #include "screens/screens.h"
+#include "screens/set_color.h"
 #include "screens/title_screen.h"
 #include "state/game_state.h"
 
@@ -25,6 +27,8 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     game::add_game_screen(rt, std::move(game_hooks));
     add_game_list_screen(rt);
     add_new_game_screens(rt);
+    add_set_color_screen(rt);
+    add_game_matching_screen(rt);
     // FIXME: the main menu is not built yet; until it is, "menu" is the title screen, so
     // everything that returns to the menu has somewhere to go.
     if (!rt.has_screen("menu"))

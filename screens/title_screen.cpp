@@ -7,6 +7,7 @@
 #include "art/peg_art.h"
 #include "engine/easing.h"
 #include "engine/runtime.h"
+#include "online/fcm_token.h"
 #include "state/game_state.h"
 #include "ui/art.h"
 #include "ui/button.h"
@@ -116,6 +117,9 @@ void add_title_screen(engine::Runtime& rt) {
     rt.add_screen("title", [](engine::Runtime& r) {
         r.state<GameState>().art = art::make_peg_art(r.images());
         r.create<TitleBackdrop>(0, 0);
+        // Until the menu is built this screen stands in for it, with the menu's push handler
+        // and its requests for the device token and a fresh identity token.
+        online::add_fcm_token(r, true);
         const auto& m = r.metrics();
         const float s = static_cast<float>(m.adjustedScale);
         const float cy = static_cast<float>(m.centerY) + 40 * s;

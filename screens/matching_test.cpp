@@ -1,0 +1,257 @@
+// The matchmaking screen and the push handler against a real tavrik-cloud on loopback, with its
+// matchmaking side served inside it: the game as a player runs it (screens, stores, one cloud
+// client over HTTP), and other players as devices speaking the public REST shapes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "core/session.h"
+#include "net/credentials.h"
+#include "net/http_cloud_client.h"
+#include "net/http_transport.h"
+#include "net/kinds.h"
+#include "net/testing/loopback_server.h"
+#include "online/fcm_token.h"
+#include "platform/files/temp_folder.h"
+#include "protocol/cloud.h"
+#include "protocol/match.h"
+#include "screens/flow_test_fixture.h"
+#include "screens/game_list.h"
+#include "screens/game_matching.h"
+#include "screens/screens.h"
+#include "server/match/testing/match_fixture.h"
+#include "storage/game_store.h"
+#include "ui/dialogs.h"
+
+namespace tavrik::screens {
+namespace {
+
+using nlohmann::json;
+using server::match::testing::Device;
+
+constexpr std::int64_t k_coins = 5000;
+
+// Counts the push messages that reach the screen, so a test can wait for one to be handled.
+class PushSpy final : public engine::Element {
+public:
+    explicit PushSpy(int& count) : Element("push_spy"), m_count(count) {}
+    void on_async(const engine::AsyncResult& r) override {
+        if (r.kind == net::k_push) ++m_count;
+    }
+
+private:
+    int& m_count;
+};
+
+// The game on one device: its stores in a folder of its own, its runtime with every screen,
+// and one cloud client over real HTTP whose results reach the runtime.
+struct GamePlayer {
+    GamePlayer(std::uint16_t port, const core::Clock& clock)
+        : storage(files::DataFolder(folder.path()), log),
+          rt(engine::fit_view(1080, 1920), engine::Services{&audio, &text, &system}),
+          effects(state),
+          client(transport, rt, credentials, options_for(port, clock)) {
+        state.clock = &clock;
+        state.cloud = &client;
+        state.message_effects = &effects;
+        state.storage = &storage;
+        state.random.reseed(11);
+        state.match_url =
+            "http://127.0.0.1:" + std::to_string(port) + std::string(protocol::k_find_match_path);
+        rt.set_state(&state);
+        add_screens(rt);
+    }
+    static net::HttpCloudClientOptions options_for(std::uint16_t port, const core::Clock& clock) {
+        net::HttpCloudClientOptions o;
+        o.settings.cloud_url = "http://127.0.0.1:" + std::to_string(port);
+        o.clock = &clock;
+        o.log = [](const std::string&) {};
+        return o;
+    }
+
+    void step() {
+        client.pump();
+        rt.step_frame();
+    }
+    // Runs frames until `done` holds; false after `ms` milliseconds of real time.
+    bool step_until(const std::function<bool()>& done, int ms = 8000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) step();
+    }
+    // Signs in, opens this user's stores with the coins and trophies given, and opens the menu
+    // (the title screen stands in), whose push handler stores the device token.
+    void sign_in(const std::string& nickname, const std::string& photo) {
+        client.sign_in_anonymously();
+        ASSERT_TRUE(step_until([&] { return !client.user_id().empty(); })) << "no sign-in";
+        uid = client.user_id();
+        state.settings.uid = uid;
+        state.games.gameSaveFile = storage::game_file_name(uid);
+        state.profile.userFile = storage::user_file_name(uid);
+        storage.games.load_save_game(state.games);
+        (void)storage.profiles.load_user_profile(state.profile, 1, state.config, *state.clock);
+        state.profile.nickname = nickname;
+        state.profile.imageUrl = photo;
+        state.profile.coin = k_coins;
+        state.profile.trophy = 1000;
+        ASSERT_TRUE(storage.profiles.save_user_profile(state.profile).ok());
+        rt.goto_screen("menu");
+    }
+    // A new search for a game of this type and length, as the new-game flow starts it.
+    void search(int gameType, int colorNum, std::string xchange_code = "") {
+        rt.goto_screen("menu");
+        core::start_two_player_session(state.session, gameType, colorNum, state.random);
+        state.session.isRematch = 0;
+        if (gameType == core::k_type_xchange) {
+            state.session.puzzle1.clear();
+            state.session.puzzle2 = std::move(xchange_code);
+        }
+        rt.goto_screen("game_matching");
+    }
+    ui::MessageDialog* message() const { return rt.find_first<ui::MessageDialog>(); }
+    FindMatch* find_match() const { return rt.find_first<FindMatch>(); }
+    // Dismisses the message shown and waits for the screen it leads to.
+    bool dismiss(const std::string& then) {
+        auto* m = message();
+        if (!m) return false;
+        ui::close_dialog(*m);
+        return step_until([&] { return rt.screen() == then; });
+    }
+    void tap(const engine::Element& e) {
+        const float vx = e.x - rt.view(0).x, vy = e.y - rt.view(0).y;
+        rt.press(vx, vy);
+        step();
+        rt.release(vx, vy);
+        step();
+    }
+    const core::GameRecord* record(const std::string& id) const {
+        return core::find_game(state.games.data, id);
+    }
+    std::int64_t fee(int gameType, int colorNum) const {
+        return storage::get_entry_fee(state.config, gameType, colorNum - 4);
+    }
+    int started(int gameType, int colorNum) const {
+        return state.profile
+            .totalGameArray[static_cast<std::size_t>(core::category_index(gameType, colorNum))];
+    }
+
+    files::TempFolder folder;
+    files::MemoryLog log;
+    storage::Storage storage;
+    engine::RecordingAudio audio;
+    engine::ApproxTextMeasure text;
+    engine::RecordingSystem system;
+    GameState state;
+    engine::Runtime rt;
+    testing::StoreEffects effects;
+    net::HttpTransport transport;
+    net::MemoryCredentialStore credentials;
+    net::HttpCloudClient client;
+    std::string uid;
+};
+
+class MatchingTest : public server::match::testing::MatchFixture {
+protected:
+    void adjust_match(server::match::MatchOptions& o) override {
+        o.bot.delay_ms = 2000;
+        o.bot.guess_ms = 600000;  // the bot should not play during a test
+    }
+    void SetUp() override {
+        MatchFixture::SetUp();
+        if (HasFatalFailure()) return;
+        player = std::make_unique<GamePlayer>(port(), m_clock);
+        player->sign_in("Ann", "3");
+        ASSERT_TRUE(player->step_until([&] {
+            return admin_get("users/" + player->uid + "/fcm").is_object();
+        })) << "the device token was never stored";
+    }
+    void TearDown() override {
+        player.reset();
+        MatchFixture::TearDown();
+    }
+    GamePlayer& p() { return *player; }
+    std::string device_token() { return admin_get("users/" + p().uid + "/fcm").value("token", ""); }
+    // Sends `data` to the game's device through the cloud's push service.
+    void push(const json& data) {
+        json strings = json::object();
+        for (auto& [k, v] : data.items())
+            strings[k] = v.is_string() ? v.get<std::string>() : v.dump();
+        const json body = {{"message", {{"token", device_token()}, {"data", strings}}}};
+        auto sent = http().post(protocol::push_send_path("tavrik-local"), body.dump(),
+                                {{"Authorization", "Bearer " + admin()}});
+        ASSERT_EQ(sent.status, 200) << sent.body;
+    }
+    // Waits until `count` push messages have reached a spy on the current screen.
+    bool pushes_reach(int& count, int want) {
+        return p().step_until([&] { return count >= want; });
+    }
+
+    std::unique_ptr<GamePlayer> player;
+};
+
+TEST_F(MatchingTest, TheDeviceTokenIsStoredWithTheDesktopsOs) {
+    const json fcm = admin_get("users/" + p().uid + "/fcm");
+    EXPECT_FALSE(fcm.value("token", "").empty());
+    EXPECT_EQ(fcm.value("os", ""), "No Browser,iOS or Android");
+}
+
+TEST_F(MatchingTest, ALonePlayerWaitsIsJoinedByTheBotAndOpensTheGameWithTheBotsNameAndAvatar) {
+    p().search(core::k_type_common, 4);
+    ASSERT_NE(p().rt.find("loading_bar"), nullptr);
+    EXPECT_EQ(static_cast<BusyIndicator*>(p().rt.find("loading_bar"))->caption(),
+              k_caption_searching);
+    ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+    EXPECT_EQ(p().message()->dialogType, ui::MATCH_CREATED);
+    EXPECT_EQ(p().message()->txt, ui::k_msg_match_created);
+    EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
+    ASSERT_EQ(p().state.games.totalGames, 1);
+    const std::string id = p().state.games.data[0].id.to_text();
+    const core::GameRecord* waiting = p().record(id);
+    EXPECT_EQ(waiting->p1.to_text(), p().uid);
+    EXPECT_EQ(waiting->puzzle1.to_text(), p().state.session.puzzle1);
+    EXPECT_EQ(waiting->gameOn.to_text(), "0");
+    EXPECT_EQ(p().state.profile.coin, k_coins) << "no fee until the message is closed";
+
+    ASSERT_TRUE(p().dismiss("game_list"));
+    const std::int64_t paid = k_coins - p().fee(1, 4);
+    EXPECT_EQ(p().state.profile.coin, paid);
+
+    // The bot joins once the game has waited past its delay; the host's push has the game
+    // list read the game's node.
+    m_clock.advance_ms(2500);
+    service().run_queue();
+    ASSERT_TRUE(p().step_until([&] { return p().record(id)->gameOn.to_text() == "1"; }))
+        << "the joined game never reached the list";
+    const json node = admin_get("games/1_4/" + id);
+    const std::string bot_name = node["p2"].value("name", "");
+    const std::string bot_photo = node["p2"].value("photo", "");
+    ASSERT_FALSE(bot_name.empty());
+    EXPECT_EQ(p().record(id)->oppName.to_text(), bot_name);
+
+    p().step_until([&] { return p().rt.find_first<GameListRow>() != nullptr; });
+    p().frames(80);  // the rows slide in
+    auto* row = p().rt.find_first<GameListRow>();
+    ASSERT_NE(row, nullptr);
+    p().tap(*row);
+    ASSERT_TRUE(p().step_until([&] { return p().rt.screen() == "game"; }));
+    EXPECT_EQ(p().state.session.opponentName, bot_name);
+    EXPECT_EQ(p().state.session.opponentPhotoUrl, bot_photo);
+    EXPECT_EQ(p().state.profile.coin, paid) << "one fee";
+}
+
+}  // namespace
+}  // namespace tavrik::screens
