@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -251,6 +252,220 @@ TEST_F(MatchingTest, ALonePlayerWaitsIsJoinedByTheBotAndOpensTheGameWithTheBotsN
     EXPECT_EQ(p().state.session.opponentName, bot_name);
     EXPECT_EQ(p().state.session.opponentPhotoUrl, bot_photo);
     EXPECT_EQ(p().state.profile.coin, paid) << "one fee";
+}
+
+TEST_F(MatchingTest, APlayerJoinsAPlayerWhoAskedOverRestAndSeesBothSidesThenPlays) {
+    const Device bea = device("Bea", "7");
+    const json waiting = find_match(bea, "1_4", "0,1,2,3", 1000).json();
+    ASSERT_EQ(waiting.value("type", ""), "0");
+    const std::string id = waiting.value("game", "");
+
+    p().search(core::k_type_common, 4);
+    ASSERT_TRUE(p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+    EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
+    auto avatars = p().rt.find_all<MatchAvatar>();
+    ASSERT_EQ(avatars.size(), 2u);
+    EXPECT_EQ(avatars[0]->player_name(), "Ann");
+    EXPECT_EQ(avatars[0]->photo(), "3");
+    EXPECT_EQ(avatars[1]->player_name(), "Bea");
+    EXPECT_EQ(avatars[1]->photo(), "7");
+    EXPECT_EQ(avatars[1]->trophy(), 1000);
+    EXPECT_EQ(p().rt.count("color_challenge_title"), 1);
+    EXPECT_EQ(p().rt.count("vs_text"), 1);
+
+    const core::GameRecord* r = p().record(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->p1.to_text(), p().uid) << "the joiner's own side";
+    EXPECT_EQ(r->p2.to_text(), bea.uid());
+    EXPECT_EQ(r->puzzle1.to_text(), "0,1,2,3") << "Common: the host's code for both";
+    EXPECT_EQ(r->status1.to_text(), "1");
+    EXPECT_EQ(r->gameOn.to_text(), "1");
+    EXPECT_EQ(r->oppName.to_text(), "Bea");
+    EXPECT_EQ(p().state.profile.coin, k_coins - p().fee(1, 4));
+    EXPECT_EQ(p().started(1, 4), 1);
+
+    p().frames(30);  // the play button pops in
+    p().tap(*p().rt.find("find_match_play_button"));
+    ASSERT_TRUE(p().step_until([&] { return p().rt.screen() == "game"; }));
+    EXPECT_EQ(p().state.session.gameId, id);
+    EXPECT_EQ(p().state.session.opponentName, "Bea");
+    EXPECT_EQ(p().state.profile.coin, k_coins - p().fee(1, 4));
+}
+
+TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsIsAnErrorThatCostsNothing) {
+    p().search(core::k_type_common, 5);
+    ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+    ASSERT_TRUE(p().dismiss("game_list"));
+    const std::int64_t coins = p().state.profile.coin;
+
+    p().search(core::k_type_common, 5);  // 409: the player already waits in 1_5
+    ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+    EXPECT_EQ(p().message()->dialogType, ui::ERROR);
+    EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
+    EXPECT_EQ(p().state.games.totalGames, 1);
+    ASSERT_TRUE(p().dismiss("title")) << "the menu, which the title screen stands in for";
+    EXPECT_EQ(p().state.profile.coin, coins);
+}
+
+// A matchmaking endpoint of the test's own on loopback, for answers the real one never gives
+// at the test's moment: none at all, each error status, or an answer held back.
+class ScriptedEndpoint {
+public:
+    using Answer = std::function<void(const net::testing::RawRequest&,
+                                      net::testing::RawConnection&)>;
+    explicit ScriptedEndpoint(Answer answer)
+        : m_answer(std::move(answer)),
+          m_server([this](const net::testing::RawRequest& rq, net::testing::RawConnection& c) {
+              {
+                  std::lock_guard lock(m_mutex);
+                  m_last = rq;
+              }
+              ++m_requests;
+              m_answer(rq, c);
+          }) {}
+    std::string url() const { return m_server.url() + "/find_match_http"; }
+    int requests() const { return m_requests.load(); }
+    net::testing::RawRequest last() {
+        std::lock_guard lock(m_mutex);
+        return m_last;
+    }
+    void stop() { m_server.stop(); }
+
+private:
+    Answer m_answer;
+    std::mutex m_mutex;
+    net::testing::RawRequest m_last;
+    std::atomic<int> m_requests{0};
+    net::testing::LoopbackServer m_server;
+};
+
+TEST_F(MatchingTest, WithNoAnswerTheSearchEndsAfterThirtySecondsOfFrames) {
+    ScriptedEndpoint silent([](const net::testing::RawRequest&, net::testing::RawConnection& c) {
+        c.wait_ms(60000);  // never answers; the server's stop ends the wait
+    });
+    p().state.match_url = silent.url();
+    p().search(core::k_type_common, 4);
+    const std::uint64_t opened = p().rt.frame();
+    ASSERT_TRUE(p().step_until([&] { return silent.requests() == 1; }));
+    // Frames, not seconds: no real time needs to pass for the time-out.
+    while (p().rt.screen() == "game_matching" && p().rt.frame() - opened < 2000) p().step();
+    EXPECT_EQ(p().rt.screen(), "title");
+    EXPECT_EQ(p().rt.frame() - opened, static_cast<std::uint64_t>(k_match_timeout_frames));
+    EXPECT_EQ(p().state.games.totalGames, 0);
+    EXPECT_EQ(p().state.profile.coin, k_coins);
+
+    const json body = json::parse(silent.last().body);
+    EXPECT_EQ(silent.last().headers["content-type"], "application/json");
+    EXPECT_EQ(body.value("uid", ""), p().uid);
+    EXPECT_EQ(body.value("match", ""), "1_4|" + p().state.session.puzzle1 + "|1000|" + p().uid +
+                                           "||0");
+    EXPECT_FALSE(body.value("token", "").empty()) << "the identity token goes with the request";
+    silent.stop();
+}
+
+TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
+    struct Case {
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {{400, R"({"error":"bad match"})"}, {401, R"({"error":"bad token"})"},
+                          {403, "{}"},
+                          {404, "not found"},
+                          {405, "{}"},
+                          {409, R"({"error":"waiting"})"},
+                          {500, ""},
+                          {503, R"({"error":"stopping"})"},
+                          {201, R"({"game":"x","category":"1_4","type":"0"})"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("status " + std::to_string(c.status));
+        ScriptedEndpoint endpoint(
+            [c](const net::testing::RawRequest&, net::testing::RawConnection& conn) {
+                conn.answer(c.status, c.body);
+            });
+        p().state.match_url = endpoint.url();
+        p().search(core::k_type_common, 4);
+        ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+        EXPECT_EQ(p().message()->dialogType, ui::ERROR);
+        EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
+        EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
+        ASSERT_TRUE(p().dismiss("title"));
+        EXPECT_EQ(p().state.games.totalGames, 0);
+        EXPECT_EQ(p().state.profile.coin, k_coins);
+        endpoint.stop();
+    }
+}
+
+TEST_F(MatchingTest, AnAnswerWithoutAGameOnlyEndsTheBusyIndicatorAndTheTimeOutStillComes) {
+    for (const char* body : {"{}", "[1,2]", "not json", R"({"game":7})"}) {
+        SCOPED_TRACE(body);
+        ScriptedEndpoint endpoint(
+            [body](const net::testing::RawRequest&, net::testing::RawConnection& conn) {
+                conn.answer(200, body);
+            });
+        p().state.match_url = endpoint.url();
+        p().search(core::k_type_common, 4);
+        const std::uint64_t opened = p().rt.frame();
+        ASSERT_TRUE(p().step_until([&] { return p().rt.find("loading_bar") == nullptr; }));
+        EXPECT_EQ(p().message(), nullptr);
+        EXPECT_EQ(p().rt.screen(), "game_matching");
+        while (p().rt.screen() == "game_matching" && p().rt.frame() - opened < 2000) p().step();
+        EXPECT_EQ(p().rt.screen(), "title");
+        EXPECT_EQ(p().state.games.totalGames, 0);
+        endpoint.stop();
+    }
+}
+
+// The answer of a joined game for the game's player, as the matchmaking side gives it.
+json joined_answer(const std::string& id, const std::string& host, const std::string& me) {
+    return {{"game", id},        {"category", "1_4"},  {"type", "1"},
+            {"uid1", host},      {"uid2", me},         {"expiry", 1900000000000},
+            {"puzzle1", "1,2,3,4"}, {"puzzle2", "1,2,3,4"}, {"photo", "9"},
+            {"oppName", "Cy"},   {"trophy", 1300},     {"message", "Your opponent has joined"}};
+}
+
+TEST_F(MatchingTest, AMatchByPushAndByHttpAnswerStoresOneGameAndChargesOneFee) {
+    for (const bool push_first : {true, false}) {
+        SCOPED_TRACE(push_first ? "the push before the answer" : "the push after the answer");
+        const std::string id = "hostuid" + std::string(push_first ? "a" : "b");
+        const json answer = joined_answer(id, "hostuid", p().uid);
+        std::atomic<bool> release{!push_first};
+        ScriptedEndpoint endpoint(
+            [&](const net::testing::RawRequest&, net::testing::RawConnection& conn) {
+                while (!release.load())
+                    if (!conn.wait_ms(5)) return;
+                conn.answer(200, answer.dump());
+            });
+        p().state.match_url = endpoint.url();
+        const std::int64_t coins = p().state.profile.coin;
+        const int started = p().started(1, 4);
+        p().search(core::k_type_common, 4);
+        int pushes = 0;
+        p().rt.create<PushSpy>(0, 0, pushes);
+        ASSERT_TRUE(p().step_until([&] { return endpoint.requests() == 1; }));
+        if (push_first) {
+            push(answer);
+            ASSERT_TRUE(pushes_reach(pushes, 1));
+            ASSERT_NE(p().rt.find("find_match_play_button"), nullptr) << "the push matched";
+            release = true;
+            ASSERT_TRUE(p().step_until([&] { return p().find_match()->request == 0; }));
+        } else {
+            ASSERT_TRUE(p().step_until([&] { return p().find_match()->request == 0; }));
+            ASSERT_NE(p().rt.find("find_match_play_button"), nullptr) << "the answer matched";
+            push(answer);
+            ASSERT_TRUE(pushes_reach(pushes, 1));
+        }
+        p().frames(5);
+        EXPECT_EQ(p().rt.count("find_match_play_button"), 1);
+        EXPECT_EQ(p().rt.count("match_avatar"), 2);
+        ASSERT_NE(p().record(id), nullptr);
+        int copies = 0;
+        for (int i = 0; i < p().state.games.totalGames; ++i)
+            copies += p().state.games.data[static_cast<std::size_t>(i)].id.to_text() == id;
+        EXPECT_EQ(copies, 1);
+        EXPECT_EQ(p().state.profile.coin, coins - p().fee(1, 4)) << "one fee";
+        EXPECT_EQ(p().started(1, 4), started + 1) << "one game started";
+        endpoint.stop();
+    }
 }
 
 }  // namespace
