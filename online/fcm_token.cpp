@@ -37,8 +37,9 @@ void FcmToken::on_async(const engine::AsyncResult& r) {
         return;
     }
     if (r.kind != net::k_push && r.kind != net::k_push_notification) return;
-    // A notification is the system's to show; only data messages change anything here.
-    if (r.kind == net::k_push) take_push(r.data);
+    // A notification is the system's to show, and a match in its data is not acted on; the
+    // matchmaking side's rematch messages come with one, and their data is taken either way.
+    take_push(r.data, r.kind == net::k_push);
     rt().destroy_all("loading_bar");
 }
 
@@ -52,11 +53,12 @@ void FcmToken::store_device_token(const std::string& token) {
     gs.cloud->write_node(user_path(uid) + "/fcm", node.dump());
 }
 
-void FcmToken::take_push(const std::string& data) {
+void FcmToken::take_push(const std::string& data, bool data_message) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     const std::string uid = gs.cloud ? gs.cloud->user_id() : std::string();
     if (auto answer = parse_match_answer(data)) {
+        if (!data_message) return;
         if (auto* taker = r.find_first<MatchTaker>()) {
             taker->take_pushed_match(*answer);
         } else if (r.screen() == "game_list") {

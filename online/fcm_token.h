@@ -42,7 +42,7 @@ public:
 
 private:
     void store_device_token(const std::string& token);
-    void take_push(const std::string& data);
+    void take_push(const std::string& data, bool data_message);
     void offer_rematch(const RematchPush& offer);
 
     std::optional<RematchPush> m_offer;

@@ -30,6 +30,7 @@
 #include "server/match/testing/match_fixture.h"
 #include "storage/game_store.h"
 #include "ui/dialogs.h"
+#include "ui/white_dialog.h"
 
 namespace tavrik::screens {
 namespace {
@@ -44,7 +45,7 @@ class PushSpy final : public engine::Element {
 public:
     explicit PushSpy(int& count) : Element("push_spy"), m_count(count) {}
     void on_async(const engine::AsyncResult& r) override {
-        if (r.kind == net::k_push) ++m_count;
+        if (r.kind == net::k_push || r.kind == net::k_push_notification) ++m_count;
     }
 
 private:
@@ -311,8 +312,8 @@ TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsIsAnErrorThatCos
 // at the test's moment: none at all, each error status, or an answer held back.
 class ScriptedEndpoint {
 public:
-    using Answer = std::function<void(const net::testing::RawRequest&,
-                                      net::testing::RawConnection&)>;
+    using Answer =
+        std::function<void(const net::testing::RawRequest&, net::testing::RawConnection&)>;
     explicit ScriptedEndpoint(Answer answer)
         : m_answer(std::move(answer)),
           m_server([this](const net::testing::RawRequest& rq, net::testing::RawConnection& c) {
@@ -357,8 +358,8 @@ TEST_F(MatchingTest, WithNoAnswerTheSearchEndsAfterThirtySecondsOfFrames) {
     const json body = json::parse(silent.last().body);
     EXPECT_EQ(silent.last().headers["content-type"], "application/json");
     EXPECT_EQ(body.value("uid", ""), p().uid);
-    EXPECT_EQ(body.value("match", ""), "1_4|" + p().state.session.puzzle1 + "|1000|" + p().uid +
-                                           "||0");
+    EXPECT_EQ(body.value("match", ""),
+              "1_4|" + p().state.session.puzzle1 + "|1000|" + p().uid + "||0");
     EXPECT_FALSE(body.value("token", "").empty()) << "the identity token goes with the request";
     silent.stop();
 }
@@ -368,7 +369,8 @@ TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
         int status;
         const char* body;
     };
-    const Case cases[] = {{400, R"({"error":"bad match"})"}, {401, R"({"error":"bad token"})"},
+    const Case cases[] = {{400, R"({"error":"bad match"})"},
+                          {401, R"({"error":"bad token"})"},
                           {403, "{}"},
                           {404, "not found"},
                           {405, "{}"},
@@ -417,10 +419,11 @@ TEST_F(MatchingTest, AnAnswerWithoutAGameOnlyEndsTheBusyIndicatorAndTheTimeOutSt
 
 // The answer of a joined game for the game's player, as the matchmaking side gives it.
 json joined_answer(const std::string& id, const std::string& host, const std::string& me) {
-    return {{"game", id},        {"category", "1_4"},  {"type", "1"},
-            {"uid1", host},      {"uid2", me},         {"expiry", 1900000000000},
-            {"puzzle1", "1,2,3,4"}, {"puzzle2", "1,2,3,4"}, {"photo", "9"},
-            {"oppName", "Cy"},   {"trophy", 1300},     {"message", "Your opponent has joined"}};
+    return {
+        {"game", id},           {"category", "1_4"},    {"type", "1"},
+        {"uid1", host},         {"uid2", me},           {"expiry", 1900000000000},
+        {"puzzle1", "1,2,3,4"}, {"puzzle2", "1,2,3,4"}, {"photo", "9"},
+        {"oppName", "Cy"},      {"trophy", 1300},       {"message", "Your opponent has joined"}};
 }
 
 TEST_F(MatchingTest, AMatchByPushAndByHttpAnswerStoresOneGameAndChargesOneFee) {
@@ -466,6 +469,200 @@ TEST_F(MatchingTest, AMatchByPushAndByHttpAnswerStoresOneGameAndChargesOneFee) {
         EXPECT_EQ(p().started(1, 4), started + 1) << "one game started";
         endpoint.stop();
     }
+}
+
+// A finished Common game of 4 pegs hosted by a player over REST, with the game's player as the
+// client: its id, both sides written as quit so the sweeper finds it decided.
+class RematchTest : public MatchingTest {
+protected:
+    void SetUp() override {
+        MatchingTest::SetUp();
+        if (HasFatalFailure()) return;
+        bea = device("Bea", "7");
+        const json waiting = find_match(bea, "1_4", "0,1,2,3", 1000).json();
+        ASSERT_EQ(waiting.value("type", ""), "0");
+        id = waiting.value("game", "");
+        p().search(core::k_type_common, 4);
+        ASSERT_TRUE(
+            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        for (const char* key : {"p1", "p2"}) {
+            json side = admin_get(path() + "/" + key);
+            side["status"] = 7;
+            admin_put(path() + "/" + key, side.dump());
+        }
+        ASSERT_TRUE(p().storage.games.update_progress(p().state.games, id, 1, "0,1,2,3", "", 30,
+                                                      core::k_state_quit));
+        coins = p().state.profile.coin;
+        rematch_id = id + "_1";
+    }
+    std::string path() const { return "games/1_4/" + id; }
+    // The game's player asks for the rematch as the game info dialog's button leads there.
+    void ask_rematch() {
+        ASSERT_EQ(core::load_game(p().state.session, p().state.games.data, id, 0, m_clock).code,
+                  core::k_load_loaded);
+        p().state.session.isRematch = 1;
+        p().rt.goto_screen("game_matching");
+        auto* busy = static_cast<BusyIndicator*>(p().rt.find("loading_bar"));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_EQ(busy->caption(), k_caption_rematch);
+        ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+        EXPECT_EQ(p().message()->dialogType, ui::MATCH_CREATED);
+        EXPECT_EQ(p().message()->txt, ui::k_msg_rematch_requested);
+        EXPECT_EQ(admin_get(path() + "/p2/rematchPuzzle"), "1") << "under the player's own key";
+        const core::GameRecord* r = p().record(rematch_id);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->p1.to_text(), p().uid);
+        EXPECT_EQ(r->rematch.to_text(), "1");
+        EXPECT_EQ(r->gameOn.to_text(), "0");
+        ASSERT_TRUE(p().dismiss("game_list"));
+        EXPECT_EQ(p().state.profile.coin, coins - p().fee(1, 4));
+    }
+    // The rematch game node, once the sweeper has made it from both requests.
+    void expect_rematch_made_keeping_the_host() {
+        service().run_sweep();
+        const json again = admin_get("games/1_4/" + rematch_id);
+        ASSERT_TRUE(again.is_object()) << admin_get(path()).dump();
+        EXPECT_EQ(again["p1"].value("uid", ""), bea.uid()) << "the host stays the host";
+        EXPECT_EQ(again["p2"].value("uid", ""), p().uid);
+        // The rematch's push has the game list read the new game into the waiting record.
+        ASSERT_TRUE(
+            p().step_until([&] { return p().record(rematch_id)->gameOn.to_text() == "1"; }));
+        EXPECT_EQ(p().record(rematch_id)->oppName.to_text(), "Bea");
+        EXPECT_EQ(p().state.profile.coin, coins - p().fee(1, 4)) << "one fee for the rematch";
+    }
+
+    Device bea;
+    std::string id, rematch_id;
+    std::int64_t coins = 0;
+};
+
+TEST_F(RematchTest, AskedByThisPlayerTheOpponentIsOfferedItAndAcceptingMakesTheRematch) {
+    ask_rematch();
+    service().run_sweep();
+    json offer = next_push(bea);
+    while (!offer.empty() && !offer.contains("rematch")) offer = next_push(bea);
+    EXPECT_EQ(offer.value("rematch", ""), "offered");
+    EXPECT_EQ(offer.value("rematchGame", ""), rematch_id);
+    EXPECT_EQ(offer.value("uid", ""), p().uid);
+    ASSERT_EQ(write_text(bea, path() + "/p1/rematchPuzzle", "1").status, 200);
+    expect_rematch_made_keeping_the_host();
+}
+
+TEST_F(RematchTest, OfferedByTheOpponentItIsConfirmedOnceAndAcceptingAsksForTheSameRematch) {
+    p().rt.goto_screen("game_list");
+    int pushes = 0;
+    p().rt.create<PushSpy>(0, 0, pushes);
+    ASSERT_EQ(write_text(bea, path() + "/p1/rematchPuzzle", "1").status, 200);
+    service().run_sweep();
+    ASSERT_TRUE(pushes_reach(pushes, 1)) << admin_get(path()).dump();
+    auto* offer = p().rt.find_first<ui::WhiteDialog>();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->action, online::k_rematch_offer);
+    EXPECT_NE(offer->txt1.find("Bea"), std::string::npos) << offer->txt1;
+    // The same offer again (a repeated push) asks nothing more.
+    push({{"rematch", "offered"},
+          {"category", "1_4"},
+          {"rematchOf", id},
+          {"rematchGame", rematch_id},
+          {"uid", bea.uid()},
+          {"oppName", "Bea"}});
+    ASSERT_TRUE(pushes_reach(pushes, 2));
+    EXPECT_EQ(p().rt.count("white_dialog"), 1);
+
+    p().frames(30);  // it slides up
+    p().tap(*p().rt.find("white_ok_button"));
+    ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+    EXPECT_EQ(p().rt.screen(), "game_matching");
+    EXPECT_EQ(p().message()->txt, ui::k_msg_rematch_requested);
+    EXPECT_EQ(admin_get(path() + "/p2/rematchPuzzle"), "1");
+    ASSERT_TRUE(p().dismiss("game_list"));
+    EXPECT_EQ(p().state.profile.coin, coins - p().fee(1, 4));
+    expect_rematch_made_keeping_the_host();
+}
+
+TEST_F(RematchTest, ARequestNobodyAnsweredIsRefundedOnceAndItsRecordGoes) {
+    ask_rematch();
+    int pushes = 0;
+    p().rt.create<PushSpy>(0, 0, pushes);
+    service().run_sweep();  // offered to the opponent
+    m_clock.advance_ms(61000);
+    service().run_sweep();  // withdrawn once the window has passed
+    ASSERT_TRUE(p().step_until([&] { return p().record(rematch_id) == nullptr; }));
+    EXPECT_EQ(p().state.profile.coin, coins) << "the fee back";
+    EXPECT_FALSE(admin_get(path() + "/p2").contains("rematchPuzzle"));
+
+    const int before = pushes;
+    push({{"rematch", "expired"},
+          {"category", "1_4"},
+          {"rematchOf", id},
+          {"rematchGame", rematch_id},
+          {"uid", p().uid}});
+    ASSERT_TRUE(pushes_reach(pushes, before + 1));
+    EXPECT_EQ(p().state.profile.coin, coins) << "refunded once";
+}
+
+// No bot: only the two waiting players can meet.
+class PairedChallengeTest : public MatchingTest {
+protected:
+    void adjust_match(server::match::MatchOptions& o) override {
+        MatchingTest::adjust_match(o);
+        o.bot.enabled = false;
+    }
+};
+
+TEST_F(PairedChallengeTest, AWaitingChallengePairedWithAnotherIsReplacedWithoutASecondFee) {
+    const Device bea = device("Bea", "7");
+    const json first = find_match(bea, "2_5", "0,1,2,3,4", 1000).json();
+    ASSERT_EQ(first.value("type", ""), "0");
+    const std::string joined = first.value("game", "");
+    m_clock.advance_ms(1000);
+    p().state.profile.trophy = 1600;  // too far apart to meet at once: both wait
+    p().search(core::k_type_xchange, 5, "6,6,5,5,4");
+    ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
+    ASSERT_EQ(p().message()->dialogType, ui::MATCH_CREATED);
+    const std::string replaced = p().state.games.data[0].id.to_text();
+    EXPECT_EQ(p().record(replaced)->puzzle2.to_text(), "6,6,5,5,4")
+        << "an X-Change host keeps the code it set as the opponent's";
+    EXPECT_EQ(p().record(replaced)->puzzle1.to_text(), "");
+    ASSERT_TRUE(p().dismiss("game_list"));
+    const std::int64_t paid = p().state.profile.coin;
+    EXPECT_EQ(paid, k_coins - p().fee(2, 5));
+    int pushes = 0;
+    p().rt.create<PushSpy>(0, 0, pushes);
+
+    for (int waited = 0; waited < 60 && !admin_get("games/2_5/" + joined).is_object();
+         waited += 2) {
+        m_clock.advance_ms(2000);
+        service().run_queue();
+    }
+    ASSERT_TRUE(admin_get("games/2_5/" + joined).is_object());
+    ASSERT_TRUE(p().step_until([&] { return p().record(joined) != nullptr; }))
+        << pushes << " pushes; " << admin_get("games/2_5/" + joined).dump();
+    EXPECT_EQ(p().record(replaced), nullptr) << "the replaced challenge goes";
+    const core::GameRecord* r = p().record(joined);
+    EXPECT_EQ(r->p1.to_text(), p().uid);
+    EXPECT_EQ(r->p2.to_text(), bea.uid());
+    EXPECT_EQ(r->puzzle1.to_text(), "0,1,2,3,4") << "the code the other player set";
+    EXPECT_EQ(r->gameOn.to_text(), "1");
+    EXPECT_EQ(r->oppName.to_text(), "Bea");
+    EXPECT_EQ(p().state.profile.coin, paid) << "the challenge's fee pays for the game";
+    EXPECT_EQ(p().state.games.totalGames, 1);
+
+    // The same push again changes nothing.
+    const int before = pushes;
+    push({{"joinedGame", joined},
+          {"replaces", replaced},
+          {"category", "2_5"},
+          {"type", "1"},
+          {"uid1", bea.uid()},
+          {"uid2", p().uid},
+          {"expiry", "1900000000000"},
+          {"puzzle1", "6,6,5,5,4"},
+          {"puzzle2", "0,1,2,3,4"},
+          {"oppName", "Bea"}});
+    ASSERT_TRUE(pushes_reach(pushes, before + 1));
+    EXPECT_EQ(p().state.games.totalGames, 1);
+    EXPECT_EQ(p().state.profile.coin, paid);
 }
 
 }  // namespace
