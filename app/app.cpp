@@ -106,8 +106,11 @@ struct Game {
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
     // as the new-game flow's Classic card.
-    void start(int classic) {
+    void start(int classic, bool offline) {
         open_stores();
+        // FIXME: a stand-in for the loading screen's sign-in, so matchmaking has a user: a
+        // stored user stays signed in, a new device gets an anonymous one.
+        if (!offline) cloud.sign_in_anonymously();
         if (classic > 0) {
             screens::start_classic_game(state, classic);
             rt.goto_screen("game");
@@ -204,7 +207,7 @@ int run_headless(const Options& o) {
         return 1;
     }
     HeadlessHost host(game, *canvas.value());
-    game.start(o.classic);
+    game.start(o.classic, o.offline);
     int errors = 0;
     if (!o.script.empty()) {
         engine::ScriptRunner runner(game.rt, host, std::cout, std::cerr);
@@ -259,7 +262,7 @@ int run_window(const Options& o) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
         } else {
-            game.start(o.classic);
+            game.start(o.classic, o.offline);
             engine::FixedStep stepper;
             engine::DrawList dl;
             auto last = std::chrono::steady_clock::now();

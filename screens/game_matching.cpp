@@ -228,7 +228,7 @@ void MatchAvatar::on_draw(engine::DrawList& dl) {
     // here yet) and the default picture show the name's first letter.
     static constexpr Color k_avatar_colours[] = {
         {214, 96, 77, 255},   {88, 160, 214, 255}, {240, 186, 64, 255},  {120, 190, 110, 255},
-        {170, 110, 200, 255}, {70, 180, 170, 255}, {230, 130, 170, 255}, {150, 150, 150, 255}};
+        {170, 110, 200, 255}, {70, 180, 170, 255}, {230, 130, 170, 255}, {96, 118, 224, 255}};
     int avatar = -1;
     if (!m_photo.empty() && m_photo.size() <= 2) avatar = std::atoi(m_photo.c_str());
     const Color face = avatar >= 0 ? k_avatar_colours[avatar % 8] : Color{200, 200, 200, 255};
@@ -251,11 +251,14 @@ void MatchAvatar::on_draw(engine::DrawList& dl) {
 
 FindMatchPlayButton::FindMatchPlayButton(float scale, std::string gameId)
     : ScreenButton("find_match_play_button", Options{scale, 0}), m_game_id(std::move(gameId)) {
-    set_hit_rect(360, 130);
+    set_hit_rect(340, 150);
 }
 
 void FindMatchPlayButton::on_draw(engine::DrawList& dl) {
-    ui::draw_button(dl, x, y, 360, 130, scale, ui::ButtonStyle::gold, "Play", held());
+    // The kit caps a label's size for small buttons; this one is drawn at 0.6 and its label is
+    // part of its art, so it keeps half the button's height.
+    ui::draw_button(dl, x, y, 340, 150, scale, ui::ButtonStyle::gold, "", held());
+    dl.outlined_text("Play", x, y, 72 * scale);
 }
 
 void FindMatchPlayButton::act() {
