@@ -17,24 +17,30 @@
 #include "engine/fixed_step.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
+#include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
+#include "online/cloud_db.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
+#include "screens/game_list.h"
 #include "screens/new_game.h"
+#include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
+#include "ui/dialogs.h"
 
 namespace tavrik::app {
 
@@ -67,11 +73,14 @@ struct Game {
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
           cloud(transport, rt, credentials, cloud_options(o, clock)),
+          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
           video(rt, rewards::default_sponsor_settings()),
           bank(state, rt, video),
           effects(state) {
         state.clock = &clock;
         state.cloud = &cloud;
+        // Offline runs send nothing that would only be lost.
+        cloud.set_analytics_enabled(!o.offline);
         state.bank = &bank;
         state.message_effects = &effects;
         // Without a seed the run differs each time, as a player expects.
@@ -80,43 +89,52 @@ struct Game {
         state.cloud_url = cloud.settings().cloud_url;
         state.match_url = cloud.settings().match_url();
         state.storage = &storage;
-        // The settings pass and the configuration from its saved copy (the loading screen
-        // takes these over, with the remote configuration, once it exists).
-        const storage::SettingsPass pass =
-            storage::run_settings_pass(storage, state.settings, clock);
-        currentWeek = pass.currentWeek;
-        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+        state.screens.seed = o.seed;
+        state.screens.facebook = &facebook;
+        state.screens.decode_picture = [](std::string_view bytes) {
+            return platform::decode_picture(bytes, screens::k_max_picture_side);
+        };
         rt.set_state(&state);
         bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
-        screens::add_screens(rt, std::move(hooks));
+        screens::add_screens(rt, game::end_of_game_hooks(std::move(hooks)));
     }
-    // The stores of this device's user: the game list and the profile, with any refund a
-    // restart left owed paid first. (The loading screen takes this over once it signs in.)
+    // The stores of this device's user for a run that skips the loading screen: the game list
+    // and the profile, with any reward or refund a restart left owed paid first.
     void open_stores() {
         const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
         state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
         storage.games.load_save_game(state.games);
         state.profile.userFile = files::file_name_for("user_", uid, ".bin");
         (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
-        (void)storage::settle_owed_refunds(state.profile, storage.profiles, state.games,
-                                           storage.games, state.config, log);
         bank.recover();
+        (void)screens::pay_owed_refunds(state);
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
-    // as the new-game flow's Classic card.
-    void start(int classic, bool offline) {
-        open_stores();
-        // FIXME: a stand-in for the loading screen's sign-in, so matchmaking has a user: a
-        // stored user stays signed in, a new device gets an anonymous one.
-        if (!offline) cloud.sign_in_anonymously();
+    // as the new-game flow's Classic card. False (said on stderr) when the list is already full.
+    bool start(int classic) {
         if (classic > 0) {
+            // Straight into a game: the settings pass and the saved configuration that the
+            // loading screen would have run, then the stores of this device's user.
+            const storage::SettingsPass pass =
+                storage::run_settings_pass(storage, state.settings, clock);
+            currentWeek = pass.currentWeek;
+            (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+            open_stores();
+            // The same limit as the new-game flow: finished games leave the list, and no
+            // start adds a game beyond maxActiveGame.
+            if (state.games.totalGames >= state.config.maxActiveGame) {
+                std::fprintf(stderr, "tavrik: %s\n",
+                             ui::max_active_games_message(state.config.maxActiveGame).c_str());
+                return false;
+            }
             screens::start_classic_game(state, classic);
             rt.goto_screen("game");
-            return;
+            return true;
         }
         rt.goto_screen("init");
+        return true;
     }
     // One frame: the cloud's and the video service's finished work comes first, so the frame
     // delivers it.
@@ -135,6 +153,7 @@ struct Game {
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
+    net::DevFacebookLogin facebook;
     rewards::SponsorVideo video;
     rewards::Bank bank;
     rewards::ProfileEffects effects;
@@ -207,7 +226,7 @@ int run_headless(const Options& o) {
         return 1;
     }
     HeadlessHost host(game, *canvas.value());
-    game.start(o.classic, o.offline);
+    if (!game.start(o.classic)) return 1;
     int errors = 0;
     if (!o.script.empty()) {
         engine::ScriptRunner runner(game.rt, host, std::cout, std::cerr);
@@ -261,8 +280,9 @@ int run_window(const Options& o) {
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
+        } else if (!game.start(o.classic)) {
+            code = 1;
         } else {
-            game.start(o.classic, o.offline);
             engine::FixedStep stepper;
             engine::DrawList dl;
             auto last = std::chrono::steady_clock::now();

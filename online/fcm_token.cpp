@@ -32,6 +32,11 @@ void FcmToken::on_async(const engine::AsyncResult& r) {
         if (r.ok) store_game_node(gs, m_read_game, r.data, gs.cloud ? gs.cloud->user_id() : "");
         return;
     }
+    if (r.kind == net::k_id_token) {
+        // Kept for whoever needs one at once; matchmaking asks for a fresh one of its own.
+        if (r.ok) rt().state<GameState>().screens.idToken = r.data;
+        return;
+    }
     if (r.kind == net::k_device_token) {
         if (r.ok) store_device_token(r.data);
         return;

@@ -12,36 +12,14 @@
 #include "engine/runtime.h"
 #include "net/fake_cloud_client.h"
 #include "platform/files/temp_folder.h"
+#include "rewards/profile_effects.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "storage/storage.h"
-#include "ui/dialog_hooks.h"
 
 namespace tavrik::screens::testing {
 
 inline constexpr std::int64_t k_now = 1'718'445'600'000;  // 2024-06-15 10:00 UTC
-
-// The coins and the game list behind the messages, as their contract in ui/dialog_hooks.h
-// says: the profile is saved with every change of coins.
-class StoreEffects final : public ui::MessageEffects {
-public:
-    explicit StoreEffects(GameState& gs) : m_gs(gs) {}
-    std::int64_t entry_fee(int gameType, int colorIndex) override {
-        return storage::get_entry_fee(m_gs.config, gameType, colorIndex);
-    }
-    std::int64_t coin() override { return m_gs.profile.coin; }
-    void set_coin(std::int64_t coin) override {
-        m_gs.profile.coin = coin;
-        (void)m_gs.storage->profiles.save_user_profile(m_gs.profile);
-    }
-    void start_entry_count(engine::Runtime& rt, std::int64_t, std::int64_t) override {
-        rt.goto_screen("game_list");
-    }
-    int total_games() override { return m_gs.games.totalGames; }
-
-private:
-    GameState& m_gs;
-};
 
 // One run of the game over the fixture's folder; a second GameRun over the same folder is a
 // restart.
@@ -70,7 +48,7 @@ struct GameRun {
     storage::Storage storage;
     GameState state;
     engine::Runtime rt;
-    StoreEffects effects;
+    rewards::ProfileEffects effects;
     net::FakeCloudClient cloud;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/files/temp_folder.h"
 #include "protocol/cloud.h"
 #include "protocol/match.h"
+#include "rewards/profile_effects.h"
 #include "screens/flow_test_fixture.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
@@ -159,7 +160,7 @@ struct GamePlayer {
     engine::RecordingSystem system;
     GameState state;
     engine::Runtime rt;
-    testing::StoreEffects effects;
+    rewards::ProfileEffects effects;
     net::HttpTransport transport;
     net::MemoryCredentialStore credentials;
     net::HttpCloudClient client;
@@ -304,7 +305,7 @@ TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsIsAnErrorThatCos
     EXPECT_EQ(p().message()->dialogType, ui::ERROR);
     EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
     EXPECT_EQ(p().state.games.totalGames, 1);
-    ASSERT_TRUE(p().dismiss("title")) << "the menu, which the title screen stands in for";
+    ASSERT_TRUE(p().dismiss("menu"));
     EXPECT_EQ(p().state.profile.coin, coins);
 }
 
@@ -350,7 +351,7 @@ TEST_F(MatchingTest, WithNoAnswerTheSearchEndsAfterThirtySecondsOfFrames) {
     ASSERT_TRUE(p().step_until([&] { return silent.requests() == 1; }));
     // Frames, not seconds: no real time needs to pass for the time-out.
     while (p().rt.screen() == "game_matching" && p().rt.frame() - opened < 2000) p().step();
-    EXPECT_EQ(p().rt.screen(), "title");
+    EXPECT_EQ(p().rt.screen(), "menu");
     EXPECT_EQ(p().rt.frame() - opened, static_cast<std::uint64_t>(k_match_timeout_frames));
     EXPECT_EQ(p().state.games.totalGames, 0);
     EXPECT_EQ(p().state.profile.coin, k_coins);
@@ -390,7 +391,7 @@ TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
         EXPECT_EQ(p().message()->dialogType, ui::ERROR);
         EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
         EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
-        ASSERT_TRUE(p().dismiss("title"));
+        ASSERT_TRUE(p().dismiss("menu"));
         EXPECT_EQ(p().state.games.totalGames, 0);
         EXPECT_EQ(p().state.profile.coin, k_coins);
         endpoint.stop();
@@ -411,7 +412,7 @@ TEST_F(MatchingTest, AnAnswerWithoutAGameOnlyEndsTheBusyIndicatorAndTheTimeOutSt
         EXPECT_EQ(p().message(), nullptr);
         EXPECT_EQ(p().rt.screen(), "game_matching");
         while (p().rt.screen() == "game_matching" && p().rt.frame() - opened < 2000) p().step();
-        EXPECT_EQ(p().rt.screen(), "title");
+        EXPECT_EQ(p().rt.screen(), "menu");
         EXPECT_EQ(p().state.games.totalGames, 0);
         endpoint.stop();
     }

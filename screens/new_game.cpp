@@ -9,8 +9,10 @@
 #include "core/session.h"
 #include "engine/easing.h"
 #include "net/cloud_client.h"
+#include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/fcm_token.h"
+#include "online/profile_change.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
 #include "ui/art.h"
@@ -53,13 +55,23 @@ void draw_type_title(engine::DrawList& dl, int gameType, float x, float y, float
     t.shadow = true;
     dl.add(t);
     const int players = gameType == core::k_type_classic ? 1 : 2;
+    const Color light{250, 236, 206, 255}, shade{190, 160, 120, 255};
     for (int p = 0; p < players; ++p) {
-        const float px = x + (p - (players - 1) / 2.0f) * 56 * scale;
-        const float py = y + 80 * scale;
-        dl.shaded_circle(px, py - 14 * scale, 14 * scale, Color{250, 236, 206, 255},
-                         Color{190, 160, 120, 255});
-        dl.gradient_rect(px - 20 * scale, py + 4 * scale, 40 * scale, 26 * scale, 12 * scale,
-                         Color{250, 236, 206, 255}, Color{190, 160, 120, 255});
+        const float px = x + (players == 1 ? -60 : (static_cast<float>(p) - 0.5f) * 90) * scale;
+        const float py = y + 100 * scale;
+        dl.shaded_circle(px, py - 24 * scale, 24 * scale, light, shade);
+        dl.gradient_rect(px - 34 * scale, py + 6 * scale, 68 * scale, 44 * scale, 20 * scale, light,
+                         shade);
+    }
+    // The computer's side: a small screen.
+    if (players == 1) {
+        const float px = x + 60 * scale, py = y + 100 * scale;
+        dl.gradient_rect(px - 32 * scale, py - 40 * scale, 64 * scale, 48 * scale, 6 * scale,
+                         Color{60, 70, 80, 255}, Color{30, 36, 44, 255});
+        dl.rect(px - 26 * scale, py - 34 * scale, 52 * scale, 36 * scale, 3 * scale,
+                Color{90, 200, 170, 255});
+        dl.rect(px - 10 * scale, py + 8 * scale, 20 * scale, 14 * scale, 2 * scale,
+                Color{60, 70, 80, 255});
     }
 }
 
@@ -113,10 +125,7 @@ void start_classic_game(GameState& gs, int colorNum) {
     }
     const int cat = core::category_index(s.gameType, s.colorNum);
     if (cat >= 0) ++gs.profile.totalGameArray[static_cast<std::size_t>(cat)];
-    storage::update_stats_string(gs.profile);
-    if (gs.storage && !gs.profile.userFile.empty())
-        (void)gs.storage->profiles.save_user_profile(gs.profile);
-    online::update_user(gs);
+    (void)online::commit_profile(gs);
 }
 
 void start_new_game(engine::Runtime& rt, int index) {
@@ -154,11 +163,11 @@ void GameTypeCard::on_release(const engine::Touch& touch) {
 void GameTypeCard::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     draw_card_panel(dl, x, y, scale);
-    draw_type_title(dl, index(), x, y - 150 * scale, scale);
+    draw_type_title(dl, index(), x, y - 170 * scale, scale);
     engine::TextCmd t;
     t.text = game_type_text(index());
     t.x = x;
-    t.y = y + 90 * scale;
+    t.y = y + 130 * scale;
     t.size = 32 * scale;
     t.color = engine::k_white;
     t.shadow = true;
@@ -187,28 +196,28 @@ void ChallengeCard::on_draw(engine::DrawList& dl) {
 
 // --- play button
 
-PlayButton::PlayButton(ChallengeCard& card, int i)
+ChallengePlayButton::ChallengePlayButton(ChallengeCard& card, int i)
     : ScreenButton("dialog_play_button", Options{0}), index(i), m_card(card) {
-    set_hit_rect(220, 84);
+    set_hit_rect(220, 100);  // a little taller than drawn, so a side card's stays 44 high
 }
 
-void PlayButton::setup() {
+void ChallengePlayButton::setup() {
     // A new game is never a rematch.
     rt().state<GameState>().session.isRematch = 0;
     update();
 }
 
-void PlayButton::update() {
+void ChallengePlayButton::update() {
     x = m_card.x;
     y = m_card.y + k_play_dy * m_card.scale;
     set_base_scale(m_card.scale);
 }
 
-void PlayButton::on_draw(engine::DrawList& dl) {
+void ChallengePlayButton::on_draw(engine::DrawList& dl) {
     ui::draw_button(dl, x, y, 220, 84, scale, ui::ButtonStyle::gold, "Play", held());
 }
 
-void PlayButton::act() {
+void ChallengePlayButton::act() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     switch (check_play(gs.config, gs.session.gameType, index, gs.profile.coin,
@@ -227,7 +236,8 @@ void PlayButton::act() {
 
 void add_new_game_screens(engine::Runtime& rt) {
     rt.add_screen("select_game", [](engine::Runtime& r) {
-        add_screen_frame(r, ScreenFrame{.back_to = "menu", .back_pop_in = 5});
+        const GameState& gs = r.state<GameState>();
+        add_screen_frame(r, ScreenFrame{.back_pop_in = gs.screens.prevRoom == 7 ? -1 : 5});
         const float s = adj(r);
         const float cy = static_cast<float>(r.metrics().centerY) + 40 * s;
         auto* pager = r.create<ui::Pager>(0, 0, ui::type_pager_kind(), cy, k_card_h * s);
@@ -235,17 +245,19 @@ void add_new_game_screens(engine::Runtime& rt) {
     });
     rt.add_screen("select_challenge", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
-        add_screen_frame(r, ScreenFrame{.back_to = "select_game"});
+        add_screen_frame(r, ScreenFrame{});
+        // Matchmaking sends an identity token along; without one yet, ask for it now. The push
+        // handler keeps the answer.
         online::add_fcm_token(r);
-        // Matchmaking sends an identity token along; ask for a fresh one while there is time.
-        if (gs.cloud && r.services().system && r.services().system->network_connected())
+        if (gs.cloud && gs.screens.idToken.empty() && r.services().system &&
+            r.services().system->network_connected())
             gs.cloud->request_id_token();
         const float s = adj(r);
         const float cy = static_cast<float>(r.metrics().centerY) + 40 * s;
         auto* pager = r.create<ui::Pager>(0, 0, ui::game_pager_kind(), cy, k_card_h * s);
         for (int i = 0; i < 5; ++i) {
             auto* card = r.create<ChallengeCard>(0, cy, *pager, i, s);
-            r.create<PlayButton>(0, cy, *card, i);
+            r.create<ChallengePlayButton>(0, cy, *card, i);
         }
     });
 }

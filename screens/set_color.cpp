@@ -160,7 +160,8 @@ SetPeg::SetPeg(SetColorController& screen, int color, int index, int guessNum)
     : Element("set_peg"), color(color), index(index), guessNum(guessNum), m_screen(screen) {
     depth = -10;
     scale = screen.layout.peg_scale();
-    set_hit_circle(art::k_peg_image_size * 0.43f);
+    // The whole of its place in the row or the tray, so a finger finds it on wide displays.
+    set_hit_rect(screen.layout.bottomPegSpace, screen.layout.bottomPegSpace, false);
 }
 
 void SetPeg::spin(int frames) {
@@ -318,7 +319,7 @@ void SetColorController::on_create() {
     layout = set_color_layout(r.metrics(), s.colorNum, s.totalColor);
     for (int i = 0; i < core::k_max_length; ++i) s.guessArray[0][static_cast<std::size_t>(i)] = -1;
     s.submitReady = 0;
-    add_screen_frame(r, ScreenFrame{.back_to = "menu"});
+    add_screen_frame(r, ScreenFrame{});
     const float W = static_cast<float>(r.metrics().width);
     const float H = static_cast<float>(r.metrics().height);
     for (int i = 0; i < s.colorNum; ++i)
