@@ -2,6 +2,8 @@
 // reaches that cloud through its one client (the new Classic game's "game" event is stored).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +18,8 @@ namespace {
 TEST(TavrikWithACloud, TheRunTalksToTheCloudItWasGiven) {
     online::testing::Cloud cloud;
     ASSERT_FALSE(cloud.url().empty());
-    const std::string dir = ::testing::TempDir() + "/tavrik_cloud_run";
+    const std::string dir =
+        ::testing::TempDir() + "/tavrik_cloud_run_" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
     // The script comes on stdin, a frame at a time, for as long as the test waits.
     const std::string cmd = std::string(TAVRIK_EXE) + " --headless --data-dir " + dir +
@@ -45,9 +48,10 @@ TEST(TavrikWithACloud, TheRunTalksToTheCloudItWasGiven) {
 TEST(TavrikWithACloud, AScriptedFirstStartWaitsOnTheCloudAndReachesTheMenu) {
     online::testing::Cloud cloud;
     ASSERT_FALSE(cloud.url().empty());
-    const std::string dir = ::testing::TempDir() + "/tavrik_cloud_first_start";
+    const std::string dir =
+        ::testing::TempDir() + "/tavrik_cloud_first_start_" + std::to_string(::getpid());
     std::filesystem::remove_all(dir);
-    const std::string script = ::testing::TempDir() + "/tavrik_cloud_first_start.script";
+    const std::string script = dir + ".script";
     {
         FILE* f = std::fopen(script.c_str(), "w");
         ASSERT_NE(f, nullptr);

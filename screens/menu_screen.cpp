@@ -40,24 +40,7 @@ public:
 protected:
     void act() override {
         GameState& gs = rt().state<GameState>();
-        const char* to = gs.games.totalGames == 0 ? k_select_game : k_game_list;
-        if (rt().has_screen(to)) {
-            rt().goto_screen(to);
-            return;
-        }
-        // FIXME: the game types and the game list come with the new-game flow; until then
-        // the play button opens a 4-peg Classic game, within the game list's limit.
-        if (gs.games.totalGames >= gs.config.maxActiveGame) {
-            ui::raise_message(rt(), ui::max_active_games_message(gs.config.maxActiveGame),
-                              ui::INFO_MESSAGE, -1);
-            return;
-        }
-        const std::string uid = gs.settings.uid.empty() ? "local" : gs.settings.uid;
-        core::start_classic_session(gs.session, uid, 4, *gs.clock, gs.random);
-        if (gs.storage)
-            (void)gs.storage->games.save_game(gs.games, storage::saved_game_of(gs.session),
-                                              storage::opponent_of(gs.session));
-        rt().goto_screen(k_game);
+        rt().goto_screen(gs.games.totalGames == 0 ? k_select_game : k_game_list);
     }
 
 private:

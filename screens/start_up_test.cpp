@@ -308,20 +308,34 @@ namespace {
 using testing::Device;
 using testing::ScreensFixture;
 
+// From the game types on: the Classic card, then the 4-peg challenge's play button.
+void play_a_classic_game(Device& d) {
+    ASSERT_TRUE(d.until_screen("select_game"));
+    d.frames(40);
+    const auto& m = d.rt.metrics();
+    d.tap(320, static_cast<float>(m.centerY) + 40 * static_cast<float>(m.adjustedScale));
+    ASSERT_TRUE(d.until_screen("select_challenge"));
+    d.frames(40);
+    ASSERT_TRUE(d.press("dialog_play_button"));
+    ASSERT_TRUE(d.until_screen("game"));
+}
+
 TEST_F(ScreensFixture, ASeededRunDealsTheSameCodeFromTheMenuEveryTime) {
     Device& d = first_start();
     d.frames(40);
     ASSERT_TRUE(d.press("play_button"));
-    d.step();
-    ASSERT_EQ(d.rt.screen(), "game");
+    play_a_classic_game(d);
     const std::string first = d.state.session.puzzle1;
     ASSERT_FALSE(first.empty());
     Device& again = boot();
     ASSERT_TRUE(again.until_screen("menu"));
     again.frames(40);
-    // The stored game is in the list now, so the stand-in play button deals a second one.
+    // The stored game is in the list now: a second one comes through its new-game button.
     ASSERT_TRUE(again.press("play_button"));
-    again.step();
+    ASSERT_TRUE(again.until_screen("game_list"));
+    again.frames(30);
+    ASSERT_TRUE(again.press("new_game_button"));
+    play_a_classic_game(again);
     EXPECT_EQ(again.state.session.puzzle1, first);
 }
 
