@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +14,8 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/matchmaking.h"
+#include "rewards/counters.h"
+#include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -202,13 +203,15 @@ void GameMatchingController::on_timer(int n) {
         }
     };
     r.create<VsText>(cx, cy);
-    r.create<ui::ColorChallengeTitle>(cx, cy - 350, s.colorNum - core::k_min_length);
+    // In front of the header bar, whose lower edge it reaches on tall displays.
+    r.create<ui::ColorChallengeTitle>(cx, cy - 350, s.colorNum - core::k_min_length)->depth = -70;
     r.create<MatchAvatar>(cx - 120, cy, gs.profile.nickname, gs.profile.imageUrl,
                           gs.profile.trophy);
     r.create<MatchAvatar>(cx + 120, cy, s.opponentName, s.opponentPhotoUrl, s.opponentTrophy);
     r.create<FindMatchPlayButton>(cx, static_cast<float>(r.metrics().height) - 150, 0.6f * s1,
                                   gameId);
-    online::charge_entry_fee(gs, s.gameType, s.colorNum);
+    const online::CoinChange fee = online::charge_entry_fee(gs, s.gameType, s.colorNum);
+    rewards::count_coins(r, fee.before, fee.after);
 }
 
 MatchAvatar::MatchAvatar(std::string name, std::string photo, std::int64_t trophy)
@@ -224,29 +227,17 @@ void MatchAvatar::on_step() {
 void MatchAvatar::on_draw(engine::DrawList& dl) {
     const float s = adj(rt()) * static_cast<float>(engine::deceleration(m_t, 1.5));
     if (s <= 0) return;
-    // A built-in avatar is its number on a colour of its own; a picture address (not loaded
-    // here yet) and the default picture show the name's first letter.
-    static constexpr Color k_avatar_colours[] = {
-        {214, 96, 77, 255},   {88, 160, 214, 255}, {240, 186, 64, 255},  {120, 190, 110, 255},
-        {170, 110, 200, 255}, {70, 180, 170, 255}, {230, 130, 170, 255}, {96, 118, 224, 255}};
-    int avatar = -1;
-    if (!m_photo.empty() && m_photo.size() <= 2) avatar = std::atoi(m_photo.c_str());
-    const Color face = avatar >= 0 ? k_avatar_colours[avatar % 8] : Color{200, 200, 200, 255};
-    dl.circle(x, y + 6 * s, 78 * s, Color{0, 0, 0, 110});
-    dl.shaded_circle(x, y, 76 * s, Color{250, 236, 206, 255}, Color{150, 100, 60, 255});
-    dl.shaded_circle(
-        x, y, 66 * s, face,
-        Color{static_cast<std::uint8_t>(face.r / 2), static_cast<std::uint8_t>(face.g / 2),
-              static_cast<std::uint8_t>(face.b / 2), 255});
-    const std::string mark = avatar >= 0      ? std::to_string(avatar + 1)
-                             : m_name.empty() ? std::string("?")
-                                              : m_name.substr(0, 1);
-    dl.outlined_text(mark, x, y, 56 * s);
+    // A picture address is not loaded here: it shows the default picture, as while loading.
+    const PictureRef picture = picture_of(m_photo);
+    dl.circle(x, y + 6 * s, 80 * s, Color{0, 0, 0, 110});
+    if (picture.kind == PictureRef::Kind::builtin)
+        draw_avatar(dl, picture.avatar, x, y, 140 * s);
+    else
+        draw_default_picture(dl, x, y, 140 * s);
+    draw_picture_frame(dl, x, y, 140 * s);
     dl.outlined_text(m_name.empty() ? std::string("Player") : m_name, x, y + 110 * s, 30 * s);
     dl.outlined_text(std::to_string(m_trophy), x + 16 * s, y + 155 * s, 28 * s);
-    dl.polygon({x - 52 * s, y + 143 * s, x - 28 * s, y + 143 * s, x - 34 * s, y + 163 * s,
-                x - 46 * s, y + 163 * s},
-               Color{255, 200, 60, 255});
+    draw_trophy_icon(dl, x - 40 * s, y + 153 * s, 30 * s);
 }
 
 FindMatchPlayButton::FindMatchPlayButton(float scale, std::string gameId)

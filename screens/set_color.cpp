@@ -35,7 +35,7 @@ public:
     void on_draw(engine::DrawList& dl) override {
         const GameState& gs = rt().state<GameState>();
         const float sc = m_layout.peg_scale();
-        dl.circle(x, y, 0.5f * art::k_peg_image_size * (sc + 0.1f), Color{60, 34, 16, 255});
+        dl.circle(x, y, 0.5f * art::k_peg_image_size * (sc + 0.1f), Color{150, 100, 56, 255});
         dl.image(gs.art.hole, x, y, sc);
     }
 
