@@ -85,24 +85,6 @@ private:
     double m_t = 0;
 };
 
-class RandomButton final : public ui::ScreenButton {
-public:
-    RandomButton(float scale, SetColorController& screen)
-        : ScreenButton("random_button", Options{scale, k_grow_frames, true, true}),
-          m_screen(screen) {
-        set_hit_rect(230, 90);
-    }
-    void on_draw(engine::DrawList& dl) override {
-        ui::draw_button(dl, x, y, 230, 90, scale, ui::ButtonStyle::blue, "Random", held());
-    }
-
-protected:
-    void act() override { m_screen.random_code(); }
-
-private:
-    SetColorController& m_screen;
-};
-
 class SetColorButton final : public ui::ScreenButton {
 public:
     SetColorButton(float scale, SetColorController& screen)
@@ -142,13 +124,15 @@ SetColorLayout set_color_layout(const engine::ViewMetrics& view, int colorNum, i
     return l;
 }
 
+// Place i of `count` places `space` apart, centred on cx.
+static float centred(float cx, int count, float space, int i) {
+    return cx - static_cast<float>(count - 1) * space / 2 + static_cast<float>(i) * space;
+}
 float SetColorLayout::code_x(int i) const {
-    return cx - static_cast<float>(colorNum - 1) * bottomPegSpace / 2 +
-           static_cast<float>(i) * bottomPegSpace;
+    return centred(cx, colorNum, bottomPegSpace, i);
 }
 float SetColorLayout::tray_x(int i) const {
-    return cx - static_cast<float>(totalColor - 1) * bottomPegSpace / 2 +
-           static_cast<float>(i) * bottomPegSpace;
+    return centred(cx, totalColor, bottomPegSpace, i);
 }
 float SetColorLayout::peg_scale() const {
     return 0.8f * bottomPegSpace / static_cast<float>(art::k_peg_image_size);
@@ -325,7 +309,9 @@ void SetColorController::on_create() {
     for (int i = 0; i < s.colorNum; ++i)
         r.create<SetBigHole>(layout.code_x(i), layout.setPegYPos, layout, i);
     r.create<SetBottomBoard>(W / 2, H + 350 * layout.s, *this);
-    r.create<RandomButton>(W / 2 - 140, H - 80 * layout.s, layout.s, *this);
+    r.create<ui::LabelButton>(
+        W / 2 - 140, H - 80 * layout.s, "random_button", "Random", 230, 90, ui::ButtonStyle::blue,
+        ui::ScreenButton::Options{layout.s, k_grow_frames, true, true}, [this] { random_code(); });
     r.create<SetColorButton>(W / 2 + 140, H - 80 * layout.s, layout.s, *this);
     r.create<ui::ChallengeTitle>(W / 2, 300 * layout.s, s.colorNum - core::k_min_length);
 }
