@@ -342,6 +342,33 @@ TEST_F(FacebookSettings, AFailedFacebookSignOutMakesANewAnonymousUserWithTheLast
     EXPECT_EQ(d.rt.count("message_dialog"), 1);  // "Sign out from Facebook is successful"
 }
 
+TEST_F(ScreensFixture, AvatarCardsPopInCountTrophiesAndPopOut) {
+    Device& d = first_start();
+    auto* card = d.rt.create<OpponentAvatar>(320, 500);
+    card->opponentName = "Zoe";
+    card->opponentPhotoUrl = "5";
+    card->load_picture();
+    EXPECT_EQ(card->picture().shown(), (PictureRef{PictureRef::Kind::builtin, 5, ""}));
+    EXPECT_EQ(card->currentTrophy, d.state.config.initTrophy);
+    const float full = card->scale;
+    card->pop_in(10);
+    d.frames(10);
+    EXPECT_EQ(card->scale, 0);  // still waiting
+    d.frames(20);
+    EXPECT_FLOAT_EQ(card->scale, full);
+    card->count_trophies(1000, 1030);
+    d.frames(25);
+    EXPECT_GT(card->currentTrophy, 1000);
+    EXPECT_LT(card->currentTrophy, 1030);
+    d.frames(25);
+    EXPECT_EQ(card->currentTrophy, 1030);
+    card->pop_out();
+    d.frames(33);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 1);
+    d.frames(2);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 0);
+}
+
 TEST_F(ScreensFixture, NoScreenLetsTextRunOutOrButtonsOverlap) {
     for (Display display : {Display{1080, 1920}, Display{1536, 2048}}) {
         const std::string size = std::to_string(display.w) + "x" + std::to_string(display.h);
