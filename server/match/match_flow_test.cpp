@@ -7,6 +7,7 @@
 
 #include "core/game_types.h"
 #include "server/match/testing/match_fixture.h"
+#include "server/match/worker.h"
 
 namespace tavrik::server::match::testing {
 namespace {
@@ -382,6 +383,34 @@ TEST_F(MatchFlowTest, RematchNobodyAcceptsExpiresWithOnePushToTheAsker) {
     EXPECT_EQ(tree_get("ended_games/" + id)["winner"], 1);
     service().run_sweep();
     EXPECT_TRUE(next_push(host, 300).empty()) << "told once, so refunded once";
+}
+
+TEST_F(MatchFlowTest, WorkerOverRestSeesTheWinnerWritesToo) {
+    WorkerOptions wo = worker_options();
+    wo.match.bot.enabled = false;
+    auto worker = MatchWorker::start(wo);
+    ASSERT_TRUE(worker.ok()) << worker.error().message;
+    MatchService& apart = (*worker)->service();
+
+    const Device host = device("Wes");
+    const Device guest = device("Xia");
+    const std::string id = pair(host, guest, "1_4", "0,1,2,3", "2,2,2,2").value("game", "");
+    const std::string path = "games/1_4/" + id;
+    write_sides("1_4", id, host, side(host, "0,1,2,3", "0,1,2,3", 9, 2), guest,
+                side(guest, "0,1,2,3", "", 30, 7));
+    // The worker's stream may open after the first write; its first event then shows that
+    // text, so waiting for one before the second write leaves nothing to chance.
+    write_winner(host, path, 1);
+    ASSERT_TRUE(apart.wait_for_winner_writes(1, std::chrono::seconds(5)));
+    write_winner(guest, path, 1);
+    ASSERT_TRUE(apart.wait_for_winner_writes(2, std::chrono::seconds(5)))
+        << "the worker's watch over the event stream missed the second text";
+    apart.run_sweep();
+    advance_s(61);
+    apart.run_sweep();
+    EXPECT_TRUE(tree_get(path).is_null());
+    EXPECT_EQ(tree_get("ended_games/" + id)["winner"], 1);
+    (*worker)->stop();
 }
 
 }  // namespace

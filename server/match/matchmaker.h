@@ -11,6 +11,10 @@
 // entry holds all the game is made from; the game node is then created where none is yet,
 // and the entry removed. A matchmaker that stops between the two leaves a joined entry that
 // tend_queue() finishes, so no pairing is lost and no game is made twice.
+// tend_queue() also pairs players who both wait, once the band of the longer waiting one
+// reaches the other: one write conditioned on the whole category joins the host's entry and
+// removes the other's ("replaces" in the joined entry names the challenge that went), so
+// neither can be taken by a request in between.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,8 @@ struct MatchOptions {
     int workers = 16;                // threads that run requests
     std::size_t max_pending = 4096;  // requests queued beyond these answer 503
     PairingOptions pairing;          // its expiry_s is also a rematch's life
+    // How long a game stays once both sides have written its winner, and how long a rematch
+    // request of one side waits for the other.
     std::int64_t rematch_window_s = 600;
     std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
     std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses

@@ -28,8 +28,10 @@
 namespace tavrik::server::match {
 
 struct SweepOptions {
-    std::int64_t rematch_window_ms = 600000;  // how long a decided game stays for rematches
-    std::int64_t expiry_s = 86400;            // a rematch's life
+    // How long a game stays after the second side wrote its winner, and how long a one-sided
+    // rematch request waits for the other side.
+    std::int64_t rematch_window_ms = 600000;
+    std::int64_t expiry_s = 86400;  // a rematch's life
 };
 
 // One game as a sweep sees it.
