@@ -15,7 +15,7 @@
 #include "online/cloud_db.h"
 #include "online/matchmaking.h"
 #include "rewards/counters.h"
-#include "screens/avatar_art.h"
+#include "screens/player.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -205,39 +205,17 @@ void GameMatchingController::on_timer(int n) {
     r.create<VsText>(cx, cy);
     // In front of the header bar, whose lower edge it reaches on tall displays.
     r.create<ui::ColorChallengeTitle>(cx, cy - 350, s.colorNum - core::k_min_length)->depth = -70;
-    r.create<MatchAvatar>(cx - 120, cy, gs.profile.nickname, gs.profile.imageUrl,
-                          gs.profile.trophy);
-    r.create<MatchAvatar>(cx + 120, cy, s.opponentName, s.opponentPhotoUrl, s.opponentTrophy);
+    r.create<PlayerAvatar>(cx - 120, cy)->pop_in(0);
+    auto* opponent = r.create<OpponentAvatar>(cx + 120, cy);
+    opponent->opponentName = s.opponentName;
+    opponent->opponentPhotoUrl = s.opponentPhotoUrl;
+    opponent->currentTrophy = opponent->oldTrophy = opponent->targetTrophy = s.opponentTrophy;
+    opponent->load_picture();
+    opponent->pop_in(0);
     r.create<FindMatchPlayButton>(cx, static_cast<float>(r.metrics().height) - 150, 0.6f * s1,
                                   gameId);
     const online::CoinChange fee = online::charge_entry_fee(gs, s.gameType, s.colorNum);
     rewards::count_coins(r, fee.before, fee.after);
-}
-
-MatchAvatar::MatchAvatar(std::string name, std::string photo, std::int64_t trophy)
-    : Element("match_avatar"),
-      m_name(std::move(name)),
-      m_photo(std::move(photo)),
-      m_trophy(trophy) {}
-
-void MatchAvatar::on_step() {
-    if (m_t < 1) m_t = std::min(1.0, m_t + 0.05);
-}
-
-void MatchAvatar::on_draw(engine::DrawList& dl) {
-    const float s = adj(rt()) * static_cast<float>(engine::deceleration(m_t, 1.5));
-    if (s <= 0) return;
-    // A picture address is not loaded here: it shows the default picture, as while loading.
-    const PictureRef picture = picture_of(m_photo);
-    dl.circle(x, y + 6 * s, 80 * s, Color{0, 0, 0, 110});
-    if (picture.kind == PictureRef::Kind::builtin)
-        draw_avatar(dl, picture.avatar, x, y, 140 * s);
-    else
-        draw_default_picture(dl, x, y, 140 * s);
-    draw_picture_frame(dl, x, y, 140 * s);
-    dl.outlined_text(m_name.empty() ? std::string("Player") : m_name, x, y + 110 * s, 30 * s);
-    dl.outlined_text(std::to_string(m_trophy), x + 16 * s, y + 155 * s, 28 * s);
-    draw_trophy_icon(dl, x - 40 * s, y + 153 * s, 30 * s);
 }
 
 FindMatchPlayButton::FindMatchPlayButton(float scale, std::string gameId)

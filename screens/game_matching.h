@@ -70,23 +70,6 @@ public:
     void on_timer(int n) override;
 };
 
-// One player of the match display: the picture (a built-in avatar's number, a picture address
-// or the default), the name and the trophies, popping in.
-class MatchAvatar final : public engine::Element {
-public:
-    MatchAvatar(std::string name, std::string photo, std::int64_t trophy);
-    const std::string& player_name() const { return m_name; }
-    const std::string& photo() const { return m_photo; }
-    std::int64_t trophy() const { return m_trophy; }
-    void on_step() override;
-    void on_draw(engine::DrawList& dl) override;
-
-private:
-    std::string m_name, m_photo;
-    std::int64_t m_trophy;
-    double m_t = 0;
-};
-
 // `find_match_play_button`: opens the matched game on the game screen.
 class FindMatchPlayButton final : public ui::ScreenButton {
 public:

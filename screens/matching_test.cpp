@@ -27,6 +27,7 @@
 #include "screens/flow_test_fixture.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
+#include "screens/player.h"
 #include "screens/screens.h"
 #include "server/match/testing/match_fixture.h"
 #include "storage/game_store.h"
@@ -265,13 +266,12 @@ TEST_F(MatchingTest, APlayerJoinsAPlayerWhoAskedOverRestAndSeesBothSidesThenPlay
     p().search(core::k_type_common, 4);
     ASSERT_TRUE(p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
     EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
-    auto avatars = p().rt.find_all<MatchAvatar>();
-    ASSERT_EQ(avatars.size(), 2u);
-    EXPECT_EQ(avatars[0]->player_name(), "Ann");
-    EXPECT_EQ(avatars[0]->photo(), "3");
-    EXPECT_EQ(avatars[1]->player_name(), "Bea");
-    EXPECT_EQ(avatars[1]->photo(), "7");
-    EXPECT_EQ(avatars[1]->trophy(), 1000);
+    ASSERT_EQ(p().rt.count("player_avatar"), 1);
+    auto* opponent = p().rt.find_first<OpponentAvatar>();
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_EQ(opponent->opponentName, "Bea");
+    EXPECT_EQ(opponent->picture().shown(), (PictureRef{PictureRef::Kind::builtin, 7, ""}));
+    EXPECT_EQ(opponent->currentTrophy, 1000);
     EXPECT_EQ(p().rt.count("color_challenge_title"), 1);
     EXPECT_EQ(p().rt.count("vs_text"), 1);
 
@@ -460,7 +460,7 @@ TEST_F(MatchingTest, AMatchByPushAndByHttpAnswerStoresOneGameAndChargesOneFee) {
         }
         p().frames(5);
         EXPECT_EQ(p().rt.count("find_match_play_button"), 1);
-        EXPECT_EQ(p().rt.count("match_avatar"), 2);
+        EXPECT_EQ(p().rt.count("player_avatar") + p().rt.count("opponent_avatar"), 2);
         ASSERT_NE(p().record(id), nullptr);
         int copies = 0;
         for (int i = 0; i < p().state.games.totalGames; ++i)
