@@ -77,6 +77,7 @@ struct MatchService::Impl {
     Dice dice;
     Matchmaker matchmaker;
     Sweeper sweeper;
+    WinnerWatch winners;
     std::unique_ptr<HttpClient> api;
     std::unique_ptr<Bot> bot;
     std::unique_ptr<WorkerPool> workers;
@@ -97,7 +98,8 @@ struct MatchService::Impl {
           dice(seed),
           matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
           sweeper(tree, notifier, dice, *backend.clock,
-                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}) {}
+                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}),
+          winners(*backend.tree, *backend.clock) {}
 
     void serve(const std::shared_ptr<Exchange>& exchange) {
         const HttpRequest& req = exchange->request();
@@ -148,6 +150,8 @@ struct MatchService::Impl {
     }
 
     void run_sweep() {
+        winners.ensure_open();
+        sweeper.record(winners.take());
         sweeper.sweep([this](const GameSeen& game) {
             if (bot) bot->consider(game);
         });
@@ -205,6 +209,7 @@ Status MatchService::start() {
         };
     }
     m->running = true;
+    m->winners.ensure_open();
     if (m_options.background) {
         m->sweep_stop = false;
         m->sweeping = std::thread([this] { m->loop(); });
@@ -226,6 +231,7 @@ void MatchService::stop() {
     }
     m->sweep_wake.notify_all();
     if (m->sweeping.joinable()) m->sweeping.join();
+    m->winners.stop();
     // The client last: its stop runs the callbacks still in flight, which may use the bot.
     if (m->api) m->api->stop();
     m->bot.reset();
@@ -244,6 +250,10 @@ void MatchService::run_sweep() {
 }
 void MatchService::run_bot() {
     if (m->bot) m->bot->step();
+}
+
+bool MatchService::wait_for_winner_writes(std::size_t count, std::chrono::milliseconds timeout) {
+    return m->winners.wait_seen(count, timeout);
 }
 
 Matchmaker& MatchService::matchmaker() {
