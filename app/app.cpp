@@ -19,6 +19,7 @@
 #include "engine/script.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
+#include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
@@ -27,11 +28,13 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
 #include "screens/new_game.h"
+#include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "storage/refunds.h"
@@ -67,6 +70,7 @@ struct Game {
           rt(engine::fit_view(o.display_w, o.display_h), services),
           credentials(storage.secure),
           cloud(transport, rt, credentials, cloud_options(o, clock)),
+          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
           video(rt, rewards::default_sponsor_settings()),
           bank(state, rt, video),
           effects(state) {
@@ -79,20 +83,19 @@ struct Game {
         state.data_dir = storage.secure.folder().root();
         state.cloud_url = cloud.settings().cloud_url;
         state.storage = &storage;
-        // The settings pass and the configuration from its saved copy (the loading screen
-        // takes these over, with the remote configuration, once it exists).
-        const storage::SettingsPass pass =
-            storage::run_settings_pass(storage, state.settings, clock);
-        currentWeek = pass.currentWeek;
-        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+        state.screens.seed = o.seed;
+        state.screens.facebook = &facebook;
+        state.screens.decode_picture = [](std::string_view bytes) {
+            return platform::decode_picture(bytes, screens::k_max_picture_side);
+        };
         rt.set_state(&state);
         bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
         screens::add_screens(rt, std::move(hooks));
     }
-    // The stores of this device's user: the game list and the profile, with any refund a
-    // restart left owed paid first. (The loading screen takes this over once it signs in.)
+    // The stores of this device's user for a run that skips the loading screen: the game list
+    // and the profile, with any reward or refund a restart left owed paid first.
     void open_stores() {
         const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
         state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
@@ -106,8 +109,14 @@ struct Game {
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
     // as the new-game flow's Classic card.
     void start(int classic) {
-        open_stores();
         if (classic > 0) {
+            // Straight into a game: the settings pass and the saved configuration that the
+            // loading screen would have run, then the stores of this device's user.
+            const storage::SettingsPass pass =
+                storage::run_settings_pass(storage, state.settings, clock);
+            currentWeek = pass.currentWeek;
+            (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+            open_stores();
             screens::start_classic_game(state, classic);
             rt.goto_screen("game");
             return;
@@ -131,6 +140,7 @@ struct Game {
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;
+    net::DevFacebookLogin facebook;
     rewards::SponsorVideo video;
     rewards::Bank bank;
     rewards::ProfileEffects effects;

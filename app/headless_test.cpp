@@ -40,18 +40,19 @@ TEST(Headless, FramesToScreenshot) {
     EXPECT_GT(std::filesystem::file_size(png), 10'000u);
 }
 
-TEST(Headless, ScriptTapsAPegAndPrintsState) {
-    const std::string script = testing::TempDir() + "/tavrik_title.script";
-    std::ofstream(script) << "wait 2\npress sample_peg\nstate\npress nothing\n";
+TEST(Headless, FirstStartWithoutANetworkShowsItsMessage) {
+    const std::string script = testing::TempDir() + "/tavrik_first.script";
+    std::ofstream(script) << "until element message_dialog 5\nstate\nuntil screen menu 0.1\n";
     int status = 0;
-    const std::string out =
-        run("--headless --data-dir " + fresh_data_dir("script") + " --seed 1 --script " + script,
-            status);
-    EXPECT_NE(out.find("{\"screen\":\"title\",\"elements\":["), std::string::npos) << out;
-    EXPECT_NE(out.find("\"name\":\"sample_peg\""), std::string::npos);
-    EXPECT_NE(out.find("\"game_clickable\":1"), std::string::npos);
-    EXPECT_NE(out.find("script:4: no live element named 'nothing'"), std::string::npos);
-    EXPECT_NE(status, 0);  // the bad line makes the run fail
+    const std::string out = run("--headless --offline --data-dir " + fresh_data_dir("first") +
+                                    " --seed 1 --script " + script,
+                                status);
+    EXPECT_NE(out.find("{\"screen\":\"loading\",\"elements\":["), std::string::npos) << out;
+    EXPECT_NE(out.find("\"name\":\"message_dialog\""), std::string::npos) << out;
+    EXPECT_NE(out.find("script:3: until: screen 'menu' not reached within 0.1 s"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(status, 0);  // the failed until makes the run fail
 }
 
 TEST(Headless, BadOptionsExplainThemselves) {

@@ -29,7 +29,8 @@ const char* usage() {
            "  --display WxH          display size the view is fitted to (default 1080x1920)\n"
            "  --window-height N      starting window height in points\n"
            "  --scale S              headless pixels per view unit (default 1)\n"
-           "  --offline              act as if there were no network\n";
+           "  --offline              act as if there were no network\n"
+           "  --facebook-user NAME   the development Facebook account a login uses\n";
 }
 
 Result<Options> parse_options(const std::vector<std::string>& args) {
@@ -45,6 +46,9 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         std::string v;
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--facebook-user") {
+            if (!value(o.facebook_user) || o.facebook_user.empty())
+                return bad("--facebook-user needs a name");
         } else if (a == "--offline") {
             o.offline = true;
         } else if (a == "--help" || a == "-h") {

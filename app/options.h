@@ -24,6 +24,8 @@ struct Options {
     int window_height = 0;   // starting window height in points (0: fit the screen)
     double pixel_scale = 1;  // headless pixels per view unit
     bool offline = false;    // behave as if there were no network
+    // The development Facebook's test user a Facebook login signs in as.
+    std::string facebook_user = "Test Player";
     bool help = false;
 };
 

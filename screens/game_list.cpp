@@ -13,6 +13,7 @@
 #include "game/time_text.h"
 #include "online/cloud_db.h"
 #include "online/profile_change.h"
+#include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "storage/refunds.h"
@@ -27,9 +28,12 @@ using engine::Color;
 namespace {
 
 constexpr float k_row_image_height = 104;  // a row's height at scale 1
-constexpr float k_list_top = 215;          // the list's resting top at scale 1
-constexpr float k_header_y = 170;          // where the column titles come to rest
-constexpr int k_slide_delay = 20;          // frames before the first row slides in
+// Below the shared header bar (150 high, centred 150 down): the new-game button, then the
+// column titles, then the list. At scale 1.
+constexpr float k_new_game_y = 268;
+constexpr float k_header_y = 335;  // where the column titles come to rest
+constexpr float k_list_top = 375;  // the list's resting top
+constexpr int k_slide_delay = 20;  // frames before the first row slides in
 constexpr int k_countdown_timer = 0;
 constexpr float k_new_game_w = 230;  // the new-game button's width at scale 1
 
@@ -95,6 +99,30 @@ private:
     double m_t = -1;
 };
 
+// What lies above the list's resting top, drawn again over the rows that scroll up there, so
+// they pass beneath the titles instead of showing around them. It repeats the backdrop's own
+// shading for that band.
+class ListCover final : public engine::Element {
+public:
+    explicit ListCover(float bottom) : Element("game_list_cover"), m_bottom(bottom) { depth = -5; }
+    void on_draw(engine::DrawList& dl) override {
+        const float W = static_cast<float>(rt().metrics().width);
+        const float H = static_cast<float>(rt().metrics().height);
+        const Color top{74, 44, 26, 255}, bottom{34, 20, 12, 255};
+        const float f = m_bottom / H;
+        auto mix = [f](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(static_cast<float>(a) +
+                                             (static_cast<float>(b) - static_cast<float>(a)) * f);
+        };
+        dl.gradient_rect(
+            0, 0, W, m_bottom, 0, top,
+            Color{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), 255});
+    }
+
+private:
+    float m_bottom;
+};
+
 }  // namespace
 
 std::string get_status(int gameType, int status1, int status2, int gameOn, std::int64_t expiry,
@@ -144,6 +172,7 @@ RowFields row_fields(const core::GameRecord& r) {
 
 void RowAvatar::show(std::string name, std::string photo) {
     if (!m_shown) m_t = 0;
+    if (!m_shown || photo != m_photo) m_picture.apply(rt(), photo, false);
     m_name = std::move(name);
     m_photo = std::move(photo);
     m_shown = true;
@@ -156,23 +185,9 @@ void RowAvatar::on_step() {
 
 void RowAvatar::on_draw(engine::DrawList& dl) {
     if (!m_shown || scale <= 0) return;
-    // A colour of the name's own, so different opponents look different.
-    std::uint32_t h = 2166136261u;
-    for (char c : m_name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    const Color face{static_cast<std::uint8_t>(90 + h % 130),
-                     static_cast<std::uint8_t>(80 + (h >> 8) % 120),
-                     static_cast<std::uint8_t>(90 + (h >> 16) % 130), 255};
-    const float r = 30 * scale;
-    dl.circle(x, y + 2 * scale, r + 3 * scale, Color{0, 0, 0, 110});
-    dl.shaded_circle(
-        x, y, r, face,
-        Color{static_cast<std::uint8_t>(face.r / 2), static_cast<std::uint8_t>(face.g / 2),
-              static_cast<std::uint8_t>(face.b / 2), 255});
-    dl.ring(x, y, r, 3 * scale, Color{255, 236, 190, 255});
-    std::string mark = m_photo.size() <= 2 && !m_photo.empty() ? m_photo
-                       : m_name.empty()                        ? std::string("?")
-                                                               : m_name.substr(0, 1);
-    dl.outlined_text(mark, x, y, 30 * scale);
+    constexpr float k_size = 60;
+    m_picture.draw(rt(), dl, x, y, k_size * scale);
+    draw_picture_frame(dl, x, y, k_size * scale);
 }
 
 // --- GameListRow
@@ -508,8 +523,9 @@ void add_game_list_screen(engine::Runtime& rt) {
         }
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
-        add_screen_frame(r, ScreenFrame{.back_to = "menu", .back_pop_in = 10});
-        r.create<NewGameButton>(W - 120 * s, 75 * s, 0.8f * s);
+        add_screen_frame(r, ScreenFrame{.back_pop_in = 10});
+        r.create<NewGameButton>(W - 130 * s, k_new_game_y * s, 0.9f * s);
+        r.create<ListCover>(0, 0, (k_list_top - 12) * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
     });

@@ -9,6 +9,7 @@
 
 #include "core/game_record.h"
 #include "engine/element.h"
+#include "screens/player.h"
 #include "ui/button.h"
 
 namespace tavrik::screens {
@@ -40,21 +41,23 @@ RowFields row_fields(const core::GameRecord& record);
 
 class GameListBoard;
 
-// The opponent's small picture on a row, without trophies. Until the avatar widget is shared
-// it draws a placeholder: a coloured disc with the name's first letter (a built-in avatar's
-// number for a one- or two-digit picture).
+// The opponent's small picture on a row, without trophies: the picture rule of the stored
+// "oppPhoto" (a built-in avatar, the default picture, or a picture loaded from its address).
 class RowAvatar final : public engine::Element {
 public:
     RowAvatar() : Element("opponent_avatar") { depth = 5; }
+    // Pops the picture in (once) and applies the picture rule to `photo`.
     void show(std::string name, std::string photo);
     const std::string& player_name() const { return m_name; }
-    const std::string& photo() const { return m_photo; }
+    const PictureSlot& picture() const { return m_picture; }
     bool shown() const { return m_shown; }
     void on_step() override;
+    void on_async(const engine::AsyncResult& result) override { m_picture.take(rt(), result); }
     void on_draw(engine::DrawList& dl) override;
 
 private:
     std::string m_name, m_photo;
+    PictureSlot m_picture;
     bool m_shown = false;
     double m_t = 0;  // pop-in clock
 };

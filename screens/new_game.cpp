@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "engine/easing.h"
 #include "net/cloud_client.h"
+#include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/profile_change.h"
 #include "screens/screen_frame.h"
@@ -73,11 +74,20 @@ void draw_type_title(engine::DrawList& dl, int gameType, float x, float y, float
     }
 }
 
+// Keeps the identity token the cloud sign-in answers with.
+class TokenKeeper final : public engine::Element {
+public:
+    TokenKeeper() : Element("challenge_controller") {}
+    void on_async(const engine::AsyncResult& r) override {
+        if (r.kind == net::k_id_token && r.ok) rt().state<GameState>().screens.idToken = r.data;
+    }
+};
+
 // A screen the flow hands over to, while it is not built: it says so and leads back.
 void add_hand_over_stand_in(engine::Runtime& rt, const std::string& name, const std::string& what) {
     if (rt.has_screen(name)) return;
     rt.add_screen(name, [what](engine::Runtime& r) {
-        add_screen_frame(r, ScreenFrame{.back_to = "select_challenge"});
+        add_screen_frame(r, ScreenFrame{.back = false});
         const float s = adj(r);
         class Note final : public engine::Element {
         public:
@@ -230,28 +240,28 @@ void ChallengeCard::on_draw(engine::DrawList& dl) {
 
 // --- play button
 
-PlayButton::PlayButton(ChallengeCard& card, int i)
+ChallengePlayButton::ChallengePlayButton(ChallengeCard& card, int i)
     : ScreenButton("dialog_play_button", Options{0}), index(i), m_card(card) {
     set_hit_rect(220, 84);
 }
 
-void PlayButton::setup() {
+void ChallengePlayButton::setup() {
     // A new game is never a rematch.
     rt().state<GameState>().session.isRematch = 0;
     update();
 }
 
-void PlayButton::update() {
+void ChallengePlayButton::update() {
     x = m_card.x;
     y = m_card.y + k_play_dy * m_card.scale;
     set_base_scale(m_card.scale);
 }
 
-void PlayButton::on_draw(engine::DrawList& dl) {
+void ChallengePlayButton::on_draw(engine::DrawList& dl) {
     ui::draw_button(dl, x, y, 220, 84, scale, ui::ButtonStyle::gold, "Play", held());
 }
 
-void PlayButton::act() {
+void ChallengePlayButton::act() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     switch (check_play(gs.config, gs.session.gameType, index, gs.profile.coin,
@@ -270,7 +280,8 @@ void PlayButton::act() {
 
 void add_new_game_screens(engine::Runtime& rt) {
     rt.add_screen("select_game", [](engine::Runtime& r) {
-        add_screen_frame(r, ScreenFrame{.back_to = "menu", .back_pop_in = 5});
+        const GameState& gs = r.state<GameState>();
+        add_screen_frame(r, ScreenFrame{.back_pop_in = gs.screens.prevRoom == 7 ? -1 : 5});
         const float s = adj(r);
         const float cy = static_cast<float>(r.metrics().centerY) + 40 * s;
         auto* pager = r.create<ui::Pager>(0, 0, ui::type_pager_kind(), cy, k_card_h * s);
@@ -278,16 +289,18 @@ void add_new_game_screens(engine::Runtime& rt) {
     });
     rt.add_screen("select_challenge", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
-        add_screen_frame(r, ScreenFrame{.back_to = "select_game"});
-        // Matchmaking sends an identity token along; ask for a fresh one while there is time.
-        if (gs.cloud && r.services().system && r.services().system->network_connected())
+        add_screen_frame(r, ScreenFrame{});
+        // Matchmaking sends an identity token along; without one yet, ask for it now.
+        r.create<TokenKeeper>(0, 0);
+        if (gs.cloud && gs.screens.idToken.empty() && r.services().system &&
+            r.services().system->network_connected())
             gs.cloud->request_id_token();
         const float s = adj(r);
         const float cy = static_cast<float>(r.metrics().centerY) + 40 * s;
         auto* pager = r.create<ui::Pager>(0, 0, ui::game_pager_kind(), cy, k_card_h * s);
         for (int i = 0; i < 5; ++i) {
             auto* card = r.create<ChallengeCard>(0, cy, *pager, i, s);
-            r.create<PlayButton>(0, cy, *card, i);
+            r.create<ChallengePlayButton>(0, cy, *card, i);
         }
     });
     add_hand_over_stand_in(rt, "game_matching",

@@ -63,9 +63,9 @@ private:
 };
 
 // `dialog_play_button`: rides on its challenge card, moving and shrinking with it.
-class PlayButton final : public ui::ScreenButton {
+class ChallengePlayButton final : public ui::ScreenButton {
 public:
-    PlayButton(ChallengeCard& card, int index);
+    ChallengePlayButton(ChallengeCard& card, int index);
     int index = 0;
     void on_draw(engine::DrawList& dl) override;
 

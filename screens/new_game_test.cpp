@@ -85,7 +85,8 @@ protected:
     }
     void play(int index) {
         for (int i = 0; i < index; ++i) swipe_to_next();
-        PlayButton* button = rt().find_all<PlayButton>().at(static_cast<std::size_t>(index));
+        ChallengePlayButton* button =
+            rt().find_all<ChallengePlayButton>().at(static_cast<std::size_t>(index));
         tap_at(button->x, button->y);
         frames(2);
     }

@@ -6,7 +6,8 @@
 
 namespace tavrik::screens {
 
-// Adds every screen of the game to the runtime ("init", "title", "game", ...); `game_hooks`
+// Adds every screen of the game to the runtime ("init", "loading", "menu", "game", ...);
+// `game_hooks`
 // join the game screen to the stores and the online layer.
 void add_screens(engine::Runtime& rt, game::GameHooks game_hooks = {});
 

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "state/screen_state.h"
 #include "storage/storage.h"
 
 namespace tavrik {
@@ -56,6 +57,9 @@ struct GameState {
     // The bank that plays rewarded videos and pays them (the menu's bank button uses it).
     // Not owned; null in tests and runs without one.
     rewards::Bank* bank = nullptr;
+
+    // What the screens share: `prevRoom`, the Facebook fields, the identity token, the seed.
+    ScreenState screens;
 
     // Command-line choices of this run.
     std::string data_dir;

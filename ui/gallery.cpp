@@ -1,4 +1,4 @@
-// ui_gallery: renders the kit's dialogs, buttons and badges over the title screen to PNGs,
+// ui_gallery: renders the kit's dialogs, buttons and badges over the info screen to PNGs,
 // for looking at the artwork and for the screenshots in docs/.
 //   ui_gallery OUT_DIR
 #include <cstdio>
@@ -91,27 +91,27 @@ int main(int argc, char** argv) {
     auto& c = *canvas.value();
     bool ok = true;
 
-    g.rt.goto_screen("title");
+    g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_coming_soon), ui::INFO_MESSAGE);
     g.frames(40);
     ok &= g.shot(c, out + "/ui_message.png");
 
-    g.rt.goto_screen("title");
+    g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_match_created), ui::MATCH_CREATED, 2);
     g.frames(40);
     ok &= g.shot(c, out + "/ui_message_challenge.png");
 
-    g.rt.goto_screen("title");
+    g.rt.goto_screen("info");
     ui::raise_message(g.rt, ui::max_active_games_message(10), ui::INFO_MESSAGE);
     g.frames(18);  // mid pop-in, swelling past full size
     ok &= g.shot(c, out + "/ui_message_pop_in.png");
 
-    g.rt.goto_screen("title");
+    g.rt.goto_screen("info");
     ui::raise_confirmation(g.rt, ui::QUIT_GAME);
     g.frames(30);
     ok &= g.shot(c, out + "/ui_confirm_quit.png");
 
-    g.rt.goto_screen("title");
+    g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_unable_to_connect), ui::INFO_MESSAGE, 4);
     g.frames(40);
     ui::raise_confirmation(g.rt, ui::NOT_ENOUGH_COIN);
