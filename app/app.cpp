@@ -17,12 +17,14 @@
 #include "engine/fixed_step.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
+#include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/store_hook.h"
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
+#include "online/cloud_db.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
@@ -38,6 +40,7 @@
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "storage/refunds.h"
+#include "ui/dialogs.h"
 
 namespace tavrik::app {
 
@@ -92,7 +95,7 @@ struct Game {
         bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
-        screens::add_screens(rt, std::move(hooks));
+        screens::add_screens(rt, game::end_of_game_hooks(std::move(hooks)));
     }
     // The stores of this device's user for a run that skips the loading screen: the game list
     // and the profile, with any reward or refund a restart left owed paid first.
@@ -107,8 +110,8 @@ struct Game {
                                            storage.games, state.config, log);
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
-    // as the new-game flow's Classic card.
-    void start(int classic) {
+    // as the new-game flow's Classic card; false (said on stderr) when the list is already full.
+    bool start(int classic) {
         if (classic > 0) {
             // Straight into a game: the settings pass and the saved configuration that the
             // loading screen would have run, then the stores of this device's user.
@@ -117,11 +120,19 @@ struct Game {
             currentWeek = pass.currentWeek;
             (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
             open_stores();
+            // The same limit as the new-game flow: finished games leave the list, and no
+            // start adds a game beyond maxActiveGame.
+            if (state.games.totalGames >= state.config.maxActiveGame) {
+                std::fprintf(stderr, "tavrik: %s\n",
+                             ui::max_active_games_message(state.config.maxActiveGame).c_str());
+                return false;
+            }
             screens::start_classic_game(state, classic);
             rt.goto_screen("game");
-            return;
+            return true;
         }
         rt.goto_screen("init");
+        return true;
     }
     // One frame: the cloud's and the video service's finished work comes first, so the frame
     // delivers it.
@@ -213,7 +224,7 @@ int run_headless(const Options& o) {
         return 1;
     }
     HeadlessHost host(game, *canvas.value());
-    game.start(o.classic);
+    if (!game.start(o.classic)) return 1;
     int errors = 0;
     if (!o.script.empty()) {
         engine::ScriptRunner runner(game.rt, host, std::cout, std::cerr);
@@ -267,8 +278,9 @@ int run_window(const Options& o) {
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;
+        } else if (!game.start(o.classic)) {
+            code = 1;
         } else {
-            game.start(o.classic);
             engine::FixedStep stepper;
             engine::DrawList dl;
             auto last = std::chrono::steady_clock::now();

@@ -72,6 +72,8 @@ void GameController::on_create() {
     s.gamePaid = 0;
     rowLocked = false;
     replayShowing = false;
+    endedHere = false;
+    settled = false;
 
     // 4. Layout.
     m_layout = compute_layout(r.metrics(), s.colorNum, s.totalColor);

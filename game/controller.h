@@ -82,6 +82,10 @@ public:
     bool rowLocked = false;
     // Replay rows (`fill_board_row`) are drawing rows 0..n-1; the board leaves them out.
     bool replayShowing = false;
+    // The game was won or lost on this screen (its last row closed here), and that end has
+    // been settled into the profile. A game opened already finished was settled before.
+    bool endedHere = false;
+    bool settled = false;
 
 private:
     GameHooks m_hooks;

@@ -188,8 +188,8 @@ void GameClock::restart_game_clock(int frames) {
 void GameClock::on_timer(int) {
     core::Session& s = m_game.session();
     const GameState& g = m_game.gs();
-    const bool over =
-        s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts;
+    // A quit game never counts again, like a won or lost one.
+    const bool over = core::is_finished(s.gameState);
     const bool expired =
         g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
     if (over || s.game_clickable == 0 || expired) return;  // stopped until restarted

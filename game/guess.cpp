@@ -27,6 +27,11 @@ GuessButton::GuessButton(GameController& game)
     depth = depth::button;
 }
 
+bool GuessButton::hit(float px, float py) const {
+    const core::Session& s = m_game.session();
+    return s.submitReady == 1 && s.pressed == 0 && ScreenButton::hit(px, py);
+}
+
 void GuessButton::act() {
     core::Session& s = m_game.session();
     engine::Runtime& r = rt();
@@ -89,6 +94,7 @@ void GuessButton::close_row() {
     s.submitReady = 0;
     s.guessNum = m_row + 1;
     if (s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts) {
+        m_game.endedHere = true;
         m_game.scroll_board_to_top();
         m_game.uncover_code(k_uncover_delay);
         set_timer(k_complete, k_complete_delay);

@@ -15,6 +15,9 @@ public:
     explicit GuessButton(GameController& game);
     void on_timer(int n) override;
     void on_draw(engine::DrawList& dl) override;
+    // Only a ready button can be touched: the grey one neither clicks nor grows. Nor does a
+    // release that ends a peg hold work it.
+    bool hit(float px, float py) const override;
 
     // Frames from the start of the key pegs to the closing of the row, for n key pegs.
     static constexpr int close_delay(int key_pegs) { return 11 + 10 * key_pegs; }

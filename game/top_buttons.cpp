@@ -18,6 +18,10 @@ TopButton::TopButton(GameController& game, const char* name, TopIcon icon)
     depth = depth::button;
 }
 
+bool TopButton::hit(float px, float py) const {
+    return m_game.session().pressed == 0 && ScreenButton::hit(px, py);
+}
+
 void TopButton::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     const float r = k_size / 2 * scale;

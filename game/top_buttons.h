@@ -15,6 +15,9 @@ class TopButton : public ui::ScreenButton {
 public:
     TopButton(GameController& game, const char* name, TopIcon icon);
     void on_draw(engine::DrawList& dl) override;
+    // A release that ends a peg hold acts on no button: a peg dropped on the back arrow or
+    // the flag is a peg let go, not a tap. Every other release acts wherever it was pressed.
+    bool hit(float px, float py) const override;
     static constexpr int k_pop_in_delay = 10;
     static constexpr float k_size = 84;  // units across at scale 1
 

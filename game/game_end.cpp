@@ -1,0 +1,261 @@
+// The end of a game: settling it, its dialog, quitting, leaving, and the online hooks.
+#include "game/game_end.h"
+
+#include <cstdio>
+
+#include "core/game_types.h"
+#include "core/scoring.h"
+#include "engine/runtime.h"
+#include "game/controller.h"
+#include "game/guess.h"
+#include "online/cloud_db.h"
+#include "online/profile_change.h"
+#include "rewards/counters.h"
+#include "state/game_state.h"
+#include "ui/art.h"
+#include "ui/dialogs.h"
+#include "ui/sound.h"
+
+namespace tavrik::game {
+
+namespace {
+
+constexpr float k_art_above = 250, k_title_above = 80, k_message_below = 30;
+constexpr float k_wrap = 380;
+constexpr float k_corner_inset = 18;
+
+bool won_or_lost(int state) {
+    return state == core::k_state_broken || state == core::k_state_out_of_attempts;
+}
+
+std::size_t index_of(const core::Session& s) {
+    return static_cast<std::size_t>(core::category_index(s.gameType, s.colorNum));
+}
+
+void delete_stored(GameState& gs) {
+    if (gs.storage) (void)gs.storage->games.delete_game(gs.games, gs.session.gameId);
+}
+
+// The whole game into the stored list with "gameOn" 1, so it can be continued.
+void store_whole(GameState& gs) {
+    gs.session.gameOn = 1;
+    if (!gs.storage) return;
+    storage::SavedGame game = storage::saved_game_of(gs.session);
+    game.gameOn = 1;
+    (void)gs.storage->games.save_game(gs.games, game, storage::opponent_of(gs.session));
+}
+
+void send_own_side(GameState& gs) {
+    const core::Session& s = gs.session;
+    online::update_p1(gs, online::k_games_root, core::category(s.gameType, s.colorNum), s.gameId,
+                      online::own_side(gs));
+}
+
+void send_winner(GameState& gs, int winner) {
+    const core::Session& s = gs.session;
+    online::update_winner(gs, online::k_games_root, core::category(s.gameType, s.colorNum),
+                          s.gameId, s.p1, winner);
+}
+
+int winner_of(const GameState& gs) {
+    return gs.clock ? core::check_winner(gs.session, *gs.clock) : core::k_winner_undecided;
+}
+
+// Settles the game that ended on this screen, once: the profile, its save and cloud copy,
+// the analytics event, and a Classic game's leaving the stored list (at once, so a run cut
+// short after the settlement can never settle it again). Returns the prize paid.
+std::int64_t settle_once(GameController& game) {
+    GameState& gs = game.gs();
+    const core::Session& s = gs.session;
+    if (game.settled || !game.endedHere || !won_or_lost(s.gameState)) return 0;
+    game.settled = true;
+    const std::int64_t prize = settle_game_end(gs.profile, gs.config, s);
+    (void)online::commit_profile(gs);
+    online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.guessNum, s.time1);
+    if (s.gameType == core::k_type_classic) delete_stored(gs);
+    return prize;
+}
+
+void open_game_complete(engine::Runtime& rt) {
+    GameController& game = controller_of(rt);
+    GameState& gs = game.gs();
+    const core::Session& s = gs.session;
+    if (!won_or_lost(s.gameState) || rt.count("game_complete_dialog") > 0) return;
+    const bool won = s.gameState == core::k_state_broken;
+    const std::int64_t prize = settle_once(game);
+    ui::play_sound(rt, engine::Sound::result);
+    const std::string title =
+        won ? k_won_titles[gs.random.below(std::size(k_won_titles))] : k_lost_title;
+    const auto& v = rt.view(rt.visible_view());
+    const auto& m = rt.metrics();
+    rt.create<GameCompleteDialog>(v.x + static_cast<float>(m.centerX),
+                                  v.y + static_cast<float>(m.centerY), title, end_message(s),
+                                  won && s.gameType == core::k_type_classic ? prize : -1);
+}
+
+void quit_and_forfeit(engine::Runtime& rt) {
+    GameController& game = controller_of(rt);
+    GameState& gs = game.gs();
+    core::Session& s = gs.session;
+    s.gameState = core::k_state_quit;
+    s.submitReady = 0;
+    if (s.gameType == core::k_type_classic) {
+        delete_stored(gs);
+        rt.destroy_all(names::forfeit);
+    } else {
+        store_whole(gs);
+        send_own_side(gs);
+    }
+    game.uncover_code(GuessButton::k_uncover_delay);
+}
+
+void leave(engine::Runtime& rt) {
+    GameController& game = controller_of(rt);
+    GameState& gs = game.gs();
+    const core::Session& s = gs.session;
+    if (s.gameType == core::k_type_classic) {
+        if (core::is_finished(s.gameState)) {
+            settle_once(game);  // left before its dialog opened
+            delete_stored(gs);
+        } else {
+            store_whole(gs);  // with the seconds since the last closed row
+        }
+    } else {
+        settle_once(game);
+        const int winner = winner_of(gs);
+        if (winner != core::k_winner_undecided) {
+            send_winner(gs, winner);
+            delete_stored(gs);
+        } else {
+            send_own_side(gs);
+            store_whole(gs);
+        }
+    }
+    online::remove_all_listeners(gs);
+}
+
+// Closing the dialog, by game type.
+void finish_after_dialog(engine::Runtime& rt) {
+    GameState& gs = rt.state<GameState>();
+    const core::Session& s = gs.session;
+    if (s.gameType == core::k_type_classic) {
+        delete_stored(gs);
+        rt.destroy_all("winning_coin");
+        rt.destroy_all(names::forfeit);
+        return;
+    }
+    const int winner = winner_of(gs);
+    if (winner == core::k_winner_undecided) return;
+    send_winner(gs, winner);
+    for (auto* d : rt.find_all<ui::PopupDialog>())
+        if (d->name() == "game_info_dialog") d->destroy();
+    GameController& game = controller_of(rt);
+    if (game.hooks().open_game_info) game.hooks().open_game_info(rt);
+    delete_stored(gs);
+}
+
+}  // namespace
+
+std::string end_message(const core::Session& s) {
+    if (s.gameState == core::k_state_broken)
+        return "You broke the code in " + std::to_string(s.guessNum) +
+               (s.guessNum == 1 ? " guess" : " guesses");
+    return "You failed to break the code in " + std::to_string(s.maxGuess) + " guesses";
+}
+
+std::int64_t settle_game_end(storage::Profile& p, const storage::Config& config,
+                             const core::Session& s) {
+    if (!won_or_lost(s.gameState)) return 0;
+    const std::size_t i = index_of(s);
+    if (i >= p.totalCompletedArray.size()) return 0;
+    std::int64_t prize = 0;
+    if (s.gameState == core::k_state_broken && s.gameType == core::k_type_classic) {
+        prize = storage::get_game_reward(config, s.gameType, core::challenge_index(s.colorNum));
+        p.winCounter += s.colorNum;
+        p.totalWinArray[i] += 1;
+        p.totalPrize += prize;
+        p.weeklyPrize += prize;
+        p.coin += prize;
+    }
+    p.totalCompletedArray[i] += 1;
+    p.totalGuessArray[i] += s.guessNum;
+    storage::update_stats_string(p);
+    return prize;
+}
+
+// --- game_complete_dialog
+
+GameCompleteDialog::GameCompleteDialog(std::string title, std::string message, std::int64_t prize)
+    : PopupDialog("game_complete_dialog", 0.6f),
+      m_title(std::move(title)),
+      m_message(std::move(message)),
+      m_prize(prize) {}
+
+ui::Offset GameCompleteDialog::panel_corner() const {
+    return {k_panel_w / 2 - k_corner_inset, -k_panel_h / 2 + k_corner_inset};
+}
+
+void GameCompleteDialog::setup() {
+    add_close_button(std::string(ui::GAME_COMPLETE_DIALOG));
+}
+
+void GameCompleteDialog::popped_in() {
+    if (m_prize < 0) return;
+    auto* counter = rt().create<rewards::PrizeCounter>(x, y, 1);
+    counter->follow(this);
+    counter->count(m_prize);
+}
+
+void GameCompleteDialog::paint(engine::DrawList& dl) {
+    if (scale <= 0) return;
+    const float s = scale;
+    ui::draw_panel(dl, x, y, k_panel_w, k_panel_h, s);
+    const int colorNum = rt().state<GameState>().session.colorNum;
+    ui::draw_title_art(dl, core::challenge_index(colorNum), x, y - k_art_above * s, s);
+    engine::TextCmd title;
+    title.text = m_title;
+    title.x = x;
+    title.y = y - k_title_above * s;
+    title.size = 54 * s;
+    title.bold = true;
+    title.shadow = true;
+    title.color = engine::k_white;
+    dl.add(std::move(title));
+    engine::TextCmd message;
+    message.text = m_message;
+    message.x = x;
+    message.y = y + k_message_below * s;
+    message.size = 32 * s;
+    message.shadow = true;
+    message.color = engine::k_white;
+    message.wrap = k_wrap * s;
+    dl.add(std::move(message));
+}
+
+void GameCompleteDialog::removed() {
+    set_gate(1);
+    remove_own_buttons();
+    finish_after_dialog(rt());
+}
+
+GameHooks end_of_game_hooks(GameHooks hooks) {
+    hooks.open_game_complete = open_game_complete;
+    hooks.quit_and_forfeit = quit_and_forfeit;
+    hooks.leave = leave;
+    hooks.stop_listeners = [](engine::Runtime& rt) {
+        online::remove_all_listeners(rt.state<GameState>());
+    };
+    hooks.watch_opponent = [](engine::Runtime& rt) {
+        GameState& gs = rt.state<GameState>();
+        const core::Session& s = gs.session;
+        // A game still waiting for its opponent has no side to follow yet.
+        if (!s.p2.empty())
+            online::get_p2(gs, core::category(s.gameType, s.colorNum), s.gameId, s.p2);
+    };
+    hooks.send_player_side = [](engine::Runtime& rt, const core::Session&) {
+        send_own_side(rt.state<GameState>());
+    };
+    return hooks;
+}
+
+}  // namespace tavrik::game
