@@ -138,15 +138,7 @@ void GameInfoDialog::setup() {
     m_opp_trophy = s.opponentTrophy;
     if (m_two_player) {
         winner = gs.clock ? core::check_winner(s, *gs.clock) : core::k_winner_undecided;
-        if (winner != core::k_winner_undecided && s.gamePaid == 0) {
-            const Payout pay = payout_of(gs.config, s, winner);
-            (void)pay;
-            for (int owner : {1, 2}) {
-                auto* c = r.create<rewards::PrizeCounter>(x + (owner == 1 ? -k_column : k_column),
-                                                          y + k_counter_below, owner);
-                c->follow(this);
-            }
-        }
+        if (winner != core::k_winner_undecided && s.gamePaid == 0) add_prize_counters();
     } else {
         if (s.gameState == core::k_state_broken) set_timer(k_own_time, 10);
         set_timer(k_buttons, 1);
@@ -160,7 +152,31 @@ void GameInfoDialog::setup() {
 
 void GameInfoDialog::report(int details) {
     gameDetails = details;
+    // A game decided while the dialog is open is paid by it: the stored game is deleted on
+    // the decision, so no later visit could pay it.
+    GameState& gs = rt().state<GameState>();
+    const core::Session& s = gs.session;
+    if (m_two_player && winner == core::k_winner_undecided && gs.clock) {
+        winner = core::check_winner(s, *gs.clock);
+        if (winner != core::k_winner_undecided) {
+            rt().destroy_all(names::continue_button);
+            rt().destroy_all(names::quit_button);
+            m_has_buttons = false;
+            if (s.gamePaid == 0) {
+                add_prize_counters();
+                if (phase() == Phase::open) pay_out();
+            }
+        }
+    }
     run_timer(k_buttons);
+}
+
+void GameInfoDialog::add_prize_counters() {
+    for (int owner : {1, 2}) {
+        auto* c = rt().create<rewards::PrizeCounter>(x + (owner == 1 ? -k_column : k_column),
+                                                     y + k_counter_below, owner);
+        c->follow(this);
+    }
 }
 
 void GameInfoDialog::popped_in() {

@@ -62,6 +62,7 @@ protected:
 private:
     void buttons_and_status();
     void pay_out();
+    void add_prize_counters();
     void paint_side(engine::DrawList& dl, float cx, const std::string& name, std::int64_t trophy,
                     const std::string& photo, int result, const std::string& guesses,
                     const std::string& time, bool decided, bool own) const;
