@@ -12,6 +12,7 @@
 #include "engine/toast.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
+#include "online/game_sync.h"
 #include "online/profile_change.h"
 #include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
@@ -412,6 +413,10 @@ void GameListBoard::ease_to(float target) {
 
 // Back from the background: one read of every listed two-player game, so that what changed
 // meanwhile arrives like a listener's result.
+void GameListBoard::on_async(const engine::AsyncResult& result) {
+    (void)online::apply_listed_game(rt().state<GameState>(), result);
+}
+
 void GameListBoard::read_games_once() {
     GameState& gs = rt().state<GameState>();
     for (const core::GameRecord& r : m_seen) {

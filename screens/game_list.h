@@ -129,6 +129,8 @@ public:
     void on_press(const engine::Touch& touch) override;
     void on_step() override;
     void on_global_release(const engine::Touch& touch) override;
+    // A game node from the cloud updates its stored record; the rows follow on the next step.
+    void on_async(const engine::AsyncResult& result) override;
     bool hit(float px, float py) const override;
 
 private:
