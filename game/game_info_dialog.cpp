@@ -21,10 +21,11 @@ namespace tavrik::game {
 
 namespace {
 
-constexpr float k_panel_w = 600, k_panel_h = 900;
+constexpr float k_panel_w = 600, k_panel_h = 1000;
 constexpr float k_corner_inset = 18;
 constexpr float k_column = 130;
-constexpr float k_counter_below = 140;
+constexpr float k_counter_below = 190;
+constexpr float k_status_below = 270, k_rematch_below = 350, k_buttons_below = 435;
 constexpr int k_count_delay = 15;
 enum Timer { k_buttons = 0, k_own_time = 1, k_opp_time = 2, k_count = 3, k_close = 11 };
 
@@ -175,7 +176,16 @@ void GameInfoDialog::add_prize_counters() {
     for (int owner : {1, 2}) {
         auto* c = rt().create<rewards::PrizeCounter>(x + (owner == 1 ? -k_column : k_column),
                                                      y + k_counter_below, owner);
-        c->follow(this);
+        c->scale = scale;
+    }
+}
+
+void GameInfoDialog::animate() {
+    // The counters stand under their players' columns and grow and shrink with the panel.
+    for (auto* c : rt().find_all<rewards::PrizeCounter>()) {
+        c->scale = scale;
+        c->x = x + (c->owner == 1 ? -k_column : k_column) * scale;
+        c->y = y + k_counter_below * scale;
     }
 }
 
@@ -230,7 +240,7 @@ void GameInfoDialog::buttons_and_status() {
         set_timer(k_opp_time, 10);
     if (!m_has_buttons) {
         m_has_buttons = true;
-        const float below = k_panel_h / 2 - 100;
+        const float below = k_buttons_below;
         if (winner != core::k_winner_undecided) {
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::view, 0, below, names::view_button,
                                  "View", ui::ButtonStyle::blue);
@@ -248,7 +258,7 @@ void GameInfoDialog::buttons_and_status() {
     const bool rematch = m_two_player && winner != core::k_winner_undecided && gameDetails == 1;
     const bool shown = r.count(names::rematch_button) > 0;
     if (rematch && !shown) {
-        r.create<InfoButton>(x, y, *this, InfoButton::Kind::rematch, 0, k_panel_h / 2 - 200,
+        r.create<InfoButton>(x, y, *this, InfoButton::Kind::rematch, 0, k_rematch_below,
                              names::rematch_button, "Rematch", ui::ButtonStyle::gold);
     } else if (!rematch && shown) {
         r.destroy_all(names::rematch_button);
@@ -377,7 +387,7 @@ void GameInfoDialog::paint(engine::DrawList& dl) {
     }
     engine::TextCmd st = title;
     st.text = status;
-    st.y = y + k_panel_h / 2 * sc - 250 * sc;
+    st.y = y + k_status_below * sc;
     st.size = 34 * sc;
     dl.add(std::move(st));
 }

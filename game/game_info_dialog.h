@@ -56,6 +56,7 @@ public:
 protected:
     void setup() override;
     void popped_in() override;
+    void animate() override;
     void paint(engine::DrawList& dl) override;
     void removed() override;
 

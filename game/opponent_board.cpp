@@ -151,6 +151,9 @@ void OpponentBoard::on_draw(engine::DrawList& dl) {
     const core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
     const ArtContext art = m_game.art();
+    // The recess behind the rows, as the player's board has it.
+    dl.image_scaled(art.board.backdrop, k_board_offset + L.W / 2, L.H / 2, L.W / 192.0f,
+                    L.H / 340.0f, 0, engine::k_white);
     const bool hide = common_and_unfinished(s);
     const int rows = std::clamp(s.guessNum2, 0, std::min(s.maxGuess, core::k_max_rows));
     for (int j = 0; j < rows; ++j) {
