@@ -89,6 +89,73 @@ TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
     EXPECT_EQ(game.p1.to_text(), "local");
 }
 
+TEST(Headless, ClassicStartsKeepToTheGameListsLimit) {
+    // Nine stored games leave room for one more start; ten fill the list.
+    const std::string dir = fresh_data_dir("limit");
+    {
+        tavrik::files::NullLog log;
+        tavrik::storage::Storage storage(tavrik::files::DataFolder::open(dir).value(), log);
+        tavrik::storage::GameList list;
+        list.gameSaveFile = "game_local.bin";
+        for (int i = 0; i < 9; ++i) {
+            tavrik::storage::SavedGame g;
+            g.id = "local" + std::to_string(1000 + i);
+            g.p1 = "local";
+            g.puzzle1 = "0,1,2,3";
+            g.status1 = 1;
+            g.gameOn = 1;
+            ASSERT_TRUE(storage.games.save_game(list, g, {}).ok());
+        }
+    }
+    int status = 0;
+    std::string out =
+        run("--headless --offline --data-dir " + dir + " --classic 4 --frames 2", status);
+    EXPECT_EQ(status, 0) << out;
+    out = run("--headless --offline --data-dir " + dir + " --classic 4 --frames 2", status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("Maximum 10 active games are allowed"), std::string::npos) << out;
+
+    tavrik::files::NullLog log;
+    tavrik::storage::Storage storage(tavrik::files::DataFolder::open(dir).value(), log);
+    tavrik::storage::GameList list;
+    list.gameSaveFile = "game_local.bin";
+    storage.games.load_save_game(list);
+    EXPECT_EQ(list.totalGames, 10);
+}
+
+TEST(Headless, AWonClassicGameIsSettledAndLeavesTheList) {
+    // The screenshot's game: five pegs broken in six guesses, its prize counted.
+    std::ifstream shot(std::string(TAVRIK_SOURCE_DIR) + "/game/shots/game_complete.txt");
+    ASSERT_TRUE(shot.good());
+    const std::string script = testing::TempDir() + "/tavrik_won.script";
+    {
+        std::ofstream out(script);
+        std::string line;
+        while (std::getline(shot, line))
+            if (line.rfind("shot ", 0) != 0) out << line << "\n";
+        out << "state\n";
+    }
+    const std::string dir = fresh_data_dir("won");
+    int status = 0;
+    const std::string out =
+        run("--headless --offline --data-dir " + dir + " --classic 5 --seed 5 --script " + script,
+            status);
+    EXPECT_EQ(status, 0) << out;
+    for (const char* member :
+         {"\"gameState\":2", "\"coin\":2000", "\"prize\":500", "\"weeklyPrize\":500",
+          "\"winCounter\":5", "\"totalCompleted\":\"0,1,0,0,0,0,0,0,0,0,0,0,0,0,0\"",
+          "\"totalGuess\":\"0,6,0,0,0,0,0,0,0,0,0,0,0,0,0\"",
+          "\"totalWin\":\"0,1,0,0,0,0,0,0,0,0,0,0,0,0,0\""})
+        EXPECT_NE(out.find(member), std::string::npos) << member << " missing from " << out;
+
+    tavrik::files::NullLog log;
+    tavrik::storage::Storage storage(tavrik::files::DataFolder::open(dir).value(), log);
+    tavrik::storage::GameList list;
+    list.gameSaveFile = "game_local.bin";
+    storage.games.load_save_game(list);
+    EXPECT_EQ(list.totalGames, 0) << "a settled Classic game leaves the list";
+}
+
 TEST(Headless, StateLineShowsTheProfile) {
     // A first run makes a new profile with the built-in configuration's coins and trophies.
     const std::string script = testing::TempDir() + "/tavrik_profile.script";

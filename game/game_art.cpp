@@ -15,7 +15,7 @@ namespace {
 
 constexpr Color k_emboss_dark{0x4C, 0x29, 0x16, 255};
 constexpr Color k_emboss_light{0x9B, 0x7E, 0x61, 255};
-constexpr Color k_emboss_main{0x5C, 0x40, 0x18, 255};
+constexpr Color k_emboss_main = k_emboss_main_colour;
 
 // Integer hash to [0, 1): the lattice values of the noise.
 double lattice(int x, int y, std::uint32_t seed) {
@@ -345,6 +345,28 @@ void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, flo
     if (h <= 0) return;
     dl.image_scaled(art.frame, dx + width / 2, top + h / 2, width / 512.0f, h / 192.0f, 0,
                     engine::k_white);
+}
+
+void draw_label(engine::DrawList& dl, const std::string& text, float x, float y, float size) {
+    // The plate reaches a little past the letters: a bold letter is about 0.62 of the size.
+    const float pad = 0.3f * size;
+    const float w = static_cast<float>(text.size()) * 0.62f * size + 2 * pad;
+    const float h = 1.25f * size;
+    dl.rect(x - pad, y - h / 2 + 2, w, h, h / 3, Color{40, 20, 8, 110});
+    dl.rect(x - pad, y - h / 2, w, h, h / 3, k_label_plate);
+    draw_embossed(dl, text, x, y, size, engine::Align::left);
+}
+
+double contrast_ratio(engine::Color a, engine::Color b) {
+    const auto channel = [](std::uint8_t v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](engine::Color c) {
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 void draw_plate(engine::DrawList& dl, float x, float y, float w, float h) {

@@ -81,6 +81,17 @@ void draw_cover(engine::DrawList& dl, const ArtContext& c, float y, float dx = 0
 void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, float top,
                      float bottom, float dx = 0);
 
+// The pale label plate under the embossed words on the wood ("Left"), so their main colour
+// reads at a contrast of at least 4.5:1 whatever the wood behind is.
+inline constexpr engine::Color k_label_plate{0xF2, 0xE4, 0xC8, 255};
+// The main colour of embossed words (the row numbers, "Left").
+inline constexpr engine::Color k_emboss_main_colour{0x5C, 0x40, 0x18, 255};
+// Embossed words on a label plate: left-aligned at x, `size` units tall.
+void draw_label(engine::DrawList& dl, const std::string& text, float x, float y, float size);
+// The contrast ratio of two opaque colours as the web's accessibility guidelines define it
+// (relative luminance of sRGB), 1 to 21.
+double contrast_ratio(engine::Color a, engine::Color b);
+
 // The dark plate the clock and the attempts counter sit on, centred on (x, y).
 void draw_plate(engine::DrawList& dl, float x, float y, float w, float h);
 

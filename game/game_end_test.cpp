@@ -30,8 +30,9 @@ std::string fresh_folder(const std::string& name) {
 }
 
 // A closed row is stored as the app stores it.
-GameHooks app_hooks() {
+GameHooks app_hooks(std::function<void(engine::Runtime&)> open_game_info = {}) {
     GameHooks hooks;
+    hooks.open_game_info = std::move(open_game_info);
     hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
         GameState& gs = rt.state<GameState>();
         gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
@@ -41,9 +42,9 @@ GameHooks app_hooks() {
 }
 
 struct EndRun {
-    explicit EndRun(const std::string& name)
+    explicit EndRun(const std::string& name, std::function<void(engine::Runtime&)> info = {})
         : storage(files::DataFolder::open(fresh_folder(name)).value(), log),
-          g(1080, 2160, app_hooks()),
+          g(1080, 2160, app_hooks(std::move(info))),
           cloud(g.rt) {
         GameState& gs = g.state;
         gs.storage = &storage;
@@ -357,6 +358,41 @@ TEST(GameEnd, TwoPlayerEndsWriteTheirSideAndTheDecidedWinner) {
     EXPECT_EQ(run.stored_games(), 0) << "a decided game leaves the list";
 }
 
+TEST(GameEnd, ClosingTheDialogOfADecidedTwoPlayerGameWritesTheWinnerAndOpensTheInfo) {
+    int infos = 0;
+    EndRun run("two_player_dialog", [&](engine::Runtime&) { ++infos; });
+    run.g.open_classic_with_code(4, code_of(4));
+    core::Session& s = run.g.session();
+    s.gameType = core::k_type_common;
+    s.gameId = "host1700000000";  // this player is the client
+    s.p1 = "player";
+    s.p2 = "host";
+    s.puzzle2 = s.puzzle1;
+    s.progress2 = wrong_rows(4, 12);  // the opponent ran out of attempts
+    s.gameState2 = core::k_state_out_of_attempts;
+    s.gameExpiry = run.g.clock.now_ms() + 3'600'000;
+    run.g.rt.goto_screen("game");
+    run.store();
+    ASSERT_TRUE(run.g.play_guess(pegs_of(4, -1)));
+    ASSERT_TRUE(run.g.step_until([&] { return run.dialog() != nullptr; }, 130));
+    const storage::Profile& p = run.g.state.profile;
+    EXPECT_EQ(p.coin, run.before.coin) << "the game info dialog pays two-player prizes";
+    EXPECT_EQ(p.totalCompletedArray[5], 1);
+    EXPECT_EQ(p.totalGuessArray[5], 1);
+    EXPECT_EQ(p.totalWinArray[5], 0);
+    ASSERT_EQ(run.results().size(), 1u);
+    ASSERT_TRUE(run.g.step_until(
+        [&] { return run.dialog()->phase() == ui::PopupDialog::Phase::open; }, 60));
+    EXPECT_EQ(run.g.rt.count("winning_coin"), 0);
+    EXPECT_EQ(run.stored_games(), 1) << "kept until the dialog closes";
+    run.press("close_button");
+    ASSERT_TRUE(run.g.step_until([&] { return run.dialog() == nullptr; }, 60));
+    EXPECT_EQ(run.cloud.node("games/1_4/host1700000000/winner"), "\"2_player\"")
+        << "the client won: 2 in the host's view";
+    EXPECT_EQ(infos, 1);
+    EXPECT_EQ(run.stored_games(), 0);
+}
+
 // Faults found in play.
 TEST(GameScreenFaults, APegReleasedOverATopButtonWorksNoButton) {
     for (const char* button : {names::back, names::forfeit, names::info}) {
@@ -398,6 +434,35 @@ TEST(GameScreenFaults, TheGreyGuessButtonNeitherClicksNorGrows) {
     g.rt.release(button->x, button->y);
     g.step(1);
     EXPECT_EQ(g.session().progress1, "");
+}
+
+TEST(GameScreenFaults, TheLeftLabelReadsOnItsPlate) {
+    for (auto [w, h] : {std::pair{1080, 2160}, std::pair{1536, 2048}}) {
+        Screen g(w, h, app_hooks());
+        g.open_classic_with_code(4, code_of(4));
+        g.step(30);
+        engine::DrawList dl;
+        g.rt.find(names::attempts)->on_draw(dl);
+        const engine::TextCmd* label = nullptr;
+        std::vector<engine::RectCmd> rects;
+        for (const auto& cmd : dl.commands()) {
+            if (const auto* t = std::get_if<engine::TextCmd>(&cmd))
+                if (t->text == "Left" && t->color == k_emboss_main_colour) label = t;
+            if (const auto* r = std::get_if<engine::RectCmd>(&cmd)) rects.push_back(*r);
+        }
+        ASSERT_NE(label, nullptr);
+        // The last rectangle drawn under the word's start is what it is read against.
+        const engine::RectCmd* under = nullptr;
+        for (const auto& r : rects)
+            if (label->x >= r.x && label->x <= r.x + r.w && label->y >= r.y &&
+                label->y <= r.y + r.h)
+                under = &r;
+        ASSERT_NE(under, nullptr) << "the word lies on no plate";
+        EXPECT_EQ(under->top, under->bottom);
+        EXPECT_GE(contrast_ratio(label->color, under->top), 4.5);
+        EXPECT_LE(label->x + 4 * 0.62f * label->size, under->x + under->w)
+            << "the word reaches past its plate";
+    }
 }
 
 }  // namespace

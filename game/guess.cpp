@@ -192,7 +192,7 @@ void AttemptLeft::on_draw(engine::DrawList& dl) {
     const float sc = m_game.layout().s;
     draw_plate(dl, x, y, 64 * sc, 46 * sc);
     draw_plate_text(dl, std::to_string(std::max(0, s.maxGuess - s.guessNum)), x, y, 30 * sc);
-    draw_embossed(dl, "Left", x + 40, y, 27 * sc, engine::Align::left);
+    draw_label(dl, "Left", x + 40, y, 27 * sc);
 }
 
 }  // namespace tavrik::game

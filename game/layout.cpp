@@ -57,10 +57,14 @@ GameLayout compute_layout(const engine::ViewMetrics& view, int colorNum, int tot
     const double bottomPegSpace = clamp_lo_hi(W / (colours + 2), W / 11, W / 9) * s;
     const double dividerOffset = W * 7 / 9 * s;
     const double guessSpace = 110 * s;
-    const double pegSpace = std::min(bottomPegSpace, std::floor((dividerOffset - 80) / n));
+    // Every length is the scale-1 layout times s, taken once: pegSpace already carries s
+    // through the divider, so the first hole and the row number are not scaled again, and
+    // the fixed margins (80, 25, 200) are scaled with everything else. A second s would
+    // push the key holes past the view's edge and the holes into the divider below s = 1.
+    const double pegSpace = std::min(bottomPegSpace, std::floor((dividerOffset - 80 * s) / n));
     const double guessXOffset =
-        dividerOffset - clamp_lo_hi(pegSpace * (n - 0.2), pegSpace * 4, pegSpace * 7.8) * s;
-    const double guessNumberXOffset = clamp_lo_hi(guessXOffset - 80, 25, 200) * s;
+        dividerOffset - clamp_lo_hi(pegSpace * (n - 0.2), pegSpace * 4, pegSpace * 7.8);
+    const double guessNumberXOffset = clamp_lo_hi(guessXOffset - 80 * s, 25 * s, 200 * s);
     const double hintXOffset = 2 * guessXOffset + (n - 1) * pegSpace - guessNumberXOffset;
     const double hintXOffsetCenter = hintXOffset + n / 2.0 * bottomPegSpace / 4;
 

@@ -6,10 +6,9 @@
 
 namespace tavrik::game {
 
-// Field names are the game's own. Every value is in view units and already includes the
-// screen scale `adjustedScale` (s) the way the layout table gives it: s appears twice in
-// `guessXOffset` and `guessNumberXOffset` (once through `pegSpace`), which makes no difference
-// at s = 1.
+// Field names are the game's own. Every value is in view units and includes the screen scale
+// `adjustedScale` (s) exactly once: the layout on any display is the layout at s = 1 (the
+// table's values) times s, so what fits at s = 1 fits everywhere.
 struct GameLayout {
     float W = 640, H = 1138;  // view width and height
     float s = 1;              // adjustedScale

@@ -1,5 +1,5 @@
-// The layout metrics match the table of every code length at s = 1, the scale factor enters
-// guessXOffset twice on a wide display, and the derived positions zigzag and centre as drawn.
+// The layout metrics match the table of every code length at s = 1, are scaled once below
+// it, fit every length on every display, and the derived positions zigzag and centre as drawn.
 #include "game/layout.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +48,61 @@ TEST(GameLayout, MatchesTheTableAtScaleOne) {
     }
 }
 
-TEST(GameLayout, TheScaleEntersTheFirstHoleTwiceOnAWideDisplay) {
-    const engine::ViewMetrics view = engine::fit_view(1080, 1920);  // s = 0.96
-    const GameLayout L = compute_layout(view, 4, 6);
-    const double s = 0.96, bps = 640.0 / 9 * s, divider = 640.0 * 7 / 9 * s;
-    EXPECT_NEAR(L.pegSpace, bps, 0.01);
-    EXPECT_NEAR(L.guessXOffset, divider - bps * 4 * s,
-                0.01);  // clamped up to 4 pegSpaces, then x s
-    EXPECT_NEAR(L.guessNumberXOffset, (L.guessXOffset - 80) * s, 0.01);
+TEST(GameLayout, BelowScaleOneTheWholeRowIsScaledOnce) {
+    // On the default 1080 x 1920 display (s = 0.96) every length is the scale-1 layout times
+    // s; only pegSpace's whole-unit floor may make the holes a little closer.
+    const engine::ViewMetrics wide = engine::fit_view(1080, 1920);
+    ASSERT_DOUBLE_EQ(wide.adjustedScale, 0.96);
+    const engine::ViewMetrics narrow = engine::fit_view(1080, 2160);
+    for (int n = 4; n <= 8; ++n) {
+        SCOPED_TRACE("colorNum " + std::to_string(n));
+        const GameLayout A = compute_layout(narrow, n, core::get_total_color(n));
+        const GameLayout B = compute_layout(wide, n, core::get_total_color(n));
+        EXPECT_NEAR(B.bottomPegSpace, A.bottomPegSpace * 0.96f, 0.01);
+        EXPECT_NEAR(B.dividerOffset, A.dividerOffset * 0.96f, 0.01);
+        EXPECT_NEAR(B.pegSpace, A.pegSpace * 0.96f, 1.0);
+        EXPECT_NEAR(B.dividerOffset - B.guessXOffset, (A.dividerOffset - A.guessXOffset) * 0.96f,
+                    8.0);
+        EXPECT_NEAR(B.guessNumberXOffset, A.guessNumberXOffset * 0.96f, 8.0);
+    }
+}
+
+// Every length on every display of the --display range that the game is run on: no peg,
+// hole or row number outside the view, nothing over the divider, the row number clear of
+// the first hole, and the tray and the code inside the view.
+TEST(GameLayout, EveryLengthFitsEveryDisplay) {
+    const std::pair<int, int> displays[] = {{720, 1280},  {1080, 1920}, {1080, 2340},
+                                            {1536, 2048}, {1080, 2160}, {1440, 3200},
+                                            {1200, 1920}, {2048, 1536}, {1920, 1080}};
+    for (auto [w, h] : displays) {
+        const engine::ViewMetrics view = engine::fit_view(w, h);
+        for (int n = 4; n <= 8; ++n) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " (s = " +
+                         std::to_string(view.adjustedScale) + "), length " + std::to_string(n));
+            const GameLayout L = compute_layout(view, n, core::get_total_color(n));
+            const float peg = L.peg_size() / 2;
+            const float valley = L.valley_scale() * art::k_peg_image_size * 0.4f;
+            // A key hole's dark socket is 0.62 of its image's half-width (art/peg_art.cpp).
+            const float key = 0.62f * L.get_peg_scale() * art::k_key_image_size / 2;
+            const float number = 2 * 0.62f * 34 * L.s / 2;  // two bold digits
+            // Guess holes, their valley, and their pegs: left of the divider, inside the view.
+            EXPECT_GE(L.hole_x(0) - valley, 0);
+            EXPECT_LT(L.hole_x(n - 1) + std::max(valley, peg), L.dividerOffset - 1);
+            EXPECT_GE(L.pegSpace, L.peg_size()) << "pegs of a row must not overlap";
+            // Key holes: right of the divider, inside the view (with the key peg's whole dome,
+            // 0.82 of the half-width, inside the view too).
+            EXPECT_GT(L.key_x(0) - key, L.dividerOffset);
+            EXPECT_LT(L.key_x(n - 1) + key / 0.62f * 0.82f, L.W);
+            // The row number: inside the view, clear of the first hole's valley.
+            EXPECT_GE(L.guessNumberXOffset - number, 0);
+            EXPECT_LT(L.guessNumberXOffset + number, L.hole_x(0) - valley);
+            // The tray and the code on the frames.
+            EXPECT_GE(L.tray_x(0) - peg, 0);
+            EXPECT_LE(L.tray_x(L.totalColor - 1) + peg, L.W);
+            EXPECT_GE(L.code_x(0) - peg, 0);
+            EXPECT_LE(L.code_x(n - 1) + peg, L.W);
+        }
+    }
 }
 
 TEST(GameLayout, PositionsOfHolesKeyHolesTrayAndCode) {

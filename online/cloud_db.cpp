@@ -86,6 +86,8 @@ net::RequestId create_user(GameState& gs) {
 
 net::RequestId update_user(GameState& gs) {
     const std::string& uid = gs.settings.uid;
+    // Before the first sign-in there is no user node to write; the next change writes it.
+    if (uid.empty()) return 0;
     net::CloudClient* cloud = client_for(gs, "update_user", {uid});
     if (!cloud || !gs.clock) return 0;
     gs.profile.timestamp = core::get_epoch_time(*gs.clock, 0);

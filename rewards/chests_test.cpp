@@ -90,13 +90,21 @@ TEST(PegChestRules, OpensAboveTwentyFourPegsAndKeepsAtMostOneOpeningsWorth) {
     }
 }
 
+// A menu whose time chest is ready, with 1000 coins, checked once.
+struct ReadyTimeChest : MenuRun {
+    explicit ReadyTimeChest(const std::string& name) : MenuRun(testing::fresh_folder(name)) {
+        state.profile.coin = 1000;
+        state.profile.nextRewardTime = core::get_epoch_time(clock, 0) - 1000;
+        chest = rt.create<TimeChest>(160, 569);
+        frames(2);
+    }
+    TimeChest* chest = nullptr;
+};
+
 // The time chest on the menu, opened by a tap: coins saved and counted, the caption moved on.
 TEST(TimeChest, ATapOpensItOnceAndTheCoinsAreSavedAndCounted) {
-    MenuRun run(testing::fresh_folder("time_chest"));
-    run.state.profile.coin = 1000;
-    run.state.profile.nextRewardTime = core::get_epoch_time(run.clock, 0) - 1000;
-    auto* chest = run.rt.create<TimeChest>(160, 569);
-    run.frames(2);
+    ReadyTimeChest run("time_chest");
+    TimeChest* chest = run.chest;
     ASSERT_EQ(chest->canOpenChest, 1);
     EXPECT_EQ(chest->txt1, "Open Chest");
     EXPECT_TRUE(chest->image()->jumping());
@@ -115,11 +123,8 @@ TEST(TimeChest, ATapOpensItOnceAndTheCoinsAreSavedAndCounted) {
 }
 
 TEST(TimeChest, AClockMovedBackAfterTheCheckPaysNothing) {
-    MenuRun run(testing::fresh_folder("time_chest_back"));
-    run.state.profile.coin = 1000;
-    run.state.profile.nextRewardTime = core::get_epoch_time(run.clock, 0) - 1000;
-    auto* chest = run.rt.create<TimeChest>(160, 569);
-    run.frames(2);
+    ReadyTimeChest run("time_chest_back");
+    TimeChest* chest = run.chest;
     ASSERT_EQ(chest->canOpenChest, 1);
     run.clock.advance_ms(-3600 * 1000);  // the player sets the clock back an hour
     run.tap(*chest);

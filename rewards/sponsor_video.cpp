@@ -118,7 +118,7 @@ float SponsorCard::button_x() const {
     return x;
 }
 float SponsorCard::button_y() const {
-    return y + 330 * static_cast<float>(rt().metrics().adjustedScale);
+    return y + 350 * static_cast<float>(rt().metrics().adjustedScale);
 }
 
 void SponsorCard::on_release(const engine::Touch& touch) {
@@ -138,8 +138,8 @@ void SponsorCard::on_draw(engine::DrawList& dl) {
     dl.outlined_text("SPONSORED", x, y - 380 * s, 30 * s);
     ui::draw_title_art(dl, -1, x, y - 230 * s, s);
     dl.outlined_text("Thanks for supporting Tavrik!", x, y - 60 * s, 32 * s);
-    draw_coin(dl, x - 60 * s, y + 40 * s, 70 * s);
-    dl.outlined_text("+" + std::to_string(m_reward), x + 30 * s, y + 40 * s, 48 * s);
+    draw_coin(dl, x - 80 * s, y + 40 * s, 70 * s);
+    dl.outlined_text("+" + std::to_string(m_reward), x + 40 * s, y + 40 * s, 48 * s);
     // The countdown ring, or the reward granted.
     const float cy = y + 180 * s;
     if (!finished()) {
