@@ -36,11 +36,11 @@
 #include "rewards/bank.h"
 #include "rewards/profile_effects.h"
 #include "rewards/sponsor_video.h"
+#include "screens/game_list.h"
 #include "screens/new_game.h"
 #include "screens/player.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
 #include "ui/dialogs.h"
 
 namespace tavrik::app {
@@ -109,11 +109,10 @@ struct Game {
         state.profile.userFile = files::file_name_for("user_", uid, ".bin");
         (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
         bank.recover();
-        (void)storage::settle_owed_refunds(state.profile, storage.profiles, state.games,
-                                           storage.games, state.config, log);
+        (void)screens::pay_owed_refunds(state);
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
-    // as the new-game flow's Classic card; false (said on stderr) when the list is already full.
+    // as the new-game flow's Classic card. False (said on stderr) when the list is already full.
     bool start(int classic) {
         if (classic > 0) {
             // Straight into a game: the settings pass and the saved configuration that the

@@ -6,14 +6,22 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/files/debug_log.h"
 #include "storage/storage.h"
 
 namespace {
 
+// Where this test process keeps its files: other checkouts run these same tests on the same
+// machine at the same time, and must never share a folder or a script with this one.
+std::string scratch_prefix() {
+    return testing::TempDir() + "/tavrik_" + std::to_string(::getpid()) + "_";
+}
+
 // A fresh data folder for one run, so no test touches the user's own files.
 std::string fresh_data_dir(const std::string& name) {
-    const std::string dir = testing::TempDir() + "/tavrik_" + name;
+    const std::string dir = scratch_prefix() + name;
     std::filesystem::remove_all(dir);
     return dir;
 }
@@ -29,7 +37,7 @@ std::string run(const std::string& args, int& status) {
 }
 
 TEST(Headless, FramesToScreenshot) {
-    const std::string png = testing::TempDir() + "/tavrik_title.png";
+    const std::string png = scratch_prefix() + "title.png";
     std::filesystem::remove(png);
     int status = 0;
     const std::string out =
@@ -41,7 +49,7 @@ TEST(Headless, FramesToScreenshot) {
 }
 
 TEST(Headless, FirstStartWithoutANetworkShowsItsMessage) {
-    const std::string script = testing::TempDir() + "/tavrik_first.script";
+    const std::string script = scratch_prefix() + "first.script";
     std::ofstream(script) << "until element message_dialog 5\nstate\nuntil screen menu 0.1\n";
     int status = 0;
     const std::string out = run("--headless --offline --data-dir " + fresh_data_dir("first") +
@@ -66,7 +74,7 @@ TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
     // Four taps on the first tray peg fill the row (1080 x 1920 display: tray hole 0 of six
     // colours at (149.3, 1003.6)), then the guess; the row closes within two seconds.
     const std::string dir = fresh_data_dir("classic");
-    const std::string script = testing::TempDir() + "/tavrik_classic.script";
+    const std::string script = scratch_prefix() + "classic.script";
     std::ofstream(script) << "wait 150\n"
                           << "tap 149 1003\ntap 149 1003\ntap 149 1003\ntap 149 1003\n"
                           << "wait 40\npress guess_button\nwait 120\n";
@@ -87,6 +95,14 @@ TEST(Headless, ClassicGameIsStoredAndEachClosedRowWithIt) {
     EXPECT_EQ(game.type.to_text(), "0");
     EXPECT_EQ(game.progress1.to_text(), "0,0,0,0");
     EXPECT_EQ(game.p1.to_text(), "local");
+    // The same new game as the Classic card's: an unknown opponent of the configured initial
+    // trophies, and one more game started in its category.
+    EXPECT_EQ(game.oppTrophy.as_int(), 1000);
+    tavrik::storage::Profile profile;
+    profile.userFile = "user_local.bin";
+    tavrik::core::FakeClock clock(0);
+    (void)storage.profiles.load_user_profile(profile, 0, tavrik::storage::Config{}, clock);
+    EXPECT_EQ(profile.totalGameArray[0], 1);
 }
 
 TEST(Headless, ClassicStartsKeepToTheGameListsLimit) {
@@ -127,7 +143,7 @@ TEST(Headless, AWonClassicGameIsSettledAndLeavesTheList) {
     // The screenshot's game: five pegs broken in six guesses, its prize counted.
     std::ifstream shot(std::string(TAVRIK_SOURCE_DIR) + "/game/shots/game_complete.txt");
     ASSERT_TRUE(shot.good());
-    const std::string script = testing::TempDir() + "/tavrik_won.script";
+    const std::string script = scratch_prefix() + "won.script";
     {
         std::ofstream out(script);
         std::string line;
@@ -158,7 +174,7 @@ TEST(Headless, AWonClassicGameIsSettledAndLeavesTheList) {
 
 TEST(Headless, StateLineShowsTheProfile) {
     // A first run makes a new profile with the built-in configuration's coins and trophies.
-    const std::string script = testing::TempDir() + "/tavrik_profile.script";
+    const std::string script = scratch_prefix() + "profile.script";
     std::ofstream(script) << "wait 2\nstate\n";
     int status = 0;
     const std::string out = run("--headless --data-dir " + fresh_data_dir("profile") +

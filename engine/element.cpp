@@ -47,6 +47,24 @@ void Element::set_hit_circle(float radius, bool scaled) {
     m_hit = Hit{Hit::Shape::circle, radius, radius, scaled};
 }
 
+float Element::hit_width() const {
+    const float s = m_hit.scaled ? std::fabs(scale) : 1.0f;
+    switch (m_hit.shape) {
+        case Hit::Shape::none:
+            return 0;
+        case Hit::Shape::rect:
+            return m_hit.w * s;
+        case Hit::Shape::circle:
+            return 2 * m_hit.w * s;
+    }
+    return 0;
+}
+
+float Element::hit_height() const {
+    const float s = m_hit.scaled ? std::fabs(scale) : 1.0f;
+    return m_hit.shape == Hit::Shape::rect ? m_hit.h * s : hit_width();
+}
+
 bool Element::hit(float px, float py) const {
     const float s = m_hit.scaled ? std::fabs(scale) : 1.0f;
     switch (m_hit.shape) {

@@ -81,6 +81,10 @@ public:
     void set_hit_rect(float w, float h, bool scaled = true);
     void set_hit_circle(float radius, bool scaled = true);
     void clear_hit() { m_hit = Hit{}; }
+    // The hit area's width and height in world units as hit() uses them now (a circle's
+    // diameter for both); 0 when the element has none. For layout checks.
+    float hit_width() const;
+    float hit_height() const;
 
     // Flies along a path at `speed` units a frame (times the path's speed factors); the
     // runtime moves the element after its step handler and calls on_path_end at the end.

@@ -4,6 +4,7 @@
 // quit, the stored list keeps only unfinished games, and the faults found in play stay mended
 // (the clock after a forfeit, time1 on leaving, pegs released over buttons, the grey button).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -24,7 +25,8 @@ namespace {
 using testing::Screen;
 
 std::string fresh_folder(const std::string& name) {
-    const std::string dir = ::testing::TempDir() + "/tavrik_game_end_" + name;
+    const std::string dir =
+        ::testing::TempDir() + "/tavrik_game_end_" + std::to_string(::getpid()) + "_" + name;
     std::filesystem::remove_all(dir);
     return dir;
 }

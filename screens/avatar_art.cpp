@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace tavrik::screens {
 
@@ -49,7 +50,7 @@ void face(engine::DrawList& dl, float x, float y, float r, Color ink = k_ink, bo
         dl.circle(x + side * ex + r * 0.035f, y + ey - r * 0.04f, r * 0.035f, k_white);
         if (blush) dl.circle(x + side * r * 0.55f, y + r * 0.22f, r * 0.12f, k_blush);
     }
-    arc(dl, x, y + r * 0.08f, r * 0.32f, k_pi * 0.2, k_pi * 0.8, r * 0.07f, ink);
+    arc(dl, x, y + r * 0.05f, r * 0.36f, k_pi * 0.2, k_pi * 0.8, r * 0.1f, ink);
 }
 
 struct Person {
@@ -60,9 +61,15 @@ struct Person {
 void draw_person(engine::DrawList& dl, const Person& p, float x, float y, float R) {
     const float r = R * 0.58f;  // head radius
     const float hy = y + R * 0.08f;
-    // Shoulders.
-    dl.circle(x, y + R * 1.02f, R * 0.62f, p.hair.with_alpha(1));
-    dl.circle(x, y + R * 1.02f, R * 0.58f, shade(p.disc, 1, 2));
+    // Shoulders: the part of the disc below a chord, so they never leave it.
+    const float disc = R / 0.9f;
+    std::vector<float> pts;
+    for (int i = 0; i <= 12; ++i) {
+        const double a = k_pi * 0.2 + k_pi * 0.6 * i / 12;
+        pts.push_back(x + disc * 0.97f * static_cast<float>(std::cos(a)));
+        pts.push_back(y + disc * 0.97f * static_cast<float>(std::sin(a)));
+    }
+    dl.polygon(pts, shade(p.disc, 1, 2));
     if (p.style == 1) dl.rect(x - r * 1.05f, hy - r * 0.2f, r * 2.1f, r * 1.35f, r * 0.4f, p.hair);
     if (p.style == 2) dl.circle(x, hy - r * 1.05f, r * 0.42f, p.hair);
     dl.circle(x, hy, r, p.skin);
@@ -283,7 +290,7 @@ void draw_default_picture(engine::DrawList& dl, float x, float y, float size) {
     const float R = size / 2;
     dl.shaded_circle(x, y, R, Color{190, 196, 204, 255}, Color{140, 146, 156, 255});
     dl.circle(x, y - R * 0.18f, R * 0.34f, Color{245, 245, 248, 255});
-    dl.circle(x, y + R * 0.62f, R * 0.58f, Color{245, 245, 248, 255});
+    dl.circle(x, y + R * 0.6f, R * 0.38f, Color{245, 245, 248, 255});
 }
 
 void draw_picture_frame(engine::DrawList& dl, float x, float y, float size) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/easing.h"
+#include "rewards/counters.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "ui/dialogs.h"
@@ -14,17 +15,11 @@ namespace tavrik::screens {
 
 using engine::Color;
 
-namespace {
+namespace {}  // namespace
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
-bool gate_open(const engine::Runtime& rt) {
+bool input_open(const engine::Runtime& rt) {
     return rt.state<GameState>().session.game_clickable == 1;
 }
-
-}  // namespace
 
 void Backdrop::on_draw(engine::DrawList& dl) {
     const auto& m = rt().metrics();
@@ -43,7 +38,7 @@ Bar::Bar(Edge edge, bool slide)
 
 void Bar::on_create() {
     const auto& m = rt().metrics();
-    const float s = adj(rt());
+    const float s = screen_scale(rt());
     const float H = static_cast<float>(m.height);
     x = static_cast<float>(m.centerX);
     m_rest = m_edge == Edge::top ? k_bar_rest * s : H - k_bar_rest * s;
@@ -58,7 +53,7 @@ void Bar::on_step() {
 }
 
 void Bar::on_draw(engine::DrawList& dl) {
-    const float s = adj(rt());
+    const float s = screen_scale(rt());
     const float W = static_cast<float>(rt().metrics().width);
     const float h = k_bar_h * s;
     // The header reaches up past the screen's top, the footer down past its bottom, so a
@@ -93,8 +88,8 @@ void BackButton::act() {
     if (auto route = back_button_route(rt().screen())) follow(rt(), *route);
 }
 
-AddButton::AddButton(float base_scale, const Bar& bar)
-    : ScreenButton("add_button", Options{base_scale, -1, true}), m_bar(bar) {
+AddButton::AddButton(float base_scale, const engine::Element& counter)
+    : ScreenButton("add_button", Options{base_scale, -1, true}), m_counter(counter) {
     set_hit_rect(64, 64);
     depth = -60;
 }
@@ -110,33 +105,25 @@ void AddButton::on_draw(engine::DrawList& dl) {
 }
 
 void AddButton::update() {
-    y = m_bar.y;
+    y = m_counter.y;
 }
 
 void AddButton::act() {
     ui::raise_message(rt(), std::string(ui::k_msg_coming_soon), ui::INFO_MESSAGE, -1);
 }
 
-void CoinCounter::on_draw(engine::DrawList& dl) {
-    const float s = adj(rt());
-    const auto coin = rt().state<GameState>().profile.coin;
-    dl.rect(x - 110 * s, y - 26 * s, 220 * s, 52 * s, 26 * s, Color{30, 18, 8, 200});
-    dl.shaded_circle(x - 84 * s, y, 20 * s, Color{255, 226, 110, 255}, Color{200, 140, 20, 255});
-    dl.ring(x - 84 * s, y, 13 * s, 2 * s, Color{180, 120, 10, 255});
-    dl.outlined_text(std::to_string(coin), x + 12 * s, y, 30 * s);
-}
-
 void BackKey::on_key(const engine::KeyEvent& key) {
-    if (key.key != engine::Key::back || !gate_open(rt())) return;
+    if (key.key != engine::Key::back || !input_open(rt())) return;
     if (auto route = back_key_route(rt().screen())) follow(rt(), *route);
 }
 
 Bar* add_header(engine::Runtime& rt, bool slide) {
     Bar* bar = rt.create<Bar>(0, 0, Bar::Edge::top, slide);
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(rt.metrics().width);
-    rt.create<CoinCounter>(W - 220 * s, bar->y, *bar);
-    rt.create<AddButton>(W - 64 * s, bar->y, s, *bar);
+    auto* counter = rt.create<rewards::CoinCounter>(W - 230 * s, bar->y - 80 * s);
+    counter->follow(bar);
+    rt.create<AddButton>(W - 60 * s, counter->y, s, *counter);
     return bar;
 }
 
@@ -145,7 +132,7 @@ Bar* add_footer(engine::Runtime& rt, bool slide) {
 }
 
 void add_back(engine::Runtime& rt, int pop_in_delay) {
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     rt.create<BackButton>(70 * s, k_bar_rest * s, s, pop_in_delay);
     rt.create<BackKey>(0, 0);
 }
@@ -156,7 +143,7 @@ void draw_screen_title(engine::DrawList& dl, const std::string& text, float x, f
     t.text = text;
     t.x = x;
     t.y = y;
-    t.size = 64 * scale;
+    t.size = 54 * scale;
     t.color = Color{255, 255, 255, 255};
     t.bold = true;
     t.shadow = true;

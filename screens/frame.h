@@ -10,6 +10,13 @@
 
 namespace tavrik::screens {
 
+// The layout scale every element of a screen multiplies its sizes by (`adjustedScale`).
+inline float screen_scale(const engine::Runtime& rt) {
+    return static_cast<float>(rt.metrics().adjustedScale);
+}
+// The input gate: 1 while no dialog is open.
+bool input_open(const engine::Runtime& rt);
+
 inline constexpr float k_bar_rest = 150;  // the bars rest this far (x adjustedScale) in
 inline constexpr float k_bar_h = 150;     // bar height at scale 1
 inline constexpr float k_back_size = 96;  // the back button's touch area at scale 1
@@ -50,10 +57,10 @@ protected:
     void act() override;
 };
 
-// `add_button` beside the coin counter: a press raises "Coming soon".
+// `add_button` beside the coin counter, riding with it: a press raises "Coming soon".
 class AddButton final : public ui::ScreenButton {
 public:
-    AddButton(float base_scale, const Bar& bar);
+    AddButton(float base_scale, const engine::Element& counter);
     void on_draw(engine::DrawList& dl) override;
 
 protected:
@@ -61,19 +68,7 @@ protected:
     void update() override;
 
 private:
-    const Bar& m_bar;
-};
-
-// The coin count on the header bar (`coin_counter`), read from the profile every frame.
-// It rides on the header bar. (The counting from an old to a new amount is the rewards'.)
-class CoinCounter final : public engine::Element {
-public:
-    explicit CoinCounter(const Bar& bar) : Element("coin_counter"), m_bar(bar) { depth = -50; }
-    void on_step() override { y = m_bar.y; }
-    void on_draw(engine::DrawList& dl) override;
-
-private:
-    const Bar& m_bar;
+    const engine::Element& m_counter;
 };
 
 // `back_key`: the device's back key (Escape) on this screen, as the screen table says; the

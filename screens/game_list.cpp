@@ -29,11 +29,11 @@ using engine::Color;
 namespace {
 
 constexpr float k_row_image_height = 104;  // a row's height at scale 1
-// Below the shared header bar (150 high, centred 150 down): the new-game button, then the
-// column titles, then the list. At scale 1.
-constexpr float k_new_game_y = 268;
-constexpr float k_header_y = 335;  // where the column titles come to rest
-constexpr float k_list_top = 375;  // the list's resting top
+// The new-game button rides on the shared header bar (150 high, centred 150 down) across
+// from the back button; below the bar come the column titles, then the list. At scale 1.
+constexpr float k_new_game_y = 150;
+constexpr float k_header_y = 262;  // where the column titles come to rest
+constexpr float k_list_top = 302;  // the list's resting top
 constexpr int k_slide_delay = 20;  // frames before the first row slides in
 constexpr int k_countdown_timer = 0;
 constexpr float k_new_game_w = 230;  // the new-game button's width at scale 1
@@ -478,7 +478,7 @@ NewGameButton::NewGameButton(float scale)
     : ScreenButton("new_game_button",
                    Options{scale, k_slide_delay, /*act_on_press=*/true, /*ignore_gate=*/true}) {
     set_hit_rect(k_new_game_w, 76);
-    depth = -20;
+    depth = -60;  // in front of the header bar it rides on
 }
 
 void NewGameButton::on_draw(engine::DrawList& dl) {
@@ -496,16 +496,22 @@ void NewGameButton::act() {
     r.goto_screen("select_game");
 }
 
+std::int64_t pay_owed_refunds(GameState& gs) {
+    if (!gs.storage) return 0;
+    files::StderrLog log;
+    const auto paid = storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
+                                                   gs.storage->games, gs.config, log);
+    if (!paid || *paid == 0) return 0;
+    (void)online::commit_profile(gs);
+    return *paid;
+}
+
 void add_game_list_screen(engine::Runtime& rt) {
     rt.add_screen("game_list", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
         online::remove_all_listeners(gs);
         // What a restart left owed is paid before the rows are read.
-        if (gs.storage) {
-            files::StderrLog log;
-            (void)storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
-                                               gs.storage->games, gs.config, log);
-        }
+        (void)pay_owed_refunds(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_pop_in = 10});

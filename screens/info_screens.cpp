@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "art/peg_art.h"
 #include "engine/easing.h"
@@ -22,18 +23,15 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
 // The screens' titles stand just below the header bar.
-constexpr float k_title_y = 250;
+constexpr float k_title_y = 225;
 
 // A screen's title, drawn every frame.
 class ScreenTitle final : public engine::Element {
 public:
+    // In front of the header bar, whose lower edge it overlaps.
     explicit ScreenTitle(std::string text) : Element("screen_title"), m_text(std::move(text)) {
-        depth = -20;
+        depth = -45;
     }
     void on_draw(engine::DrawList& dl) override {
         draw_screen_title(dl, m_text, x, y, static_cast<float>(rt().metrics().adjustedScale));
@@ -73,7 +71,7 @@ private:
 };
 
 void frame_with_title(engine::Runtime& rt, const std::string& title, int back_pop_in) {
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     add_back(rt, back_pop_in);
@@ -86,7 +84,7 @@ void create_info(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     gs.screens.prevRoom = 11;
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX), cy = static_cast<float>(m.centerY);
     frame_with_title(rt, "Info", 10);
     const std::array<float, 4> ys = {-250, -100, 50, 200};
@@ -100,7 +98,7 @@ void create_info(engine::Runtime& rt) {
 
 void create_credit(engine::Runtime& rt) {
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX);
     const float wrap = static_cast<float>(m.width) - 160;
     frame_with_title(rt, "Credits", -1);
@@ -110,14 +108,10 @@ void create_credit(engine::Runtime& rt) {
         float y, address_y;
     };
     const std::array<Credit, 4> credits = {{
-        {"Sound effects synthesised in code by the Tavrik team, on SDL2", "https://www.libsdl.org",
-         350, 410},
-        {"Colour peg artwork drawn in code by the Tavrik team", "https://tavrik.example/art", 490,
-         540},
-        {"Avatar artwork of people and animals drawn in code by the Tavrik team",
-         "https://tavrik.example/art", 610, 650},
-        {"Icons drawn in code; text set in DejaVu Sans", "https://dejavu-fonts.github.io", 730,
-         770},
+        {"Sound effects: synthesised on SDL2", "https://www.libsdl.org", 350, 410},
+        {"Peg artwork: the Tavrik team", "https://tavrik.example/art", 490, 540},
+        {"People artwork: the Tavrik team", "https://tavrik.example/art", 610, 650},
+        {"Icons in code; font DejaVu Sans", "https://dejavu-fonts.github.io", 730, 770},
     }};
     for (const Credit& c : credits) {
         rt.create<TextLine>(cx, c.y * s, c.line, 26 * s, wrap, engine::k_white);
@@ -130,7 +124,7 @@ void create_credit(engine::Runtime& rt) {
 
 void create_settings(engine::Runtime& rt) {
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX), cy = static_cast<float>(m.centerY);
     frame_with_title(rt, "Settings", 10);
     rt.create<SettingsIcon>(cx, cy - 200 * s, 0, s);
@@ -151,8 +145,8 @@ public:
 };
 
 void draw_example(engine::DrawList& dl, const GameState& gs, float x, float y, float k) {
-    // Code: red, green, blue, yellow. Guesses: red, blue, green, purple (1 black, 2 white);
-    // red, green, yellow, blue (2 black, 2 white).
+    // Code: red, yellow, green, blue. Guesses: red, green, yellow, orange (1 black, 2
+    // white); red, yellow, blue, green (2 black, 2 white).
     const std::array<std::array<int, 4>, 3> rows = {{{0, 1, 2, 3}, {0, 2, 1, 4}, {0, 1, 3, 2}}};
     const std::array<std::array<int, 2>, 3> keys = {{{-1, -1}, {1, 2}, {2, 2}}};
     const float w = 520 * k, h = 330 * k;
@@ -181,6 +175,7 @@ void TutorialPage::on_draw(engine::DrawList& dl) {
     const float W = static_cast<float>(m.width);
     const float left = x - 0.45f * W * s;
     const float wrap = 0.9f * W;
+    if (std::abs(x - static_cast<float>(m.centerX)) >= W) return;  // off the screen
     const TutorialPageText& page = tutorial_text(index());
     auto section = [&](const TutorialSection& sec, float top) {
         dl.text(sec.heading, left, top, 40 * s, Color{255, 214, 110, 255}, engine::Align::left);
@@ -198,7 +193,7 @@ void TutorialPage::on_draw(engine::DrawList& dl) {
         section(page.second, top + static_cast<float>(page.second_after_lines) * 45 * s);
     else
         draw_example(dl, r.state<GameState>(), x, static_cast<float>(m.centerY) + 90 * s,
-                     0.7f * s * 1.4f);
+                     0.7f * s * 1.25f);
 }
 
 // `pager_indicator`: one dot per page riding on the footer; the active page's is lit.
@@ -248,7 +243,7 @@ void create_tutorial(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     gs.art = art::make_peg_art(rt.images());
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float H = static_cast<float>(m.height), cx = static_cast<float>(m.centerX);
     frame_with_title(rt, "How to Play", -1);
     Bar* footer = add_footer(rt, false);
@@ -367,9 +362,8 @@ const TutorialPageText& tutorial_text(int page) {
           "no particular order."},
          7},
         {{"Example",
-          "Code: red, green, blue, yellow. The first guess earns a black peg for red and white "
-          "ones for blue and green. The second earns black pegs for red and green and white "
-          "ones for yellow and blue."},
+          "Code: red, yellow, green, blue. Guess 1: black for red; white for green and "
+          "yellow. Guess 2: black for red and yellow; white for blue and green."},
          {"", ""},
          0},
     }};

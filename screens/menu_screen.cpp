@@ -9,6 +9,8 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "rewards/bank.h"
+#include "rewards/chests.h"
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
@@ -22,10 +24,6 @@ namespace tavrik::screens {
 using engine::Color;
 
 namespace {
-
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
 
 // `play_button`: to the game types when the game list is empty, else to the game list.
 class PlayButton final : public ui::ScreenButton {
@@ -41,19 +39,7 @@ public:
 protected:
     void act() override {
         GameState& gs = rt().state<GameState>();
-        const char* to = gs.games.totalGames == 0 ? k_select_game : k_game_list;
-        if (rt().has_screen(to)) {
-            rt().goto_screen(to);
-            return;
-        }
-        // FIXME: the game types and the game list come with the new-game flow; until then
-        // the play button opens a 4-peg Classic game.
-        const std::string uid = gs.settings.uid.empty() ? "local" : gs.settings.uid;
-        core::start_classic_session(gs.session, uid, 4, *gs.clock, gs.random);
-        if (gs.storage)
-            (void)gs.storage->games.save_game(gs.games, storage::saved_game_of(gs.session),
-                                              storage::opponent_of(gs.session));
-        rt().goto_screen(k_game);
+        rt().goto_screen(gs.games.totalGames == 0 ? k_select_game : k_game_list);
     }
 
 private:
@@ -141,7 +127,7 @@ public:
     RateButton(RateDialog& d, float dx, float dy, bool accept)
         : LabelDialogButton(accept ? "sure_button" : "later_button", d, dx, dy,
                             accept ? "Sure" : "Later",
-                            accept ? ui::ButtonStyle::green : ui::ButtonStyle::grey),
+                            accept ? ui::ButtonStyle::green : ui::ButtonStyle::grey, 176),
           m_d(d),
           m_accept(accept) {}
 
@@ -159,7 +145,7 @@ private:
 void create_menu(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's
@@ -170,8 +156,8 @@ void create_menu(engine::Runtime& rt) {
     rt.create<Backdrop>(0, 0);
     rt.create<MenuController>(0, 0);
     rt.create<TitleArt>(cx, 250 * s, true);
-    rt.create<PlayerWidget>(cx, 520 * s, 0.7f * s);
-    rt.create<PlayButton>(cx, H - 330 * s, 0.75f * s);
+    rt.create<PlayerWidget>(cx, 440 * s, 0.7f * s);
+    rt.create<PlayButton>(cx, H - 280 * s, 0.75f * s);
     if (gs.settings.rate == 0 && gs.settings.rateCounter >= 5)
         rt.create<RateDialog>(cx, static_cast<float>(m.centerY));
     const int prev = gs.screens.prevRoom;
@@ -183,7 +169,20 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
     (void)W;
-    // FIXME: the time chest, the peg chest and the bank join the menu with the rewards.
+    // The chests side by side, and the bank entering from the left edge below them.
+    for (float side : {-1.f, 1.f}) {
+        engine::Element* chest = side < 0
+                                     ? static_cast<engine::Element*>(
+                                           rt.create<rewards::TimeChest>(cx - 150 * s, 640 * s))
+                                     : static_cast<engine::Element*>(
+                                           rt.create<rewards::PegChest>(cx + 150 * s, 640 * s));
+        chest->scale = 0.8f * s;
+    }
+    if (gs.bank) {
+        auto* bank =
+            rt.create<rewards::BankButton>(0, static_cast<float>(m.centerY) + 200 * s, *gs.bank);
+        bank->scale = s;  // its touch area matches its drawing
+    }
     online::remove_all_listeners(gs);
     if (gs.cloud) {
         gs.cloud->request_device_token();
@@ -208,7 +207,7 @@ void TitleArt::on_step() {
 }
 
 void TitleArt::on_draw(engine::DrawList& dl) {
-    ui::draw_title_art(dl, -1, x, y, static_cast<float>(rt().metrics().adjustedScale) * 1.3f);
+    ui::draw_title_art(dl, -1, x, y, static_cast<float>(rt().metrics().adjustedScale) * 1.2f);
 }
 
 RateDialog::RateDialog() : PopupDialog("rate_dialog", 0.6f) {}

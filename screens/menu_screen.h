@@ -12,7 +12,8 @@ namespace tavrik::screens {
 // 250 x adjustedScale (overshoot, tension 1.5, 20 frames).
 class TitleArt final : public engine::Element {
 public:
-    explicit TitleArt(bool slide) : Element("title"), m_t(slide ? 0 : 1) { depth = -20; }
+    // In front of the header bar, which it hangs from.
+    explicit TitleArt(bool slide) : Element("title"), m_t(slide ? 0 : 1) { depth = -45; }
     void on_create() override;
     void on_step() override;
     void on_draw(engine::DrawList& dl) override;
@@ -30,7 +31,7 @@ public:
     RateDialog();
     bool accepted = false;
     ui::Offset panel_corner() const override { return {k_w / 2 - 14, -k_h / 2 + 14}; }
-    static constexpr float k_w = 520, k_h = 560;
+    static constexpr float k_w = 520, k_h = 500;
 
 protected:
     void setup() override;

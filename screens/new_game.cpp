@@ -242,7 +242,7 @@ void ChallengeCard::on_draw(engine::DrawList& dl) {
 
 ChallengePlayButton::ChallengePlayButton(ChallengeCard& card, int i)
     : ScreenButton("dialog_play_button", Options{0}), index(i), m_card(card) {
-    set_hit_rect(220, 84);
+    set_hit_rect(220, 100);  // a little taller than drawn, so a side card's stays 44 high
 }
 
 void ChallengePlayButton::setup() {

@@ -102,6 +102,28 @@ TEST_F(NewGameTest, ASwipeEndingOverACardDoesNotChooseItATapDoes) {
     EXPECT_EQ(gs().session.gameType, core::k_type_common);
 }
 
+TEST_F(NewGameTest, BackFromTheChallengesShowsTheTypesFromTheFirstWithTheBackButtonInPlace) {
+    open("select_game", 2);
+    auto* back = dynamic_cast<ui::ScreenButton*>(rt().find("back_button"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->popping_in()) << "from the menu the back button pops in";
+
+    choose_type(core::k_type_xchange);
+    tap("back_button");
+    frames(1);
+    ASSERT_EQ(rt().screen(), "select_game");
+    EXPECT_EQ(gs().screens.prevRoom, 7);
+    EXPECT_EQ(gs().session.gameType, core::k_type_xchange) << "the chosen type is kept";
+    back = dynamic_cast<ui::ScreenButton*>(rt().find("back_button"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->popping_in());
+    EXPECT_FLOAT_EQ(back->scale, back->base_scale());
+    frames(60);
+    tap_at(320, band_y());
+    frames(2);
+    EXPECT_EQ(gs().session.gameType, core::k_type_classic) << "the cards start from the first";
+}
+
 TEST_F(NewGameTest, AClassicGameOfEveryLengthThroughThePagers) {
     for (int index = 0; index < 5; ++index) {
         SCOPED_TRACE(::testing::Message() << "card " << index);

@@ -10,6 +10,8 @@
 #include "net/facebook.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/profile_change.h"
+#include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "ui/sound.h"
@@ -20,24 +22,13 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
 constexpr float k_picture_size = 150;  // a picture's diameter at scale 1
 constexpr const char* k_player_picture = "player_picture";
 
 }  // namespace
 
 void save_and_send_profile(engine::Runtime& rt) {
-    GameState& gs = rt.state<GameState>();
-    if (gs.storage) {
-        const Status saved = gs.storage->profiles.save_user_profile(gs.profile);
-        if (!saved)
-            std::fprintf(stderr, "SAVE: the profile was not kept: %s\n",
-                         saved.error().message.c_str());
-    }
-    online::update_user(gs);
+    (void)online::commit_profile(rt.state<GameState>());
 }
 
 void continue_start_up(engine::Runtime& rt, int timer, int frames) {
@@ -111,10 +102,10 @@ void PictureSlot::draw(engine::Runtime& rt, engine::DrawList& dl, float x, float
 
 // The widget's artwork is drawn this much larger than its scale says, so that at its base
 // scale of 0.7 x adjustedScale the name and the picture read well.
-constexpr float k_widget_art = 1.4f;
+constexpr float k_widget_art = 1.3f;
 
 PlayerWidget::PlayerWidget(float base_scale) : ScreenButton("player", Options{base_scale, 10}) {
-    set_hit_rect(260 * k_widget_art, 300 * k_widget_art);
+    set_hit_rect(240 * k_widget_art, 270 * k_widget_art);
     depth = -30;
 }
 
@@ -130,12 +121,12 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     const GameState& gs = rt().state<GameState>();
     const float k = scale * k_widget_art;
-    dl.rect(x - 130 * k, y - 150 * k, 260 * k, 300 * k, 36 * k,
+    dl.rect(x - 120 * k, y - 135 * k, 240 * k, 270 * k, 36 * k,
             Color{20, 12, 6, static_cast<std::uint8_t>(held() ? 200 : 150)});
-    dl.outlined_text(gs.profile.nickname, x, y - 112 * k, 40 * k);
+    dl.outlined_text(gs.profile.nickname, x, y - 104 * k, 36 * k);
     m_picture.draw(rt(), dl, x, y - 5 * k, k_picture_size * k);
-    draw_trophy_icon(dl, x - 50 * k, y + 112 * k, 44 * k);
-    dl.outlined_text(std::to_string(gs.profile.trophy), x + 20 * k, y + 112 * k, 38 * k);
+    draw_trophy_icon(dl, x - 50 * k, y + 104 * k, 40 * k);
+    dl.outlined_text(std::to_string(gs.profile.trophy), x + 20 * k, y + 104 * k, 34 * k);
 }
 
 // ---- the player's avatar card
@@ -148,7 +139,7 @@ PlayerAvatar::PlayerAvatar() : Element("player_avatar") {
 void PlayerAvatar::on_create() {
     const GameState& gs = rt().state<GameState>();
     currentTrophy = oldTrophy = targetTrophy = gs.profile.trophy;
-    scale = adj(rt());
+    scale = screen_scale(rt());
 }
 
 void PlayerAvatar::count_trophies(std::int64_t from, std::int64_t to) {
@@ -242,8 +233,8 @@ void AvatarPicker::on_create() {
     m_pager->depth = -9250;
     for (int i = 0; i < totalAvatar; ++i)
         m_cards.push_back(rt().create<AvatarOption>(0, cy, *m_pager, i));
-    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * adj(rt()), adj(rt()),
-                                 *this);
+    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * screen_scale(rt()),
+                                 screen_scale(rt()), *this);
     selectedIndex = start;
 }
 
@@ -262,7 +253,8 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
     const std::string& screen = rt().screen();
     if (screen == k_loading || screen == k_profile)
         dl.outlined_text("Select your avatar", static_cast<float>(m.centerX),
-                         static_cast<float>(m.centerY) - 200 * adj(rt()), 44 * adj(rt()));
+                         static_cast<float>(m.centerY) - 200 * screen_scale(rt()),
+                         44 * screen_scale(rt()));
 }
 
 void AvatarPicker::on_destroy() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -127,7 +128,7 @@ private:
 // A fresh folder, a fake cloud and a fake Facebook; devices come and go over them.
 struct ScreensFixture : ::testing::Test {
     ScreensFixture() : cloud(sink), facebook(sink) {
-        dir = ::testing::TempDir() + "/tavrik_screens_" +
+        dir = ::testing::TempDir() + "/tavrik_screens_" + std::to_string(::getpid()) + "_" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);

@@ -10,6 +10,7 @@
 #include "net/facebook.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "rewards/counters.h"
 #include "screens/loading_screen.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
@@ -190,10 +191,10 @@ void UserAuth::profile_sync(const std::string& cloud_json) {
         online::update_user(gs);  // its confirmation continues start-up
         return;
     }
+    const std::int64_t before = gs.profile.coin;
     (void)take_cloud_profile(gs.profile, cloud_json, gs.settings.facebookSignIn == 1);
     if (gs.storage) (void)gs.storage->profiles.save_user_profile(gs.profile);
-    // FIXME: the coin counter counts from the old to the new coins once the rewards' counter
-    // is on these screens.
+    (void)rewards::count_coins(r, before, gs.profile.coin);
     if (r.screen() == k_settings && uid() != oldUid) {
         if (gs.storage)
             m_switched.read(

@@ -8,6 +8,7 @@
 #include "engine/runtime.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "screens/avatar_art.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -44,6 +45,28 @@ public:
     }
 };
 
+// The sixteen built-in avatars and the default picture, framed as the widgets show them.
+class AvatarSheet final : public engine::Element {
+public:
+    AvatarSheet() : Element("avatar_sheet") { depth = -1; }
+    void on_draw(engine::DrawList& dl) override {
+        const auto& m = rt().metrics();
+        const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
+        dl.gradient_rect(0, 0, W, H, 0, engine::Color{74, 44, 26, 255},
+                         engine::Color{34, 20, 12, 255});
+        for (int i = 0; i < screens::totalAvatar; ++i) {
+            const float x = 95 + 150 * static_cast<float>(i % 4);
+            const float y = 130 + 190 * static_cast<float>(i / 4);
+            screens::draw_avatar(dl, i, x, y, 125);
+            screens::draw_picture_frame(dl, x, y, 125);
+            dl.outlined_text(std::to_string(i), x, y + 88, 26);
+        }
+        screens::draw_default_picture(dl, W / 2, 930, 125);
+        screens::draw_picture_frame(dl, W / 2, 930, 125);
+        dl.outlined_text("no picture", W / 2, 1018, 26);
+    }
+};
+
 struct Gallery {
     Gallery(platform::Fonts& fonts)
         : rt(engine::fit_view(1080, 1920), engine::Services{nullptr, &fonts, nullptr}) {
@@ -51,15 +74,13 @@ struct Gallery {
         rt.set_state(&state);
         screens::add_screens(rt);
         rt.add_screen("kit", [](engine::Runtime& r) { r.create<KitSheet>(0, 0); });
+        rt.add_screen("avatars", [](engine::Runtime& r) { r.create<AvatarSheet>(0, 0); });
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) rt.step_frame();
     }
     bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        engine::DrawList dl;
-        rt.draw(dl);
-        canvas.render(dl, rt.images());
-        const Status saved = canvas.save_png(path);
+        const Status saved = canvas.shoot(rt, path);
         if (!saved.ok())
             std::fprintf(stderr, "ui_gallery: %s\n", saved.error().message.c_str());
         else
@@ -121,5 +142,9 @@ int main(int argc, char** argv) {
     g.rt.goto_screen("kit");
     g.frames(2);
     ok &= g.shot(c, out + "/ui_kit.png");
+
+    g.rt.goto_screen("avatars");
+    g.frames(2);
+    ok &= g.shot(c, out + "/avatars.png");
     return ok ? 0 : 1;
 }

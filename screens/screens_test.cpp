@@ -1,0 +1,304 @@
+// The screens: the screen table's back routes walked through the runtime, the statistics
+// rows, the picture rule and slot, the name rules, and a layout check of every screen on a
+// tall and a wide display.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <variant>
+
+#include "engine/text_layout.h"
+#include "screens/avatar_art.h"
+#include "screens/info_screens.h"
+#include "screens/layout_check.h"
+#include "screens/name_dialog.h"
+#include "screens/navigation.h"
+#include "screens/player.h"
+#include "screens/profile_screen.h"
+#include "screens/screens_test_fixture.h"
+
+namespace tavrik::screens {
+namespace {
+
+using testing::check_layout;
+using testing::Device;
+using testing::Display;
+using testing::ScreensFixture;
+
+TEST(Navigation, BackRoutesFollowTheScreenTable) {
+    struct Case {
+        std::string screen;
+        std::optional<BackRoute> button, key;
+    };
+    const std::vector<Case> table = {
+        {"init", std::nullopt, std::nullopt},
+        {"loading", std::nullopt, std::nullopt},
+        {"menu", std::nullopt, BackRoute{"", 0, false, true}},
+        {"select_game", BackRoute{"menu"}, std::nullopt},
+        {"select_challenge", BackRoute{"select_game", 7}, std::nullopt},
+        {"game_list", BackRoute{"menu"}, std::nullopt},
+        {"game", BackRoute{"menu"}, std::nullopt},
+        {"set_color", BackRoute{"menu"}, std::nullopt},
+        {"game_matching", std::nullopt, std::nullopt},
+        {"profile", BackRoute{"menu", 14}, std::nullopt},
+        {"settings", BackRoute{"menu", 10, true}, BackRoute{"menu", 10, true}},
+        {"info", BackRoute{"menu", 12}, BackRoute{"menu", 11}},
+        {"credit", BackRoute{"info"}, BackRoute{"info"}},
+        {"tutorial", BackRoute{"info"}, BackRoute{"menu", 10, true}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(back_button_route(c.screen), c.button);
+        EXPECT_EQ(back_key_route(c.screen), c.key);
+    }
+}
+
+bool tap_info_button(Device& d, int index) {
+    for (InfoButton* b : d.rt.find_all<InfoButton>()) {
+        if (b->index != index) continue;
+        d.tap(b->x, b->y);  // may change the screen: nothing of it is touched after
+        return true;
+    }
+    return false;
+}
+
+// Walks from the menu through every screen of this part of the game and back, by the back
+// button and by the back key, checking where each lands and the screen-history code.
+TEST_F(ScreensFixture, EveryScreenAndItsWayBack) {
+    Device& d = first_start();
+    struct Step {
+        std::string how;  // "press NAME", "key", "press info_button N"
+        std::string screen;
+        int prevRoom;
+    };
+    const std::vector<Step> walk = {
+        {"press settings_option", "settings", 1},
+        {"press back_button", "menu", 10},
+        {"press settings_option", "settings", 10},
+        {"key", "menu", 10},
+        {"press info_option", "info", 11},
+        {"press back_button", "menu", 12},
+        {"press info_option", "info", 11},
+        {"key", "menu", 11},
+        {"press info_option", "info", 11},
+        {"info 3", "credit", 11},
+        {"press back_button", "info", 11},
+        {"info 3", "credit", 11},
+        {"key", "info", 11},
+        {"info 2", "tutorial", 11},
+        {"press back_button", "info", 11},
+        {"info 2", "tutorial", 11},
+        {"key", "menu", 10},
+        {"press player", "profile", 10},
+        {"key", "profile", 10},
+        {"press back_button", "menu", 14},
+    };
+    for (const Step& s : walk) {
+        SCOPED_TRACE(s.how + " from " + d.rt.screen());
+        d.frames(40);  // every pop-in done
+        if (s.how == "key") {
+            d.key(engine::Key::back);
+        } else if (s.how.rfind("info ", 0) == 0) {
+            const int index = std::stoi(s.how.substr(5));
+            ASSERT_TRUE(tap_info_button(d, index));
+        } else {
+            ASSERT_TRUE(d.press(s.how.substr(6)));
+        }
+        d.step();
+        EXPECT_EQ(d.rt.screen(), s.screen);
+        EXPECT_EQ(d.state.screens.prevRoom, s.prevRoom);
+    }
+    // The info screen's outside addresses go through the device, and the menu's back key
+    // ends the app.
+    ASSERT_TRUE(d.press("info_option"));
+    d.frames(40);
+    for (engine::Element* e : d.rt.live_elements())
+        if (e->name() == "info_button" && static_cast<InfoButton*>(e)->index == 4)
+            d.tap(e->x, e->y);
+    EXPECT_NE(d.system.last_url.find("privacy"), std::string::npos);
+    ASSERT_TRUE(d.press("back_button"));
+    d.frames(40);
+    EXPECT_FALSE(d.system.quit_requested);
+    d.key(engine::Key::back);
+    EXPECT_TRUE(d.system.quit_requested);
+}
+
+TEST_F(ScreensFixture, TheSoundRowClicksOnlyWhenTurningSoundOffAndIsKeptOnLeaving) {
+    Device& d = first_start();
+    d.frames(40);
+    ASSERT_TRUE(d.press("settings_option"));
+    d.frames(40);
+    d.audio.played.clear();
+    ASSERT_TRUE(d.press("settings_icon"));
+    EXPECT_EQ(d.state.settings.sound, 0);
+    EXPECT_EQ(d.audio.played.size(), 1u);
+    ASSERT_TRUE(d.press("settings_icon"));
+    EXPECT_EQ(d.state.settings.sound, 1);
+    EXPECT_EQ(d.audio.played.size(), 1u);  // no click while sound was off
+    ASSERT_TRUE(d.press("settings_icon"));
+    d.key(engine::Key::back);  // leaving by the back key writes the setting too
+    Device& again = boot(false);
+    ASSERT_TRUE(again.until_screen("menu"));
+    EXPECT_EQ(again.state.settings.sound, 0);
+}
+
+TEST(Statistics, RowsShowGamesAveragesAndWinPercentages) {
+    storage::Profile p;
+    // Common (type 1), 5 pegs (c = 6): 4 started, 3 completed with 7 + 8 + 9 guesses, 2 won.
+    p.totalGameArray[6] = 4;
+    p.totalCompletedArray[6] = 3;
+    p.totalGuessArray[6] = 24;
+    p.totalWinArray[6] = 2;
+    struct Case {
+        int type, row;
+        StatsRow expected;
+    };
+    const std::vector<Case> table = {
+        {1, 4, {"5-Color Challenge", "", true}},
+        {1, 5, {"Total Games", "4"}},
+        {1, 6, {"Average Guesses", " 8.0"}},
+        {1, 7, {"Win Percentage", " 50.0"}},
+        {0, 5, {"Total Games", "0"}},
+        {0, 6, {"Average Guesses", "-"}},
+        {0, 7, {"Win Percentage", "-"}},
+        {2, 19, {"Win Percentage", "-"}},
+        {2, 16, {"8-Color Challenge", "", true}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " row " + std::to_string(c.row));
+        EXPECT_EQ(stats_row(p, c.type, c.row), c.expected);
+    }
+    p.totalGameArray[0] = 3;
+    p.totalWinArray[0] = 3;
+    EXPECT_EQ(stats_row(p, 0, 3).right, "100.0");
+}
+
+TEST(PictureRule, TextNamesDefaultAvatarOrAddress) {
+    using K = PictureRef::Kind;
+    struct Case {
+        std::string text;
+        PictureRef expected;
+    };
+    const std::vector<Case> table = {
+        {"", {K::default_picture, 0, ""}},
+        {"0", {K::builtin, 0, ""}},
+        {"7", {K::builtin, 7, ""}},
+        {"12", {K::builtin, 12, ""}},
+        {"15", {K::builtin, 15, ""}},
+        {"16", {K::default_picture, 0, ""}},  // no such avatar
+        {"a1", {K::default_picture, 0, ""}},
+        {"123", {K::address, 0, "123"}},
+        {"http://pics/a.png", {K::address, 0, "http://pics/a.png"}},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE("'" + c.text + "'");
+        EXPECT_EQ(picture_of(c.text), c.expected);
+    }
+}
+
+TEST(NameRules, TypedTextIsCutAndSavedWithACapital) {
+    struct Case {
+        std::string typed, shown, saved;
+    };
+    const std::vector<Case> table = {
+        {"ann", "ann", "Ann"},
+        {" ", " ", " "},
+        {"abcdefghijklmnopqrst", "abcdefghijkl", "Abcdefghijkl"},
+        {"two\nlines\r", "twolines", "Twolines"},
+        {"\xc3\xa9l\xc3\xa9onore dupont", "\xc3\xa9l\xc3\xa9onore dup",
+         "\xc3\xa9l\xc3\xa9onore dup"},
+        {"Zed", "Zed", "Zed"},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(clean_name_input(c.typed), c.shown);
+        EXPECT_EQ(saved_name(clean_name_input(c.typed)), c.saved);
+    }
+}
+
+TEST_F(ScreensFixture, APictureAddressKeepsThePreviousPictureUntilItsOwnLoadSucceeds) {
+    Device& d = first_start();
+    d.state.screens.decode_picture = [](std::string_view bytes) -> std::optional<engine::Image> {
+        if (bytes == "huge") return engine::Image{4000, 10, std::vector<std::uint8_t>(160000, 255)};
+        if (bytes.rfind("png", 0) != 0) return std::nullopt;
+        return engine::Image{2, 2, std::vector<std::uint8_t>(16, 200)};
+    };
+    cloud.set_picture("http://pics/good.png", "png-bytes");
+    cloud.set_picture("http://pics/broken.png", "not a picture");
+    cloud.set_picture("http://pics/huge.png", "huge");
+    using K = PictureRef::Kind;
+    struct Case {
+        std::string url;
+        int latency;
+        K shown_while_loading, shown_after;
+        std::string after_url;
+    };
+    const std::vector<Case> table = {
+        {"http://pics/missing.png", 30, K::builtin, K::builtin, ""},  // a failed load
+        {"http://pics/broken.png", 30, K::builtin, K::builtin, ""},
+        {"http://pics/huge.png", 30, K::builtin, K::builtin, ""},
+        {"http://pics/good.png", 120, K::builtin, K::address, "http://pics/good.png"},
+    };
+    d.rt.goto_screen("profile");
+    d.frames(3);
+    auto* card = d.rt.find_first<PlayerAvatar>();
+    ASSERT_NE(card, nullptr);
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.url);
+        d.state.profile.imageUrl = "3";
+        card->reload();
+        d.frames(2);
+        ASSERT_EQ(card->picture().shown().kind, K::builtin);
+        cloud.set_latency(c.latency);
+        d.state.profile.imageUrl = c.url;
+        card->reload();
+        d.frames(2);
+        EXPECT_TRUE(card->picture().loading());
+        EXPECT_EQ(card->picture().shown().kind, c.shown_while_loading);
+        d.frames(c.latency + 5);
+        EXPECT_FALSE(card->picture().loading());
+        EXPECT_EQ(card->picture().shown().kind, c.shown_after);
+        EXPECT_EQ(card->picture().shown().url, c.after_url);
+        cloud.set_latency(0);
+    }
+    EXPECT_EQ(d.state.screens.playerPictureUrl, "http://pics/good.png");
+}
+
+TEST_F(ScreensFixture, NoScreenLetsTextRunOutOrButtonsOverlap) {
+    for (Display display : {Display{1080, 1920}, Display{1536, 2048}}) {
+        const std::string size = std::to_string(display.w) + "x" + std::to_string(display.h);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        cloud.sign_out();  // a new player each time
+        cloud.set_next_anonymous_uid("uid-" + size);
+        Device& d = boot(true, display);
+        ASSERT_TRUE(d.until_element("progress_bar"));
+        d.frames(30);
+        check_layout(d, size + " loading");
+        ASSERT_TRUE(d.until_element("edit_box"));
+        d.frames(40);
+        d.type("abcdefghijkl");
+        check_layout(d, size + " name dialog");
+        ASSERT_TRUE(d.press("save_button"));
+        ASSERT_TRUE(d.until_element("dark_layer"));
+        d.frames(30);
+        check_layout(d, size + " avatar picker");
+        ASSERT_TRUE(d.press("ok_button"));
+        ASSERT_TRUE(d.until_screen("menu"));
+        d.frames(60);
+        check_layout(d, size + " menu");
+        for (const char* screen : {"profile", "settings", "info", "credit", "tutorial"}) {
+            d.rt.goto_screen(screen);
+            d.frames(60);
+            check_layout(d, size + " " + screen);
+        }
+        d.state.settings.rateCounter = 5;
+        d.rt.goto_screen("menu");
+        d.frames(60);
+        ASSERT_EQ(d.rt.count("rate_dialog"), 1);
+        check_layout(d, size + " rating prompt");
+    }
+}
+
+}  // namespace
+}  // namespace tavrik::screens
