@@ -38,7 +38,9 @@ struct SyncTest : ::testing::Test {
         gs.games.gameSaveFile = "game_me.bin";
     }
     static std::string folder() {
-        const std::string dir = ::testing::TempDir() + "/tavrik_game_sync";
+        // One folder per test, as ctest runs them side by side.
+        const std::string dir = ::testing::TempDir() + "/tavrik_game_sync_" +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(dir);
         return dir;
     }
