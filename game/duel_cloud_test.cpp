@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/game_types.h"
+#include "core/scoring.h"
 #include "game/game_end.h"
 #include "game/game_info_dialog.h"
 #include "game/game_test_util.h"
@@ -20,8 +21,12 @@
 #include "net/credentials.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
+#include "net/kinds.h"
 #include "net/testing/local_cloud.h"
 #include "platform/files/debug_log.h"
+#include "server/match/doors.h"
+#include "server/match/service.h"
+#include "server/server.h"
 #include "storage/storage.h"
 
 namespace tavrik::game {
@@ -236,6 +241,97 @@ TEST_F(CloudDuel, TheCloudStoppedAndStartedInTheMiddleLosesNothing) {
     ASSERT_TRUE(guest.screen.play_guess(pegs(0, 1, 2, 3)));
     ASSERT_TRUE(opponent_rows(host, 3));
     finish_and_check();
+}
+
+// A lone player's request waits; the bot joins after its delay and plays its side through the
+// public API while the player plays on the screen. The bot's side ends broken or out of
+// attempts, both devices' winner texts say the same, and the prize is paid once.
+TEST(CloudBot, ALonePlayerFinishesAGameAgainstTheBot) {
+    net::testing::LocalCloud cloud;
+    core::SystemClock clock;
+    auto verifier = server::match::make_local_verifier(cloud.server().identity());
+    server::match::MatchBackend backend;
+    backend.tree = &cloud.server().tree_access();
+    backend.verifier = verifier.get();
+    backend.push = &cloud.server().push();
+    backend.clock = &clock;
+    backend.public_url = cloud.url();
+    server::match::MatchOptions options;
+    options.bot.delay_ms = 200;
+    options.bot.guess_ms = 100;
+    options.bot.strength = 1;
+    options.sweep_ms = 100;
+    options.bot_tick_ms = 50;
+    server::match::MatchService matchmaking(backend, options);
+    ASSERT_TRUE(matchmaking.start().ok());
+    cloud.server().set_handler(options.path, matchmaking.endpoint());
+
+    Player me("lone", cloud.url());
+    me.sign_in();
+    const std::string uid = me.screen.state.settings.uid;
+    me.client.request_id_token();
+    std::string token;
+    std::string answer;
+    auto pump_until = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            me.step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    struct Catch final : engine::Element {
+        Catch(std::string& token, std::string& answer)
+            : Element("catch"), m_token(token), m_answer(answer) {}
+        void on_async(const engine::AsyncResult& r) override {
+            if (r.kind == net::k_id_token && r.ok) m_token = r.data;
+            if (r.kind == net::k_http && r.ok) m_answer = r.data;
+        }
+        std::string& m_token;
+        std::string& m_answer;
+    };
+    me.screen.rt.goto_screen("menu");
+    me.screen.rt.create<Catch>(0, 0, token, answer);
+    ASSERT_TRUE(pump_until([&] { return !token.empty(); }));
+    const json body = {
+        {"uid", uid}, {"match", "1_4|0,1,2,3|1000|" + uid + "||0"}, {"token", token}};
+    me.client.http_post(cloud.url() + options.path, {{"Content-Type", "application/json"}},
+                        body.dump());
+    ASSERT_TRUE(pump_until([&] { return !answer.empty(); }));
+    const json reply = json::parse(answer);
+    ASSERT_TRUE(reply.contains("game")) << answer;
+    const json game = reply["game"];
+    const std::string id = game.is_string() ? game.get<std::string>() : game.value("id", "");
+    ASSERT_FALSE(id.empty()) << answer;
+    const std::string path = "games/1_4/" + id;
+    json node;
+    ASSERT_TRUE(pump_until([&] {
+        node = json::parse(cloud.admin_get(path));
+        return node.is_object() && node.contains("p2");
+    })) << "the bot joins the waiting game";
+    const std::string bot = node["p2"].value("uid", "");
+    const std::int64_t expiry = node.value("expiry", std::int64_t{0});
+    me.open(id, bot, expiry);
+    ASSERT_TRUE(me.screen.play_guess(pegs(5, 5, 4, 4)));
+    ASSERT_TRUE(me.screen.play_guess(pegs(0, 1, 2, 3)));
+    ASSERT_TRUE(pump_until([&] {
+        me.close_game_complete();
+        return me.screen.state.session.gamePaid == 1;
+    })) << cloud.admin_get(path);
+    const json bot_side = json::parse(cloud.admin_get(path + "/p2"));
+    const int bot_state = bot_side.value("status", 0);
+    EXPECT_TRUE(bot_state == core::k_state_broken || bot_state == core::k_state_out_of_attempts)
+        << bot_side.dump();
+    const int winner = core::check_winner(me.screen.state.session, me.screen.clock);
+    const std::string expected = std::to_string(winner == 0 ? 0 : winner) + "_";
+    EXPECT_EQ(cloud.admin_get(path + "/winner").rfind("\"" + expected, 0), 0u)
+        << cloud.admin_get(path);
+    const std::int64_t prize = storage::get_game_reward(me.screen.state.config, 1, 0);
+    const std::int64_t fee = storage::get_entry_fee(me.screen.state.config, 1, 0);
+    const std::int64_t gain = winner == 1 ? prize : winner == 0 ? fee : 0;
+    for (int i = 0; i < 120; ++i) me.step();
+    EXPECT_EQ(me.screen.state.profile.coin, me.before.coin + gain) << "paid once";
+    matchmaking.stop();
 }
 
 }  // namespace
