@@ -41,13 +41,7 @@ std::int64_t wall_ms() {
 }
 
 GameHooks app_hooks() {
-    GameHooks hooks;
-    hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
-        GameState& gs = rt.state<GameState>();
-        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
-                                          s.gameState);
-    };
-    return two_player_hooks(end_of_game_hooks(hooks));
+    return two_player_hooks(end_of_game_hooks(testing::store_hook()));
 }
 
 // One device: a data folder, a client of the cloud and a game screen.
@@ -122,9 +116,9 @@ struct Player {
     void close_game_complete() {
         for (auto* d : screen.rt.find_all<ui::PopupDialog>())
             if (d->name() == "game_complete_dialog" && d->phase() == ui::PopupDialog::Phase::open)
-                for (auto* e : screen.rt.find_all<engine::Element>())
-                    if (e->name() == "close_button") {
-                        screen.tap(*e);
+                for (auto* b : screen.rt.find_all<ui::DialogButton>())
+                    if (b->name() == "close_button" && b->dialog() == d) {
+                        screen.tap(*b);
                         return;
                     }
     }

@@ -86,14 +86,9 @@ struct Gallery {
         frames(60);
     }
     bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        engine::DrawList dl;
-        rt.draw(dl);
-        canvas.render(dl, rt.images());
-        const Status saved = canvas.save_png(path);
-        if (!saved.ok())
-            std::fprintf(stderr, "duel_gallery: %s\n", saved.error().message.c_str());
-        else
-            std::printf("%s\n", path.c_str());
+        const Status saved = canvas.shoot(rt, path);
+        std::fprintf(saved.ok() ? stdout : stderr, "%s\n",
+                     saved.ok() ? path.c_str() : saved.error().message.c_str());
         return saved.ok();
     }
 

@@ -35,13 +35,7 @@ std::string fresh_folder(const std::string& name) {
 }
 
 GameHooks app_hooks() {
-    GameHooks hooks;
-    hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
-        GameState& gs = rt.state<GameState>();
-        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
-                                          s.gameState);
-    };
-    return two_player_hooks(end_of_game_hooks(hooks));
+    return two_player_hooks(end_of_game_hooks(testing::store_hook()));
 }
 
 std::string node(const std::string& progress, int status, int time = 30) {
@@ -190,6 +184,26 @@ TEST(Duel, AGameDecidedByTheOpponentsUpdateIsSettledOnce) {
     EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
     EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy + 1);
     EXPECT_EQ(d.winner_writes(), 1);
+}
+
+// Closing the dialog during its pop-in (its close button works at once) still pays: the
+// decided game has left the list, so this is the only chance.
+TEST(Duel, ADecidedGamesDialogClosedEarlyStillPaysOnce) {
+    Duel d("closed_early");
+    d.open("5,5,5,5:0,1,2,3", core::k_state_broken);
+    d.settle();
+    d.g.rt.find_first<GameInfoDialog>()->close();
+    d.settle();
+    d.cloud.set_node(k_rival_node, node("5,5,5,5:4,4,4,4:0,1,2,3", 2));
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.rt.count(names::game_info) == 1; }, 10));
+    d.g.step(3);
+    d.g.rt.find_first<GameInfoDialog>()->close();
+    d.settle();
+    const std::int64_t prize = storage::get_game_reward(d.g.state.config, 1, 0);
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
+    open_game_info_dialog(d.g.rt);
+    d.settle();
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
 }
 
 // Another device may write anything. A node that does not read is that side with no valid

@@ -301,6 +301,9 @@ void GameInfoDialog::removed() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     const core::Session& s = gs.session;
+    // Closed before its pop-in ended: the outcome is still paid, as the decided game has
+    // already left the stored list and no later visit could pay it.
+    if (winner != core::k_winner_undecided && s.gamePaid == 0) pay_out();
     set_gate(1);
     remove_own_buttons();
     r.destroy_all(names::rematch_button);

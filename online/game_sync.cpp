@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -188,6 +189,13 @@ std::optional<GameNode> node_of(const engine::AsyncResult& r, const GameAddress&
     return std::move(node.value());
 }
 
+// The local player's side and the opponent's: "p1" is the local side when its uid is ours.
+std::pair<const PlayerNode&, const PlayerNode&> sides_of(const GameNode& node,
+                                                         const std::string& uid) {
+    if (node.p1.uid == uid) return {node.p1, node.p2};
+    return {node.p2, node.p1};
+}
+
 }  // namespace
 
 bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
@@ -198,9 +206,7 @@ bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
     // A side that does not read would replace good stored guesses with none: the record
     // keeps what it had until a node that reads arrives.
     if (!node || !node->problems.empty()) return false;
-    const bool host = node->p1.uid == gs.settings.uid;
-    const PlayerNode& own = host ? node->p1 : node->p2;
-    const PlayerNode& other = host ? node->p2 : node->p1;
+    const auto [own, other] = sides_of(*node, gs.settings.uid);
     storage::CloudGame game;
     game.id = where.gameId;
     game.gameExpiry = core::FieldValue::from_number(static_cast<double>(node->expiry));
@@ -238,9 +244,7 @@ bool SwitchedGamesReader::take(GameState& gs, const engine::AsyncResult& r) {
     std::optional<GameNode> node = node_of(r, where);
     if (!node) return false;
     const core::Category cat = core::parse_category(where.category).value();
-    const bool host = node->p1.uid == gs.settings.uid;
-    const PlayerNode& own = host ? node->p1 : node->p2;
-    const PlayerNode& other = host ? node->p2 : node->p1;
+    const auto [own, other] = sides_of(*node, gs.settings.uid);
     storage::SavedGame game;
     game.id = where.gameId;
     game.type = cat.gameType;
