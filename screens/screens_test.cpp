@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/text_layout.h"
+#include "net/kinds.h"
 #include "screens/avatar_art.h"
 #include "screens/info_screens.h"
 #include "screens/layout_check.h"
@@ -262,6 +263,163 @@ TEST_F(ScreensFixture, APictureAddressKeepsThePreviousPictureUntilItsOwnLoadSucc
         cloud.set_latency(0);
     }
     EXPECT_EQ(d.state.screens.playerPictureUrl, "http://pics/good.png");
+}
+
+TEST_F(ScreensFixture, StatisticsTabsAndTheListsFlicks) {
+    Device& d = first_start();
+    d.rt.goto_screen("profile");
+    d.frames(5);
+    auto* list = d.rt.find_first<StatsList>();
+    auto* controller = d.rt.find_first<ProfileController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(controller->type, 0);  // every visit opens on Classic
+    d.audio.played.clear();
+    ASSERT_TRUE(d.press("classic_tab"));  // already selected: no sound, no change
+    EXPECT_TRUE(d.audio.played.empty());
+    ASSERT_TRUE(d.press("xchange_tab"));
+    EXPECT_EQ(controller->type, 2);
+    EXPECT_EQ(d.audio.played.size(), 1u);
+    // A quick upward flick shows the last row at the bottom; a quick downward one the top.
+    const float rows = static_cast<float>(listSetNum) * list->rowHeight;
+    ASSERT_GT(rows, list->visibleView);
+    const float y0 = list->originalY + 200;
+    d.rt.press(320, y0);
+    for (int f = 1; f <= 5; ++f) {
+        d.rt.move(320, y0 - 30.f * static_cast<float>(f));
+        d.step();
+    }
+    d.rt.release(320, y0 - 150);
+    d.frames(30);
+    EXPECT_NEAR(list->y, list->originalY - (rows - list->visibleView), 0.01);
+    d.rt.press(320, y0 - 150);
+    for (int f = 1; f <= 5; ++f) {
+        d.rt.move(320, y0 - 150 + 30.f * static_cast<float>(f));
+        d.step();
+    }
+    d.rt.release(320, y0);
+    d.frames(30);
+    EXPECT_NEAR(list->y, list->originalY, 0.01);
+}
+
+// A first start, then the settings screen, with a Facebook account no user has linked yet.
+struct FacebookSettings : ScreensFixture {
+    Device& settings_with_facebook_account() {
+        cloud.add_facebook_account("fb-token-a");
+        facebook.succeed_with("fb-token-a");
+        Device& d = first_start();
+        d.frames(40);
+        EXPECT_TRUE(d.press("settings_option"));
+        d.frames(30);
+        return d;
+    }
+};
+
+TEST_F(FacebookSettings, ALinkThatFailsForAnyOtherReasonKeepsTheSignedInUser) {
+    Device& d = settings_with_facebook_account();
+    cloud.fail_next(net::k_auth, "TOO_MANY_ATTEMPTS_TRY_LATER");
+    ASSERT_TRUE(d.press("facebook_signin_button"));
+    ASSERT_TRUE(d.until_element("message_dialog", 300));  // "Unable to sign in with Facebook"
+    d.frames(10);
+    EXPECT_EQ(cloud.user_id(), "uid-a") << "the anonymous user was signed out and lost";
+    EXPECT_EQ(d.state.settings.uid, "uid-a");
+    EXPECT_EQ(d.state.settings.facebookSignIn, 0);
+}
+
+TEST_F(FacebookSettings, AFailedFacebookSignOutMakesANewAnonymousUserWithTheLastAvatar) {
+    Device& d = settings_with_facebook_account();
+    ASSERT_TRUE(d.press("facebook_signin_button"));  // links uid-a to the account
+    ASSERT_TRUE(d.until([&] { return d.state.settings.facebookSignIn == 1; }, 300));
+    d.frames(10);
+    while (d.rt.count("message_dialog") > 0 && d.press("message_ok_button")) d.frames(40);
+    d.frames(40);
+    d.state.settings.oriAvatarIndex = 9;
+    cloud.set_next_anonymous_uid("uid-new");
+    cloud.fail_next(net::k_auth, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+    ASSERT_TRUE(d.press("facebook_signin_button"));
+    ASSERT_TRUE(d.until([&] { return cloud.user_id() == "uid-new"; }, 300));
+    EXPECT_EQ(d.state.settings.facebookSignIn, 0);
+    EXPECT_EQ(d.state.profile.imageUrl, "9");
+    EXPECT_EQ(d.rt.count("message_dialog"), 1);  // "Sign out from Facebook is successful"
+}
+
+TEST_F(ScreensFixture, AvatarCardsPopInCountTrophiesAndPopOut) {
+    Device& d = first_start();
+    auto* card = d.rt.create<OpponentAvatar>(320, 500);
+    card->opponentName = "Zoe";
+    card->opponentPhotoUrl = "5";
+    card->load_picture();
+    EXPECT_EQ(card->picture().shown(), (PictureRef{PictureRef::Kind::builtin, 5, ""}));
+    EXPECT_EQ(card->currentTrophy, d.state.config.initTrophy);
+    const float full = card->scale;
+    card->pop_in(10);
+    d.frames(10);
+    EXPECT_EQ(card->scale, 0);  // still waiting
+    d.frames(20);
+    EXPECT_FLOAT_EQ(card->scale, full);
+    card->count_trophies(1000, 1030);
+    d.frames(25);
+    EXPECT_GT(card->currentTrophy, 1000);
+    EXPECT_LT(card->currentTrophy, 1030);
+    d.frames(25);
+    EXPECT_EQ(card->currentTrophy, 1030);
+    card->pop_out();
+    d.frames(33);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 1);
+    d.frames(2);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 0);
+}
+
+// ---- layout
+
+struct Box {
+    float l, t, r, b;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return a.l < b.r - 0.5f && b.l < a.r - 0.5f && a.t < b.b - 0.5f && b.t < a.b - 0.5f;
+}
+
+// Touch targets that lie over other ones by design: a strip over its cards, a list over its
+// rows, the backdrop.
+bool by_design(const std::string& name) {
+    return name == "avatar_pager" || name == "tutorial_pager" || name == "stats_list" ||
+           name == "backdrop";
+}
+
+void check_layout(Device& d, const std::string& where) {
+    SCOPED_TRACE(where);
+    const auto& m = d.rt.metrics();
+    const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
+    std::vector<std::pair<std::string, Box>> buttons;
+    for (engine::Element* e : d.rt.live_elements()) {
+        const float w = e->hit_width(), h = e->hit_height();
+        if (w <= 0 || by_design(e->name()) || !e->visible) continue;
+        EXPECT_GE(w, 44) << e->name();
+        EXPECT_GE(h, 44) << e->name();
+        buttons.push_back({e->name(), Box{e->x - w / 2, e->y - h / 2, e->x + w / 2, e->y + h / 2}});
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE(overlaps(buttons[i].second, buttons[j].second))
+                << buttons[i].first << " overlaps " << buttons[j].first;
+    engine::DrawList dl;
+    d.rt.draw(dl);
+    for (const engine::DrawCmd& cmd : dl.commands()) {
+        const auto* t = std::get_if<engine::TextCmd>(&cmd);
+        if (!t || t->text.empty()) continue;
+        const auto lines = engine::layout_text(t->text, t->size, t->bold, t->wrap, d.text);
+        float widest = 0;
+        for (const std::string& line : lines)
+            widest = std::max(widest, d.text.width(line, t->size, t->bold));
+        float l = t->x - widest / 2, r = t->x + widest / 2;
+        if (t->align == engine::Align::left) l = t->x, r = t->x + widest;
+        if (t->align == engine::Align::right) l = t->x - widest, r = t->x;
+        const float half = engine::line_height(t->size) * static_cast<float>(lines.size()) / 2;
+        EXPECT_GE(l, -1) << "'" << t->text << "' runs out on the left";
+        EXPECT_LE(r, W + 1) << "'" << t->text << "' runs out on the right";
+        EXPECT_GE(t->y - half, -1) << "'" << t->text << "' runs out at the top";
+        EXPECT_LE(t->y + half, H + 1) << "'" << t->text << "' runs out at the bottom";
+    }
 }
 
 TEST_F(ScreensFixture, NoScreenLetsTextRunOutOrButtonsOverlap) {

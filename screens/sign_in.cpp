@@ -21,6 +21,9 @@ namespace tavrik::screens {
 
 using json = nlohmann::json;
 
+// The cloud's answer to a link of a Facebook account that belongs to another user.
+constexpr const char* k_already_linked = "FEDERATED_USER_ID_ALREADY_LINKED";
+
 namespace {
 
 json parse_object(std::string_view text) {
@@ -226,10 +229,14 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
             } else if (op == net::k_auth_facebook) {
                 failure_fallback();
                 message(ui::k_msg_facebook_sign_in_failed);
-            } else {
+            } else if (res.field("error") == k_already_linked) {
                 // The account belongs to another user: become that user.
                 if (gs.cloud) gs.cloud->sign_out();
                 run_timer(2);
+            } else {
+                // Any other failure (no answer, a refused token) keeps the signed-in user:
+                // signing an anonymous user out would lose it for good.
+                message(ui::k_msg_facebook_sign_in_failed);
             }
         } else if (op == net::k_auth_unlink) {
             gs.settings.facebookSignIn = 0;
