@@ -237,6 +237,34 @@ TEST_F(CloudDuel, TheCloudStoppedAndStartedInTheMiddleLosesNothing) {
     finish_and_check();
 }
 
+// The host leaves the game, its watch ends, for the guest's last guesses; opening the game
+// again from the stored list starts a new watch whose first answer is the guest's whole side:
+// the board catches up and the game is settled once on both devices.
+TEST_F(CloudDuel, APlayerAwayForTheLastGuessesCatchesUpAndSettlesOnce) {
+    ASSERT_TRUE(host.screen.play_guess(pegs(5, 5, 4, 4)));
+    ASSERT_TRUE(host.screen.play_guess(pegs(0, 1, 2, 3)));
+    ASSERT_TRUE(run_until([&] { return host.screen.rt.count("game_complete_dialog") == 1; }));
+    ASSERT_TRUE(run_until([&] {
+        host.close_game_complete();
+        return host.screen.rt.count("game_complete_dialog") == 0;
+    }));
+    host.screen.tap(*host.screen.rt.find(names::back));
+    ASSERT_EQ(host.screen.rt.screen(), "menu");
+    ASSERT_TRUE(host.stored(id)) << "undecided: the game stays in the list";
+    ASSERT_TRUE(guest.screen.play_guess(pegs(5, 5, 5, 5)));
+    ASSERT_TRUE(guest.screen.play_guess(pegs(4, 4, 4, 4)));
+    ASSERT_TRUE(guest.screen.play_guess(pegs(0, 1, 2, 3)));
+    ASSERT_TRUE(run_until(
+        [&] { return json::parse(cloud.admin_get(path + "/p2")).value("status", 0) == 2; }));
+    ASSERT_EQ(host.screen.session().guessNum2, 0) << "nothing reached the host while away";
+    GameState& gs = host.screen.state;
+    ASSERT_EQ(core::load_game(gs.session, gs.games.data, id, 0, host.screen.clock).code,
+              core::k_load_loaded);
+    host.screen.rt.goto_screen("game");
+    ASSERT_TRUE(opponent_rows(host, 3)) << "the board catches up";
+    finish_and_check();
+}
+
 // A lone player's request waits; the bot joins after its delay and plays its side through the
 // public API while the player plays on the screen. The bot's side ends broken or out of
 // attempts, both devices' winner texts say the same, and the prize is paid once.
