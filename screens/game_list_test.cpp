@@ -171,6 +171,11 @@ TEST_F(GameListTest, TheNewGameButtonStopsAtTheLimitOfOpenGames) {
     EXPECT_EQ(message()->txt,
               "Maximum 10 active games are allowed. Please complete or quit unfinished games "
               "first");
+    // Under the message the rows open nothing.
+    frames(40);
+    tap_row(0);
+    frames(2);
+    EXPECT_EQ(rt().screen(), "game_list");
 }
 
 TEST_F(GameListTest, AnUnfinishedGameReopensWithItsRows) {

@@ -369,8 +369,6 @@ TEST_F(ScreensFixture, AvatarCardsPopInCountTrophiesAndPopOut) {
     EXPECT_EQ(d.rt.count("opponent_avatar"), 0);
 }
 
-// ---- layout
-
 TEST_F(ScreensFixture, NoScreenLetsTextRunOutOrButtonsOverlap) {
     for (Display display : {Display{1080, 1920}, Display{1536, 2048}}) {
         const std::string size = std::to_string(display.w) + "x" + std::to_string(display.h);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/runtime.h"
 
@@ -16,8 +17,8 @@ namespace tavrik::ui {
 // set_coin(coin() - fee); start_entry_count(rt, old, new). Dismissing CHALLENGE_EXPIRED runs:
 // the game's owed entry is dropped from the profile (storage/refunds.h); fee =
 // entry_fee(gameType, colorNum - 4); set_coin(coin() + fee), whose save keeps both; then the
-// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices nothing
-// (logged) and the navigation still happens.
+// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices
+// nothing (logged) and the navigation still happens.
 class MessageEffects {
 public:
     virtual ~MessageEffects() = default;
@@ -50,6 +51,16 @@ class QuitGameHook {
 public:
     virtual ~QuitGameHook() = default;
     virtual void quit_and_forfeit() = 0;
+};
+
+// Carried by elements that give a confirmation action of their own (the rematch offer of the
+// push handler): a confirmed WhiteDialog whose action is not one of the kit's asks every live
+// one, in creation order, until one takes it.
+class ConfirmationHook {
+public:
+    virtual ~ConfirmationHook() = default;
+    // True when this hook knows the action and has done what confirming it does.
+    virtual bool confirmed(std::string_view action) = 0;
 };
 
 }  // namespace tavrik::ui

@@ -115,6 +115,8 @@ void WhiteDialog::removed() {
     } else if (action == NOT_ENOUGH_COIN) {
         raise_message(r, std::string(k_msg_coming_soon), INFO_MESSAGE, -1);
     } else {
+        for (ConfirmationHook* hook : r.find_all<ConfirmationHook>())
+            if (hook->confirmed(action)) return;
         std::fprintf(stderr, "UI: confirmation of unknown action '%s' does nothing\n",
                      action.c_str());
     }
