@@ -10,24 +10,15 @@
 
 #include "core/result.h"
 #include "engine/async.h"
+#include "online/cloud_db.h"
 #include "state/game_state.h"
 #include "storage/game_store.h"
 
 namespace tavrik::online {
 
 // One player node of a game ("uid", "puzzle", "progress", "time", "status", "name",
-// "photo", "trophy"), as read and checked.
-struct PlayerNode {
-    std::string uid;
-    std::string puzzle;
-    std::string progress;
-    std::int64_t time = 0;
-    int status = 0;
-    std::string name;
-    std::string photo;
-    std::int64_t trophy = 0;
-    bool operator==(const PlayerNode&) const = default;
-};
+// "photo", "trophy"): the same fields update_p1 writes.
+using PlayerNode = PlayerSide;
 
 // The longest play time a side may claim, in seconds (a year; games expire within days).
 inline constexpr std::int64_t k_max_play_seconds = 365LL * 24 * 3600;
