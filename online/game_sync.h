@@ -46,7 +46,7 @@ struct GameNode {
 // Fails for text that is not a JSON object or a category that does not parse.
 Result<GameNode> read_game_node(std::string_view json, std::string_view category);
 
-// A result's game: games/{category}/{gameId} split into its two parts; empty parts when the
+// A result's game: games/{category}/{gameId} split into its category and id; both empty when the
 // path is not a game node's.
 struct GameAddress {
     std::string category;
