@@ -238,7 +238,9 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
 // game is read back from the cloud and stored, and the game list then writes the same games
 // text to the cloud as was there.
 TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
-    net::testing::LocalCloud cloud;
+    net::testing::LocalCloudOptions o;
+    o.dev_facebook = true;
+    net::testing::LocalCloud cloud(o);
     const std::string dir1 = dir + "/one", dir2 = dir + "/two";
     std::filesystem::create_directories(dir1);
     std::filesystem::create_directories(dir2);
