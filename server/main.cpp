@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "server/descriptors.h"
 #include "server/daily/daily_service.h"
+#include "server/descriptors.h"
 #include "server/identity.h"
 #include "server/match/service.h"
 #include "server/server.h"
