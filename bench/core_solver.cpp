@@ -1,4 +1,5 @@
-// The solver at full strength: average guesses and time per game for 4x6 (every code) and 8x9.
+// The solver: average and worst guesses, time per game and slowest guess, for 4x6 (every code,
+// under each rule and as hints) and random codes of every length 4..8.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,17 +15,30 @@ namespace {
 using namespace tavrik::core;
 using tavrik::Result;
 
+// How the games are played: by solve_next under either rule, or by the hint alone.
+enum Mode { k_most_groups = 0, k_minimax = 1, k_hint = 2 };
+
 struct Games {
     int played = 0;
     int guesses = 0;
     int worst = 0;
     int failed = 0;  // not broken within the attempts
+    double slowest_guess_s = 0;
+    std::uint64_t most_work = 0;
 };
 
-void play(const Pegs& secret, const SolverConfig& config, int limit, Random& random, Games& g) {
+void play(const Pegs& secret, const SolverConfig& config, bool hint, int limit, Random& random,
+          Games& g) {
     std::vector<Feedback> history;
     for (int turn = 1; turn <= limit; ++turn) {
-        Result<Pegs> guess = solve_next(config, history, random);
+        SolverWork work;
+        const auto start = std::chrono::steady_clock::now();
+        Result<Pegs> guess = hint ? solve_hint(config, history, random, &work)
+                                  : solve_next(config, history, random, &work);
+        g.slowest_guess_s = std::max(
+            g.slowest_guess_s,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        g.most_work = std::max(g.most_work, work.units);
         if (!guess) break;
         const Score score = score_code(secret, guess.value(), config.length);
         if (score.black == config.length) {
@@ -41,55 +55,71 @@ void play(const Pegs& secret, const SolverConfig& config, int limit, Random& ran
     g.worst = std::max(g.worst, limit + 1);
 }
 
+SolverConfig config_for(int length, int colours, Mode mode) {
+    SolverConfig config{length, colours, 1.0};
+    config.rule = mode == k_minimax ? SolverRule::minimax : SolverRule::most_groups;
+    return config;
+}
+
 void report(benchmark::State& state, const Games& g, double seconds) {
     state.counters["games"] = g.played;
     state.counters["avg_guesses"] = static_cast<double>(g.guesses) / g.played;
     state.counters["max_guesses"] = g.worst;
     state.counters["failed"] = g.failed;
     state.counters["ms_per_game"] = seconds * 1000 / g.played;
-    state.counters["total_s"] = seconds;
+    state.counters["slowest_guess_ms"] = g.slowest_guess_s * 1000;
+    state.counters["most_work"] = static_cast<double>(g.most_work);
 }
 
-// Every one of the 1,296 codes of 4 pegs and 6 colours.
+// Every one of the 1,296 codes of 4 pegs and 6 colours, played the way `range(0)` says.
 void BM_SolverAll4x6(benchmark::State& state) {
+    const auto mode = static_cast<Mode>(state.range(0));
     for (auto _ : state) {
         Games g;
         Random random(1);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 1296; ++i) {
             const Pegs secret = {i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1};
-            play(secret, SolverConfig{4, 6, 1.0}, 12, random, g);
+            play(secret, config_for(4, 6, mode), mode == k_hint, 12, random, g);
         }
         report(state, g,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
-// `range(1)` random codes of `range(0)` pegs with the game's colours and attempts.
+// `range(1)` random codes of `range(0)` pegs with the game's colours and attempts, played the
+// way `range(2)` says.
 void BM_SolverRandom(benchmark::State& state) {
     const int length = static_cast<int>(state.range(0));
     const int count = static_cast<int>(state.range(1));
+    const auto mode = static_cast<Mode>(state.range(2));
     for (auto _ : state) {
         Games g;
         Random secrets(2024);
         Random random(77);
-        const SolverConfig config{length, get_total_color(length), 1.0};
+        const SolverConfig config = config_for(length, get_total_color(length), mode);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            play(generate_code(secrets, length, config.colours), config, get_max_guess(length),
-                 random, g);
+            play(generate_code(secrets, length, config.colours), config, mode == k_hint,
+                 get_max_guess(length), random, g);
         }
         report(state, g,
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
-BENCHMARK(BM_SolverAll4x6)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolverAll4x6)
+    ->ArgName("mode")
+    ->DenseRange(k_most_groups, k_hint)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolverRandom)
-    ->Args({8, 1000})
-    ->Args({5, 200})
-    ->Args({6, 100})
-    ->Args({7, 200})
+    ->ArgNames({"pegs", "games", "mode"})
+    ->ArgsProduct({{4}, {500}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{5}, {200}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{6}, {100}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{7}, {200}, {k_most_groups, k_minimax, k_hint}})
+    ->ArgsProduct({{8}, {300}, {k_most_groups, k_minimax, k_hint}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // Solver: proposes the next guess from the feedback so far, for the bot and the hint.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,23 @@ struct Feedback {
     bool operator==(const Feedback&) const = default;
 };
 
+// How the solver picks its guess among those it weighs, once it knows every code that still fits
+// the answers (see solve_next).
+enum class SolverRule {
+    // The guess whose answers split the fitting codes into the most groups (ties: a guess that
+    // may be the code, then the lowest code); opens with 0,0,1,2 on four pegs, 0,0,1,1,... on
+    // other lengths. Breaks every 4-peg 6-colour code in 4.373 guesses on average, at most 6.
+    most_groups,
+    // The guess whose largest group is smallest (same ties); opens with 0,0,1,1,... and takes
+    // its 4-peg 6-colour replies from a stored book. Averages 4.476 guesses there, never more
+    // than 5: the bot's rule, whose worst case is its strength.
+    minimax,
+};
+
+// The default work one guess may spend: score evaluations and search steps. On the bench
+// machine the slowest guess of any length then takes under 10 ms, within a 16.7 ms frame.
+inline constexpr std::uint64_t k_frame_work = std::uint64_t{1} << 21;
+
 struct SolverConfig {
     int length = 4;   // 1..8 pegs
     int colours = 6;  // 1..9 colours
@@ -26,24 +44,45 @@ struct SolverConfig {
     // half of those a random code that fits the feedback instead of the best split, half a random
     // code that ignores it. 0 is the weakest.
     double strength = 1.0;
-    // Take the stored replies to the 4-peg 6-colour opening instead of working them out again.
+    // Take the stored minimax replies to the 4-peg 6-colour opening instead of working them out.
     bool use_book = true;
+    SolverRule rule = SolverRule::most_groups;
+    // The most work one guess spends (see SolverWork), short of finding a first fitting code.
+    std::uint64_t work_budget = k_frame_work;
 };
 
-// The next guess for the history so far. At full strength:
-// - on spaces of up to 262,144 codes (4 to 6 pegs with the game's colours) it keeps every code
-//   that fits the answers and plays the guess whose worst answer leaves the fewest of them (ties:
-//   a guess that may be the code, then the lowest code), opening with 0,0,1,1,...; this breaks
-//   every 4-peg 6-colour code within 5 guesses. Past a fixed amount of work per guess (5 and 6
-//   pegs early in a game) it judges against a sample of the fitting codes and tries a sample of
-//   guesses, drawn from `random`;
-// - on larger spaces it searches, in an order drawn from `random`, for codes that fit every
-//   answer so far and plays the one of a small sample that splits the others into most groups.
+// The work one call spent: one unit per score of a code against another and per search step
+// over every answer so far. Reported so tests can check the budget without timing anything.
+struct SolverWork {
+    std::uint64_t units = 0;
+    // The share of `units` spent searching for a first fitting code where listing them ran out of
+    // budget: the one share the budget does not bound.
+    std::uint64_t past_budget = 0;
+};
+
+// The next guess for the history so far. At full strength, with history:
+// - it lists every code that fits the answers when that takes at most half the budget on a
+//   space small enough to list whole (up to 6 pegs), an eighth on larger ones (so always on 4
+//   and 5 pegs, and on longer codes once the answers have narrowed them), and plays the best
+//   guess by `rule` among every code of the space, judged against every fitting code; where the
+//   budget does not reach that far it judges against a sample of the fitting codes and weighs a
+//   sample of fitting and other guesses, drawn from `random`;
+// - where the fitting codes are too many to list, it searches in an order drawn from `random`
+//   for a few that fit and plays the one that splits the others into most groups.
+// The budget bounds all of it except, where listing found no fitting code, the search for a
+// first one, which goes on until it finds one (SolverWork::past_budget).
 // Stateless and reentrant: the same config, history and random state give the same guess.
+// `spent`, when given, receives the work done.
 // Fails with ErrorKind::invalid for a config out of range, a history whose guesses or answers do
 // not fit it, and when no code fits the history (answers that contradict each other).
 Result<Pegs> solve_next(const SolverConfig& config, std::span<const Feedback> history,
-                        Random& random);
+                        Random& random, SolverWork* spent = nullptr);
+
+// The hint: a guess that fits every answer so far (so it may be the code), the one of them that
+// splits the others best by `rule`, within the same budget. Always at full strength (`strength`
+// is ignored) and never from the book. Fails as solve_next.
+Result<Pegs> solve_hint(const SolverConfig& config, std::span<const Feedback> history,
+                        Random& random, SolverWork* spent = nullptr);
 
 // Scores each guess of a progress string against the secret: the history the solver wants, for a
 // player (or the bot) whose code is known. Errors as parse_progress.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/codes.h"
@@ -11,13 +12,15 @@
 namespace tavrik::core {
 namespace {
 
-// Plays one game against `secret`; the number of guesses used, or -1 when not broken in `limit`
+// Plays one game against `secret` (by hints alone when `expect_fitting`, checking that each fits);
+// the number of guesses used, or -1 when not broken in `limit`
 // (or when the solver fails, which is reported).
 int play(const Pegs& secret, const SolverConfig& config, Random& random, int limit,
          bool expect_fitting = false) {
     std::vector<Feedback> history;
     for (int turn = 1; turn <= limit; ++turn) {
-        Result<Pegs> guess = solve_next(config, history, random);
+        Result<Pegs> guess = expect_fitting ? solve_hint(config, history, random)
+                                            : solve_next(config, history, random);
         if (!guess) {
             ADD_FAILURE() << "solver failed for " << code_to_string(secret, config.length) << ": "
                           << guess.error().message;
@@ -34,24 +37,145 @@ int play(const Pegs& secret, const SolverConfig& config, Random& random, int lim
     return -1;
 }
 
-TEST(Solver, BreaksEveryFourPegSixColourCodeWithinFive) {
-    SolverConfig config{4, 6, 1.0};
-    Random random(1);
+// Guesses over a set of codes played all at once: the solver is asked once per position of the
+// game tree and the codes split by their answers, so every 4x6 code costs one walk.
+struct Totals {
+    int guesses = 0;
     int worst = 0;
-    int total = 0;
-    for (int i = 0; i < 1296; ++i) {
-        const Pegs secret = {i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1};
-        const int used = play(secret, config, random, 12);
-        ASSERT_GE(used, 1) << code_to_string(secret, 4);
-        EXPECT_LE(used, 5) << code_to_string(secret, 4);
-        worst = std::max(worst, used);
-        total += used;
+    int broken = 0;
+};
+
+void play_tree(const SolverConfig& config, std::vector<Feedback>& history,
+               const std::vector<Pegs>& codes, Totals& totals) {
+    Random random(1);
+    Result<Pegs> guess = solve_next(config, history, random);
+    ASSERT_TRUE(guess.ok()) << guess.error().message;
+    const int turn = static_cast<int>(history.size()) + 1;
+    ASSERT_LE(turn, 12) << "not broken within 12 guesses";
+    std::vector<std::vector<Pegs>> groups((k_max_length + 1) * (k_max_length + 1));
+    for (const Pegs& code : codes) {
+        const Score score = score_code(code, guess.value(), config.length);
+        if (score.black == config.length) {
+            totals.guesses += turn;
+            totals.worst = std::max(totals.worst, turn);
+            ++totals.broken;
+        } else {
+            groups[static_cast<std::size_t>(score.black * (k_max_length + 1) + score.white)]
+                .push_back(code);
+        }
     }
-    EXPECT_LE(worst, 5);
-    RecordProperty("average_guesses_x1000", total * 1000 / 1296);
+    for (const std::vector<Pegs>& group : groups) {
+        if (group.empty()) continue;
+        history.push_back({guess.value(), score_code(group.front(), guess.value(), config.length)});
+        play_tree(config, history, group, totals);
+        history.pop_back();
+    }
 }
 
-TEST(Solver, BreaksRandomEightPegNineColourCodesWithinTwentyWithFittingGuesses) {
+TEST(Solver, BreaksEveryFourPegSixColourCodeWithinItsRulesBounds) {
+    struct Case {
+        SolverRule rule;
+        int most_guesses_in_all;  // 1,296 times the greatest average allowed
+        int worst;
+    };
+    const Case cases[] = {
+        {SolverRule::most_groups, 5676, 6},  // 4.380 on average
+        {SolverRule::minimax, 5801, 5},      // 4.476
+    };
+    std::vector<Pegs> codes;
+    for (int i = 0; i < 1296; ++i)
+        codes.push_back({i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule == SolverRule::minimax ? "minimax" : "most groups");
+        SolverConfig config{4, 6, 1.0};
+        config.rule = c.rule;
+        std::vector<Feedback> history;
+        Totals totals;
+        play_tree(config, history, codes, totals);
+        EXPECT_EQ(totals.broken, 1296);
+        EXPECT_LE(totals.guesses, c.most_guesses_in_all);
+        EXPECT_LE(totals.worst, c.worst);
+    }
+}
+
+// Positions a player may reach, with guesses of their own that need not fit: each prefix of the
+// rows is asked for a hint, with the default budget and with one too small to list the codes.
+TEST(Solver, HintAlwaysFitsEveryAnswerSoFar) {
+    struct Case {
+        int length;
+        const char* secret;
+        std::vector<const char*> guesses;
+    };
+    const std::vector<Case> cases = {
+        {4, "0123", {"5555", "0000", "4321", "0011", "1203"}},
+        {4, "5544", {"0123", "0123", "4455", "5454"}},
+        {5, "66012", {"00000", "12345", "65432", "60606"}},
+        {6, "777012", {"000111", "012345", "234567", "777777", "701701"}},
+        {7, "8801234", {"0000000", "1234567", "8888888", "0123456", "8765432", "8081828"}},
+        {8,
+         "01234567",
+         {"00001111", "22223333", "44445555", "66667777", "88888888", "76543210", "01010101",
+          "23232323"}},
+        {8, "88888888", {"01234567", "12345670", "23456701", "34567012", "45670123"}},
+    };
+    for (const Case& c : cases) {
+        const int colours = get_total_color(c.length);
+        const Pegs secret = pegs_of(c.secret);
+        for (const std::uint64_t budget : {k_frame_work, std::uint64_t{20000}}) {
+            std::vector<Feedback> history;
+            for (std::size_t rows = 0; rows <= c.guesses.size(); ++rows) {
+                SCOPED_TRACE(std::string(c.secret) + " after " + std::to_string(rows) +
+                             " rows, budget " + std::to_string(budget));
+                SolverConfig config{c.length, colours, 1.0};
+                config.work_budget = budget;
+                for (const SolverRule rule : {SolverRule::most_groups, SolverRule::minimax}) {
+                    config.rule = rule;
+                    Random random(rows);
+                    Result<Pegs> hint = solve_hint(config, history, random);
+                    ASSERT_TRUE(hint.ok()) << hint.error().message;
+                    EXPECT_TRUE(fits_history(hint.value(), c.length, history))
+                        << code_to_string(hint.value(), c.length);
+                }
+                if (rows == c.guesses.size()) break;
+                const Pegs guess = pegs_of(c.guesses[rows]);
+                history.push_back({guess, score_code(secret, guess, c.length)});
+            }
+        }
+    }
+}
+
+// Whole games of every length by either function and rule: no guess spends more than its budget
+// (the default and a small one) besides a search for a first fitting code, and that search is
+// the only cost of a guess once the budget is gone.
+TEST(Solver, EveryGuessKeepsWithinItsWorkBudget) {
+    Random secrets(8);
+    for (int length = 4; length <= 8; ++length) {
+        for (const std::uint64_t budget : {k_frame_work, std::uint64_t{50000}}) {
+            for (const bool hint : {false, true}) {
+                SolverConfig config{length, get_total_color(length), 1.0};
+                config.work_budget = budget;
+                config.rule = hint ? SolverRule::most_groups : SolverRule::minimax;
+                const Pegs secret = generate_code(secrets, length, config.colours);
+                SCOPED_TRACE(code_to_string(secret, length) + (hint ? " hints" : " guesses") +
+                             ", budget " + std::to_string(budget));
+                Random random(length);
+                std::vector<Feedback> history;
+                for (int turn = 0; turn < get_max_guess(length); ++turn) {
+                    SolverWork work;
+                    Result<Pegs> guess = hint ? solve_hint(config, history, random, &work)
+                                              : solve_next(config, history, random, &work);
+                    ASSERT_TRUE(guess.ok()) << guess.error().message;
+                    EXPECT_LE(work.units - work.past_budget, budget) << "turn " << turn + 1;
+                    const Score score = score_code(secret, guess.value(), length);
+                    if (score.black == length) break;
+                    history.push_back({guess.value(), score});
+                }
+            }
+        }
+    }
+}
+
+TEST(Solver, HintsAloneBreakRandomEightPegNineColourCodesWithinTwenty) {
     SolverConfig config{8, 9, 1.0};
     Random secrets(2024);
     Random random(77);
@@ -85,8 +209,10 @@ TEST(Solver, StoredRepliesToTheOpeningAreTheMinimaxOnes) {
         for (int white = 0; black + white <= 4; ++white) {
             const std::vector<Feedback> history = {{opening, {black, white}}};
             Random a(1), b(1);
-            Result<Pegs> stored = solve_next(SolverConfig{4, 6, 1.0, true}, history, a);
-            Result<Pegs> worked = solve_next(SolverConfig{4, 6, 1.0, false}, history, b);
+            const SolverConfig book{4, 6, 1.0, true, SolverRule::minimax};
+            const SolverConfig no_book{4, 6, 1.0, false, SolverRule::minimax};
+            Result<Pegs> stored = solve_next(book, history, a);
+            Result<Pegs> worked = solve_next(no_book, history, b);
             ASSERT_EQ(stored.ok(), worked.ok()) << black << "/" << white;
             if (stored.ok()) {
                 EXPECT_EQ(stored.value(), worked.value()) << black << "/" << white;

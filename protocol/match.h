@@ -38,6 +38,26 @@ inline constexpr std::string_view k_answer_message = "message";
 inline constexpr std::string_view k_answer_waiting = "0";
 inline constexpr std::string_view k_answer_joined = "1";
 
+// Push messages without "game", so that neither the matching screen nor the game list takes
+// them for a match answer (push data values are all strings):
+// - "joinedGame": a player who waited was paired with another waiting player. Its own
+//   challenge "replaces" is gone and it is the client of "joinedGame", whose other keys are
+//   those of the answer object (the entry fee it paid for the challenge pays for this game).
+inline constexpr std::string_view k_push_joined_game = "joinedGame";
+inline constexpr std::string_view k_push_replaces = "replaces";
+// - "rematch": "offered" to the opponent of a player who asked for a rematch; the opponent
+//   accepts by asking for the same rematch. "expired" to the asker once nobody accepted within
+//   the rematch window: the request is withdrawn and the waiting rematch is to be refunded.
+//   Both carry "category", "rematchOf" (the finished game), "rematchGame" (the id the rematch
+//   would have) and "uid" (the asker); "offered" also the asker's "oppName", "photo" and
+//   "trophy".
+inline constexpr std::string_view k_push_rematch = "rematch";
+inline constexpr std::string_view k_push_rematch_offered = "offered";
+inline constexpr std::string_view k_push_rematch_expired = "expired";
+inline constexpr std::string_view k_push_rematch_of = "rematchOf";
+inline constexpr std::string_view k_push_rematch_game = "rematchGame";
+inline constexpr std::string_view k_push_uid = "uid";
+
 // The waiting list: match_queue/{category}/{uid}, one entry per waiting player and category,
 // readable and writable only by the administrator (the matchmaker).
 inline constexpr std::string_view k_match_queue = "match_queue";

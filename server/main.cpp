@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/daily/daily_service.h"
 #include "server/identity.h"
 #include "server/match/service.h"
 #include "server/server.h"
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
         }
         server.set_handler(match.path, matchmaking->endpoint());
     }
+    // The daily code, with the same doors.
+    std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
+        tavrik::server::match::make_local_verifier(server.identity());
+    tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
+                                              {});
+    daily.start();
+    server.set_handler(daily.path(), daily.endpoint());
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     std::fflush(stdout);
 
@@ -150,6 +158,7 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
     if (matchmaking) matchmaking->stop();
+    daily.stop();
     server.stop();
     return 0;
 }

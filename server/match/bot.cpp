@@ -230,11 +230,8 @@ void Bot::consider(const GameSeen& game) {
     if (uid.empty() || !is_bot(uid)) return;
     if (game.winner == core::k_winner_undecided) return take(game);
 
-    // Decided: agree to a rematch the opponent asked for, once.
-    const Side host =
-        read_side(game.node.value(std::string(core::k_host_key), Json()), game.category);
-    const Side me = read_side(client_node, game.category);
-    if (!host.rematch_puzzle || me.rematch_puzzle || game.node.contains("next")) return;
+    // Decided: write the winner as a device does once it has seen the end, and agree to a
+    // rematch the opponent asked for, once.
     Account* acc = nullptr;
     {
         std::lock_guard lock(m_mutex);
@@ -242,15 +239,34 @@ void Bot::consider(const GameSeen& game) {
             if (a->uid == uid) acc = a.get();
         }
     }
-    if (!acc || !fresh_token(*acc).ok()) return;
+    const Json& written = game.node.value("winnerWritten", Json());
+    const bool noted = written.is_object() && written.contains(std::string(core::k_client_key));
+    const bool wrote = text_of(game.node, "winner") == std::to_string(game.winner) + "_" + uid;
+    const Side host =
+        read_side(game.node.value(std::string(core::k_host_key), Json()), game.category);
+    const Side me = read_side(client_node, game.category);
+    const bool agree = host.rematch_puzzle && !me.rematch_puzzle && !game.node.contains("next");
+    const bool write_winner = !noted && !wrote;
+    if (!acc || (!write_winner && !agree) || !fresh_token(*acc).ok()) return;
+    const Path node_path = game_path(game.category, game.id);
+    if (write_winner) {
+        Path path = node_path;
+        path.push_back("winner");
+        auto put = acc->tree->put(path, std::to_string(game.winner) + "_" + uid);
+        if (!put.ok()) {
+            std::fprintf(stderr, "MATCH: the bot could not write the winner of %s: %s\n",
+                         game.id.c_str(), put.error().message.c_str());
+        }
+    }
+    if (!agree) return;
     const std::string answer =
         game.category.gameType == core::k_type_common ? "1" : m_dice.code(game.category);
-    auto written = acc->tree->put({"games", category_key(game.category), game.id,
-                                   std::string(core::k_client_key), "rematchPuzzle"},
-                                  answer);
-    if (!written.ok()) {
+    Path path = node_path;
+    path.insert(path.end(), {std::string(core::k_client_key), "rematchPuzzle"});
+    auto put = acc->tree->put(path, answer);
+    if (!put.ok()) {
         std::fprintf(stderr, "MATCH: the bot could not agree to a rematch of %s: %s\n",
-                     game.id.c_str(), written.error().message.c_str());
+                     game.id.c_str(), put.error().message.c_str());
     }
 }
 
@@ -328,6 +344,7 @@ bool Bot::play(Game& g) {
     config.length = length;
     config.colours = colours;
     config.strength = m_options.strength;
+    config.rule = core::SolverRule::minimax;  // never past 5 guesses on 4 pegs: the bot's edge
     auto guess = core::solve_next(config, history.value(), g.random);
     const core::Pegs pegs =
         guess.ok() ? guess.value() : core::generate_code(g.random, length, colours);

@@ -78,6 +78,8 @@ TEST_F(BotTest, JoinsALoneWaitingGameAndFinishesItsSide) {
     service().run_sweep();  // decided; the bot agrees
     service().run_sweep();  // both asked: the rematch starts
     service().run_sweep();  // the bot takes it up
+    EXPECT_EQ(tree_get(path + "/winner"), "2_" + bot_uid)
+        << "the bot writes the winner as a device does, so the game can move once both have";
     const Json again = tree_get(path + "_1");
     ASSERT_TRUE(again.is_object()) << tree_get(path).dump();
     EXPECT_EQ(again["p2"]["uid"], bot_uid);

@@ -21,13 +21,8 @@ protected:
 };
 
 TEST_F(ConcurrencyTest, TwoMatchmakersAnswerEveryRequestOnceAndPairNobodyTwice) {
-    WorkerOptions wo;
-    wo.cloud_url = "http://127.0.0.1:" + std::to_string(port());
-    wo.admin_token = admin();
-    wo.api_key = "test";
-    wo.match = m_match_options;
+    WorkerOptions wo = worker_options();
     wo.match.seed = 7;
-    wo.clock = &m_clock;
     auto worker = MatchWorker::start(wo);
     ASSERT_TRUE(worker.ok()) << worker.error().message;
 

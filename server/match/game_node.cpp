@@ -78,43 +78,52 @@ Player player_of(const Json& j) {
     return p;
 }
 
-void deal_codes(GameSpec& spec) {
-    if (spec.category.gameType == core::k_type_common) {
-        spec.host_puzzle = spec.host.code;
-        spec.client_puzzle = spec.host.code;
+void deal_codes(PairedGame& game) {
+    if (game.category.gameType == core::k_type_common) {
+        game.host_puzzle = game.host.code;
+        game.client_puzzle = game.host.code;
     } else {
-        spec.host_puzzle = spec.client.code;
-        spec.client_puzzle = spec.host.code;
+        game.host_puzzle = game.client.code;
+        game.client_puzzle = game.host.code;
     }
 }
 
-Json new_game_node(const GameSpec& spec) {
-    return Json{{"id", spec.id},
-                {"type", spec.category.gameType},
-                {"color", spec.category.colorNum},
+Json new_game_node(const PairedGame& game) {
+    return Json{{"id", game.id},
+                {"type", game.category.gameType},
+                {"color", game.category.colorNum},
                 {"status", 1},
-                {"expiry", spec.expiry_ms},
-                {"rematch", spec.rematch},
-                {std::string(core::k_host_key), player_node(spec.host, spec.host_puzzle)},
-                {std::string(core::k_client_key), player_node(spec.client, spec.client_puzzle)}};
+                {"expiry", game.expiry_ms},
+                {"rematch", game.rematch},
+                {std::string(core::k_host_key), player_node(game.host, game.host_puzzle)},
+                {std::string(core::k_client_key), player_node(game.client, game.client_puzzle)}};
 }
 
-Json joined_answer(const GameSpec& spec, const std::string& uid, bool as_push) {
-    const Player& other = uid == spec.host.uid ? spec.client : spec.host;
-    Json a = {{p::k_answer_game, spec.id},
-              {p::k_answer_category, category_key(spec.category)},
+Json joined_answer(const PairedGame& game, const std::string& uid, bool as_push) {
+    const Player& other = uid == game.host.uid ? game.client : game.host;
+    Json a = {{p::k_answer_game, game.id},
+              {p::k_answer_category, category_key(game.category)},
               {p::k_answer_type, p::k_answer_joined},
-              {p::k_answer_uid1, spec.host.uid},
-              {p::k_answer_uid2, spec.client.uid},
-              {p::k_answer_expiry, spec.expiry_ms},
-              {p::k_answer_puzzle1, spec.host_puzzle},
-              {p::k_answer_puzzle2, spec.client_puzzle},
+              {p::k_answer_uid1, game.host.uid},
+              {p::k_answer_uid2, game.client.uid},
+              {p::k_answer_expiry, game.expiry_ms},
+              {p::k_answer_puzzle1, game.host_puzzle},
+              {p::k_answer_puzzle2, game.client_puzzle},
               {p::k_answer_photo, other.photo},
               {p::k_answer_name, other.name},
               {p::k_answer_trophy, other.trophy},
               {p::k_answer_message,
-               spec.rematch > 0 ? "Your rematch has started" : "Your opponent has joined"}};
+               game.rematch > 0 ? "Your rematch has started" : "Your opponent has joined"}};
     return as_push ? stringly(std::move(a)) : a;
+}
+
+Json replacing_push(const PairedGame& game) {
+    Json push = joined_answer(game, game.client.uid, true);
+    push.erase(std::string(p::k_answer_game));
+    push[std::string(p::k_push_joined_game)] = game.id;
+    push[std::string(p::k_push_replaces)] = game.replaced_challenge;
+    push[std::string(p::k_answer_message)] = "You have been matched with a waiting player";
+    return push;
 }
 
 Json waiting_answer(const std::string& game_id, core::Category category,

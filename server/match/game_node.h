@@ -26,8 +26,9 @@ struct Player {
     bool operator==(const Player&) const = default;
 };
 
-// Everything a new game node is made from. The host's uid is in `id`; the client's is not.
-struct GameSpec {
+// The paired game's description: everything a new game node is made from. The host's uid is in
+// `id`; the client's is not.
+struct PairedGame {
     std::string id;
     core::Category category;
     int rematch = 0;
@@ -36,19 +37,26 @@ struct GameSpec {
     Player client;
     std::string host_puzzle;    // the code the host must break
     std::string client_puzzle;  // the code the client must break
-    bool operator==(const GameSpec&) const = default;
+    // The client's own waiting challenge that this game replaces, when two waiting players
+    // were paired with each other; "" when the client asked anew.
+    std::string replaced_challenge;
+    bool operator==(const PairedGame&) const = default;
 };
 
 // The codes of a first game: in Common both break the host's generated code; in X-Change
 // each breaks the code the other one set.
-void deal_codes(GameSpec& spec);
+void deal_codes(PairedGame& game);
 
 // {"id","type","color","status","expiry","rematch","p1","p2"}, with fresh player nodes.
-Json new_game_node(const GameSpec& spec);
+Json new_game_node(const PairedGame& game);
 
 // The answer object for `uid` (the host or the client): type "1", with the other side's
 // name, picture and trophies. As a push message's data every value is a string.
-Json joined_answer(const GameSpec& spec, const std::string& uid, bool as_push);
+Json joined_answer(const PairedGame& game, const std::string& uid, bool as_push);
+
+// The push to a client whose waiting challenge was replaced by `game`: the joined answer's
+// keys without "game", with "joinedGame" and "replaces".
+Json replacing_push(const PairedGame& game);
 
 // The answer to a host that now waits: type "0", no opponent yet.
 Json waiting_answer(const std::string& game_id, core::Category category,

@@ -68,29 +68,29 @@ TEST(ReportedWinner, ReadsTheOutcomeDigitOnly) {
 }
 
 TEST(Answers, CarryTheOtherSideAndPushValuesAsText) {
-    GameSpec spec;
-    spec.id = "H-1-abcd";
-    spec.category = k_four;
-    spec.expiry_ms = 99;
-    spec.host = Player{"H", "Hana", "3", 1000, "0,1,2,3"};
-    spec.client = Player{"C", "Cy", "8", 1200, "3,3,2,1"};
-    deal_codes(spec);
-    EXPECT_EQ(spec.host_puzzle, "3,3,2,1");
-    EXPECT_EQ(spec.client_puzzle, "0,1,2,3");
+    PairedGame game;
+    game.id = "H-1-abcd";
+    game.category = k_four;
+    game.expiry_ms = 99;
+    game.host = Player{"H", "Hana", "3", 1000, "0,1,2,3"};
+    game.client = Player{"C", "Cy", "8", 1200, "3,3,2,1"};
+    deal_codes(game);
+    EXPECT_EQ(game.host_puzzle, "3,3,2,1");
+    EXPECT_EQ(game.client_puzzle, "0,1,2,3");
 
-    const Json to_client = joined_answer(spec, "C", false);
+    const Json to_client = joined_answer(game, "C", false);
     EXPECT_EQ(to_client["oppName"], "Hana");
     EXPECT_EQ(to_client["trophy"], 1000);
     EXPECT_EQ(to_client["expiry"], 99);
-    const Json to_host = joined_answer(spec, "H", true);
+    const Json to_host = joined_answer(game, "H", true);
     EXPECT_EQ(to_host["oppName"], "Cy");
     for (const auto& [key, value] : to_host.items()) EXPECT_TRUE(value.is_string()) << key;
     EXPECT_EQ(to_host["trophy"], "1200");
 
-    spec.category.gameType = core::k_type_common;
-    deal_codes(spec);
-    EXPECT_EQ(spec.host_puzzle, "0,1,2,3");
-    EXPECT_EQ(spec.client_puzzle, "0,1,2,3");
+    game.category.gameType = core::k_type_common;
+    deal_codes(game);
+    EXPECT_EQ(game.host_puzzle, "0,1,2,3");
+    EXPECT_EQ(game.client_puzzle, "0,1,2,3");
 }
 
 }  // namespace

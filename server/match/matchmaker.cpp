@@ -29,46 +29,75 @@ Answer error_answer(int status, const std::string& message) {
     return Answer{status, Json{{"error", message}}};
 }
 
+// Rereads of a category per pass in which waiting players are paired with each other.
+constexpr int k_pair_rounds = 8;
+
+// A waiting entry taken by `client` at `now`.
+Json joined_entry(Json entry, const Player& client, std::int64_t now, std::int64_t expiry_s) {
+    entry["state"] = "joined";
+    entry["client"] = player_json(client);
+    entry["joinedAt"] = now;
+    entry["gameExpiry"] = now + expiry_s * 1000;
+    return entry;
+}
+
+std::size_t count_waiting(const Json& entries) {
+    std::size_t n = 0;
+    if (!entries.is_object()) return n;
+    for (const auto& e : entries) n += text_of(e, "state") == "waiting" ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
-std::optional<GameSpec> spec_of_joined(core::Category category, const Json& entry) {
+std::optional<PairedGame> paired_of_joined(core::Category category, const Json& entry) {
     if (text_of(entry, "state") != "joined" || !entry.contains("client")) return std::nullopt;
-    GameSpec spec;
-    spec.id = text_of(entry, "game");
-    spec.category = category;
-    spec.expiry_ms = field_number(entry, "gameExpiry", 0);
-    spec.host = player_of(entry);
-    spec.client = player_of(entry["client"]);
-    if (spec.id.empty() || spec.host.uid.empty() || spec.client.uid.empty()) return std::nullopt;
-    deal_codes(spec);
-    return spec;
+    PairedGame paired;
+    paired.id = text_of(entry, "game");
+    paired.category = category;
+    paired.expiry_ms = field_number(entry, "gameExpiry", 0);
+    paired.host = player_of(entry);
+    paired.client = player_of(entry["client"]);
+    paired.replaced_challenge = text_of(entry, "replaces");
+    if (paired.id.empty() || paired.host.uid.empty() || paired.client.uid.empty())
+        return std::nullopt;
+    deal_codes(paired);
+    return paired;
 }
 
 Matchmaker::Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
                        PairingOptions options)
     : m_tree(tree), m_notifier(notifier), m_dice(dice), m_clock(clock), m_options(options) {}
 
+std::optional<Matchmaker::Open> Matchmaker::open_entry(const std::string& uid, const Json& e,
+                                                       std::int64_t now) const {
+    if (text_of(e, "state") != "waiting" || text_of(e, "uid") != uid) return std::nullopt;
+    Open open{uid, text_of(e, "game"), field_number(e, "trophy", 0), field_number(e, "since", now)};
+    // Host and client are told apart by whose uid the game id contains.
+    if (!core::is_p1_host(open.game, uid)) return std::nullopt;
+    // An entry about to expire is left alone: its host will soon be told the game expired.
+    const std::int64_t margin = std::min<std::int64_t>(60000, m_options.expiry_s * 100);
+    if (field_number(e, "expiry", 0) - now <= margin) return std::nullopt;
+    return open;
+}
+
+std::int64_t Matchmaker::band(std::int64_t since, std::int64_t now) const {
+    const std::int64_t waited_s = std::max<std::int64_t>(0, now - since) / 1000;
+    return std::min(m_options.band_max, m_options.band + m_options.band_per_s * waited_s);
+}
+
 std::vector<Matchmaker::Candidate> Matchmaker::candidates(const Json& entries,
                                                           const Player& requester,
                                                           std::int64_t now) const {
     std::vector<Candidate> out;
     if (!entries.is_object()) return out;
-    // An entry about to expire is left alone: its host will soon be told the game expired.
-    const std::int64_t margin = std::min<std::int64_t>(60000, m_options.expiry_s * 100);
     for (const auto& [uid, e] : entries.items()) {
-        if (uid == requester.uid || text_of(e, "state") != "waiting" || text_of(e, "uid") != uid)
-            continue;
-        const std::string game = text_of(e, "game");
-        // Host and client are told apart by whose uid the game id contains.
-        if (!core::is_p1_host(game, uid) || core::is_p1_host(game, requester.uid)) continue;
-        if (field_number(e, "expiry", 0) - now <= margin) continue;
-        const std::int64_t since = field_number(e, "since", now);
-        const std::int64_t waited_s = std::max<std::int64_t>(0, now - since) / 1000;
-        const std::int64_t band =
-            std::min(m_options.band_max, m_options.band + m_options.band_per_s * waited_s);
-        const std::int64_t distance = std::llabs(field_number(e, "trophy", 0) - requester.trophy);
-        if (distance > band) continue;
-        out.push_back(Candidate{uid, distance, since});
+        if (uid == requester.uid) continue;
+        auto open = open_entry(uid, e, now);
+        if (!open || core::is_p1_host(open->game, requester.uid)) continue;
+        const std::int64_t distance = std::llabs(open->trophy - requester.trophy);
+        if (distance > band(open->since, now)) continue;
+        out.push_back(Candidate{uid, distance, open->since});
     }
     std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
@@ -76,6 +105,34 @@ std::vector<Matchmaker::Candidate> Matchmaker::candidates(const Json& entries,
         return a.uid < b.uid;
     });
     return out;
+}
+
+std::optional<std::pair<std::string, std::string>> Matchmaker::waiting_pair(
+    const Json& entries, std::int64_t now) const {
+    std::vector<Open> open;
+    if (!entries.is_object()) return std::nullopt;
+    for (const auto& [uid, e] : entries.items()) {
+        if (auto o = open_entry(uid, e, now)) open.push_back(std::move(*o));
+    }
+    std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) {
+        return a.since != b.since ? a.since < b.since : a.uid < b.uid;
+    });
+    // The longest waiting player hosts, with the closest trophies its band reaches; its band is
+    // the wider of the two, as it has waited longer.
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const Open* best = nullptr;
+        std::int64_t best_distance = 0;
+        for (std::size_t j = i + 1; j < open.size(); ++j) {
+            if (core::is_p1_host(open[i].game, open[j].uid)) continue;
+            const std::int64_t distance = std::llabs(open[i].trophy - open[j].trophy);
+            if (distance > band(open[i].since, now) || (best && distance >= best_distance))
+                continue;
+            best = &open[j];
+            best_distance = distance;
+        }
+        if (best) return std::make_pair(open[i].uid, best->uid);
+    }
+    return std::nullopt;
 }
 
 Answer Matchmaker::find_match(const Player& requester, core::Category category) {
@@ -124,57 +181,90 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
     return error_answer(503, "the matchmaker is busy; try again");
 }
 
-Result<std::optional<GameSpec>> Matchmaker::join_waiting(core::Category category,
-                                                         const std::string& host_uid,
-                                                         const Player& client) {
+Result<std::optional<PairedGame>> Matchmaker::join_waiting(core::Category category,
+                                                           const std::string& host_uid,
+                                                           const Player& client) {
     return take(category, host_uid, client, std::nullopt);
 }
 
-Result<std::optional<GameSpec>> Matchmaker::take(core::Category category,
-                                                 const std::string& host_uid, const Player& client,
-                                                 const std::optional<std::string>& expect_game) {
+Result<std::optional<PairedGame>> Matchmaker::take(core::Category category,
+                                                   const std::string& host_uid,
+                                                   const Player& client,
+                                                   const std::optional<std::string>& expect_game) {
     const Path path = entry_path(category, host_uid);
     auto entry = m_tree.get(path);
     if (!entry.ok()) return entry.error();
     Json e = std::move(entry->value);
     const std::string game = text_of(e, "game");
     if (text_of(e, "state") != "waiting" || (expect_game && game != *expect_game))
-        return std::optional<GameSpec>();
+        return std::optional<PairedGame>();
     if (!core::is_p1_host(game, host_uid) || core::is_p1_host(game, client.uid) ||
         client.uid == host_uid) {
-        return std::optional<GameSpec>();
+        return std::optional<PairedGame>();
     }
-    const std::int64_t now = core::get_epoch_time(m_clock, 0);
-    e["state"] = "joined";
-    e["client"] = player_json(client);
-    e["joinedAt"] = now;
-    e["gameExpiry"] = now + m_options.expiry_s * 1000;
+    e = joined_entry(std::move(e), client, core::get_epoch_time(m_clock, 0), m_options.expiry_s);
     auto written = m_tree.put(path, e, entry->etag);
     if (!written.ok()) return written.error();
-    if (!written->applied) return std::optional<GameSpec>();
-    auto spec = spec_of_joined(category, e);
-    if (!spec)
+    if (!written->applied) return std::optional<PairedGame>();
+    auto paired = paired_of_joined(category, e);
+    if (!paired)
         return make_error(ErrorKind::invalid,
                           "a waiting entry without its host: " + protocol::join_path(path));
-    complete(*spec, written->current.etag);
-    return spec;
+    complete(*paired, written->current.etag);
+    return paired;
 }
 
-void Matchmaker::complete(const GameSpec& spec, const std::string& entry_etag) {
-    auto created = m_tree.create(game_path(spec.category, spec.id), new_game_node(spec));
+void Matchmaker::complete(const PairedGame& paired, const std::string& entry_etag) {
+    auto created = m_tree.create(game_path(paired.category, paired.id), new_game_node(paired));
     if (!created.ok()) {
         // The entry stays joined; tend_queue() creates the game once the tree answers again.
-        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", spec.id.c_str(),
+        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", paired.id.c_str(),
                      created.error().message.c_str());
         return;
     }
-    auto removed = m_tree.remove(entry_path(spec.category, spec.host.uid), entry_etag);
-    if (!removed.ok()) {
-        std::fprintf(stderr, "MATCH: entry of %s not removed yet: %s\n", spec.host.uid.c_str(),
-                     removed.error().message.c_str());
+    log_cleanup(m_tree.remove(entry_path(paired.category, paired.host.uid), entry_etag),
+                "removing the taken entry", entry_path(paired.category, paired.host.uid));
+    // Only the one who made the game tells the players, so a pairing is not told twice.
+    if (!created->applied) return;
+    m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+    if (!paired.replaced_challenge.empty())
+        m_notifier.send(paired.client.uid, replacing_push(paired));
+}
+
+Json Matchmaker::pair_waiting(core::Category category) {
+    Json last;
+    for (int round = 0; round < k_pair_rounds; ++round) {
+        auto queue = m_tree.get(queue_path(category));
+        if (!queue.ok()) {
+            std::fprintf(stderr, "MATCH: cannot read the waiting list of %s: %s\n",
+                         category_key(category).c_str(), queue.error().message.c_str());
+            return last;
+        }
+        last = std::move(queue->value);
+        auto pair = waiting_pair(last, m_clock.now_ms());
+        if (!pair) return last;
+        const auto& [host, client] = *pair;
+        Json joined = joined_entry(last[host], player_of(last[client]),
+                                   core::get_epoch_time(m_clock, 0), m_options.expiry_s);
+        joined["replaces"] = text_of(last[client], "game");
+        // One write on the whole category: neither entry can be taken by anyone else between
+        // the host's entry being joined and the client's being removed.
+        auto written = m_tree.patch(queue_path(category), Json{{host, joined}, {client, nullptr}},
+                                    queue->etag);
+        if (!written.ok()) {
+            std::fprintf(stderr, "MATCH: cannot pair waiting players of %s: %s\n",
+                         category_key(category).c_str(), written.error().message.c_str());
+            return last;
+        }
+        if (!written->applied) continue;
+        last.erase(host);
+        last.erase(client);
+        auto paired = paired_of_joined(category, joined);
+        auto entry = m_tree.get(entry_path(category, host));
+        // Anything else there is finished by tend_queue() after the claim time-out.
+        if (paired && entry.ok() && entry->value == joined) complete(*paired, entry->etag);
     }
-    // Only the one who made the game tells the host, so a finished pairing is not told twice.
-    if (created->applied) m_notifier.send(spec.host.uid, joined_answer(spec, spec.host.uid, true));
+    return last;
 }
 
 std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after_ms) {
@@ -186,54 +276,64 @@ std::vector<Matchmaker::Waiting> Matchmaker::tend_queue(std::int64_t stale_after
         return stale;
     }
     if (!queue->value.is_object()) return stale;
-    const std::int64_t now = m_clock.now_ms();
     std::vector<std::pair<std::int64_t, Waiting>> found;
     for (const auto& [key, entries] : queue->value.items()) {
         auto category = core::parse_category(key);
         if (!category.ok() || !entries.is_object()) continue;
-        for (const auto& [uid, e] : entries.items()) {
-            const std::string state = text_of(e, "state");
-            const Path path = entry_path(category.value(), uid);
-            if (state == "waiting" && field_number(e, "expiry", 0) > now) {
-                const std::int64_t since = field_number(e, "since", now);
-                if (now - since >= stale_after_ms) {
-                    found.push_back(
-                        {since, Waiting{category.value(), uid, field_number(e, "trophy", 0)}});
-                }
-                continue;
-            }
-            auto fresh = m_tree.get(path);
-            if (!fresh.ok() || fresh->value.is_null()) continue;
-            const Json& cur = fresh->value;
-            if (text_of(cur, "state") == "joined") {
-                if (now - field_number(cur, "joinedAt", 0) < m_options.claim_timeout_ms) continue;
-                auto spec = spec_of_joined(category.value(), cur);
-                if (!spec) {
-                    (void)m_tree.remove(path, fresh->etag);
-                    continue;
-                }
-                auto ended = m_tree.get({"ended_games", spec->id});
-                if (!ended.ok()) continue;
-                if (!ended->value.is_null()) {
-                    (void)m_tree.remove(path, fresh->etag);
-                    continue;
-                }
-                std::fprintf(
-                    stderr,
-                    "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
-                    spec->id.c_str());
-                complete(*spec, fresh->etag);
-            } else if (text_of(cur, "state") != "waiting" ||
-                       field_number(cur, "expiry", 0) <= now) {
-                // Expired, or not an entry this matchmaker wrote: it would only block its uid.
-                (void)m_tree.remove(path, fresh->etag);
-            }
+        if (count_waiting(entries) < 2) {
+            tidy(category.value(), entries, stale_after_ms, found);
+            continue;
         }
+        const Json left = pair_waiting(category.value());
+        tidy(category.value(), left, stale_after_ms, found);
     }
     std::sort(found.begin(), found.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& f : found) stale.push_back(std::move(f.second));
     return stale;
+}
+
+void Matchmaker::tidy(core::Category category, const Json& entries, std::int64_t stale_after_ms,
+                      std::vector<std::pair<std::int64_t, Waiting>>& waiting) {
+    if (!entries.is_object()) return;
+    const std::int64_t now = m_clock.now_ms();
+    for (const auto& [uid, e] : entries.items()) {
+        const std::string state = text_of(e, "state");
+        const Path path = entry_path(category, uid);
+        if (state == "waiting" && field_number(e, "expiry", 0) > now) {
+            const std::int64_t since = field_number(e, "since", now);
+            if (now - since >= stale_after_ms)
+                waiting.push_back({since, Waiting{category, uid, field_number(e, "trophy", 0)}});
+            continue;
+        }
+        auto fresh = m_tree.get(path);
+        if (!fresh.ok() || fresh->value.is_null()) continue;
+        const Json& cur = fresh->value;
+        if (text_of(cur, "state") == "joined") {
+            if (now - field_number(cur, "joinedAt", 0) < m_options.claim_timeout_ms) continue;
+            auto paired = paired_of_joined(category, cur);
+            if (!paired) {
+                log_cleanup(m_tree.remove(path, fresh->etag), "removing the unreadable entry",
+                            path);
+                continue;
+            }
+            auto ended = m_tree.get({"ended_games", paired->id});
+            if (!ended.ok()) continue;
+            if (!ended->value.is_null()) {
+                log_cleanup(m_tree.remove(path, fresh->etag), "removing the entry of an ended game",
+                            path);
+                continue;
+            }
+            std::fprintf(stderr,
+                         "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
+                         paired->id.c_str());
+            complete(*paired, fresh->etag);
+        } else if (text_of(cur, "state") != "waiting" || field_number(cur, "expiry", 0) <= now) {
+            // Expired, or not an entry this matchmaker wrote: it would only block its uid.
+            log_cleanup(m_tree.remove(path, fresh->etag), "removing the expired or foreign entry",
+                        path);
+        }
+    }
 }
 
 }  // namespace tavrik::server::match

@@ -11,6 +11,10 @@
 // entry holds all the game is made from; the game node is then created where none is yet,
 // and the entry removed. A matchmaker that stops between the two leaves a joined entry that
 // tend_queue() finishes, so no pairing is lost and no game is made twice.
+// tend_queue() also pairs players who both wait, once the band of the longer waiting one
+// reaches the other: one write conditioned on the whole category joins the host's entry and
+// removes the other's ("replaces" in the joined entry names the challenge that went), so
+// neither can be taken by a request in between.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +56,9 @@ public:
 
     // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
     // joined; nullopt when the entry is gone, not waiting, or taken first by someone else.
-    Result<std::optional<GameSpec>> join_waiting(core::Category category,
-                                                 const std::string& host_uid, const Player& client);
+    Result<std::optional<PairedGame>> join_waiting(core::Category category,
+                                                   const std::string& host_uid,
+                                                   const Player& client);
 
     struct Waiting {
         core::Category category;
@@ -62,8 +67,10 @@ public:
     };
 
     // Looks after the waiting list: finishes joined entries older than the claim time-out,
-    // removes expired waiting entries and entries that are not ours. Returns the entries
-    // that have waited at least `stale_after_ms` (for the bot), oldest first.
+    // removes expired waiting entries and entries that are not ours, and pairs waiting players
+    // whose widened bands now meet (the longer waiting one hosts; the other's challenge is
+    // replaced, which it is told by push). Returns the entries that still wait and have waited
+    // at least `stale_after_ms` (for the bot), oldest first.
     std::vector<Waiting> tend_queue(std::int64_t stale_after_ms);
 
     const PairingOptions& options() const { return m_options; }
@@ -74,14 +81,36 @@ private:
         std::int64_t distance = 0;
         std::int64_t since = 0;
     };
+    // A waiting entry someone may join.
+    struct Open {
+        std::string uid;
+        std::string game;
+        std::int64_t trophy = 0;
+        std::int64_t since = 0;
+    };
+    std::optional<Open> open_entry(const std::string& uid, const Json& entry,
+                                   std::int64_t now) const;
+    // The trophies either side a host accepts after waiting since `since`.
+    std::int64_t band(std::int64_t since, std::int64_t now) const;
+    // The host and client uids of the first two waiting entries that fit each other.
+    std::optional<std::pair<std::string, std::string>> waiting_pair(const Json& entries,
+                                                                    std::int64_t now) const;
+    // Pairs waiting players of `category` with each other; the entries as last read, less
+    // the ones it paired (null when the category could not be read).
+    Json pair_waiting(core::Category category);
+    // Finishes, removes or keeps each entry of `entries`; the ones that still wait go to
+    // `waiting` with their time.
+    void tidy(core::Category category, const Json& entries, std::int64_t stale_after_ms,
+              std::vector<std::pair<std::int64_t, Waiting>>& waiting);
     std::vector<Candidate> candidates(const Json& entries, const Player& requester,
                                       std::int64_t now) const;
     // Takes the entry of `host_uid` for `client`; the game when it did.
-    Result<std::optional<GameSpec>> take(core::Category category, const std::string& host_uid,
-                                         const Player& client,
-                                         const std::optional<std::string>& expect_game);
-    // Creates the game of a taken entry where none is, removes the entry, tells the host.
-    void complete(const GameSpec& spec, const std::string& entry_etag);
+    Result<std::optional<PairedGame>> take(core::Category category, const std::string& host_uid,
+                                           const Player& client,
+                                           const std::optional<std::string>& expect_game);
+    // Creates the game of a taken entry where none is, removes the entry, tells the host (and
+    // a client whose challenge the game replaces).
+    void complete(const PairedGame& paired, const std::string& entry_etag);
 
     SyncTree& m_tree;
     Notifier& m_notifier;
@@ -91,6 +120,6 @@ private:
 };
 
 // The game a joined waiting entry describes (nullopt when the entry is not a joined one).
-std::optional<GameSpec> spec_of_joined(core::Category category, const Json& entry);
+std::optional<PairedGame> paired_of_joined(core::Category category, const Json& entry);
 
 }  // namespace tavrik::server::match

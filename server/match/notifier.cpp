@@ -27,7 +27,9 @@ void Notifier::send(const std::string& uid, const Json& data, std::optional<Json
         push.send(message, [&tree, fcm, etag = node->etag, uid](Result<std::string> sent) {
             if (sent.ok()) return;
             if (sent.error().kind == ErrorKind::not_found) {
-                tree.remove(fcm, etag, [](Result<WriteOutcome>) {});
+                tree.remove(fcm, etag, [fcm](Result<WriteOutcome> removed) {
+                    log_cleanup(removed, "removing the unknown device token", fcm);
+                });
                 return;
             }
             std::fprintf(stderr, "MATCH: push to %s failed: %s\n", uid.c_str(),

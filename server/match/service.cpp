@@ -11,6 +11,7 @@
 #include "core/scoring.h"
 #include "protocol/match.h"
 #include "server/match/match_request.h"
+#include "server/match/post_endpoint.h"
 #include "server/match/sweeper.h"
 #include "server/match/worker_pool.h"
 #include "server/request_parse.h"
@@ -31,42 +32,6 @@ HttpResponse error_response(int status, const std::string& message) {
     return json_response(status, Json{{"error", message}});
 }
 
-// At most `max` bytes of `text`, cut before a UTF-8 continuation byte.
-std::string clip(std::string text, std::size_t max) {
-    if (text.size() <= max) return text;
-    std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
-}
-
-// The endpoint holds the door, not the service, so it can outlive it.
-struct Door {
-    std::mutex mutex;
-    std::function<bool(const std::shared_ptr<Exchange>&)> admit;  // empty while stopped
-};
-
-class Endpoint final : public HttpHandler {
-public:
-    Endpoint(std::shared_ptr<Door> door, std::string path)
-        : m_door(std::move(door)), m_path(std::move(path)) {}
-
-    void handle(std::shared_ptr<Exchange> exchange) override {
-        const HttpRequest& req = exchange->request();
-        if (req.path() != m_path) return exchange->respond(error_response(404, "no such endpoint"));
-        if (req.method != "POST") return exchange->respond(error_response(405, "POST only"));
-        std::lock_guard lock(m_door->mutex);
-        if (!m_door->admit)
-            return exchange->respond(error_response(503, "the matchmaker is stopped"));
-        if (!m_door->admit(exchange))
-            exchange->respond(error_response(503, "the matchmaker is busy; try again"));
-    }
-
-private:
-    std::shared_ptr<Door> m_door;
-    std::string m_path;
-};
-
 }  // namespace
 
 struct MatchService::Impl {
@@ -77,6 +42,7 @@ struct MatchService::Impl {
     Dice dice;
     Matchmaker matchmaker;
     Sweeper sweeper;
+    WinnerWatch winners;
     std::unique_ptr<HttpClient> api;
     std::unique_ptr<Bot> bot;
     std::unique_ptr<WorkerPool> workers;
@@ -97,7 +63,8 @@ struct MatchService::Impl {
           dice(seed),
           matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
           sweeper(tree, notifier, dice, *backend.clock,
-                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}) {}
+                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}),
+          winners(*backend.tree, *backend.clock) {}
 
     void serve(const std::shared_ptr<Exchange>& exchange) {
         const HttpRequest& req = exchange->request();
@@ -148,6 +115,8 @@ struct MatchService::Impl {
     }
 
     void run_sweep() {
+        winners.ensure_open();
+        sweeper.record(winners.take());
         sweeper.sweep([this](const GameSeen& game) {
             if (bot) bot->consider(game);
         });
@@ -205,6 +174,7 @@ Status MatchService::start() {
         };
     }
     m->running = true;
+    m->winners.ensure_open();
     if (m_options.background) {
         m->sweep_stop = false;
         m->sweeping = std::thread([this] { m->loop(); });
@@ -226,6 +196,7 @@ void MatchService::stop() {
     }
     m->sweep_wake.notify_all();
     if (m->sweeping.joinable()) m->sweeping.join();
+    m->winners.stop();
     // The client last: its stop runs the callbacks still in flight, which may use the bot.
     if (m->api) m->api->stop();
     m->bot.reset();
@@ -233,7 +204,7 @@ void MatchService::stop() {
 }
 
 std::shared_ptr<HttpHandler> MatchService::endpoint() const {
-    return std::make_shared<Endpoint>(m->door, m_options.path);
+    return std::make_shared<PostEndpoint>(m->door, m_options.path, "the matchmaker");
 }
 
 void MatchService::run_queue() {
@@ -244,6 +215,10 @@ void MatchService::run_sweep() {
 }
 void MatchService::run_bot() {
     if (m->bot) m->bot->step();
+}
+
+bool MatchService::wait_for_winner_writes(std::size_t count, std::chrono::milliseconds timeout) {
+    return m->winners.wait_seen(count, timeout);
 }
 
 Matchmaker& MatchService::matchmaker() {

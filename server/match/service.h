@@ -4,6 +4,7 @@
 // which are in-process inside tavrik-cloud and REST in a separate worker.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ struct MatchOptions {
     int workers = 16;                // threads that run requests
     std::size_t max_pending = 4096;  // requests queued beyond these answer 503
     PairingOptions pairing;          // its expiry_s is also a rematch's life
+    // How long a game stays once both sides have written its winner, and how long a rematch
+    // request of one side waits for the other.
     std::int64_t rematch_window_s = 600;
     std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
     std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses
@@ -63,8 +66,12 @@ public:
 
     // The background work, one pass each, for tests and for the sweeping thread.
     void run_queue();  // the waiting list; the bot joins games waiting past its delay
-    void run_sweep();  // the games: decided, rematches, moved to ended_games
+    void run_sweep();  // the games: winner writers noted, rematches, moved to ended_games
     void run_bot();    // the bot's due guesses
+
+    // Waits until the watch on games/ has seen `count` winner texts written in all; false when
+    // `timeout` passes first. Tests wait on it before a sweep that must know of those writes.
+    bool wait_for_winner_writes(std::size_t count, std::chrono::milliseconds timeout);
 
     Matchmaker& matchmaker();
     Bot* bot();  // nullptr when the bot is off or before start()

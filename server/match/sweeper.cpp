@@ -1,11 +1,13 @@
 // Deciding, rematching and moving finished games.
 #include "server/match/sweeper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/codes.h"
 #include "core/number.h"
 #include "core/scoring.h"
+#include "protocol/match.h"
 
 namespace tavrik::server::match {
 
@@ -25,6 +27,51 @@ Json drop_requests(const Json& node, const std::function<bool(const Side&)>& dro
     return updates;
 }
 
+// Who has written the winner text, by side, with the time it was first seen; players
+// cannot write it (the rules let them write only their player nodes and the text).
+constexpr std::string_view k_winner_written = "winnerWritten";
+
+// The side ("p1", "p2") whose uid ends the winner text, if it is one of the game's players.
+std::optional<std::string> writer_key(const Json& node, const std::string& text) {
+    const auto bar = text.find('_');
+    if (bar == std::string::npos) return std::nullopt;
+    const std::string uid = text.substr(bar + 1);
+    for (std::string_view key : k_sides) {
+        const std::string side_uid = text_of(node.value(std::string(key), Json()), "uid");
+        if (!uid.empty() && side_uid == uid) return std::string(key);
+    }
+    return std::nullopt;
+}
+
+// The number the next rematch of `node` gets.
+int next_rematch(const Json& node) {
+    // A stored rematch number out of all reason is read as 0 rather than overflowing.
+    const std::int64_t previous = field_number(node, "rematch", 0);
+    return (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
+}
+
+// A request of one side that the other has not answered, and no rematch made yet.
+bool pending_offer(const Json& node) {
+    if (node.contains("next")) return false;
+    int asking = 0;
+    for (std::string_view key : k_sides) {
+        const Json& side = node.value(std::string(key), Json());
+        asking += side.is_object() && side.contains("rematchPuzzle") ? 1 : 0;
+    }
+    return asking == 1;
+}
+
+// The data of a rematch push about the request `asker` made on the finished game `id`.
+Json rematch_push(std::string_view kind, core::Category category, const std::string& id,
+                  const Json& node, const Side& asker) {
+    return Json{{std::string(protocol::k_push_rematch), kind},
+                {std::string(protocol::k_answer_category), category_key(category)},
+                {std::string(protocol::k_push_rematch_of), id},
+                {std::string(protocol::k_push_rematch_game),
+                 core::make_rematch_game_id(id, next_rematch(node))},
+                {std::string(protocol::k_push_uid), asker.uid}};
+}
+
 }  // namespace
 
 bool usable_rematch_puzzle(core::Category category, const std::string& text) {
@@ -32,29 +79,30 @@ bool usable_rematch_puzzle(core::Category category, const std::string& text) {
     return core::parse_code(text, category.colorNum, core::get_total_color(category.colorNum)).ok();
 }
 
-Json spec_json(const GameSpec& spec) {
-    return Json{{"id", spec.id},
-                {"rematch", spec.rematch},
-                {"expiry", spec.expiry_ms},
-                {"host", player_json(spec.host)},
-                {"client", player_json(spec.client)},
-                {"puzzle1", spec.host_puzzle},
-                {"puzzle2", spec.client_puzzle}};
+Json paired_json(const PairedGame& paired) {
+    return Json{{"id", paired.id},
+                {"rematch", paired.rematch},
+                {"expiry", paired.expiry_ms},
+                {"host", player_json(paired.host)},
+                {"client", player_json(paired.client)},
+                {"puzzle1", paired.host_puzzle},
+                {"puzzle2", paired.client_puzzle}};
 }
 
-std::optional<GameSpec> spec_from_json(core::Category category, const Json& j) {
+std::optional<PairedGame> paired_from_json(core::Category category, const Json& j) {
     if (!j.is_object()) return std::nullopt;
-    GameSpec spec;
-    spec.id = text_of(j, "id");
-    spec.category = category;
-    spec.rematch = core::clamp_to_int(field_number(j, "rematch", 0));
-    spec.expiry_ms = field_number(j, "expiry", 0);
-    spec.host = player_of(j.value("host", Json()));
-    spec.client = player_of(j.value("client", Json()));
-    spec.host_puzzle = text_of(j, "puzzle1");
-    spec.client_puzzle = text_of(j, "puzzle2");
-    if (spec.id.empty() || spec.host.uid.empty() || spec.client.uid.empty()) return std::nullopt;
-    return spec;
+    PairedGame paired;
+    paired.id = text_of(j, "id");
+    paired.category = category;
+    paired.rematch = core::clamp_to_int(field_number(j, "rematch", 0));
+    paired.expiry_ms = field_number(j, "expiry", 0);
+    paired.host = player_of(j.value("host", Json()));
+    paired.client = player_of(j.value("client", Json()));
+    paired.host_puzzle = text_of(j, "puzzle1");
+    paired.client_puzzle = text_of(j, "puzzle2");
+    if (paired.id.empty() || paired.host.uid.empty() || paired.client.uid.empty())
+        return std::nullopt;
+    return paired;
 }
 
 Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
@@ -84,6 +132,56 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
     }
 }
 
+void Sweeper::record(const std::vector<WinnerWrite>& writes) {
+    for (const WinnerWrite& w : writes) {
+        auto category = core::parse_category(w.written.category);
+        if (!category.ok() || category->gameType == core::k_type_classic) continue;
+        const Path path = game_path(category.value(), w.written.id);
+        // A few tries: the other player may be writing the same node.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto current = m_tree.get(path);
+            if (!current.ok() || !current->value.is_object()) break;
+            // A text written before the game is decided says nothing anyone has seen.
+            if (decide_winner(current->value, category.value(), m_clock.now_ms()) ==
+                core::k_winner_undecided)
+                break;
+            if (note_writer(path, current->value, current->etag, w.written.text, w.seen_ms)) break;
+        }
+    }
+}
+
+bool Sweeper::note_writer(const Path& path, Json& node, std::string& etag, const std::string& text,
+                          std::int64_t at_ms) {
+    const std::optional<std::string> key = writer_key(node, text);
+    if (!key) return true;
+    const Json& written = node.value(std::string(k_winner_written), Json());
+    if (written.is_object() && written.contains(*key)) return true;
+    const std::string field = std::string(k_winner_written) + "/" + *key;
+    auto noted = m_tree.patch(path, Json{{field, at_ms}}, etag);
+    if (!noted.ok() || !noted->applied) {
+        log_cleanup(noted, "noting who wrote the winner of", path);
+        return false;
+    }
+    node[std::string(k_winner_written)][*key] = at_ms;
+    etag = noted->current.etag;
+    return true;
+}
+
+bool Sweeper::due_to_move(const Json& node, std::int64_t now) const {
+    if (core::has_expired(number_of(node.value("expiry", Json()), core::k_never_expires), now))
+        return true;
+    if (pending_offer(node)) return false;
+    const Json& written = node.value(std::string(k_winner_written), Json());
+    if (!written.is_object()) return false;
+    std::int64_t second = 0;
+    for (std::string_view key : k_sides) {
+        auto it = written.find(std::string(key));
+        if (it == written.end()) return false;
+        second = std::max(second, number_of(*it));
+    }
+    return now >= second + m_options.rematch_window_ms;
+}
+
 void Sweeper::tend(core::Category category, const std::string& id) {
     const Path path = game_path(category, id);
     auto current = m_tree.get(path);
@@ -101,22 +199,28 @@ void Sweeper::tend(core::Category category, const std::string& id) {
         if (!updates.empty()) {
             std::fprintf(stderr, "MATCH: dropping a rematch request on the unfinished game %s\n",
                          id.c_str());
-            (void)m_tree.patch(path, std::move(updates), etag);
+            log_cleanup(m_tree.patch(path, std::move(updates), etag),
+                        "dropping an early rematch request on", path);
         }
         return;
     }
 
-    std::int64_t decided_at = field_number(node, "decidedAt", -1);
-    if (decided_at < 0) {
+    if (!node.contains("decidedAt")) {
         auto marked = m_tree.patch(path, Json{{"decidedAt", now}, {"status", 2}}, etag);
-        if (!marked.ok() || !marked->applied) return;
-        node["decidedAt"] = decided_at = now;
+        if (!marked.ok() || !marked->applied) return log_cleanup(marked, "marking decided", path);
+        node["decidedAt"] = now;
         node["status"] = 2;
         etag = marked->current.etag;
     }
+    // What the watch may have missed (a stream that dropped): the writer of the text as it is.
+    if (node.contains("winner") && !note_writer(path, node, etag, text_of(node, "winner"), now))
+        return;
     if (!rematch(category, id, node, etag)) return;
-    if (now < decided_at + m_options.rematch_window_ms) return;
+    if (due_to_move(node, now)) move(category, id, node, etag, winner, now);
+}
 
+void Sweeper::move(core::Category category, const std::string& id, const Json& node,
+                   const std::string& etag, int winner, std::int64_t now) {
     Json ended = node;
     if (auto reported = reported_winner(node); node.contains("winner")) {
         if (!reported || *reported != winner) {
@@ -130,21 +234,25 @@ void Sweeper::tend(core::Category category, const std::string& id) {
     ended["endedAt"] = now;
     // The ended node first: a game is never gone from both places. A player write between the
     // two makes the removal fail, and the next sweep moves the game as it is then.
-    auto stored = m_tree.put({"ended_games", id}, std::move(ended));
-    if (!stored.ok()) return;
-    (void)m_tree.remove(path, etag);
+    const Path ended_path = {"ended_games", id};
+    auto stored = m_tree.put(ended_path, std::move(ended));
+    if (!stored.ok()) return log_cleanup(stored, "storing the ended game", ended_path);
+    const Path path = game_path(category, id);
+    auto removed = m_tree.remove(path, etag);
+    if (!removed.ok() || !removed->applied) return log_cleanup(removed, "removing the game", path);
+    // Only at its expiry can a game go with a request nobody answered: its asker is told.
+    if (pending_offer(node)) tell_expired(category, id, node);
 }
 
 bool Sweeper::rematch(core::Category category, const std::string& id, Json& node,
                       std::string& etag) {
     const Path path = game_path(category, id);
     if (node.contains("next")) {
-        auto spec = spec_from_json(category, node["next"]);
-        if (!spec) return true;
-        auto ended = m_tree.get({"ended_games", spec->id});
+        auto paired = paired_from_json(category, node["next"]);
+        if (!paired) return true;
+        auto ended = m_tree.get({"ended_games", paired->id});
         if (!ended.ok() || !ended->value.is_null()) return true;
-        auto created = m_tree.create(game_path(category, spec->id), new_game_node(*spec));
-        if (created.ok() && created->applied) start_rematch(*spec);
+        create_rematch(*paired);
         return true;
     }
 
@@ -153,65 +261,120 @@ bool Sweeper::rematch(core::Category category, const std::string& id, Json& node
         category);
     if (!bad.empty()) {
         std::fprintf(stderr, "MATCH: dropping an unusable rematch code on game %s\n", id.c_str());
-        (void)m_tree.patch(path, std::move(bad), etag);
+        log_cleanup(m_tree.patch(path, std::move(bad), etag),
+                    "dropping an unusable rematch code on", path);
         return false;
     }
     const Side host = read_side(node.value(std::string(core::k_host_key), Json()), category);
     const Side client = read_side(node.value(std::string(core::k_client_key), Json()), category);
     if (host.rematch_puzzle && client.rematch_puzzle) {
-        GameSpec spec;
-        // A stored rematch number out of all reason is read as 0 rather than overflowing.
-        const std::int64_t previous = field_number(node, "rematch", 0);
-        spec.rematch = (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
-        spec.id = core::make_rematch_game_id(id, spec.rematch);
-        spec.category = category;
-        spec.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
-        spec.host = Player{host.uid, host.name, host.photo, host.trophy, {}};
-        spec.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
-        if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(spec.id, host.uid) ||
-            core::is_p1_host(spec.id, client.uid)) {
+        PairedGame paired;
+        paired.rematch = next_rematch(node);
+        paired.id = core::make_rematch_game_id(id, paired.rematch);
+        paired.category = category;
+        paired.expiry_ms = core::get_epoch_time(m_clock, m_options.expiry_s);
+        paired.host = Player{host.uid, host.name, host.photo, host.trophy, {}};
+        paired.client = Player{client.uid, client.name, client.photo, client.trophy, {}};
+        if (host.uid.empty() || client.uid.empty() || !core::is_p1_host(paired.id, host.uid) ||
+            core::is_p1_host(paired.id, client.uid)) {
             std::fprintf(stderr,
                          "MATCH: game %s cannot have a rematch: its players do not fit its id\n",
                          id.c_str());
             return true;
         }
         if (category.gameType == core::k_type_common) {
-            spec.host_puzzle = spec.client_puzzle = m_dice.code(category);
+            paired.host_puzzle = paired.client_puzzle = m_dice.code(category);
         } else {
             // Each side breaks the code the other side set for it.
-            spec.host_puzzle = *client.rematch_puzzle;
-            spec.client_puzzle = *host.rematch_puzzle;
+            paired.host_puzzle = *client.rematch_puzzle;
+            paired.client_puzzle = *host.rematch_puzzle;
         }
-        auto claimed = m_tree.patch(path, Json{{"next", spec_json(spec)}}, etag);
-        if (!claimed.ok() || !claimed->applied) return false;
-        node["next"] = spec_json(spec);
+        auto claimed = m_tree.patch(path, Json{{"next", paired_json(paired)}}, etag);
+        if (!claimed.ok() || !claimed->applied) {
+            log_cleanup(claimed, "claiming the rematch of", path);
+            return false;
+        }
+        node["next"] = paired_json(paired);
         etag = claimed->current.etag;
-        auto created = m_tree.create(game_path(category, spec.id), new_game_node(spec));
-        if (created.ok() && created->applied) start_rematch(spec);
+        create_rematch(paired);
         return true;
     }
     if (host.rematch_puzzle.has_value() != client.rematch_puzzle.has_value()) {
         const bool host_asks = host.rematch_puzzle.has_value();
-        const std::string asker_key(host_asks ? core::k_host_key : core::k_client_key);
-        if (text_of(node, "rematchAsked") == asker_key) return true;
-        auto marked = m_tree.patch(path, Json{{"rematchAsked", asker_key}}, etag);
-        if (!marked.ok() || !marked->applied) return false;
-        node["rematchAsked"] = asker_key;
-        etag = marked->current.etag;
-        const Side& asker = host_asks ? host : client;
-        const Side& other = host_asks ? client : host;
-        const std::string text =
-            (asker.name.empty() ? std::string("Your opponent") : asker.name) + " wants a rematch";
-        // No "game" key: a match message would end a search the other player may be in.
-        m_notifier.send(other.uid, Json{{"uid", asker.uid}, {"message", text}},
-                        Json{{"title", "Rematch?"}, {"body", text}});
+        return offer(category, id, node, etag,
+                     std::string(host_asks ? core::k_host_key : core::k_client_key),
+                     host_asks ? host : client, host_asks ? client : host);
     }
     return true;
 }
 
-void Sweeper::start_rematch(const GameSpec& spec) {
-    m_notifier.send(spec.host.uid, joined_answer(spec, spec.host.uid, true));
-    m_notifier.send(spec.client.uid, joined_answer(spec, spec.client.uid, true));
+bool Sweeper::offer(core::Category category, const std::string& id, Json& node, std::string& etag,
+                    const std::string& asker_key, const Side& asker, const Side& other) {
+    const Path path = game_path(category, id);
+    const std::int64_t now = m_clock.now_ms();
+    if (text_of(node, "rematchAsked") == asker_key && node.contains("rematchAskedAt")) {
+        if (now < field_number(node, "rematchAskedAt", now) + m_options.rematch_window_ms)
+            return true;
+        // Nobody accepted in time: the request is withdrawn, so a late acceptance asks anew,
+        // and the asker is told once, by whoever withdrew it.
+        auto withdrawn = m_tree.patch(path,
+                                      Json{{asker_key + "/rematchPuzzle", nullptr},
+                                           {"rematchAsked", nullptr},
+                                           {"rematchAskedAt", nullptr}},
+                                      etag);
+        if (!withdrawn.ok() || !withdrawn->applied) {
+            log_cleanup(withdrawn, "withdrawing the unanswered rematch request of", path);
+            return false;
+        }
+        tell_expired(category, id, node);
+        node[asker_key].erase("rematchPuzzle");
+        node.erase("rematchAsked");
+        node.erase("rematchAskedAt");
+        etag = withdrawn->current.etag;
+        return true;
+    }
+    auto marked =
+        m_tree.patch(path, Json{{"rematchAsked", asker_key}, {"rematchAskedAt", now}}, etag);
+    if (!marked.ok() || !marked->applied) {
+        log_cleanup(marked, "marking the rematch request of", path);
+        return false;
+    }
+    node["rematchAsked"] = asker_key;
+    node["rematchAskedAt"] = now;
+    etag = marked->current.etag;
+    const std::string text =
+        (asker.name.empty() ? std::string("Your opponent") : asker.name) + " wants a rematch";
+    Json data = rematch_push(protocol::k_push_rematch_offered, category, id, node, asker);
+    data[std::string(protocol::k_answer_name)] = asker.name;
+    data[std::string(protocol::k_answer_photo)] = asker.photo;
+    data[std::string(protocol::k_answer_trophy)] = std::to_string(asker.trophy);
+    data[std::string(protocol::k_answer_message)] = text;
+    m_notifier.send(other.uid, data, Json{{"title", "Rematch?"}, {"body", text}});
+    return true;
+}
+
+void Sweeper::tell_expired(core::Category category, const std::string& id, const Json& node) {
+    const std::string key = text_of(node, "rematchAsked");
+    if (key != core::k_host_key && key != core::k_client_key) return;
+    const Side asker = read_side(node.value(key, Json()), category);
+    if (asker.uid.empty()) return;
+    const std::string text = "Your opponent did not accept your rematch request";
+    Json data = rematch_push(protocol::k_push_rematch_expired, category, id, node, asker);
+    data[std::string(protocol::k_answer_message)] = text;
+    m_notifier.send(asker.uid, data, Json{{"title", "Rematch"}, {"body", text}});
+}
+
+void Sweeper::create_rematch(const PairedGame& paired) {
+    const Path path = game_path(paired.category, paired.id);
+    auto created = m_tree.create(path, new_game_node(paired));
+    if (!created.ok()) return log_cleanup(created, "creating the rematch", path);
+    // Not applied: the game is there already, made and told by whoever made it.
+    if (created->applied) start_rematch(paired);
+}
+
+void Sweeper::start_rematch(const PairedGame& paired) {
+    m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+    m_notifier.send(paired.client.uid, joined_answer(paired, paired.client.uid, true));
 }
 
 }  // namespace tavrik::server::match

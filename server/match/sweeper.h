@@ -1,6 +1,14 @@
 // Sweeper: follows the games under games/ once they are decided. It marks the moment a game
-// is decided, answers rematch requests while the game's rematch window is open, and then
-// moves the game to ended_games/{gameId} with the winner it works out itself.
+// is decided, notes which sides have written the winner text, offers and answers rematches,
+// and moves the game to ended_games/{gameId} with the winner it works out itself: once both
+// sides have written the winner and the rematch window after the second write has passed, or
+// at the game's expiry. So a player who comes back late still finds the game with its final
+// player nodes, not null, and settles it from them.
+//
+// Its own marks in the game node ("decidedAt", "winnerWritten", "rematchAsked",
+// "rematchAskedAt", "next") are where players cannot write: the rules let them write only their
+// player nodes and the winner text. A request one side made and the other has not answered
+// within the rematch window is withdrawn and its asker told by push.
 //
 // A rematch is claimed with a conditional write of "next" (the whole new game) into the
 // finished game's node, so one sweeper makes it even when several run; the new game is then
@@ -15,12 +23,15 @@
 #include "server/match/game_node.h"
 #include "server/match/notifier.h"
 #include "server/match/sync_tree.h"
+#include "server/match/winner_watch.h"
 
 namespace tavrik::server::match {
 
 struct SweepOptions {
-    std::int64_t rematch_window_ms = 600000;  // how long a decided game stays for rematches
-    std::int64_t expiry_s = 86400;            // a rematch's life
+    // How long a game stays after the second side wrote its winner, and how long a one-sided
+    // rematch request waits for the other side.
+    std::int64_t rematch_window_ms = 600000;
+    std::int64_t expiry_s = 86400;  // a rematch's life
 };
 
 // One game as a sweep sees it.
@@ -36,15 +47,32 @@ public:
     Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
             SweepOptions options);
 
+    // Notes in each game node who wrote its winner text, for the writes the watch saw.
+    void record(const std::vector<WinnerWrite>& writes);
+
     // One pass over games/. `visit` (may be empty) sees every game first, for the bot.
     void sweep(const std::function<void(const GameSeen&)>& visit);
 
 private:
     void tend(core::Category category, const std::string& id);
+    // Notes the side that ends `text` as having written the winner at `at_ms`, unless it has
+    // been noted; false when the node changed under it or the tree failed.
+    bool note_writer(const Path& path, Json& node, std::string& etag, const std::string& text,
+                     std::int64_t at_ms);
+    bool due_to_move(const Json& node, std::int64_t now) const;
+    void move(core::Category category, const std::string& id, const Json& node,
+              const std::string& etag, int winner, std::int64_t now);
+    // A one-sided request: offered to the other side once, withdrawn once its window passed.
+    bool offer(core::Category category, const std::string& id, Json& node, std::string& etag,
+               const std::string& asker_key, const Side& asker, const Side& other);
+    // Tells the asker of the request marked in `node` that nobody accepted it.
+    void tell_expired(core::Category category, const std::string& id, const Json& node);
     // The rematch part of tend(); false when the node changed under it (try again later).
     bool rematch(core::Category category, const std::string& id, Json& node, std::string& etag);
+    // Creates the rematch game where none is yet; its maker tells both players.
+    void create_rematch(const PairedGame& paired);
     // Tells both players that their rematch has started.
-    void start_rematch(const GameSpec& spec);
+    void start_rematch(const PairedGame& paired);
 
     SyncTree& m_tree;
     Notifier& m_notifier;
@@ -57,7 +85,7 @@ private:
 // length and colours for X-Change, any text for Common (the game writes "1").
 bool usable_rematch_puzzle(core::Category category, const std::string& text);
 
-Json spec_json(const GameSpec& spec);
-std::optional<GameSpec> spec_from_json(core::Category category, const Json& j);
+Json paired_json(const PairedGame& paired);
+std::optional<PairedGame> paired_from_json(core::Category category, const Json& j);
 
 }  // namespace tavrik::server::match

@@ -1,6 +1,8 @@
 // Blocking tree calls over any TreeAccess.
 #include "server/match/sync_tree.h"
 
+#include <cstdio>
+
 #include "protocol/path.h"
 
 namespace tavrik::server::match {
@@ -51,6 +53,18 @@ Result<WriteOutcome> SyncTree::create(const Path& path, Json value) {
     }
     return make_error(ErrorKind::conflict,
                       "the tree refuses to create " + protocol::join_path(path));
+}
+
+void log_cleanup(const Result<WriteOutcome>& result, std::string_view what, const Path& path) {
+    const std::string where = protocol::join_path(path);
+    if (!result.ok()) {
+        std::fprintf(stderr, "MATCH: %.*s %s failed: %s\n", static_cast<int>(what.size()),
+                     what.data(), where.c_str(), result.error().message.c_str());
+    } else if (!result->applied) {
+        std::fprintf(stderr,
+                     "MATCH: %.*s %s not done: the node changed; the next pass looks again\n",
+                     static_cast<int>(what.size()), what.data(), where.c_str());
+    }
 }
 
 }  // namespace tavrik::server::match

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "server/tree_access.h"
 
@@ -46,5 +47,9 @@ private:
     std::mutex m_mutex;
     std::optional<std::string> m_missing_etag;
 };
+
+// Logs, once and with the MATCH: prefix, a cleanup write whose result nothing else looks at:
+// a failure, or a condition that no longer held (the next pass looks at the node again).
+void log_cleanup(const Result<WriteOutcome>& result, std::string_view what, const Path& path);
 
 }  // namespace tavrik::server::match

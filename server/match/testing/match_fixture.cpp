@@ -51,6 +51,16 @@ void MatchFixture::stop_service() {
     if (m_service) m_service->stop();
 }
 
+WorkerOptions MatchFixture::worker_options() {
+    WorkerOptions wo;
+    wo.cloud_url = "http://127.0.0.1:" + std::to_string(port());
+    wo.admin_token = admin();
+    wo.api_key = "test";
+    wo.match = m_match_options;
+    wo.clock = &m_clock;
+    return wo;
+}
+
 Device MatchFixture::device(const std::string& name, const std::string& photo) {
     Device d;
     d.user = sign_up();

@@ -8,6 +8,7 @@
 
 #include "server/match/doors.h"
 #include "server/match/service.h"
+#include "server/match/worker.h"
 #include "server/testing/cloud_fixture.h"
 
 namespace tavrik::server::match::testing {
@@ -62,6 +63,10 @@ protected:
     TestResponse write_text(const Device& device, const std::string& path, const std::string& text);
 
     Json tree_get(const std::string& path) { return admin_get(path); }
+
+    // Options for a matchmaking worker apart from this cloud, reaching it over REST with
+    // m_match_options and the test's clock.
+    WorkerOptions worker_options();
 
     MatchOptions m_match_options;
 

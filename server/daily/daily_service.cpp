@@ -1,0 +1,190 @@
+// The daily code's endpoint: token check, the day's code, the player's count and the result.
+#include "server/daily/daily_service.h"
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string_view>
+
+#include "core/codes.h"
+#include "core/random.h"
+#include "core/scoring.h"
+#include "protocol/daily.h"
+#include "server/daily/daily_guess.h"
+#include "server/match/game_node.h"
+#include "server/match/post_endpoint.h"
+#include "server/match/sync_tree.h"
+#include "server/match/worker_pool.h"
+#include "server/request_parse.h"
+
+namespace tavrik::server::daily {
+
+namespace {
+
+// Conditional writes of one player's day that may meet another request of the same player.
+constexpr int k_write_attempts = 25;
+
+HttpResponse error_response(int status, const std::string& message) {
+    return json_response(status, Json{{"error", message}});
+}
+
+Path day_path(const std::string& day, std::string_view leaf, const std::string& uid = {}) {
+    Path path{std::string(protocol::k_daily_root), day, std::string(leaf)};
+    if (!uid.empty()) path.push_back(uid);
+    return path;
+}
+
+PlayerDay player_day_of(const Json& node) {
+    PlayerDay day;
+    day.guesses = static_cast<int>(match::field_number(node, "guesses", 0));
+    day.solved = node.is_object() && node.value("solved", false);
+    day.started_ms = match::field_number(node, "started", 0);
+    return day;
+}
+
+// FNV-1a: the same number for the same day with every standard library.
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h;
+}
+
+std::uint64_t entropy() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+Json node_of(const PlayerDay& day) {
+    return Json{{"guesses", day.guesses}, {"solved", day.solved}, {"started", day.started_ms}};
+}
+
+}  // namespace
+
+struct DailyService::Impl {
+    DailyBackend backend;
+    DailyOptions options;
+    match::SyncTree tree;
+    std::shared_ptr<match::Door> door = std::make_shared<match::Door>();
+    std::unique_ptr<match::WorkerPool> workers;
+
+    Impl(DailyBackend b, DailyOptions o) : backend(b), options(std::move(o)), tree(*backend.tree) {}
+
+    // The day's code, drawn by the first guess of the day (from the system's entropy unless a
+    // test gave a seed); the tree
+    // keeps whichever of two racing draws was written first.
+    Result<core::Pegs> code_of(const std::string& day) {
+        const Path path = day_path(day, "code");
+        auto stored = tree.get(path);
+        if (!stored.ok()) return stored.error();
+        if (stored->value.is_null()) {
+            core::Random random(options.seed != 0 ? options.seed ^ fnv1a(day) : entropy());
+            const std::string drawn = core::code_to_string(
+                core::generate_code(random, protocol::k_daily_length, protocol::k_daily_colours),
+                protocol::k_daily_length);
+            auto created = tree.create(path, drawn);
+            if (!created.ok()) return created.error();
+            stored = created->current;
+        }
+        if (!stored->value.is_string())
+            return make_error(ErrorKind::invalid, "the day's code in the tree is not a code");
+        return core::parse_code(stored->value.get<std::string>(), protocol::k_daily_length,
+                                protocol::k_daily_colours);
+    }
+
+    // Counts the guess into the player's day; nullopt when the day was already over.
+    Result<std::optional<PlayerDay>> count_guess(const std::string& day, const std::string& uid,
+                                                 core::Score score) {
+        const Path path = day_path(day, "players", uid);
+        for (int attempt = 0; attempt < k_write_attempts; ++attempt) {
+            auto now = tree.get(path);
+            if (!now.ok()) return now.error();
+            const PlayerDay before = player_day_of(now->value);
+            if (day_over(before)) return std::optional<PlayerDay>();
+            const PlayerDay after = after_guess(before, score, backend.clock->now_ms());
+            auto written = now->value.is_null() ? tree.create(path, node_of(after))
+                                                : tree.put(path, node_of(after), now->etag);
+            if (!written.ok()) return written.error();
+            if (written->applied) return std::optional<PlayerDay>(after);
+        }
+        return make_error(ErrorKind::conflict, "too many guesses at once");
+    }
+
+    Status write_result(const std::string& day, const std::string& uid, const PlayerDay& done) {
+        std::string nickname;
+        if (auto profile = tree.get({"users", uid, "profile"}); profile.ok())
+            nickname = match::clip(match::text_of(profile->value, "nickname"), 100);
+        const std::int64_t seconds = (backend.clock->now_ms() - done.started_ms) / 1000;
+        const Json result = {{std::string(protocol::k_daily_guesses), done.guesses},
+                             {std::string(protocol::k_daily_result_time), seconds},
+                             {std::string(protocol::k_daily_result_nickname), nickname}};
+        auto written = tree.put(day_path(day, protocol::k_daily_results, uid), result);
+        if (!written.ok()) return written.error();
+        return Ok{};
+    }
+
+    HttpResponse serve(const HttpRequest& req) {
+        auto body = parse_daily_body(req.body);
+        if (!body.ok()) return error_response(400, body.error().message);
+        auto uid = match::await<Result<std::string>>(
+            [&](auto done) { backend.verifier->verify(body->token, std::move(done)); });
+        if (!uid.ok()) {
+            const bool refused = uid.error().kind == ErrorKind::auth;
+            return error_response(refused ? 401 : 503, uid.error().message);
+        }
+        if (*uid != body->uid) return error_response(401, "the token belongs to another user");
+
+        const std::string day = day_key(backend.clock->now_ms());
+        auto code = code_of(day);
+        if (!code.ok()) return error_response(503, code.error().message);
+        const core::Score score =
+            core::score_code(code.value(), body->guess, protocol::k_daily_length);
+        auto counted = count_guess(day, body->uid, score);
+        if (!counted.ok()) return error_response(503, counted.error().message);
+        if (!counted->has_value()) return error_response(409, "no more guesses today");
+        const PlayerDay& now = **counted;
+        if (now.solved) {
+            if (Status st = write_result(day, body->uid, now); !st.ok()) {
+                std::fprintf(stderr, "DAILY: the result of %s could not be written: %s\n",
+                             body->uid.c_str(), st.error().message.c_str());
+            }
+        }
+        return json_response(200, Json{{std::string(protocol::k_daily_black), score.black},
+                                       {std::string(protocol::k_daily_white), score.white},
+                                       {std::string(protocol::k_daily_guesses), now.guesses},
+                                       {std::string(protocol::k_daily_solved), now.solved}});
+    }
+};
+
+DailyService::DailyService(DailyBackend backend, DailyOptions options)
+    : m_path(options.path.empty() ? std::string(protocol::k_daily_guess_path) : options.path),
+      m(std::make_unique<Impl>(backend, std::move(options))) {}
+
+DailyService::~DailyService() {
+    stop();
+}
+
+void DailyService::start() {
+    if (m->workers) return;
+    m->workers = std::make_unique<match::WorkerPool>(m->options.workers, m->options.max_pending);
+    std::lock_guard lock(m->door->mutex);
+    m->door->admit = [impl = m.get(),
+                      pool = m->workers.get()](const std::shared_ptr<Exchange>& ex) {
+        return pool->post([impl, ex] { ex->respond(impl->serve(ex->request())); });
+    };
+}
+
+void DailyService::stop() {
+    {
+        std::lock_guard lock(m->door->mutex);
+        m->door->admit = nullptr;
+    }
+    if (m->workers) m->workers->stop();
+}
+
+std::shared_ptr<HttpHandler> DailyService::endpoint() const {
+    return std::make_shared<match::PostEndpoint>(m->door, m_path, "the daily code");
+}
+
+}  // namespace tavrik::server::daily
