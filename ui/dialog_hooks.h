@@ -16,8 +16,8 @@ namespace tavrik::ui {
 // set_coin(coin() - fee); start_entry_count(rt, old, new). Dismissing CHALLENGE_EXPIRED runs:
 // the game's owed entry is dropped from the profile (storage/refunds.h); fee =
 // entry_fee(gameType, colorNum - 4); set_coin(coin() + fee), whose save keeps both; then the
-// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices nothing
-// (logged) and the navigation still happens.
+// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices
+// nothing (logged) and the navigation still happens.
 class MessageEffects {
 public:
     virtual ~MessageEffects() = default;
@@ -50,6 +50,14 @@ class QuitGameHook {
 public:
     virtual ~QuitGameHook() = default;
     virtual void quit_and_forfeit() = 0;
+};
+
+// Carried by the element that sells hints (the game screen's hint button). A confirmed BUY_HINT
+// calls the first live one; with none on screen nothing happens (logged).
+class HintHook {
+public:
+    virtual ~HintHook() = default;
+    virtual void buy_hint() = 0;
 };
 
 }  // namespace tavrik::ui
