@@ -79,6 +79,8 @@ struct Game {
           effects(state) {
         state.clock = &clock;
         state.cloud = &cloud;
+        // Offline runs send nothing that would only be lost.
+        cloud.set_analytics_enabled(!o.offline);
         state.bank = &bank;
         state.message_effects = &effects;
         // Without a seed the run differs each time, as a player expects.

@@ -31,7 +31,9 @@ void Bank::start() {
 }
 
 void Bank::show_rewarded() {
+    if (m_showing) return;
     if (m_video.is_ready()) {
+        m_showing = true;
         m_video.show();
         return;
     }
@@ -48,7 +50,11 @@ void Bank::on_video_event(const VideoEvent& event) {
             if (paid > 0) count_coins(m_rt, before, m_gs.profile.coin);
             break;
         }
+        case VideoEvent::Kind::failed_to_prepare:
+            m_showing = false;  // a video that failed to load will not close
+            break;
         case VideoEvent::Kind::closed:
+            m_showing = false;
             m_video.prepare(m_ids.unit_id);
             break;
         default:

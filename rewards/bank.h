@@ -32,7 +32,10 @@ public:
     // Initialises the service and asks for the first video.
     void start();
     // `show_rewarded()`: shows a ready video, or asks for one and says the bank is closed.
+    // While a video is showing it does nothing (a touch that reaches the bank button through
+    // the desktop's sponsor card must not open a message behind it).
     void show_rewarded();
+    bool showing() const { return m_showing; }
     // A granted reward: the coins go into the profile once (RewardLedger), the profile is
     // saved and written to the cloud, and the coin counter on screen counts them. A closed
     // video asks for the next one; other events change nothing.
@@ -49,6 +52,7 @@ private:
     VideoService& m_video;
     AdIds m_ids;
     RewardLedger m_ledger;
+    bool m_showing = false;
 };
 
 // `rewarded`: enters from the left edge at centerY + 200 x adjustedScale, sliding from

@@ -74,6 +74,7 @@ TEST(Bank, SkippedFailedAndMissingVideosPayNothing) {
         if (message) {
             EXPECT_EQ(message->txt, "The bank is close, please come back later");
         }
+        EXPECT_FALSE(bank.showing()) << "the bank can be tried again";
     }
 }
 
@@ -184,6 +185,25 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         EXPECT_EQ(run.state.session.game_clickable, 1);
         EXPECT_TRUE(video.is_ready()) << "closing asks for the next card";
     }
+}
+
+TEST(SponsorVideo, TheBankButtonUnderTheCardDoesNothing) {
+    MenuRun run(testing::fresh_folder("sponsor_bank_under"));
+    SponsorVideo video(run.rt, SponsorSettings{5, 70});
+    Bank bank(run.state, run.rt, video, {"app", "unit"});
+    bank.start();
+    video.pump();
+    auto* button = run.rt.create<BankButton>(0, 769, bank);
+    run.frames(25);
+    run.tap(*button);
+    video.pump();
+    ASSERT_NE(run.rt.find_first<SponsorCard>(), nullptr);
+    run.tap(*button);
+    video.pump();
+    run.frames(2);
+    EXPECT_EQ(run.rt.find_first<ui::MessageDialog>(), nullptr);
+    EXPECT_EQ(run.rt.count("sponsor_card"), 1);
+    EXPECT_TRUE(bank.showing());
 }
 
 TEST(SponsorVideo, ACardDiscardedWithItsScreenClosesWithoutAReward) {

@@ -18,7 +18,10 @@ void FakeVideoService::show() {
     if (!m_ready) return;
     m_ready = false;
     ++shown;
-    if (outcome == Outcome::fail) return;
+    if (outcome == Outcome::fail) {
+        m_due.push_back({VideoEvent::Kind::failed_to_prepare});
+        return;
+    }
     m_due.push_back({VideoEvent::Kind::opened});
     m_due.push_back({VideoEvent::Kind::started});
     if (outcome == Outcome::grant) {

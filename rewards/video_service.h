@@ -49,7 +49,7 @@ private:
 
 // The service of tests: every video is prepared at once unless told to fail, and a shown
 // video ends as the test chose: granted (the reward, then closed), skipped (closed without a
-// reward) or failed (it never opens).
+// reward) or failed (it never opens and reports that it failed to load).
 class FakeVideoService final : public VideoService {
 public:
     enum class Outcome { grant, skip, fail };

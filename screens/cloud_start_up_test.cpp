@@ -10,7 +10,9 @@
 #include <chrono>
 #include <thread>
 
+#include "core/session.h"
 #include "net/credentials.h"
+#include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/testing/local_cloud.h"
@@ -26,9 +28,10 @@ using testing::Device;
 // kept credential, and a device over the data folder.
 struct Start {
     Start(const std::string& dir, const std::string& url, net::CredentialStore& credentials,
-          std::int64_t now_ms)
+          std::int64_t now_ms, const std::string& facebook_user = "Test Player")
         : client(transport, sink, credentials, options(url)),
-          device(dir, sink, &client, nullptr, true, now_ms) {
+          facebook(transport, sink, url, facebook_user),
+          device(dir, sink, &client, &facebook, nullptr, true, now_ms) {
         device.start();
     }
     static net::HttpCloudClientOptions options(const std::string& url) {
@@ -57,6 +60,7 @@ struct Start {
     testing::ForwardSink sink;
     net::HttpTransport transport;
     net::HttpCloudClient client;
+    net::DevFacebookLogin facebook;
     Device device;
 };
 
@@ -172,6 +176,60 @@ TEST_F(CloudStartUp, AFirstStartGetsThroughACloudThatAnswersEveryRequestInTwoSec
     first_start(s);
     EXPECT_FALSE(s.device.state.settings.uid.empty());
     EXPECT_EQ(s.device.state.profile.nickname, "Ann");
+}
+
+// The development Facebook of the cloud: a link on one device, then on a second device a
+// link of the same account, which belongs to the first user, switches the second device to
+// that user, its profile and its stored Classic games.
+TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
+    net::testing::LocalCloud cloud;
+    const std::string dir1 = dir + "/one", dir2 = dir + "/two";
+    std::filesystem::create_directories(dir1);
+    std::filesystem::create_directories(dir2);
+    net::MemoryCredentialStore credentials2;
+    std::string first_uid;
+    {
+        Start s(dir1, cloud.url(), credentials, now_ms, "Beatrix Kiddo");
+        first_start(s);
+        first_uid = s.device.state.settings.uid;
+        s.device.frames(40);
+        ASSERT_TRUE(s.device.press("settings_option"));
+        s.device.frames(30);
+        ASSERT_TRUE(s.device.press("facebook_signin_button"));
+        ASSERT_TRUE(s.wait([&] { return s.device.state.profile.nickname == "Beatrix"; }));
+        EXPECT_EQ(s.device.state.settings.uid, first_uid);  // linked: the same user
+        // The cloud copy keeps its own name until the next profile write.
+        s.device.frames(30);
+    }
+    // The first user once played a Classic game on the second device.
+    {
+        files::NullLog log;
+        storage::Storage st(files::DataFolder(dir2), log);
+        storage::GameList list;
+        list.gameSaveFile = files::file_name_for("game_", first_uid, ".bin");
+        core::Session game;
+        core::FakeClock clock(now_ms);
+        core::Random random(5);
+        core::start_classic_session(game, first_uid, 6, clock, random);
+        ASSERT_TRUE(
+            st.games.save_game(list, storage::saved_game_of(game), storage::opponent_of(game))
+                .ok());
+    }
+    Start s(dir2, cloud.url(), credentials2, now_ms, "Beatrix Kiddo");
+    first_start(s);
+    const std::string second_uid = s.device.state.settings.uid;
+    ASSERT_NE(second_uid, first_uid);
+    s.device.frames(40);
+    ASSERT_TRUE(s.device.press("settings_option"));
+    s.device.frames(30);
+    ASSERT_TRUE(s.device.press("facebook_signin_button"));
+    ASSERT_TRUE(s.wait([&] { return s.device.state.games.totalGames == 1; }))
+        << "uid " << s.device.state.settings.uid;
+    EXPECT_EQ(s.device.state.settings.uid, first_uid);
+    EXPECT_EQ(s.client.user_id(), first_uid);
+    EXPECT_EQ(s.device.state.settings.facebookSignIn, 1);
+    EXPECT_EQ(s.device.state.profile.nickname, "Beatrix");
+    EXPECT_EQ(s.device.state.games.data.front().p1.to_text(), first_uid);
 }
 
 }  // namespace

@@ -34,6 +34,15 @@ void drag(Device& d, float x1, float x2, float y, int steps) {
     d.step();
 }
 
+// With games stored: the menu's play button, then the list's first row.
+void tap_first_row_from_the_menu(Device& d) {
+    d.frames(40);
+    ASSERT_TRUE(d.press("play_button"));
+    ASSERT_TRUE(d.until_screen("game_list"));
+    d.frames(60);
+    ASSERT_TRUE(d.press("game_list_row"));
+}
+
 TEST_F(ScreensFixture, AClassicGameFromTheMenuIsTheGameTheListReopens) {
     Device& d = first_start("ann");
     d.frames(40);
@@ -61,11 +70,7 @@ TEST_F(ScreensFixture, AClassicGameFromTheMenuIsTheGameTheListReopens) {
     d.frames(60);
     ASSERT_TRUE(d.press("back_button"));
     ASSERT_TRUE(d.until_screen("menu"));
-    d.frames(40);
-    ASSERT_TRUE(d.press("play_button"));
-    ASSERT_TRUE(d.until_screen("game_list"));
-    d.frames(60);
-    ASSERT_TRUE(d.press("game_list_row"));
+    tap_first_row_from_the_menu(d);
     ASSERT_TRUE(d.until_screen("game"));
     EXPECT_EQ(d.state.session.gameId, id);
 }
@@ -76,11 +81,7 @@ TEST_F(ScreensFixture, ARefundCutShortByARestartIsPaidOnceByTheNextStart) {
     storage::SavedGame expired{
         .id = "uid-a1", .type = 2, .color = 5, .gameExpiry = now_ms - 60'000, .p1 = "uid-a"};
     ASSERT_TRUE(first.storage.games.save_game(first.state.games, expired, {}).ok());
-    first.frames(40);
-    ASSERT_TRUE(first.press("play_button"));
-    ASSERT_TRUE(first.until_screen("game_list"));
-    first.frames(60);
-    ASSERT_TRUE(first.press("game_list_row"));
+    tap_first_row_from_the_menu(first);
     ASSERT_TRUE(first.until_element("message_dialog"));
     EXPECT_EQ(first.state.profile.refundsOwed, "2_5|uid-a1");
     EXPECT_EQ(first.state.games.totalGames, 0);
@@ -91,8 +92,6 @@ TEST_F(ScreensFixture, ARefundCutShortByARestartIsPaidOnceByTheNextStart) {
         SCOPED_TRACE(start);
         Device& d = boot();
         ASSERT_TRUE(d.until_screen("menu"));
-        std::fprintf(stderr, "held=%s owed=%s\n", d.state.profile.heldFile.c_str(),
-                     d.state.profile.refundsOwed.c_str());
         EXPECT_EQ(d.state.profile.coin, coins + fee);
         EXPECT_EQ(d.state.games.totalGames, 0);
         EXPECT_EQ(d.state.profile.refundsOwed, "");

@@ -105,6 +105,7 @@ struct FlowFixture : ::testing::Test {
     }
     static storage::SavedGame classic(std::string id, int color = 4, int status1 = 1) {
         storage::SavedGame g{.id = std::move(id), .type = 0, .color = color, .p1 = "me"};
+        for (int i = 0; i < color; ++i) g.puzzle1 += (i ? "," : "") + std::to_string(i);
         g.status1 = status1;
         g.status2 = 2;
         g.gameOn = 1;

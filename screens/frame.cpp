@@ -15,17 +15,11 @@ namespace tavrik::screens {
 
 using engine::Color;
 
-namespace {
+namespace {}  // namespace
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
-bool gate_open(const engine::Runtime& rt) {
+bool input_open(const engine::Runtime& rt) {
     return rt.state<GameState>().session.game_clickable == 1;
 }
-
-}  // namespace
 
 void Backdrop::on_draw(engine::DrawList& dl) {
     const auto& m = rt().metrics();
@@ -44,7 +38,7 @@ Bar::Bar(Edge edge, bool slide)
 
 void Bar::on_create() {
     const auto& m = rt().metrics();
-    const float s = adj(rt());
+    const float s = screen_scale(rt());
     const float H = static_cast<float>(m.height);
     x = static_cast<float>(m.centerX);
     m_rest = m_edge == Edge::top ? k_bar_rest * s : H - k_bar_rest * s;
@@ -59,7 +53,7 @@ void Bar::on_step() {
 }
 
 void Bar::on_draw(engine::DrawList& dl) {
-    const float s = adj(rt());
+    const float s = screen_scale(rt());
     const float W = static_cast<float>(rt().metrics().width);
     const float h = k_bar_h * s;
     // The header reaches up past the screen's top, the footer down past its bottom, so a
@@ -119,13 +113,13 @@ void AddButton::act() {
 }
 
 void BackKey::on_key(const engine::KeyEvent& key) {
-    if (key.key != engine::Key::back || !gate_open(rt())) return;
+    if (key.key != engine::Key::back || !input_open(rt())) return;
     if (auto route = back_key_route(rt().screen())) follow(rt(), *route);
 }
 
 Bar* add_header(engine::Runtime& rt, bool slide) {
     Bar* bar = rt.create<Bar>(0, 0, Bar::Edge::top, slide);
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(rt.metrics().width);
     auto* counter = rt.create<rewards::CoinCounter>(W - 230 * s, bar->y - 80 * s);
     counter->follow(bar);
@@ -138,7 +132,7 @@ Bar* add_footer(engine::Runtime& rt, bool slide) {
 }
 
 void add_back(engine::Runtime& rt, int pop_in_delay) {
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     rt.create<BackButton>(70 * s, k_bar_rest * s, s, pop_in_delay);
     rt.create<BackKey>(0, 0);
 }

@@ -10,6 +10,13 @@
 
 namespace tavrik::screens {
 
+// The layout scale every element of a screen multiplies its sizes by (`adjustedScale`).
+inline float screen_scale(const engine::Runtime& rt) {
+    return static_cast<float>(rt.metrics().adjustedScale);
+}
+// The input gate: 1 while no dialog is open.
+bool input_open(const engine::Runtime& rt);
+
 inline constexpr float k_bar_rest = 150;  // the bars rest this far (x adjustedScale) in
 inline constexpr float k_bar_h = 150;     // bar height at scale 1
 inline constexpr float k_back_size = 96;  // the back button's touch area at scale 1

@@ -7,6 +7,7 @@
 
 #include "core/codes.h"
 #include "core/game_types.h"
+#include "net/kinds.h"
 #include "screens/flow_test_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/message_dialog.h"
@@ -129,6 +130,30 @@ TEST_F(GameListTest, RowsShowEachKindOfGame) {
     EXPECT_EQ(rows()[1]->timer(0), -1);
 }
 
+// Every cloud read answered while it is alive.
+class ReadLog final : public engine::Element {
+public:
+    ReadLog() : Element("read_log") {}
+    void on_async(const engine::AsyncResult& r) override {
+        if (r.kind == net::k_db_read) paths.push_back(r.path);
+    }
+    std::vector<std::string> paths;
+};
+
+TEST_F(GameListTest, BackFromTheBackgroundReadsEveryTwoPlayerGameOnce) {
+    store(classic("me1"));
+    store(waiting("me2", 1, 6, k_now + 60 * k_minute));
+    open("game_list");
+    auto* log = rt().create<ReadLog>(0, 0);
+    frames(10);
+    EXPECT_TRUE(log->paths.empty()) << "nothing is read while the app stays in front";
+    rt().set_paused(true);
+    frames(5);
+    rt().set_paused(false);
+    frames(5);
+    EXPECT_EQ(log->paths, std::vector<std::string>{"games/1_6/me2"});
+}
+
 TEST_F(GameListTest, TheNewGameButtonStopsAtTheLimitOfOpenGames) {
     for (int i = 0; i < 9; ++i) store(classic("me" + std::to_string(i)));
     open("game_list");
@@ -146,6 +171,11 @@ TEST_F(GameListTest, TheNewGameButtonStopsAtTheLimitOfOpenGames) {
     EXPECT_EQ(message()->txt,
               "Maximum 10 active games are allowed. Please complete or quit unfinished games "
               "first");
+    // Under the message the rows open nothing.
+    frames(40);
+    tap_row(0);
+    frames(2);
+    EXPECT_EQ(rt().screen(), "game_list");
 }
 
 TEST_F(GameListTest, AnUnfinishedGameReopensWithItsRows) {

@@ -23,10 +23,6 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
 // The screens' titles stand just below the header bar.
 constexpr float k_title_y = 225;
 
@@ -75,7 +71,7 @@ private:
 };
 
 void frame_with_title(engine::Runtime& rt, const std::string& title, int back_pop_in) {
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     add_back(rt, back_pop_in);
@@ -88,7 +84,7 @@ void create_info(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     gs.screens.prevRoom = 11;
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX), cy = static_cast<float>(m.centerY);
     frame_with_title(rt, "Info", 10);
     const std::array<float, 4> ys = {-250, -100, 50, 200};
@@ -102,7 +98,7 @@ void create_info(engine::Runtime& rt) {
 
 void create_credit(engine::Runtime& rt) {
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX);
     const float wrap = static_cast<float>(m.width) - 160;
     frame_with_title(rt, "Credits", -1);
@@ -128,7 +124,7 @@ void create_credit(engine::Runtime& rt) {
 
 void create_settings(engine::Runtime& rt) {
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX), cy = static_cast<float>(m.centerY);
     frame_with_title(rt, "Settings", 10);
     rt.create<SettingsIcon>(cx, cy - 200 * s, 0, s);
@@ -247,7 +243,7 @@ void create_tutorial(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     gs.art = art::make_peg_art(rt.images());
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float H = static_cast<float>(m.height), cx = static_cast<float>(m.centerX);
     frame_with_title(rt, "How to Play", -1);
     Bar* footer = add_footer(rt, false);

@@ -23,13 +23,7 @@ namespace tavrik::screens {
 
 using engine::Color;
 
-namespace {
-
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // ---- the progress bar
 
@@ -38,7 +32,7 @@ ProgressBar::ProgressBar() : Element("progress_bar") {
 }
 
 void ProgressBar::on_create() {
-    scale = 0.8f * adj(rt());
+    scale = 0.8f * screen_scale(rt());
 }
 
 void ProgressBar::move_to(int value) {
@@ -87,7 +81,7 @@ LoadingBar::LoadingBar(std::string caption) : Element("loading_bar"), text(std::
 }
 
 void LoadingBar::on_create() {
-    scale = 0.8f * adj(rt());
+    scale = 0.8f * screen_scale(rt());
 }
 
 void LoadingBar::on_draw(engine::DrawList& dl) {
@@ -159,7 +153,7 @@ void LoadingController::on_create() {
         m_saved_config = std::string(storage::k_builtin_config_text);
     }
     r.create<Backdrop>(0, 0);
-    r.create<TitleArt>(static_cast<float>(r.metrics().centerX), 250 * adj(r), false);
+    r.create<TitleArt>(static_cast<float>(r.metrics().centerX), 250 * screen_scale(r), false);
     r.create<UserAuth>(0, 0);
     if (gs.settings.uid.empty() && !connected()) {
         first_start_message();

@@ -25,10 +25,6 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
 // `play_button`: to the game types when the game list is empty, else to the game list.
 class PlayButton final : public ui::ScreenButton {
 public:
@@ -43,19 +39,7 @@ public:
 protected:
     void act() override {
         GameState& gs = rt().state<GameState>();
-        const char* to = gs.games.totalGames == 0 ? k_select_game : k_game_list;
-        if (rt().has_screen(to)) {
-            rt().goto_screen(to);
-            return;
-        }
-        // FIXME: the game types and the game list come with the new-game flow; until then
-        // the play button opens a 4-peg Classic game.
-        const std::string uid = gs.settings.uid.empty() ? "local" : gs.settings.uid;
-        core::start_classic_session(gs.session, uid, 4, *gs.clock, gs.random);
-        if (gs.storage)
-            (void)gs.storage->games.save_game(gs.games, storage::saved_game_of(gs.session),
-                                              storage::opponent_of(gs.session));
-        rt().goto_screen(k_game);
+        rt().goto_screen(gs.games.totalGames == 0 ? k_select_game : k_game_list);
     }
 
 private:
@@ -161,7 +145,7 @@ private:
 void create_menu(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(m.width), H = static_cast<float>(m.height);
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's

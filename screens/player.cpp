@@ -11,6 +11,7 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/profile_change.h"
+#include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "ui/sound.h"
@@ -20,10 +21,6 @@ namespace tavrik::screens {
 using engine::Color;
 
 namespace {
-
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
 
 constexpr float k_picture_size = 150;  // a picture's diameter at scale 1
 constexpr const char* k_player_picture = "player_picture";
@@ -132,29 +129,55 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
     dl.outlined_text(std::to_string(gs.profile.trophy), x + 20 * k, y + 104 * k, 34 * k);
 }
 
-// ---- the player's avatar card
+// ---- the avatar cards
 
-PlayerAvatar::PlayerAvatar() : Element("player_avatar") {
+AvatarCard::AvatarCard(std::string name) : Element(std::move(name)) {
     set_hit_rect(220, 300);
     depth = -30;
 }
 
-void PlayerAvatar::on_create() {
-    const GameState& gs = rt().state<GameState>();
-    currentTrophy = oldTrophy = targetTrophy = gs.profile.trophy;
-    scale = adj(rt());
+void AvatarCard::on_create() {
+    m_base = screen_scale(rt());
+    scale = m_base;
+    setup();
 }
 
-void PlayerAvatar::count_trophies(std::int64_t from, std::int64_t to) {
+void AvatarCard::count_trophies(std::int64_t from, std::int64_t to) {
     oldTrophy = from;
     targetTrophy = to;
     currentTrophy = from;
     m_count_t = 0;
 }
 
-void PlayerAvatar::on_step() {
-    if (m_reload_in > 0 && --m_reload_in == 0)
-        m_picture.apply(rt(), rt().state<GameState>().profile.imageUrl, true);
+void AvatarCard::pop_in(int delay) {
+    m_popping_out = false;
+    m_pop_wait = std::max(0, delay);
+    m_pop_t = 0;
+    scale = 0;
+}
+
+void AvatarCard::pop_out() {
+    m_popping_out = true;
+    m_pop_wait = 0;
+    m_pop_t = 0;
+}
+
+void AvatarCard::on_step() {
+    if (m_pop_t < 1) {
+        if (m_pop_wait > 0) {
+            --m_pop_wait;
+        } else if (m_popping_out) {
+            m_pop_t = std::min(1.0, m_pop_t + engine::k_step_dialog);
+            scale = m_base * static_cast<float>(1 - engine::anticipate_overshoot(m_pop_t));
+            if (m_pop_t >= 1) {
+                destroy();
+                return;
+            }
+        } else {
+            m_pop_t = std::min(1.0, m_pop_t + engine::k_step_slide);
+            scale = m_base * static_cast<float>(engine::deceleration(m_pop_t));
+        }
+    }
     if (m_count_t < 1) {
         m_count_t = std::min(1.0, m_count_t + engine::k_step_counter);
         currentTrophy = oldTrophy + static_cast<std::int64_t>(
@@ -162,6 +185,19 @@ void PlayerAvatar::on_step() {
                                                   static_cast<double>(targetTrophy - oldTrophy)));
         if (m_count_t >= 1) currentTrophy = targetTrophy;
     }
+    update();
+}
+
+PlayerAvatar::PlayerAvatar() : AvatarCard("player_avatar") {}
+
+void PlayerAvatar::setup() {
+    const GameState& gs = rt().state<GameState>();
+    currentTrophy = oldTrophy = targetTrophy = gs.profile.trophy;
+}
+
+void PlayerAvatar::update() {
+    if (m_reload_in > 0 && --m_reload_in == 0)
+        m_picture.apply(rt(), rt().state<GameState>().profile.imageUrl, true);
 }
 
 void PlayerAvatar::on_release(const engine::Touch&) {
@@ -175,12 +211,32 @@ void PlayerAvatar::on_release(const engine::Touch&) {
 }
 
 void PlayerAvatar::on_draw(engine::DrawList& dl) {
+    if (scale <= 0) return;
     const GameState& gs = rt().state<GameState>();
     const float k = scale;
     dl.outlined_text(gs.profile.nickname, x, y - 120 * k, 34 * k);
     m_picture.draw(rt(), dl, x, y, k_picture_size * k);
     draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
     dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
+}
+
+OpponentAvatar::OpponentAvatar() : AvatarCard("opponent_avatar") {}
+
+void OpponentAvatar::setup() {
+    currentTrophy = oldTrophy = targetTrophy = rt().state<GameState>().config.initTrophy;
+}
+
+void OpponentAvatar::on_draw(engine::DrawList& dl) {
+    if (scale <= 0) return;
+    const float k = scale;
+    m_picture.draw(rt(), dl, x, y, k_picture_size * k);
+    if (showTrophy == 1) {
+        dl.outlined_text(opponentName, x, y - 120 * k, 34 * k);
+        draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
+        dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
+    } else {
+        dl.text(opponentName, x, y + 105 * k, 30 * k, Color{20, 14, 10, 255});
+    }
 }
 
 // ---- the avatar picker
@@ -236,8 +292,8 @@ void AvatarPicker::on_create() {
     m_pager->depth = -9250;
     for (int i = 0; i < totalAvatar; ++i)
         m_cards.push_back(rt().create<AvatarOption>(0, cy, *m_pager, i));
-    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * adj(rt()), adj(rt()),
-                                 *this);
+    m_ok = rt().create<PickerOk>(static_cast<float>(m.centerX), cy + 220 * screen_scale(rt()),
+                                 screen_scale(rt()), *this);
     selectedIndex = start;
 }
 
@@ -256,7 +312,8 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
     const std::string& screen = rt().screen();
     if (screen == k_loading || screen == k_profile)
         dl.outlined_text("Select your avatar", static_cast<float>(m.centerX),
-                         static_cast<float>(m.centerY) - 200 * adj(rt()), 44 * adj(rt()));
+                         static_cast<float>(m.centerY) - 200 * screen_scale(rt()),
+                         44 * screen_scale(rt()));
 }
 
 void AvatarPicker::on_destroy() {

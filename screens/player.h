@@ -65,28 +65,71 @@ private:
     PictureSlot m_picture;
 };
 
+// What the player's and the opponent's avatar cards share: the picture, the animated trophy
+// count, and the pop-in (deceleration, 0.05 a frame, after a delay) and pop-out
+// (anticipate-overshoot, 0.03 a frame, then the card is removed) that matchmaking and the
+// game info dialog use.
+class AvatarCard : public engine::Element {
+public:
+    explicit AvatarCard(std::string name);
+    std::int64_t currentTrophy = 0, oldTrophy = 0, targetTrophy = 0;
+    void count_trophies(std::int64_t from, std::int64_t to);
+    void pop_in(int delay);
+    void pop_out();
+    const PictureSlot& picture() const { return m_picture; }
+
+    void on_create() final;
+    void on_step() final;
+    void on_async(const engine::AsyncResult& result) final { m_picture.take(rt(), result); }
+
+protected:
+    virtual void setup() {}
+    virtual void update() {}
+    PictureSlot m_picture;
+    float m_base = 1;  // the full scale
+
+private:
+    double m_count_t = 1;
+    int m_pop_wait = 0;
+    double m_pop_t = 1;
+    bool m_popping_out = false;
+};
+
 // `player_avatar`: the player's card on `profile` (and later the game info dialog and
 // matchmaking): name, picture, trophy icon and the animated trophy count. Released over on
 // `profile` it asks Facebook for the name and picture, or opens the avatar picker.
-class PlayerAvatar final : public engine::Element {
+class PlayerAvatar final : public AvatarCard {
 public:
     PlayerAvatar();
-    std::int64_t currentTrophy = 0, oldTrophy = 0, targetTrophy = 0;
     // Applies the picture rule to `imageUrl` again on the next frame.
     void reload() { m_reload_in = 1; }
-    void count_trophies(std::int64_t from, std::int64_t to);
-    const PictureSlot& picture() const { return m_picture; }
-
-    void on_create() override;
-    void on_step() override;
     void on_release(const engine::Touch&) override;
-    void on_async(const engine::AsyncResult& result) override { m_picture.take(rt(), result); }
     void on_draw(engine::DrawList& dl) override;
 
+protected:
+    void setup() override;
+    void update() override;
+
 private:
-    PictureSlot m_picture;
     int m_reload_in = 1;
-    double m_count_t = 1;
+};
+
+// `opponent_avatar`: the opponent's card (the game info dialog, matchmaking, the rows of the
+// game list). With showTrophy 1: the name above, the picture, the trophy icon and count
+// below; with 0: the picture and the name below it in black, no trophies.
+class OpponentAvatar final : public AvatarCard {
+public:
+    OpponentAvatar();
+    std::string opponentName;
+    std::string opponentPhotoUrl;
+    int showTrophy = 1;
+    int index = -1;  // its game list row
+    // Applies the picture rule to `opponentPhotoUrl` (its creator asks for it).
+    void load_picture() { m_picture.apply(rt(), opponentPhotoUrl, false); }
+    void on_draw(engine::DrawList& dl) override;
+
+protected:
+    void setup() override;
 };
 
 // `avatar_options`: one built-in avatar on the picker's strip.

@@ -19,14 +19,6 @@ using engine::Color;
 
 namespace {
 
-float adj(const engine::Runtime& rt) {
-    return static_cast<float>(rt.metrics().adjustedScale);
-}
-
-bool gate_open(const engine::Runtime& rt) {
-    return rt.state<GameState>().session.game_clickable == 1;
-}
-
 // One decimal, padded on the left with spaces to `places` digits before the point.
 std::string one_decimal(double v, int places) {
     char buf[32];
@@ -45,7 +37,7 @@ public:
         m_prize = p.totalPrize;
     }
     void on_draw(engine::DrawList& dl) override {
-        const float s = adj(rt());
+        const float s = screen_scale(rt());
         const float W = static_cast<float>(rt().metrics().width);
         const auto& p = rt().state<GameState>().profile;
         dl.rect(20, y - 130 * s, W - 40, 260 * s, 30 * s, Color{20, 12, 6, 170});
@@ -72,12 +64,12 @@ public:
         depth = -20;
     }
     void on_press(const engine::Touch&) override {
-        if (!gate_open(rt())) return;
+        if (!input_open(rt())) return;
         ui::play_sound(rt(), engine::Sound::click);
         open_change_name_dialog(rt(), true);
     }
     void on_draw(engine::DrawList& dl) override {
-        const float k = adj(rt());
+        const float k = screen_scale(rt());
         dl.circle(x, y, 28 * k, Color{255, 214, 110, 255});
         dl.line(x - 12 * k, y + 12 * k, x + 12 * k, y - 12 * k, 9 * k, Color{90, 50, 20, 255});
         dl.polygon({x - 17 * k, y + 17 * k, x - 14 * k, y + 6 * k, x - 6 * k, y + 14 * k},
@@ -94,7 +86,7 @@ const char* tab_label(int type) {
 
 void create_profile(engine::Runtime& rt) {
     const auto& m = rt.metrics();
-    const float s = adj(rt);
+    const float s = screen_scale(rt);
     const float W = static_cast<float>(m.width);
     rt.create<Backdrop>(0, 0);
     add_back(rt, 10);
@@ -173,7 +165,7 @@ void StatsTab::on_timer(int n) {
 }
 
 void StatsTab::on_press(const engine::Touch&) {
-    if (pressed == 1 || !gate_open(rt())) return;
+    if (pressed == 1 || !input_open(rt())) return;
     ui::play_sound(rt(), engine::Sound::click);
     select();
 }
@@ -215,7 +207,7 @@ float StatsList::lowest_top() const {
 }
 
 void StatsList::on_press(const engine::Touch& touch) {
-    if (touch.y < originalY || !gate_open(rt())) return;
+    if (touch.y < originalY || !input_open(rt())) return;
     boardPressed = 1;
     boardPressedTime = 0;
     oldMouseY = touch.y;
@@ -230,7 +222,7 @@ void StatsList::ease_to(float target) {
 
 void StatsList::on_step() {
     const engine::Touch& touch = rt().touch();
-    if (boardPressed == 1 && rt().touch_down() && touch.y >= originalY && gate_open(rt())) {
+    if (boardPressed == 1 && rt().touch_down() && touch.y >= originalY && input_open(rt())) {
         moveDistance = touch.y - oldMouseY;
         boardPressedTime += 1;
         if (std::abs(moveDistance) > 3 && boardPressedTime > 2) {
@@ -261,7 +253,7 @@ void StatsList::on_global_release(const engine::Touch& touch) {
 void StatsList::on_draw(engine::DrawList& dl) {
     const GameState& gs = rt().state<GameState>();
     const float W = static_cast<float>(rt().metrics().width);
-    const float s = adj(rt());
+    const float s = screen_scale(rt());
     const float H = static_cast<float>(rt().metrics().height);
     for (int r = 0; r < listSetNum; ++r) {
         const float cy = y + (static_cast<float>(r) + 0.5f) * rowHeight;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "engine/text_layout.h"
+#include "net/kinds.h"
 #include "screens/avatar_art.h"
 #include "screens/info_screens.h"
 #include "screens/layout_check.h"
@@ -262,6 +263,110 @@ TEST_F(ScreensFixture, APictureAddressKeepsThePreviousPictureUntilItsOwnLoadSucc
         cloud.set_latency(0);
     }
     EXPECT_EQ(d.state.screens.playerPictureUrl, "http://pics/good.png");
+}
+
+TEST_F(ScreensFixture, StatisticsTabsAndTheListsFlicks) {
+    Device& d = first_start();
+    d.rt.goto_screen("profile");
+    d.frames(5);
+    auto* list = d.rt.find_first<StatsList>();
+    auto* controller = d.rt.find_first<ProfileController>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(controller->type, 0);  // every visit opens on Classic
+    d.audio.played.clear();
+    ASSERT_TRUE(d.press("classic_tab"));  // already selected: no sound, no change
+    EXPECT_TRUE(d.audio.played.empty());
+    ASSERT_TRUE(d.press("xchange_tab"));
+    EXPECT_EQ(controller->type, 2);
+    EXPECT_EQ(d.audio.played.size(), 1u);
+    // A quick upward flick shows the last row at the bottom; a quick downward one the top.
+    const float rows = static_cast<float>(listSetNum) * list->rowHeight;
+    ASSERT_GT(rows, list->visibleView);
+    const float y0 = list->originalY + 200;
+    d.rt.press(320, y0);
+    for (int f = 1; f <= 5; ++f) {
+        d.rt.move(320, y0 - 30.f * static_cast<float>(f));
+        d.step();
+    }
+    d.rt.release(320, y0 - 150);
+    d.frames(30);
+    EXPECT_NEAR(list->y, list->originalY - (rows - list->visibleView), 0.01);
+    d.rt.press(320, y0 - 150);
+    for (int f = 1; f <= 5; ++f) {
+        d.rt.move(320, y0 - 150 + 30.f * static_cast<float>(f));
+        d.step();
+    }
+    d.rt.release(320, y0);
+    d.frames(30);
+    EXPECT_NEAR(list->y, list->originalY, 0.01);
+}
+
+// A first start, then the settings screen, with a Facebook account no user has linked yet.
+struct FacebookSettings : ScreensFixture {
+    Device& settings_with_facebook_account() {
+        cloud.add_facebook_account("fb-token-a");
+        facebook.succeed_with("fb-token-a");
+        Device& d = first_start();
+        d.frames(40);
+        EXPECT_TRUE(d.press("settings_option"));
+        d.frames(30);
+        return d;
+    }
+};
+
+TEST_F(FacebookSettings, ALinkThatFailsForAnyOtherReasonKeepsTheSignedInUser) {
+    Device& d = settings_with_facebook_account();
+    cloud.fail_next(net::k_auth, "TOO_MANY_ATTEMPTS_TRY_LATER");
+    ASSERT_TRUE(d.press("facebook_signin_button"));
+    ASSERT_TRUE(d.until_element("message_dialog", 300));  // "Unable to sign in with Facebook"
+    d.frames(10);
+    EXPECT_EQ(cloud.user_id(), "uid-a") << "the anonymous user was signed out and lost";
+    EXPECT_EQ(d.state.settings.uid, "uid-a");
+    EXPECT_EQ(d.state.settings.facebookSignIn, 0);
+}
+
+TEST_F(FacebookSettings, AFailedFacebookSignOutMakesANewAnonymousUserWithTheLastAvatar) {
+    Device& d = settings_with_facebook_account();
+    ASSERT_TRUE(d.press("facebook_signin_button"));  // links uid-a to the account
+    ASSERT_TRUE(d.until([&] { return d.state.settings.facebookSignIn == 1; }, 300));
+    d.frames(10);
+    while (d.rt.count("message_dialog") > 0 && d.press("message_ok_button")) d.frames(40);
+    d.frames(40);
+    d.state.settings.oriAvatarIndex = 9;
+    cloud.set_next_anonymous_uid("uid-new");
+    cloud.fail_next(net::k_auth, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+    ASSERT_TRUE(d.press("facebook_signin_button"));
+    ASSERT_TRUE(d.until([&] { return cloud.user_id() == "uid-new"; }, 300));
+    EXPECT_EQ(d.state.settings.facebookSignIn, 0);
+    EXPECT_EQ(d.state.profile.imageUrl, "9");
+    EXPECT_EQ(d.rt.count("message_dialog"), 1);  // "Sign out from Facebook is successful"
+}
+
+TEST_F(ScreensFixture, AvatarCardsPopInCountTrophiesAndPopOut) {
+    Device& d = first_start();
+    auto* card = d.rt.create<OpponentAvatar>(320, 500);
+    card->opponentName = "Zoe";
+    card->opponentPhotoUrl = "5";
+    card->load_picture();
+    EXPECT_EQ(card->picture().shown(), (PictureRef{PictureRef::Kind::builtin, 5, ""}));
+    EXPECT_EQ(card->currentTrophy, d.state.config.initTrophy);
+    const float full = card->scale;
+    card->pop_in(10);
+    d.frames(10);
+    EXPECT_EQ(card->scale, 0);  // still waiting
+    d.frames(20);
+    EXPECT_FLOAT_EQ(card->scale, full);
+    card->count_trophies(1000, 1030);
+    d.frames(25);
+    EXPECT_GT(card->currentTrophy, 1000);
+    EXPECT_LT(card->currentTrophy, 1030);
+    d.frames(25);
+    EXPECT_EQ(card->currentTrophy, 1030);
+    card->pop_out();
+    d.frames(33);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 1);
+    d.frames(2);
+    EXPECT_EQ(d.rt.count("opponent_avatar"), 0);
 }
 
 TEST_F(ScreensFixture, NoScreenLetsTextRunOutOrButtonsOverlap) {

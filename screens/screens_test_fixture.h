@@ -38,14 +38,16 @@ struct Display {
 
 class Device {
 public:
+    // facebook_pump: what moves the Facebook login on each frame (a fake's pump; nothing for
+    // one whose transfers ride on the cloud client's transport).
     Device(const std::string& dir, ForwardSink& sink, net::CloudClient* cloud,
-           net::FakeFacebookLogin* facebook, bool connected, std::int64_t now_ms,
-           Display display = {})
+           net::FacebookLogin* facebook, std::function<void()> facebook_pump, bool connected,
+           std::int64_t now_ms, Display display = {})
         : storage(files::DataFolder(dir), log),
           rt(engine::fit_view(display.w, display.h), engine::Services{&audio, &text, &system}),
           m_sink(sink),
           m_cloud(cloud),
-          m_facebook(facebook) {
+          m_facebook_pump(std::move(facebook_pump)) {
         clock.set_ms(now_ms);
         system.connected = connected;
         state.clock = &clock;
@@ -62,7 +64,7 @@ public:
     void start() { rt.goto_screen("init"); }
     void step() {
         if (m_cloud) m_cloud->pump();
-        if (m_facebook) m_facebook->pump();
+        if (m_facebook_pump) m_facebook_pump();
         rt.step_frame();
     }
     void frames(int n) {
@@ -122,7 +124,7 @@ public:
 private:
     ForwardSink& m_sink;
     net::CloudClient* m_cloud;
-    net::FakeFacebookLogin* m_facebook;
+    std::function<void()> m_facebook_pump;
 };
 
 // A fresh folder, a fake cloud and a fake Facebook; devices come and go over them.
@@ -137,7 +139,8 @@ struct ScreensFixture : ::testing::Test {
     // A new device over the same folder and cloud (a start of the app).
     Device& boot(bool connected = true, Display display = {}) {
         device.reset();
-        device = std::make_unique<Device>(dir, sink, &cloud, &facebook, connected, now_ms, display);
+        device = std::make_unique<Device>(
+            dir, sink, &cloud, &facebook, [this] { facebook.pump(); }, connected, now_ms, display);
         device->start();
         return *device;
     }

@@ -10,6 +10,7 @@
 #include "net/facebook.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "rewards/counters.h"
 #include "screens/loading_screen.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
@@ -19,6 +20,9 @@
 namespace tavrik::screens {
 
 using json = nlohmann::json;
+
+// The cloud's answer to a link of a Facebook account that belongs to another user.
+constexpr const char* k_already_linked = "FEDERATED_USER_ID_ALREADY_LINKED";
 
 namespace {
 
@@ -190,10 +194,10 @@ void UserAuth::profile_sync(const std::string& cloud_json) {
         online::update_user(gs);  // its confirmation continues start-up
         return;
     }
+    const std::int64_t before = gs.profile.coin;
     (void)take_cloud_profile(gs.profile, cloud_json, gs.settings.facebookSignIn == 1);
     if (gs.storage) (void)gs.storage->profiles.save_user_profile(gs.profile);
-    // FIXME: the coin counter counts from the old to the new coins once the rewards' counter
-    // is on these screens.
+    (void)rewards::count_coins(r, before, gs.profile.coin);
     if (r.screen() == k_settings && uid() != oldUid) {
         if (gs.storage)
             (void)gs.storage->games.switch_user_games(gs.games, uid(), gs.profile.gameString);
@@ -223,10 +227,14 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
             } else if (op == net::k_auth_facebook) {
                 failure_fallback();
                 message(ui::k_msg_facebook_sign_in_failed);
-            } else {
+            } else if (res.field("error") == k_already_linked) {
                 // The account belongs to another user: become that user.
                 if (gs.cloud) gs.cloud->sign_out();
                 run_timer(2);
+            } else {
+                // Any other failure (no answer, a refused token) keeps the signed-in user:
+                // signing an anonymous user out would lose it for good.
+                message(ui::k_msg_facebook_sign_in_failed);
             }
         } else if (op == net::k_auth_unlink) {
             gs.settings.facebookSignIn = 0;

@@ -301,3 +301,96 @@ TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
 
 }  // namespace
 }  // namespace tavrik::screens
+
+namespace tavrik::screens {
+namespace {
+
+using testing::Device;
+using testing::ScreensFixture;
+
+// From the game types on: the Classic card, then the 4-peg challenge's play button.
+void play_a_classic_game(Device& d) {
+    ASSERT_TRUE(d.until_screen("select_game"));
+    d.frames(40);
+    const auto& m = d.rt.metrics();
+    d.tap(320, static_cast<float>(m.centerY) + 40 * static_cast<float>(m.adjustedScale));
+    ASSERT_TRUE(d.until_screen("select_challenge"));
+    d.frames(40);
+    ASSERT_TRUE(d.press("dialog_play_button"));
+    ASSERT_TRUE(d.until_screen("game"));
+}
+
+TEST_F(ScreensFixture, ASeededRunDealsTheSameCodeFromTheMenuEveryTime) {
+    Device& d = first_start();
+    d.frames(40);
+    ASSERT_TRUE(d.press("play_button"));
+    play_a_classic_game(d);
+    const std::string first = d.state.session.puzzle1;
+    ASSERT_FALSE(first.empty());
+    Device& again = boot();
+    ASSERT_TRUE(again.until_screen("menu"));
+    again.frames(40);
+    // The stored game is in the list now: a second one comes through its new-game button.
+    ASSERT_TRUE(again.press("play_button"));
+    ASSERT_TRUE(again.until_screen("game_list"));
+    again.frames(30);
+    ASSERT_TRUE(again.press("new_game_button"));
+    play_a_classic_game(again);
+    EXPECT_EQ(again.state.session.puzzle1, first);
+}
+
+TEST_F(ScreensFixture, BackFromTheBackgroundWhileTheConfigurationIsFetchedAsksForItAgain) {
+    first_start();
+    device->frames(5);
+    cloud.set_latency(200);
+    Device& d = boot();
+    auto* loading = d.rt.find_first<LoadingController>();
+    ASSERT_NE(loading, nullptr);
+    d.frames(3);
+    EXPECT_EQ(loading->progress, 0);
+    d.rt.set_paused(true);
+    d.step();
+    d.rt.set_paused(false);
+    d.step();
+    EXPECT_EQ(loading->progress, 0);
+    cloud.set_latency(0);
+    // Both fetches answer; start-up still reaches the menu once.
+    ASSERT_TRUE(d.until_screen("menu", 1500));
+    // After the configuration, a return from the background changes nothing.
+    Device& e = boot();
+    ASSERT_TRUE(e.until([&] {
+        return e.rt.find_first<LoadingController>() &&
+               e.rt.find_first<LoadingController>()->progress >= 10;
+    }));
+    e.rt.set_paused(true);
+    e.step();
+    e.rt.set_paused(false);
+    e.step();
+    ASSERT_TRUE(e.until_screen("menu"));
+}
+
+TEST_F(ScreensFixture, TheMenuEndsEveryWatchAndFetchesAFreshIdentityToken) {
+    Device& d = first_start();
+    d.frames(40);
+    ASSERT_TRUE(d.press("player"));
+    cloud.watch("games/0_4/some-game");
+    d.frames(2);
+    ASSERT_EQ(cloud.watch_count(), 1u);
+    d.state.screens.idToken.clear();
+    ASSERT_TRUE(d.until_element("back_button"));
+    d.frames(20);
+    ASSERT_TRUE(d.press("back_button"));
+    d.frames(3);
+    ASSERT_EQ(d.rt.screen(), "menu");
+    EXPECT_EQ(cloud.watch_count(), 0u);
+    EXPECT_FALSE(d.state.screens.idToken.empty());
+    // Without a network the menu asks for no token.
+    d.state.screens.idToken.clear();
+    d.system.connected = false;
+    d.rt.goto_screen("menu");
+    d.frames(3);
+    EXPECT_TRUE(d.state.screens.idToken.empty());
+}
+
+}  // namespace
+}  // namespace tavrik::screens

@@ -54,8 +54,9 @@ struct GameState {
     // The one cloud client of the run (from --cloud or the build's address). Not owned; null
     // in tests and runs without a cloud, where every cloud call does nothing.
     net::CloudClient* cloud = nullptr;
-    // The bank that plays rewarded videos and pays them (the menu's bank button uses it).
-    // Not owned; null in tests and runs without one.
+    // The bank that plays rewarded videos and pays them (the menu's bank button uses it);
+    // whoever loads the profile calls its recover() afterwards, so a payout that a run cut
+    // short is settled once. Not owned; null in tests and runs without one.
     rewards::Bank* bank = nullptr;
 
     // What the screens share: `prevRoom`, the Facebook fields, the identity token, the seed.

@@ -80,10 +80,7 @@ struct Gallery {
         for (int i = 0; i < n; ++i) rt.step_frame();
     }
     bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        engine::DrawList dl;
-        rt.draw(dl);
-        canvas.render(dl, rt.images());
-        const Status saved = canvas.save_png(path);
+        const Status saved = canvas.shoot(rt, path);
         if (!saved.ok())
             std::fprintf(stderr, "ui_gallery: %s\n", saved.error().message.c_str());
         else

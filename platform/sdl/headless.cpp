@@ -29,6 +29,13 @@ void HeadlessCanvas::render(const engine::DrawList& list, const engine::ImageBan
     SDL_RenderPresent(m_sdl.get());
 }
 
+Status HeadlessCanvas::shoot(engine::Runtime& rt, const std::string& path) {
+    engine::DrawList dl;
+    rt.draw(dl);
+    render(dl, rt.images());
+    return save_png(path);
+}
+
 Status HeadlessCanvas::save_png(const std::string& path) const {
     if (IMG_SavePNG(m_surface.get(), path.c_str()) != 0)
         return make_error(ErrorKind::io, "cannot write " + path + ": " + IMG_GetError());

@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "engine/draw_list.h"
 #include "engine/image_bank.h"
+#include "engine/runtime.h"
 #include "engine/view.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/renderer.h"
@@ -26,6 +27,9 @@ public:
     void render(const engine::DrawList& list, const engine::ImageBank& images);
     // Writes the last rendered frame as a PNG.
     Status save_png(const std::string& path) const;
+    // Draws the runtime's visible view, renders it and writes it as a PNG (the galleries'
+    // screenshots).
+    Status shoot(engine::Runtime& rt, const std::string& path);
     // The colour of one pixel of the last rendered frame (for tests).
     engine::Color pixel(int x, int y) const;
     int width() const { return m_surface->w; }
