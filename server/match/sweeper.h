@@ -6,9 +6,9 @@
 // player nodes, not null, and settles it from them.
 //
 // Its own marks in the game node ("decidedAt", "winnerWritten", "rematchAsked",
-// "rematchAskedAt", "next") are where players cannot write: the rules let them write only their
-// player nodes and the winner text. A request one side made and the other has not answered
-// within the rematch window is withdrawn and its asker told by push.
+// "rematchAskedAt", "next", "reminded") are where players cannot write: the rules let them write
+// only their player nodes and the winner text. A request one side made and the other has not
+// answered within the rematch window is withdrawn and its asker told by push.
 //
 // A rematch is claimed with a conditional write of "next" (the whole new game) into the
 // finished game's node, so one sweeper makes it even when several run; the new game is then
@@ -55,6 +55,8 @@ public:
 
 private:
     void tend(core::Category category, const std::string& id);
+    // Sends the expiry reminders due on an undecided game (server/match/reminder.h).
+    void remind(core::Category category, const std::string& id);
     // Notes the side that ends `text` as having written the winner at `at_ms`, unless it has
     // been noted; false when the node changed under it or the tree failed.
     bool note_writer(const Path& path, Json& node, std::string& etag, const std::string& text,
