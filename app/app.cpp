@@ -87,6 +87,7 @@ struct Game {
         state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
         state.data_dir = storage.secure.folder().root();
         state.cloud_url = cloud.settings().cloud_url;
+        state.match_url = cloud.settings().match_url();
         state.storage = &storage;
         state.screens.seed = o.seed;
         state.screens.facebook = &facebook;

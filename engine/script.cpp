@@ -166,6 +166,13 @@ bool ScriptRunner::run_line(const std::string& raw) {
         return true;
     }
     if (cmd == "until") return until(w);
+    if (cmd == "open") {
+        if (w.size() != 2) return error("usage: open SCREEN");
+        if (!m_rt.has_screen(w[1])) return error("no screen named '" + w[1] + "'");
+        m_rt.goto_screen(w[1]);
+        wait(1);
+        return true;
+    }
     if (cmd == "shot") {
         if (w.size() != 2) return error("usage: shot PATH");
         const std::string problem = m_host.shot(w[1]);

@@ -33,6 +33,7 @@ public:
 //   press NAME                tap the centre of the first live element with that name
 //   type TEXT                 text input;   key Return|Backspace|Escape (the back key)
 //   wait FRAMES               run frames;   shot PATH   save the frame as a PNG
+//   open SCREEN               go to a screen, then one frame straight away
 //   until screen NAME SECONDS    run frames at 60 a second of real time until the screen
 //   until element NAME SECONDS   is NAME / an element NAME is alive; an error line if not
 //                                within SECONDS (at most 600)

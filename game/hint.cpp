@@ -65,7 +65,13 @@ void HintButton::act() {
         const GameLayout& L = m_game.layout();
         r.create<rewards::CoinCounter>(L.centerX, 190 * L.s);
     }
-    ui::raise_confirmation(r, ui::BUY_HINT, std::string(k_title_hint), hint_question(price));
+    ui::raise_confirmation(r, BUY_HINT, std::string(k_title_hint), hint_question(price));
+}
+
+bool HintButton::confirmed(std::string_view action) {
+    if (action != BUY_HINT) return false;
+    buy_hint();
+    return true;
 }
 
 void HintButton::buy_hint() {

@@ -20,6 +20,9 @@ std::vector<core::Feedback> closed_rows(const core::Session& s);
 // frame's work. Fails as core::solve_hint (a session whose answers contradict each other).
 Result<core::Pegs> hint_code(const core::Session& s, core::Random& random);
 
+// The hint's confirmation action (its WhiteDialog::action).
+inline constexpr std::string_view BUY_HINT = "BUY_HINT";
+
 // The confirmation's question for a price: "Use a hint for 50 coins?".
 std::string hint_question(std::int64_t price);
 
@@ -28,11 +31,12 @@ std::string hint_question(std::int64_t price);
 // the coins (saved and sent like every coin change, counted by a coin counter on the screen),
 // takes any pegs out of the current row and flies the hint's pegs in from the tray one by one;
 // touches wait until the row is full.
-class HintButton final : public TopButton, public ui::HintHook {
+class HintButton final : public TopButton, public ui::ConfirmationHook {
 public:
     explicit HintButton(GameController& game);
     void on_timer(int n) override;
-    void buy_hint() override;
+    // A confirmed BUY_HINT: charges the price and fills the row.
+    bool confirmed(std::string_view action) override;
     // Pegs are still flying into the row.
     bool filling() const { return m_next >= 0; }
 
@@ -45,6 +49,7 @@ private:
     // A hint can be asked for now: a Classic game in play, no peg held or flying, no row
     // being scored or filled.
     bool can_hint() const;
+    void buy_hint();
     void fill_step();
 
     core::Pegs m_code = core::filled_pegs(-1);

@@ -12,6 +12,7 @@
 #include "engine/toast.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
+#include "online/fcm_token.h"
 #include "online/profile_change.h"
 #include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
@@ -534,6 +535,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         r.create<ListCover>(0, 0, (k_list_top - 12) * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
+        online::add_fcm_token(r);
     });
 }
 

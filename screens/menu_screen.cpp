@@ -9,6 +9,7 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/fcm_token.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/frame.h"
@@ -184,6 +185,8 @@ void create_menu(engine::Runtime& rt) {
         bank->scale = s;  // its touch area matches its drawing
     }
     online::remove_all_listeners(gs);
+    // The push handler takes the device token asked for here, and the pushes.
+    online::add_fcm_token(rt);
     if (gs.cloud) {
         gs.cloud->request_device_token();
         if (rt.services().system && rt.services().system->network_connected())

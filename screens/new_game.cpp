@@ -11,6 +11,7 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/fcm_token.h"
 #include "online/profile_change.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
@@ -72,51 +73,6 @@ void draw_type_title(engine::DrawList& dl, int gameType, float x, float y, float
         dl.rect(px - 10 * scale, py + 8 * scale, 20 * scale, 14 * scale, 2 * scale,
                 Color{60, 70, 80, 255});
     }
-}
-
-// Keeps the identity token the cloud sign-in answers with.
-class TokenKeeper final : public engine::Element {
-public:
-    TokenKeeper() : Element("challenge_controller") {}
-    void on_async(const engine::AsyncResult& r) override {
-        if (r.kind == net::k_id_token && r.ok) rt().state<GameState>().screens.idToken = r.data;
-    }
-};
-
-// A screen the flow hands over to, while it is not built: it says so and leads back.
-void add_hand_over_stand_in(engine::Runtime& rt, const std::string& name, const std::string& what) {
-    if (rt.has_screen(name)) return;
-    rt.add_screen(name, [what](engine::Runtime& r) {
-        add_screen_frame(r, ScreenFrame{.back = false});
-        const float s = adj(r);
-        class Note final : public engine::Element {
-        public:
-            explicit Note(std::string text) : Element("hand_over_note"), m_text(std::move(text)) {}
-            void on_draw(engine::DrawList& dl) override {
-                const float s2 = adj(rt());
-                ui::draw_panel(dl, x, y, 520, 300, s2);
-                engine::TextCmd t;
-                t.text = m_text;
-                t.x = x;
-                t.y = y;
-                t.size = 30 * s2;
-                t.color = engine::k_white;
-                t.shadow = true;
-                t.wrap = 440 * s2;
-                dl.add(t);
-            }
-
-        private:
-            std::string m_text;
-        };
-        r.create<Note>(static_cast<float>(r.metrics().centerX),
-                       static_cast<float>(r.metrics().centerY) - 40 * s, what);
-        r.create<ui::LabelButton>(static_cast<float>(r.metrics().centerX),
-                                  static_cast<float>(r.metrics().centerY) + 200 * s,
-                                  "hand_over_back", "Back", 240, 80, ui::ButtonStyle::green,
-                                  ui::ScreenButton::Options{s},
-                                  [&r] { r.goto_screen("select_challenge"); });
-    });
 }
 
 }  // namespace
@@ -290,8 +246,9 @@ void add_new_game_screens(engine::Runtime& rt) {
     rt.add_screen("select_challenge", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
         add_screen_frame(r, ScreenFrame{});
-        // Matchmaking sends an identity token along; without one yet, ask for it now.
-        r.create<TokenKeeper>(0, 0);
+        // Matchmaking sends an identity token along; without one yet, ask for it now. The push
+        // handler keeps the answer.
+        online::add_fcm_token(r);
         if (gs.cloud && gs.screens.idToken.empty() && r.services().system &&
             r.services().system->network_connected())
             gs.cloud->request_id_token();
@@ -303,12 +260,6 @@ void add_new_game_screens(engine::Runtime& rt) {
             r.create<ChallengePlayButton>(0, cy, *card, i);
         }
     });
-    add_hand_over_stand_in(rt, "game_matching",
-                           "Matchmaking is not built yet.#Your game was not started and no "
-                           "coins were taken.");
-    add_hand_over_stand_in(rt, "set_color",
-                           "Setting the code for your opponent is not built yet.#Your game was "
-                           "not started and no coins were taken.");
 }
 
 }  // namespace tavrik::screens

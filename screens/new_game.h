@@ -78,8 +78,7 @@ private:
     ChallengeCard& m_card;
 };
 
-// Adds `select_game`, `select_challenge`, and stand-ins for `game_matching` and `set_color`
-// while those screens are not built.
+// Adds `select_game` and `select_challenge`.
 void add_new_game_screens(engine::Runtime& rt);
 
 }  // namespace tavrik::screens

@@ -188,7 +188,7 @@ TEST_F(NewGameTest, WithoutANetworkOnlyClassicStarts) {
     EXPECT_EQ(rt().screen(), "game");
 }
 
-TEST_F(NewGameTest, AnXChangeGameGoesToTheCodeSettingScreenAndLeadsBack) {
+TEST_F(NewGameTest, AnXChangeGameGoesToTheCodeSettingScreenWhoseBackButtonLeadsToTheMenu) {
     set_coins(5000);
     choose_type(core::k_type_xchange);
     EXPECT_EQ(rt().find_all<ChallengeCard>().at(2)->fee(), "Fee: 8000");
@@ -196,9 +196,9 @@ TEST_F(NewGameTest, AnXChangeGameGoesToTheCodeSettingScreenAndLeadsBack) {
     EXPECT_EQ(rt().screen(), "set_color");
     EXPECT_EQ(gs().session.gameId, "-2");
     frames(30);
-    tap("hand_over_back");
+    tap("back_button");
     frames(2);
-    EXPECT_EQ(rt().screen(), "select_challenge");
+    EXPECT_EQ(rt().screen(), "menu");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 #include "screens/screens.h"
 
 #include "screens/game_list.h"
+#include "screens/game_matching.h"
 #include "screens/info_screens.h"
 #include "screens/loading_screen.h"
 #include "screens/menu_screen.h"
 #include "screens/new_game.h"
 #include "screens/profile_screen.h"
+#include "screens/set_color.h"
 
 namespace tavrik::screens {
 
@@ -18,6 +20,8 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     game::add_game_screen(rt, std::move(game_hooks));
     add_game_list_screen(rt);
     add_new_game_screens(rt);
+    add_set_color_screen(rt);
+    add_game_matching_screen(rt);
 }
 
 }  // namespace tavrik::screens

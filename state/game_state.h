@@ -65,6 +65,8 @@ struct GameState {
     // Command-line choices of this run.
     std::string data_dir;
     std::string cloud_url;
+    // The matchmaking endpoint's address (the cloud's, unless a test points elsewhere).
+    std::string match_url;
 };
 
 // The session's fields by their names, as JSON object members without the braces

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/runtime.h"
 
@@ -52,12 +53,14 @@ public:
     virtual void quit_and_forfeit() = 0;
 };
 
-// Carried by the element that sells hints (the game screen's hint button). A confirmed BUY_HINT
-// calls the first live one; with none on screen nothing happens (logged).
-class HintHook {
+// Carried by elements that give a confirmation action of their own (the rematch offer of the
+// push handler): a confirmed WhiteDialog whose action is not one of the kit's asks every live
+// one, in creation order, until one takes it.
+class ConfirmationHook {
 public:
-    virtual ~HintHook() = default;
-    virtual void buy_hint() = 0;
+    virtual ~ConfirmationHook() = default;
+    // True when this hook knows the action and has done what confirming it does.
+    virtual bool confirmed(std::string_view action) = 0;
 };
 
 }  // namespace tavrik::ui

@@ -24,7 +24,6 @@ inline constexpr std::string_view CHALLENGE_EXPIRED =
 // --- confirmation actions (WhiteDialog::action)
 inline constexpr std::string_view QUIT_GAME = "QUIT_GAME";
 inline constexpr std::string_view NOT_ENOUGH_COIN = "NOT_ENOUGH_COIN";
-inline constexpr std::string_view BUY_HINT = "BUY_HINT";  // HintHook::buy_hint
 
 // --- close button actions (CloseButton::action): the dialog each one closes
 inline constexpr std::string_view MESSAGE_DIALOG = "MESSAGE_DIALOG";

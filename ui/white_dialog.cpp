@@ -112,14 +112,11 @@ void WhiteDialog::removed() {
             quit->quit_and_forfeit();
         else
             std::fprintf(stderr, "UI: QUIT_GAME confirmed with no game on screen to quit\n");
-    } else if (action == BUY_HINT) {
-        if (HintHook* hint = r.find_first<HintHook>())
-            hint->buy_hint();
-        else
-            std::fprintf(stderr, "UI: BUY_HINT confirmed with no hint button on screen\n");
     } else if (action == NOT_ENOUGH_COIN) {
         raise_message(r, std::string(k_msg_coming_soon), INFO_MESSAGE, -1);
     } else {
+        for (ConfirmationHook* hook : r.find_all<ConfirmationHook>())
+            if (hook->confirmed(action)) return;
         std::fprintf(stderr, "UI: confirmation of unknown action '%s' does nothing\n",
                      action.c_str());
     }

@@ -1,0 +1,58 @@
+// `fcm_token`: the push handler. It stores the device's push token under the signed-in user,
+// hands a match push to the search in progress or has the game list read the game once, and
+// takes the matchmaking side's lifecycle pushes: a waiting challenge paired with another
+// player's, a rematch offered by the opponent and a rematch request that expired.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/element.h"
+#include "engine/runtime.h"
+#include "online/matchmaking.h"
+#include "ui/dialog_hooks.h"
+
+namespace tavrik::online {
+
+// Carried by the element searching for a match (the matchmaking screen's `find_match`): a
+// match push that arrives while it lives goes to it, handled like its HTTP answer.
+class MatchTaker {
+public:
+    virtual ~MatchTaker() = default;
+    virtual void take_pushed_match(const MatchAnswer& answer) = 0;
+};
+
+// The "os" stored beside the device token: "Android", "iOS", or the text for any other system.
+std::string_view device_os();
+
+// The confirmation action of a rematch offer.
+inline constexpr std::string_view k_rematch_offer = "REMATCH_OFFER";
+inline constexpr std::string_view k_title_rematch = "Rematch";
+
+class FcmToken final : public engine::Element, public ui::ConfirmationHook {
+public:
+    FcmToken() : Element("fcm_token") {}
+    void on_async(const engine::AsyncResult& result) override;
+    bool confirmed(std::string_view action) override;
+
+    // The offer shown in the confirmation now open, if any.
+    const std::optional<RematchPush>& offer() const { return m_offer; }
+
+private:
+    void store_device_token(const std::string& token);
+    void take_push(const std::string& data, bool data_message);
+    void offer_rematch(const RematchPush& offer);
+
+    std::optional<RematchPush> m_offer;
+    // The single read a match push started on the game list, and its game id.
+    std::uint64_t m_read = 0;
+    std::string m_read_game;
+};
+
+// Creates the screen's `fcm_token`. With `ask_tokens` (the menu) it also asks the push service
+// for the device token and, with a network, the cloud for a fresh identity token.
+FcmToken* add_fcm_token(engine::Runtime& rt, bool ask_tokens = false);
+
+}  // namespace tavrik::online

@@ -1,0 +1,328 @@
+// Storing what the matchmaking side answers and pushes.
+#include "online/matchmaking.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "core/codes.h"
+#include "core/number.h"
+#include "online/cloud_db.h"
+#include "online/profile_change.h"
+#include "storage/game_store.h"
+#include "storage/refunds.h"
+
+namespace tavrik::online {
+
+namespace {
+
+using nlohmann::json;
+
+std::optional<json> parse_object(std::string_view text) {
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    return j;
+}
+
+std::string text_of(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number()) return it->dump();
+    return {};
+}
+
+std::optional<std::string> optional_text(const json& j, const char* key) {
+    if (!j.contains(key)) return std::nullopt;
+    return text_of(j, key);
+}
+
+// A number, or its decimal text; nullopt for anything else.
+std::optional<std::int64_t> number_of(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) return std::nullopt;
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    if (it->is_number()) return core::truncate_number(it->get<double>());
+    if (it->is_string()) {
+        auto n = core::parse_number(it->get<std::string>());
+        if (n) return *n;
+    }
+    return std::nullopt;
+}
+
+MatchAnswer answer_of(const json& j, const char* game_key) {
+    MatchAnswer a;
+    a.game = text_of(j, game_key);
+    a.category = text_of(j, "category");
+    a.type = text_of(j, "type");
+    a.uid1 = text_of(j, "uid1");
+    a.uid2 = text_of(j, "uid2");
+    a.puzzle1 = text_of(j, "puzzle1");
+    a.puzzle2 = text_of(j, "puzzle2");
+    a.expiry = number_of(j, "expiry").value_or(-1);
+    a.photo = optional_text(j, "photo");
+    a.oppName = optional_text(j, "oppName");
+    a.trophy = number_of(j, "trophy");
+    return a;
+}
+
+// A game id that can be a stored id and one cloud key.
+bool usable_id(std::string_view id) {
+    return !id.empty() && id.find('/') == std::string_view::npos;
+}
+
+std::optional<core::Category> usable_category(std::string_view text) {
+    auto c = core::parse_category(text);
+    if (!c || c->gameType == core::k_type_classic) return std::nullopt;
+    return *c;
+}
+
+bool stored(const GameState& gs, std::string_view id) {
+    return core::find_game(gs.games.data, id) != nullptr;
+}
+
+void save(GameState& gs, const storage::SavedGame& g, const storage::OpponentInfo& opp) {
+    if (!gs.storage) return;
+    const Status saved = gs.storage->games.save_game(gs.games, g, opp);
+    if (!saved)
+        std::fprintf(stderr, "SAVE: the game %s was not stored: %s\n", g.id.c_str(),
+                     saved.error().message.c_str());
+}
+
+// The opponent of a joined game: the answer's keys where present, the fallback's otherwise.
+storage::OpponentInfo opponent_in(const MatchAnswer& a, storage::OpponentInfo fallback) {
+    if (a.photo) fallback.opponentPhotoUrl = *a.photo;
+    if (a.oppName) fallback.opponentName = *a.oppName;
+    if (a.trophy) fallback.opponentTrophy = core::clamp_to_int(*a.trophy);
+    return fallback;
+}
+
+// The joiner's record of `a`, with one more game started in its category.
+void store_joined(GameState& gs, const MatchAnswer& a, core::Category c, int rematch,
+                  const storage::OpponentInfo& opp) {
+    storage::SavedGame g{.id = a.game,
+                         .type = c.gameType,
+                         .color = c.colorNum,
+                         .gameExpiry = a.expiry,
+                         .rematch = rematch,
+                         .p1 = a.uid2,
+                         .puzzle1 = a.puzzle2,
+                         .status1 = core::k_state_playing,
+                         .p2 = a.uid1,
+                         .puzzle2 = a.puzzle1,
+                         .gameOn = 1};
+    save(gs, g, opp);
+    if (gs.storage) {
+        const Status photo = gs.storage->games.update_game_photo(
+            gs.games, a.game, opp.opponentPhotoUrl, opp.opponentName, opp.opponentTrophy);
+        if (!photo) std::fprintf(stderr, "SAVE: %s\n", photo.error().message.c_str());
+    }
+    const int cat = core::category_index(c.gameType, c.colorNum);
+    if (cat >= 0) ++gs.profile.totalGameArray[static_cast<std::size_t>(cat)];
+    (void)commit_profile(gs);
+}
+
+}  // namespace
+
+std::string match_text(const core::Session& s, std::int64_t trophy, std::string_view uid) {
+    const std::string& code = s.gameType == core::k_type_common ? s.puzzle1 : s.puzzle2;
+    return core::category(s.gameType, s.colorNum) + "|" + code + "|" + std::to_string(trophy) +
+           "|" + std::string(uid) + "||0";
+}
+
+std::optional<MatchAnswer> parse_match_answer(std::string_view text) {
+    auto j = parse_object(text);
+    if (!j) return std::nullopt;
+    auto it = j->find("game");
+    if (it == j->end() || !it->is_string()) return std::nullopt;
+    return answer_of(*j, "game");
+}
+
+MatchTaken take_match(GameState& gs, const MatchAnswer& a, std::string_view sent_match,
+                      std::string_view currentUser) {
+    const auto c = usable_category(a.category);
+    if (!c || !usable_id(a.game)) {
+        std::fprintf(stderr, "NET: a match answer names no usable game (category \"%s\")\n",
+                     a.category.c_str());
+        return MatchTaken::other;
+    }
+    std::string fields[6];
+    core::split(sent_match, '|', fields);
+    const int rematch = core::clamp_to_int(core::parse_number(fields[5]).value_or(0));
+
+    if (a.type == "0") {
+        if (stored(gs, a.game)) return MatchTaken::already;
+        const bool common = c->gameType == core::k_type_common;
+        storage::SavedGame g{.id = a.game,
+                             .type = c->gameType,
+                             .color = c->colorNum,
+                             .gameExpiry = a.expiry,
+                             .rematch = rematch,
+                             .p1 = a.uid1,
+                             .puzzle1 = common ? fields[1] : std::string(),
+                             .puzzle2 = common ? std::string() : fields[1]};
+        save(gs, g, storage::opponent_of(gs.session));
+        return MatchTaken::waiting;
+    }
+    if (currentUser.empty() || a.uid2 != currentUser) return MatchTaken::other;
+    if (stored(gs, a.game)) return MatchTaken::already;
+    const storage::OpponentInfo opp = opponent_in(a, storage::opponent_of(gs.session));
+    core::Session& s = gs.session;
+    s.opponentPhotoUrl = opp.opponentPhotoUrl;
+    s.opponentName = opp.opponentName;
+    s.opponentTrophy = core::clamp_to_int(opp.opponentTrophy);
+    store_joined(gs, a, *c, rematch, opp);
+    return MatchTaken::joined;
+}
+
+CoinChange charge_entry_fee(GameState& gs, int gameType, int colorNum) {
+    CoinChange change{gs.profile.coin, gs.profile.coin};
+    const int index = colorNum - core::k_min_length;
+    if (index < 0 || index > 4) return change;
+    change.after -= storage::get_entry_fee(gs.config, gameType, index);
+    gs.profile.coin = change.after;
+    (void)commit_profile(gs);
+    return change;
+}
+
+std::string store_rematch_request(GameState& gs) {
+    const core::Session& s = gs.session;
+    const std::string id = core::make_rematch_game_id(s.gameId, s.rematch + 1);
+    if (stored(gs, id)) return id;
+    storage::SavedGame g{.id = id,
+                         .type = s.gameType,
+                         .color = s.colorNum,
+                         .gameExpiry = core::get_epoch_time(*gs.clock, 86400),
+                         .rematch = s.rematch + 1,
+                         .p1 = s.p1,
+                         .puzzle2 = s.gameType == core::k_type_common ? "" : s.puzzle2};
+    save(gs, g, storage::opponent_of(s));
+    return id;
+}
+
+std::optional<ReplacedChallenge> parse_replaced_challenge(std::string_view text) {
+    auto j = parse_object(text);
+    if (!j || j->contains("game")) return std::nullopt;
+    ReplacedChallenge r{answer_of(*j, "joinedGame"), text_of(*j, "replaces")};
+    if (r.joined.game.empty() || r.replaces.empty()) return std::nullopt;
+    return r;
+}
+
+bool take_replaced_challenge(GameState& gs, const ReplacedChallenge& push,
+                             std::string_view currentUser) {
+    const auto c = usable_category(push.joined.category);
+    if (!c || !usable_id(push.joined.game) || push.joined.uid2 != currentUser ||
+        currentUser.empty()) {
+        std::fprintf(stderr, "NET: a paired-challenge push that is not for this player\n");
+        return false;
+    }
+    if (stored(gs, push.joined.game)) return false;
+    const core::GameRecord* old = core::find_game(gs.games.data, push.replaces);
+    const bool paid = old != nullptr && !storage::refund_owed(gs.profile, push.replaces);
+    if (old && gs.storage) {
+        const Status gone = gs.storage->games.delete_game(gs.games, push.replaces);
+        if (!gone) std::fprintf(stderr, "SAVE: %s\n", gone.error().message.c_str());
+    }
+    store_joined(gs, push.joined, *c, 0, opponent_in(push.joined, storage::OpponentInfo{}));
+    // The challenge's fee is no longer held (refunded, or never charged): this game's own.
+    if (!paid) charge_entry_fee(gs, c->gameType, c->colorNum);
+    return true;
+}
+
+std::optional<RematchPush> parse_rematch_push(std::string_view text) {
+    auto j = parse_object(text);
+    if (!j || j->contains("game")) return std::nullopt;
+    RematchPush r;
+    r.kind = text_of(*j, "rematch");
+    r.category = text_of(*j, "category");
+    r.rematchOf = text_of(*j, "rematchOf");
+    r.rematchGame = text_of(*j, "rematchGame");
+    r.uid = text_of(*j, "uid");
+    r.oppName = text_of(*j, "oppName");
+    r.photo = text_of(*j, "photo");
+    r.trophy = number_of(*j, "trophy").value_or(0);
+    r.message = text_of(*j, "message");
+    if (r.kind != "offered" && r.kind != "expired") return std::nullopt;
+    if (!usable_category(r.category) || !usable_id(r.rematchOf) || !usable_id(r.rematchGame))
+        return std::nullopt;
+    return r;
+}
+
+bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string_view currentUser) {
+    const auto c = usable_category(offer.category);
+    const std::string prefix = offer.rematchOf + "_";
+    if (!c || currentUser.empty() || offer.rematchGame.rfind(prefix, 0) != 0) return false;
+    auto next = core::parse_number(std::string_view(offer.rematchGame).substr(prefix.size()));
+    if (!next || *next < 1 || *next > 1000000) return false;
+    core::Session& s = gs.session;
+    s.gameId = offer.rematchOf;
+    s.gameType = c->gameType;
+    s.colorNum = c->colorNum;
+    s.totalColor = core::get_total_color(c->colorNum);
+    s.maxGuess = core::get_max_guess(c->colorNum);
+    s.rematch = static_cast<int>(*next) - 1;
+    s.p1 = std::string(currentUser);
+    s.p2 = offer.uid;
+    s.opponentName = offer.oppName;
+    s.opponentPhotoUrl = offer.photo;
+    s.opponentTrophy = core::clamp_to_int(offer.trophy);
+    s.puzzle1.clear();
+    s.puzzle2.clear();
+    s.isRematch = 1;
+    return true;
+}
+
+std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired) {
+    const auto c = usable_category(expired.category);
+    if (!c || !gs.storage || !stored(gs, expired.rematchGame)) return 0;
+    storage::Storage& st = *gs.storage;
+    const Status owed = storage::owe_refund(gs.profile, st.profiles, gs.games, st.games,
+                                            c->gameType, c->colorNum, expired.rematchGame);
+    if (!owed) return 0;  // nothing deleted: the next push or restart tries again
+    if (!storage::take_refund(gs.profile, expired.rematchGame)) return 0;
+    const std::int64_t fee =
+        storage::get_entry_fee(gs.config, c->gameType, c->colorNum - core::k_min_length);
+    gs.profile.coin += fee;
+    (void)commit_profile(gs);
+    return fee;
+}
+
+bool store_game_node(GameState& gs, std::string_view gameId, std::string_view node_json,
+                     std::string_view currentUser) {
+    auto node = parse_object(node_json);
+    if (!node || !gs.storage || !stored(gs, gameId) || currentUser.empty()) return false;
+    const json none = json::object();
+    auto side_of = [&](const char* key) -> const json& {
+        auto it = node->find(key);
+        return it != node->end() && it->is_object() ? *it : none;
+    };
+    const json& host = side_of("p1");
+    const json& client = side_of("p2");
+    const bool own_host = text_of(host, "uid") == currentUser;
+    const json& own = own_host ? host : client;
+    const json& other = own_host ? client : host;
+    storage::CloudGame g;
+    g.id = std::string(gameId);
+    const auto expiry = number_of(*node, "expiry");
+    g.gameExpiry = expiry ? core::FieldValue::from_number(static_cast<double>(*expiry))
+                          : core::FieldValue::int_text(-1);
+    g.p1 = text_of(own, "uid");
+    g.puzzle1 = text_of(own, "puzzle");
+    g.progress1 = text_of(own, "progress");
+    g.time1 = number_of(own, "time").value_or(0);
+    g.status1 = core::clamp_to_int(number_of(own, "status").value_or(0));
+    g.p2 = text_of(other, "uid");
+    g.puzzle2 = text_of(other, "puzzle");
+    g.progress2 = text_of(other, "progress");
+    g.time2 = number_of(other, "time").value_or(0);
+    g.status2 = core::clamp_to_int(number_of(other, "status").value_or(0));
+    g.gameOn = 1;  // a game node is made only once both players are in
+    g.oppName = text_of(other, "name");
+    g.oppPhoto = text_of(other, "photo");
+    g.oppTrophy = number_of(other, "trophy").value_or(0);
+    const Status updated = gs.storage->games.update_game(gs.games, g);
+    if (!updated) std::fprintf(stderr, "SAVE: %s\n", updated.error().message.c_str());
+    return updated.ok();
+}
+
+}  // namespace tavrik::online
