@@ -678,6 +678,10 @@ namespace {
 // fixture's games expire after an hour, so the reminder is due at once.
 class ReminderTest : public MatchingTest {
 protected:
+    void adjust_match(server::match::MatchOptions& o) override {
+        MatchingTest::adjust_match(o);
+        o.remind_before_s = 3600;
+    }
     void SetUp() override {
         MatchingTest::SetUp();
         if (HasFatalFailure()) return;

@@ -6,12 +6,12 @@
 namespace tavrik::server::match {
 
 std::vector<std::string> sides_to_remind(const Json& node, core::Category category,
-                                         std::int64_t now_ms) {
+                                         std::int64_t now_ms, std::int64_t before_ms) {
     std::vector<std::string> due;
-    if (!node.is_object()) return due;
+    if (!node.is_object() || before_ms <= 0) return due;
     const std::int64_t expiry = number_of(node.value("expiry", Json()), core::k_never_expires);
     if (expiry == core::k_never_expires || core::has_expired(expiry, now_ms) ||
-        now_ms < expiry - k_remind_before_ms)
+        now_ms < expiry - before_ms)
         return due;
     const Json& reminded = node.value(std::string(k_reminded), Json());
     for (std::string_view key : {core::k_host_key, core::k_client_key}) {

@@ -19,10 +19,11 @@ inline constexpr std::int64_t k_remind_before_ms = 3'600'000;
 inline constexpr std::string_view k_reminded = "reminded";  // the sweeper's mark in the node
 
 // The sides ("p1", "p2") of an undecided game node due a reminder at `now_ms`: the game
-// expires within the hour and has not yet, the side has a player, has not finished and has
-// not been reminded.
+// expires within `before_ms` (the hour by default) and has not yet, the side has a player, has
+// not finished and has not been reminded. None when `before_ms` is 0.
 std::vector<std::string> sides_to_remind(const Json& node, core::Category category,
-                                         std::int64_t now_ms);
+                                         std::int64_t now_ms,
+                                         std::int64_t before_ms = k_remind_before_ms);
 
 // The push data for the player of side `key`: {"reminder": game id, "category", "message"},
 // every value a string.

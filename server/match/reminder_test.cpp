@@ -65,7 +65,10 @@ TEST(Reminder, PushNamesTheOpponentAndCarriesNoGameKey) {
 
 class ReminderFlowTest : public MatchFixture {
 protected:
-    void adjust_match(MatchOptions& options) override { options.pairing.expiry_s = 3 * 3600; }
+    void adjust_match(MatchOptions& options) override {
+        options.pairing.expiry_s = 3 * 3600;
+        options.remind_before_s = 3600;
+    }
 };
 
 TEST_F(ReminderFlowTest, TheUnfinishedPlayerIsToldOnceAnHourBeforeTheGameExpires) {

@@ -130,7 +130,9 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
                                    .empty();
             if (winner != core::k_winner_undecided || asks) tend(category.value(), id);
             if (winner == core::k_winner_undecided &&
-                !sides_to_remind(node, category.value(), m_clock.now_ms()).empty())
+                !sides_to_remind(node, category.value(), m_clock.now_ms(),
+                                 m_options.remind_before_ms)
+                     .empty())
                 remind(category.value(), id);
         }
     }
@@ -143,7 +145,8 @@ void Sweeper::remind(core::Category category, const std::string& id) {
     const Json& node = current->value;
     const std::int64_t now = m_clock.now_ms();
     if (decide_winner(node, category, now) != core::k_winner_undecided) return;
-    const std::vector<std::string> due = sides_to_remind(node, category, now);
+    const std::vector<std::string> due =
+        sides_to_remind(node, category, now, m_options.remind_before_ms);
     if (due.empty()) return;
     // The mark first, conditionally: a node that changed meanwhile is looked at again on the
     // next sweep, and no side is ever told twice.

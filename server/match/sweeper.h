@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "server/match/game_node.h"
 #include "server/match/notifier.h"
+#include "server/match/reminder.h"
 #include "server/match/sync_tree.h"
 #include "server/match/winner_watch.h"
 
@@ -32,6 +33,8 @@ struct SweepOptions {
     // rematch request waits for the other side.
     std::int64_t rematch_window_ms = 600000;
     std::int64_t expiry_s = 86400;  // a rematch's life
+    // How long before a game's expiry its unfinished players are reminded; 0 sends none.
+    std::int64_t remind_before_ms = k_remind_before_ms;
 };
 
 // One game as a sweep sees it.
