@@ -5,15 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-
 #include "core/clock.h"
-#include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "net/testing/pump.h"
-#include "net/testing/recording_sink.h"
-#include "online/test_cloud.h"
+#include "online/test_device.h"
 #include "server/daily/daily_service.h"
 
 namespace tavrik::online {
@@ -54,49 +48,29 @@ TEST(DailyRanking, FewerGuessesThenLessTimeAndTheBestTenOnly) {
     EXPECT_TRUE(rank_daily("null", "u1").best.empty());
 }
 
-// A signed-in player's game: its client over real HTTP and the state it reaches.
-struct Player {
-    Player(const testing::Cloud& cloud, const core::Clock& clock) {
-        net::HttpCloudClientOptions options;
-        options.settings.cloud_url = cloud.url();
-        options.log = [](const std::string&) {};
-        client = std::make_unique<net::HttpCloudClient>(transport, sink, store, options);
-        gs.cloud = client.get();
-        gs.clock = &clock;
+// A device that sends daily guesses: its cloud address and a fresh ID token.
+struct Player : testing::Device {
+    explicit Player(const testing::Cloud& cloud) : Device(cloud) {
         gs.cloud_url = cloud.url();
-        EXPECT_TRUE(wait(net::k_auth, client->sign_in_anonymously()).ok);
         token = wait(net::k_id_token, client->request_id_token()).data;
-    }
-    engine::AsyncResult wait(const char* kind, net::RequestId id) {
-        EXPECT_NE(id, 0u) << kind << " was not sent";
-        const bool came = net::testing::pump_until(
-            *client, [&] { return sink.for_request(kind, id).has_value(); }, 8000);
-        EXPECT_TRUE(came) << kind << " " << id << " never came";
-        return came ? *sink.for_request(kind, id) : engine::AsyncResult{};
     }
     engine::AsyncResult guess(const std::string& code, const std::string& with_token = "") {
         return wait(net::k_http,
                     send_daily_guess(gs, with_token.empty() ? token : with_token, code));
     }
-
-    net::HttpTransport transport;
-    net::testing::RecordingSink sink;
-    net::MemoryCredentialStore store;
-    std::unique_ptr<net::HttpCloudClient> client;
-    GameState gs;
     std::string token;
 };
 
 TEST(DailyCloud, AGuessIsScoredByTheCloudAndASolveIsRankedAmongTheDaysResults) {
     testing::Cloud cloud;
-    core::FakeClock clock(1'800'000'000'000);
+    core::FakeClock clock(1'700'000'000'250);  // the devices' time
     auto verifier = server::match::make_local_verifier(cloud.server().identity());
     server::daily::DailyService daily({&cloud.server().tree_access(), verifier.get(), &clock},
                                       {.seed = 3});
     daily.start();
     cloud.server().set_handler(daily.path(), daily.endpoint());
 
-    Player ann(cloud, clock), bob(cloud, clock);
+    Player ann(cloud), bob(cloud);
     const auto refused = ann.guess("0,0,0,0,0", "not-a-token");
     EXPECT_EQ(refused.status, 401);
     EXPECT_FALSE(parse_daily_answer(refused.data));

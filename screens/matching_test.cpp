@@ -201,6 +201,16 @@ protected:
                                 {{"Authorization", "Bearer " + admin()}});
         ASSERT_EQ(sent.status, 200) << sent.body;
     }
+    // A Common game of 4 pegs that `host` asked for over REST and the game's player joined
+    // through the matchmaking screen; its id.
+    std::string join_game_hosted_by(const Device& host) {
+        const json waiting = find_match(host, "1_4", "0,1,2,3", 1000).json();
+        EXPECT_EQ(waiting.value("type", ""), "0");
+        p().search(core::k_type_common, 4);
+        EXPECT_TRUE(
+            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        return waiting.value("game", "");
+    }
     // Waits until `count` push messages have reached a spy on the current screen.
     bool pushes_reach(int& count, int want) {
         return p().step_until([&] { return count >= want; });
@@ -482,12 +492,8 @@ protected:
         MatchingTest::SetUp();
         if (HasFatalFailure()) return;
         bea = device("Bea", "7");
-        const json waiting = find_match(bea, "1_4", "0,1,2,3", 1000).json();
-        ASSERT_EQ(waiting.value("type", ""), "0");
-        id = waiting.value("game", "");
-        p().search(core::k_type_common, 4);
-        ASSERT_TRUE(
-            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        id = join_game_hosted_by(bea);
+        if (HasFailure()) return;
         for (const char* key : {"p1", "p2"}) {
             json side = admin_get(path() + "/" + key);
             side["status"] = 7;
@@ -686,12 +692,8 @@ protected:
         MatchingTest::SetUp();
         if (HasFatalFailure()) return;
         bea = device("Bea", "7");
-        const json waiting = find_match(bea, "1_4", "0,1,2,3", 1000).json();
-        ASSERT_EQ(waiting.value("type", ""), "0");
-        id = waiting.value("game", "");
-        p().search(core::k_type_common, 4);
-        ASSERT_TRUE(
-            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        id = join_game_hosted_by(bea);
+        if (HasFailure()) return;
         ASSERT_NE(p().record(id), nullptr);
     }
     const engine::Toast* toast() { return p().rt.find_first<engine::Toast>(); }
