@@ -19,6 +19,7 @@
 #include "engine/script.h"
 #include "game/game_end.h"
 #include "game/game_screen.h"
+#include "game/opponent_board.h"
 #include "game/store_hook.h"
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
@@ -98,7 +99,7 @@ struct Game {
         bank.start();
         game::GameHooks hooks;
         hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
-        screens::add_screens(rt, game::end_of_game_hooks(std::move(hooks)));
+        screens::add_screens(rt, game::two_player_hooks(game::end_of_game_hooks(std::move(hooks))));
     }
     // The stores of this device's user for a run that skips the loading screen: the game list
     // and the profile, with any reward or refund a restart left owed paid first.

@@ -330,8 +330,15 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/tavrik-cloud-load-XXXXXX";
     const std::string dir = ::mkdtemp(templ);
 
+    // The benchmark writes paths of its own below the user's node (fan/, w/), which the
+    // game's rules refuse as keys a user node does not have: it runs with the users' read
+    // and write rule alone, so every request still goes through the rules.
+    const std::string rules = dir + "/rules.json";
+    std::ofstream(rules)
+        << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
+        << R"(".write":"auth != null && auth.uid === $uid"}}}})";
     Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud",
-                                "--threads", std::to_string(s.threads)},
+                                "--threads", std::to_string(s.threads), "--rules", rules},
                                true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {

@@ -13,7 +13,8 @@ enum class ErrorKind {
     io,         // a file or socket could not be read or written
     parse,      // text or bytes that are not in the expected format
     invalid,    // well-formed input whose values break a rule (out of range, wrong length)
-    auth,       // a credential was missing, expired, tampered with or refused
+    auth,       // a credential was missing, tampered with or refused
+    expired,    // a credential that was good has run out: renew it and try again
     not_found,  // the thing asked for does not exist
     conflict,   // a conditional write lost against another writer
     network,    // a peer could not be reached or answered in a way we cannot use
@@ -81,6 +82,8 @@ inline const char* to_string(ErrorKind kind) {
             return "invalid";
         case ErrorKind::auth:
             return "auth";
+        case ErrorKind::expired:
+            return "expired";
         case ErrorKind::not_found:
             return "not found";
         case ErrorKind::conflict:

@@ -75,6 +75,7 @@ void GameController::on_create() {
     replayShowing = false;
     endedHere = false;
     settled = false;
+    outcomeSettled = false;
 
     // 4. Layout.
     m_layout = compute_layout(r.metrics(), s.colorNum, s.totalColor);

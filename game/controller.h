@@ -86,6 +86,8 @@ public:
     // been settled into the profile. A game opened already finished was settled before.
     bool endedHere = false;
     bool settled = false;
+    // A two-player outcome has been written, the game deleted and the info dialog opened.
+    bool outcomeSettled = false;
 
 private:
     GameHooks m_hooks;

@@ -268,12 +268,12 @@ void draw_valley(engine::DrawList& dl, const ArtContext& c, float x0, float spac
                 false);
 }
 
-void draw_cover(engine::DrawList& dl, const ArtContext& c, float y) {
+void draw_cover(engine::DrawList& dl, const ArtContext& c, float y, float dx) {
     const GameLayout& L = c.layout;
     const float r = valley_radius(L) + 3 * L.s;
-    draw_pieces(dl, c.board.cover_end, c.board.cover_mid, L.code_x(0), L.code_x(L.colorNum - 1), y,
-                r, true);
-    for (int i = 0; i < L.colorNum; ++i) draw_embossed(dl, "?", L.code_x(i), y, 34 * L.s);
+    draw_pieces(dl, c.board.cover_end, c.board.cover_mid, dx + L.code_x(0),
+                dx + L.code_x(L.colorNum - 1), y, r, true);
+    for (int i = 0; i < L.colorNum; ++i) draw_embossed(dl, "?", dx + L.code_x(i), y, 34 * L.s);
 }
 
 void draw_row_base(engine::DrawList& dl, const ArtContext& c, float dx, float cy, int row) {
@@ -340,10 +340,10 @@ void draw_key_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy
 }
 
 void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, float top,
-                     float bottom) {
+                     float bottom, float dx) {
     const float h = bottom - top;
     if (h <= 0) return;
-    dl.image_scaled(art.frame, width / 2, top + h / 2, width / 512.0f, h / 192.0f, 0,
+    dl.image_scaled(art.frame, dx + width / 2, top + h / 2, width / 512.0f, h / 192.0f, 0,
                     engine::k_white);
 }
 

@@ -75,11 +75,11 @@ void draw_key_pegs(engine::DrawList& dl, const ArtContext& c, float dx, float cy
 void draw_valley(engine::DrawList& dl, const ArtContext& c, float x0, float spacing, int count,
                  float y);
 // The code cover's lid over the code positions, in the same three pieces.
-void draw_cover(engine::DrawList& dl, const ArtContext& c, float y);
+void draw_cover(engine::DrawList& dl, const ArtContext& c, float y, float dx = 0);
 
 // A frame plank from top to bottom, full width.
 void draw_frame_wood(engine::DrawList& dl, const BoardArt& art, float width, float top,
-                     float bottom);
+                     float bottom, float dx = 0);
 
 // The pale label plate under the embossed words on the wood ("Left"), so their main colour
 // reads at a contrast of at least 4.5:1 whatever the wood behind is.

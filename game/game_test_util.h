@@ -51,6 +51,17 @@ inline void preload_art(engine::ImageBank& bank) {
         if (bank.find(name) < 0) bank.put(name, image);
 }
 
+// Hooks whose closed rows go into the GameState's stored list, as the app stores them.
+inline GameHooks store_hook() {
+    GameHooks hooks;
+    hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
+        GameState& gs = rt.state<GameState>();
+        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
+                                          s.gameState);
+    };
+    return hooks;
+}
+
 // Everything one game screen needs. `display` picks the view: 1080 x 2160 gives s = 1 and
 // H = 1280, the layout table's case; 1080 x 1920 the app's default (s = 0.96).
 struct Screen {

@@ -1,6 +1,7 @@
 // Time and text helpers.
 #include "game/time_text.h"
 
+#include "core/game_types.h"
 #include "core/text.h"
 
 namespace tavrik::game {
@@ -40,6 +41,26 @@ std::string uppercase_string(std::string_view text) {
     if (!out.empty() && out[0] >= 'a' && out[0] <= 'z')
         out[0] = static_cast<char>(out[0] - 'a' + 'A');
     return out;
+}
+
+std::string get_status(int gameType, int status1, int status2, int gameOn, std::int64_t expiry,
+                       std::int64_t now_ms) {
+    if (gameType == core::k_type_classic) {
+        switch (status1) {
+            case core::k_state_playing:
+                return "In progress";
+            case core::k_state_broken:
+                return "Completed";
+            case core::k_state_out_of_attempts:
+                return "Game Over";
+            default:
+                return "";
+        }
+    }
+    if (gameOn != 1) return expiry < now_ms ? "Expired" : "Wait for opponent";
+    if (status1 == core::k_state_broken && status2 == core::k_state_broken) return "Ended";
+    if (expiry != core::k_never_expires && expiry < now_ms) return "Ended";
+    return "In progress";
 }
 
 }  // namespace tavrik::game

@@ -30,6 +30,12 @@ std::array<std::string, 2> get_time_minute_string(std::int64_t minutes);
 // `get_time_minute()`: whole minutes since 1970-01-01 00:00 UTC.
 std::int64_t get_time_minute(const core::Clock& clock);
 
+// `get_status`: the status text of a game list row and of the game info dialog. States are
+// the game's state codes, `expiry` is in milliseconds since 1970 (-1 for none) and `now_ms`
+// the current time.
+std::string get_status(int gameType, int status1, int status2, int gameOn, std::int64_t expiry,
+                       std::int64_t now_ms);
+
 // `uppercase_string(text)`: the first character in upper case, the rest unchanged.
 std::string uppercase_string(std::string_view text);
 

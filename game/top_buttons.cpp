@@ -64,6 +64,16 @@ void TopButton::on_draw(engine::DrawList& dl) {
                        ink);
             break;
         }
+        case TopIcon::boards: {
+            // Two boards side by side: the one the button shows is filled.
+            const float a = 11 * scale;
+            const bool left = rt().visible_view() == 1;
+            dl.rect(x - a * 2.1f, cy - a * 1.3f, a * 1.8f, a * 2.6f, 2 * scale,
+                    left ? ink : Color{255, 255, 255, 90});
+            dl.rect(x + a * 0.3f, cy - a * 1.3f, a * 1.8f, a * 2.6f, 2 * scale,
+                    left ? Color{255, 255, 255, 90} : ink);
+            break;
+        }
     }
 }
 

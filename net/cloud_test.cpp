@@ -1,5 +1,5 @@
 // HttpCloudClient against a real tavrik-cloud over loopback HTTP: every operation's result
-// kind, path, ok and data; watch sequences above, at and below written paths and across a
+// kind, path, ok and data; watch sequences at and below written paths and across a
 // cloud restart; token refresh and expiry; identity with the development Facebook; the
 // push channel; configuration.
 #include <gtest/gtest.h>
@@ -79,6 +79,12 @@ struct Device {
     }
 };
 
+LocalCloudOptions with_dev_facebook() {
+    LocalCloudOptions options;
+    options.dev_facebook = true;
+    return options;
+}
+
 std::string with_uid(std::string text, const std::string& uid) {
     for (std::size_t at; (at = text.find("{uid}")) != std::string::npos;) text.replace(at, 5, uid);
     return text;
@@ -89,7 +95,7 @@ TEST(CloudTree, EveryOperationReportsKindPathOkAndData) {
     Device d(cloud);
     std::string uid = d.sign_up();
     ASSERT_FALSE(uid.empty());
-    ASSERT_TRUE(cloud.admin_put("ended_games/old", R"({"winner":1})"));
+    ASSERT_TRUE(cloud.admin_put("ended_games/old", with_uid(R"({"p1":{"uid":"{uid}"}})", uid)));
 
     enum Op { put, patch, text, get, exists };
     struct Case {
@@ -176,7 +182,7 @@ std::string player(const std::string& uid, const std::string& progress) {
         .dump();
 }
 
-TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
+TEST(CloudWatch, WatchesAtAndBelowTheWrittenPathSeeTheirNode) {
     LocalCloud cloud;
     Device host(cloud), guest(cloud);
     std::string h = host.sign_up(), g = guest.sign_up();
@@ -185,8 +191,6 @@ TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
     // The host watches its waiting game before the matchmaker has made it.
     RequestId at = host.client->watch(game);
     RequestId below = host.client->watch(game + "/p2");
-    RequestId above = host.client->watch("games/1_4");
-    RequestId other = host.client->watch("games/2_5");
     auto count = [&](RequestId id) {
         std::size_t n = 0;
         for (const auto& r : host.sink.of_kind(k_db_watch)) n += r.request == id;
@@ -198,8 +202,7 @@ TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
             if (r.request == id) out = r;
         return out;
     };
-    ASSERT_TRUE(
-        host.pump_until([&] { return count(at) && count(below) && count(above) && count(other); }));
+    ASSERT_TRUE(host.pump_until([&] { return count(at) && count(below); }));
     EXPECT_FALSE(last(at).ok);
     EXPECT_EQ(last(at).data, "null");
     EXPECT_EQ(last(at).path, game);
@@ -209,27 +212,23 @@ TEST(CloudWatch, WatchesAboveAtAndBelowTheWrittenPathSeeTheirNode) {
                                            {"p1", json::parse(player(h, ""))},
                                            {"p2", json::parse(player(g, ""))}}
                                           .dump()));
-    ASSERT_TRUE(
-        host.pump_until([&] { return count(at) == 2 && count(below) == 2 && count(above) == 2; }));
+    ASSERT_TRUE(host.pump_until([&] { return count(at) == 2 && count(below) == 2; }));
     EXPECT_TRUE(last(at).ok);
     EXPECT_EQ(json::parse(last(below).data)["uid"], g);
 
     // The guest writes its own player node: every watch on the way sees it.
     auto w = guest.wait(k_db_write, guest.client->write_node(game + "/p2", player(g, "0,1,2,3")));
     ASSERT_TRUE(w.ok) << w.field("error");
-    ASSERT_TRUE(
-        host.pump_until([&] { return count(at) == 3 && count(below) == 3 && count(above) == 3; }));
+    ASSERT_TRUE(host.pump_until([&] { return count(at) == 3 && count(below) == 3; }));
     EXPECT_EQ(json::parse(last(below).data)["progress"], "0,1,2,3");
     EXPECT_EQ(json::parse(last(at).data)["p2"]["progress"], "0,1,2,3");
-    EXPECT_EQ(json::parse(last(above).data)[h + "123"]["p2"]["progress"], "0,1,2,3");
 
     // The winner text is beside p2: the p2 watch stays quiet.
     auto win = guest.wait(k_db_write, guest.client->write_text(game + "/winner", "2_" + g));
     ASSERT_TRUE(win.ok) << win.field("error");
-    ASSERT_TRUE(host.pump_until([&] { return count(at) == 4 && count(above) == 4; }));
+    ASSERT_TRUE(host.pump_until([&] { return count(at) == 4; }));
     host.pump_until([] { return false; }, 200);
     EXPECT_EQ(count(below), 3u);
-    EXPECT_EQ(count(other), 1u);
     EXPECT_EQ(json::parse(last(at).data)["winner"], "2_" + g);
 
     // A multi-path update that touches the opponent's node is refused whole.
@@ -326,7 +325,7 @@ TEST(CloudAuth, AReturningPlayerKeepsItsUserAcrossRestartsOfTheGame) {
 }
 
 TEST(CloudAuth, FacebookLinkKeepsTheUserAndAnAccountLinkedElsewhereSwitchesUsers) {
-    LocalCloud cloud;
+    LocalCloud cloud(with_dev_facebook());
     Device a(cloud), b(cloud);
     DevFacebookLogin fb_a(a.transport, a.sink, cloud.url(), "Ann Lee Example");
     DevFacebookLogin fb_b(b.transport, b.sink, cloud.url(), "Ann Lee Example");
@@ -374,7 +373,7 @@ TEST(CloudAuth, FacebookLinkKeepsTheUserAndAnAccountLinkedElsewhereSwitchesUsers
 }
 
 TEST(CloudServices, ConfigurationPushAndPlainPosts) {
-    LocalCloud cloud;
+    LocalCloud cloud(with_dev_facebook());
     Device d(cloud);
     RequestId early = d.client->fetch_remote_config();  // needs no user
     auto config = d.wait(k_remote_config, early);

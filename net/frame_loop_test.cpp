@@ -72,7 +72,6 @@ TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds)
     testing::LocalCloudOptions cloud_options;
     cloud_options.answer_delay_ms = k_delay_ms;
     testing::LocalCloud cloud(cloud_options);
-    ASSERT_TRUE(cloud.admin_put("ended_games/g", R"({"winner":1})"));
 
     engine::Runtime rt(engine::fit_view(1080, 1920), engine::Services{});
     HttpTransport transport;
@@ -89,6 +88,9 @@ TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds)
     EXPECT_EQ(listener->results[0].kind, k_auth);
     EXPECT_TRUE(listener->results[0].ok);
     expect_smooth(sign_in, "sign-in");
+    // An ended game is readable only by its players.
+    const std::string ended = R"({"p1":{"uid":")" + listener->results[0].field("uid") + R"("}})";
+    ASSERT_TRUE(cloud.admin_put("ended_games/g", ended));
 
     RequestId read = client.read("ended_games/g");
     FrameRun reading = run_frames(rt, client, [&] { return listener->results.size() == 2; });
@@ -97,7 +99,7 @@ TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds)
     EXPECT_EQ(r.kind, k_db_read);
     EXPECT_EQ(r.request, read);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.data, R"({"winner":1})");
+    EXPECT_EQ(r.data, ended);
     EXPECT_EQ(listener->frames[1], rt.frame()) << "delivered between frames, to the live element";
     expect_smooth(reading, "read");
 

@@ -195,7 +195,7 @@ TEST(CloudDb, UpdateP1WritesEachPlayerUnderItsOwnKeyAndReplacesTheWholeNode) {
         Device& d = *c.device;
         d.gs.session.p1 = d.uid();
         d.gs.session.puzzle1 = "0123";
-        d.gs.session.progress1 = "3210,";
+        d.gs.session.progress1 = "3,2,1,0";
         d.gs.session.time1 = 75;
         d.gs.session.gameState = 1;
         d.gs.profile.nickname = "Player";
@@ -208,7 +208,7 @@ TEST(CloudDb, UpdateP1WritesEachPlayerUnderItsOwnKeyAndReplacesTheWholeNode) {
         expect_types(node, k_player_types, "player node");
         EXPECT_EQ(node["uid"], d.uid());
         EXPECT_EQ(node["puzzle"], "0123");
-        EXPECT_EQ(node["progress"], "3210,");
+        EXPECT_EQ(node["progress"], "3,2,1,0");
         EXPECT_EQ(node["time"], 75);
         EXPECT_EQ(node["status"], 1);
         EXPECT_EQ(node["name"], "Player");
@@ -268,7 +268,10 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
     EXPECT_TRUE(d.wait(net::k_db_exists, game_exists(d.gs, m.category, m.gameId)).ok);
     EXPECT_FALSE(d.wait(net::k_db_exists, game_exists(d.gs, m.category, "nosuchgame")).ok);
     EXPECT_FALSE(d.wait(net::k_db_read, get_ended_game(d.gs, m.gameId)).ok);
-    cloud.admin_put(ended_game_path(m.gameId), {{"winner", 2}});
+    // An ended game is readable by its two players only, as the copy of the game node says.
+    cloud.admin_put(
+        ended_game_path(m.gameId),
+        {{"winner", 2}, {"p1", {{"uid", m.host.uid()}}}, {"p2", {{"uid", m.guest.uid()}}}});
     auto ended = d.wait(net::k_db_read, get_ended_game(d.gs, m.gameId));
     EXPECT_TRUE(ended.ok);
     EXPECT_EQ(ended.path, "ended_games/" + m.gameId);
@@ -282,7 +285,8 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
     d.wait(net::k_db_watch, game);
 
     m.guest.gs.session.p1 = m.guest.uid();
-    m.guest.gs.session.progress1 = "0000,";
+    m.guest.gs.session.puzzle1 = "0123";  // the cloud refuses a changed code
+    m.guest.gs.session.progress1 = "0,0,0,0";
     ASSERT_TRUE(m.guest
                     .wait(net::k_db_write, update_p1(m.guest.gs, k_games_root, m.category, m.gameId,
                                                      own_side(m.guest.gs)))
@@ -292,7 +296,7 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
             if (r.request != id) continue;
             const json node = json::parse(r.data);
             const json& side = whole ? node["p2"] : node;
-            if (side.value("progress", "") == "0000,") return true;
+            if (side.value("progress", "") == "0,0,0,0") return true;
         }
         return false;
     };
@@ -301,7 +305,7 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
     remove_all_listeners(d.gs);
     EXPECT_EQ(d.client->watch_count(), 0u);
     d.sink.clear();
-    m.guest.gs.session.progress1 = "0000,1111,";
+    m.guest.gs.session.progress1 = "0,0,0,0:1,1,1,1";
     ASSERT_TRUE(m.guest
                     .wait(net::k_db_write, update_p1(m.guest.gs, k_games_root, m.category, m.gameId,
                                                      own_side(m.guest.gs)))

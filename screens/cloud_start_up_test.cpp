@@ -182,7 +182,9 @@ TEST_F(CloudStartUp, AFirstStartGetsThroughACloudThatAnswersEveryRequestInTwoSec
 // link of the same account, which belongs to the first user, switches the second device to
 // that user, its profile and its stored Classic games.
 TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
-    net::testing::LocalCloud cloud;
+    net::testing::LocalCloudOptions o;
+    o.dev_facebook = true;
+    net::testing::LocalCloud cloud(o);
     const std::string dir1 = dir + "/one", dir2 = dir + "/two";
     std::filesystem::create_directories(dir1);
     std::filesystem::create_directories(dir2);
@@ -230,6 +232,63 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
     EXPECT_EQ(s.device.state.settings.facebookSignIn, 1);
     EXPECT_EQ(s.device.state.profile.nickname, "Beatrix");
     EXPECT_EQ(s.device.state.games.data.front().p1.to_text(), first_uid);
+}
+
+// The same switch on a device that never held the first user's games: its open two-player
+// game is read back from the cloud and stored, and the game list then writes the same games
+// text to the cloud as was there.
+TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
+    net::testing::LocalCloudOptions o;
+    o.dev_facebook = true;
+    net::testing::LocalCloud cloud(o);
+    const std::string dir1 = dir + "/one", dir2 = dir + "/two";
+    std::filesystem::create_directories(dir1);
+    std::filesystem::create_directories(dir2);
+    net::MemoryCredentialStore credentials2;
+    std::string first_uid;
+    {
+        Start s(dir1, cloud.url(), credentials, now_ms, "Beatrix Kiddo");
+        first_start(s);
+        first_uid = s.device.state.settings.uid;
+        s.device.frames(40);
+        ASSERT_TRUE(s.device.press("settings_option"));
+        s.device.frames(30);
+        ASSERT_TRUE(s.device.press("facebook_signin_button"));
+        ASSERT_TRUE(s.wait([&] { return s.device.state.profile.nickname == "Beatrix"; }));
+        s.device.frames(30);
+    }
+    // The first user's open Common game, in the cloud and in its profile's games text.
+    const std::string id = first_uid + "500";
+    const std::string games = "1_4|" + id;
+    auto side = [](const std::string& uid, const std::string& progress) {
+        return json{{"uid", uid},  {"puzzle", "0,1,2,3"}, {"progress", progress}, {"time", 40},
+                    {"status", 1}, {"name", uid},         {"photo", "3"},         {"trophy", 1100}};
+    };
+    const json node = {{"expiry", now_ms + 3'600'000},
+                       {"p1", side(first_uid, "5,5,5,5")},
+                       {"p2", side("rival", "4,4,4,4:5,5,5,5")}};
+    ASSERT_TRUE(cloud.admin_put("games/1_4/" + id, node.dump()));
+    ASSERT_TRUE(cloud.admin_put("users/" + first_uid + "/profile/games", json(games).dump()));
+
+    Start s(dir2, cloud.url(), credentials2, now_ms, "Beatrix Kiddo");
+    first_start(s);
+    s.device.frames(40);
+    ASSERT_TRUE(s.device.press("settings_option"));
+    s.device.frames(30);
+    ASSERT_TRUE(s.device.press("facebook_signin_button"));
+    ASSERT_TRUE(s.wait([&] { return s.device.state.games.totalGames == 1; }))
+        << "uid " << s.device.state.settings.uid;
+    const core::GameRecord& r = s.device.state.games.data.front();
+    EXPECT_EQ(r.id.to_text(), id);
+    EXPECT_EQ(r.progress1.to_text(), "5,5,5,5");
+    EXPECT_EQ(r.p2.to_text(), "rival");
+    EXPECT_EQ(r.progress2.to_text(), "4,4,4,4:5,5,5,5");
+    EXPECT_EQ(r.gameOn.as_int(), 1);
+    s.device.rt.goto_screen("game_list");
+    s.device.frames(60);
+    ASSERT_TRUE(s.wait([&] { return s.device.state.profile.gameString == games; }));
+    s.device.frames(60);
+    EXPECT_EQ(cloud.admin_get("users/" + first_uid + "/profile/games"), json(games).dump());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "game/time_text.h"
 #include "online/cloud_db.h"
 #include "online/fcm_token.h"
+#include "online/game_sync.h"
 #include "online/profile_change.h"
 #include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
@@ -125,26 +126,6 @@ private:
 };
 
 }  // namespace
-
-std::string get_status(int gameType, int status1, int status2, int gameOn, std::int64_t expiry,
-                       std::int64_t now_ms) {
-    if (gameType == core::k_type_classic) {
-        switch (status1) {
-            case core::k_state_playing:
-                return "In progress";
-            case core::k_state_broken:
-                return "Completed";
-            case core::k_state_out_of_attempts:
-                return "Game Over";
-            default:
-                return "";
-        }
-    }
-    if (gameOn != 1) return expiry < now_ms ? "Expired" : "Wait for opponent";
-    if (status1 == core::k_state_broken && status2 == core::k_state_broken) return "Ended";
-    if (expiry != core::k_never_expires && expiry < now_ms) return "Ended";
-    return "In progress";
-}
 
 Countdown countdown(std::int64_t expiry, std::int64_t now_ms) {
     if (expiry == core::k_never_expires) return {{"--", "--"}, false};
@@ -433,6 +414,10 @@ void GameListBoard::ease_to(float target) {
 
 // Back from the background: one read of every listed two-player game, so that what changed
 // meanwhile arrives like a listener's result.
+void GameListBoard::on_async(const engine::AsyncResult& result) {
+    (void)online::apply_listed_game(rt().state<GameState>(), result);
+}
+
 void GameListBoard::read_games_once() {
     GameState& gs = rt().state<GameState>();
     for (const core::GameRecord& r : m_seen) {

@@ -9,16 +9,15 @@
 
 #include "core/game_record.h"
 #include "engine/element.h"
+#include "game/time_text.h"
 #include "screens/player.h"
 #include "state/game_state.h"
 #include "ui/button.h"
 
 namespace tavrik::screens {
 
-// `get_status`: the status text of a row. States are the game's state codes, `expiry` is in
-// milliseconds since 1970 (-1 for none) and `now_ms` the current time.
-std::string get_status(int gameType, int status1, int status2, int gameOn, std::int64_t expiry,
-                       std::int64_t now_ms);
+// `get_status` is shared with the game info dialog.
+using game::get_status;
 
 // The countdown of a row: hours and minutes left as two-digit texts ("--" "--" for a game
 // that never expires, "00" "00" once it has), and whether it goes on counting.
@@ -131,6 +130,8 @@ public:
     void on_press(const engine::Touch& touch) override;
     void on_step() override;
     void on_global_release(const engine::Touch& touch) override;
+    // A game node from the cloud updates its stored record; the rows follow on the next step.
+    void on_async(const engine::AsyncResult& result) override;
     bool hit(float px, float py) const override;
 
 private:

@@ -430,6 +430,22 @@ TEST_F(MatchingTest, AnAnswerWithoutAGameOnlyEndsTheBusyIndicatorAndTheTimeOutSt
     }
 }
 
+TEST_F(MatchingTest, AnAnswerForSomeoneElseIsTakenButStoresNothingAndTheScreenStays) {
+    ScriptedEndpoint endpoint([](const net::testing::RawRequest&, net::testing::RawConnection& c) {
+        c.answer(200, R"({"game":"hostuidz","category":"1_4","type":"1","uid1":"hostuid",)"
+                      R"("uid2":"someone else","expiry":1900000000000})");
+    });
+    p().state.match_url = endpoint.url();
+    p().search(core::k_type_common, 4);
+    const std::uint64_t opened = p().rt.frame();
+    ASSERT_TRUE(p().step_until([&] { return p().rt.find("loading_bar") == nullptr; }));
+    while (p().rt.frame() - opened < k_match_timeout_frames + 60) p().step();
+    EXPECT_EQ(p().rt.screen(), "game_matching") << "taken: the time-out does nothing";
+    EXPECT_EQ(p().state.games.totalGames, 0);
+    EXPECT_EQ(p().state.profile.coin, k_coins);
+    endpoint.stop();
+}
+
 // The answer of a joined game for the game's player, as the matchmaking side gives it.
 json joined_answer(const std::string& id, const std::string& host, const std::string& me) {
     return {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/kinds.h"
+#include "online/matchmaking.h"
 #include "screens/flow_test_fixture.h"
 #include "screens/game_matching.h"
 
@@ -70,6 +71,28 @@ TEST_F(PushTest, AMatchPushOnTheGameListReadsTheGameAndOneForAGameNotListedChang
     run->cloud.deliver_push(R"({"game":"meY","category":"1_4","type":"0","uid1":"me"})");
     frames(5);
     EXPECT_EQ(gs().games.totalGames, 0);
+}
+
+TEST_F(PushTest, ARematchRequestStoresTheNextRematchWaitingWithTheCodeJustSet) {
+    core::Session& s = gs().session;
+    s.gameId = "me-1718445000000-ab_2";
+    s.gameType = core::k_type_xchange;
+    s.colorNum = 4;
+    s.rematch = 2;
+    s.p1 = "me";
+    s.puzzle2 = "3,0,5,5";
+    EXPECT_EQ(online::store_rematch_request(gs()), "me-1718445000000-ab_2_3");
+    const core::GameRecord* r = core::find_game(gs().games.data, "me-1718445000000-ab_2_3");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->rematch.to_text(), "3");
+    EXPECT_EQ(r->p1.to_text(), "me");
+    EXPECT_EQ(r->puzzle1.to_text(), "");
+    EXPECT_EQ(r->puzzle2.to_text(), "3,0,5,5") << "the opponent breaks the code just set";
+    EXPECT_EQ(r->gameExpiry.to_text(), std::to_string(testing::k_now + 86'400'000));
+    EXPECT_EQ(r->gameOn.to_text(), "0");
+    // Asked again (a repeated confirmation): the record stays one.
+    online::store_rematch_request(gs());
+    EXPECT_EQ(gs().games.totalGames, 1);
 }
 
 }  // namespace

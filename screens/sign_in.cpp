@@ -200,7 +200,8 @@ void UserAuth::profile_sync(const std::string& cloud_json) {
     (void)rewards::count_coins(r, before, gs.profile.coin);
     if (r.screen() == k_settings && uid() != oldUid) {
         if (gs.storage)
-            (void)gs.storage->games.switch_user_games(gs.games, uid(), gs.profile.gameString);
+            m_switched.read(
+                gs, gs.storage->games.switch_user_games(gs.games, uid(), gs.profile.gameString));
         oldUid = uid();
     } else if (on_loading()) {
         if (auto* loading = r.find_first<LoadingController>()) loading->run_timer(0);
@@ -210,6 +211,7 @@ void UserAuth::profile_sync(const std::string& cloud_json) {
 void UserAuth::on_async(const engine::AsyncResult& res) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
+    if (m_switched.waiting() && m_switched.take(gs, res)) return;
     if (res.kind == net::k_auth) {
         const std::string op = res.field("op");
         if (op == net::k_auth_anonymous) {

@@ -8,6 +8,7 @@
 
 #include "engine/element.h"
 #include "engine/runtime.h"
+#include "online/game_sync.h"
 #include "storage/profile_store.h"
 #include "ui/button.h"
 
@@ -54,6 +55,9 @@ private:
     void message(std::string_view text);
     std::string uid() const;
     bool on_loading() const;
+
+    // `switched_games_reader`: stores the games of the account just switched to.
+    online::SwitchedGamesReader m_switched;
 };
 
 // `facebook_signin_button`: "Facebook Sign In" / "Facebook Sign Out".

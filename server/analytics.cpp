@@ -96,7 +96,7 @@ bool Analytics::handle(const std::shared_ptr<Exchange>& exchange) {
     }
     const std::int64_t now = m_clock.now_ms();
     JournalJob job;
-    job.sql = [doc = std::move(body.value()), now](Database& db) -> Status {
+    job.sql = [doc = std::move(body.value()), now, keep = max_rows](Database& db) -> Status {
         auto st = db.prepare(
             "INSERT INTO analytics_events (received_ms, app_instance_id, user_id, name, params)"
             " VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -114,7 +114,10 @@ bool Analytics::handle(const std::shared_ptr<Exchange>& exchange) {
                 .bind(5, dump_json(e.value("params", Json::object())));
             if (auto r = st->run(); !r.ok()) return r;
         }
-        return Ok{};
+        auto old = db.prepare(
+            "DELETE FROM analytics_events WHERE id <= (SELECT MAX(id) FROM analytics_events) - ?1");
+        if (!old.ok()) return old.error();
+        return old->bind(1, keep).run();
     };
     job.done = [exchange](bool ok) {
         if (!ok) return exchange->respond(HttpResponse::error(500, "could not store the events"));

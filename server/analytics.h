@@ -22,6 +22,9 @@ public:
     // the broken limit otherwise.
     bool handle(const std::shared_ptr<Exchange>& exchange);
 
+    // Events kept; each collect removes those beyond it, oldest first.
+    std::int64_t max_rows = 1000000;
+
 private:
     Journal& m_journal;
     const core::Clock& m_clock;

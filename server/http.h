@@ -21,6 +21,7 @@ struct HttpRequest {
     std::string target;  // path and query exactly as sent
     std::vector<Header> headers;
     std::string body;
+    std::string remote_address;  // the client's IP address, as text
 
     std::string_view path() const;   // the target up to "?", still percent-encoded
     std::string_view query() const;  // after "?", "" when none

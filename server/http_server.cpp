@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -42,6 +44,12 @@ struct Shared {
     HttpHandler* handler = nullptr;
     std::atomic<bool> stopped{false};
     std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> queued{0};  // bytes of answers and frames not yet written
+    std::vector<Loop*> loops;            // fixed once the server is made
+
+    // Over the budget for all clients together: the connection with the most bytes queued
+    // is cut (below, as it needs Connection).
+    void cut_slowest();
 };
 
 struct Outgoing {
@@ -113,9 +121,10 @@ public:
             post_close(false);
             return false;
         }
+        add_queued(size);
         asio::post(m_stream.get_executor(),
-                   [self = shared_from_this(), f = std::move(frame)]() mutable {
-                       if (self->m_closed) return;
+                   [self = shared_from_this(), f = std::move(frame), size]() mutable {
+                       if (self->m_closed) return self->release_queued(size);
                        self->m_queue.push_back(Outgoing{std::move(f), true});
                        self->flush();
                    });
@@ -136,6 +145,7 @@ public:
     }
 
     bool stream_open() const { return m_stream_open.load(); }
+    std::size_t queued() const { return m_queued.load(); }
 
     // On the loop's thread: drop the connection at once, telling a stream's owner.
     void close_now() {
@@ -147,6 +157,7 @@ public:
         m_stream.socket().close(ec);
         m_delay.cancel();
         m_queue.clear();
+        m_shared->queued.fetch_sub(m_queued.exchange(0));
         if (auto cb = std::move(m_on_closed)) {
             m_on_closed = nullptr;
             cb();
@@ -159,14 +170,39 @@ private:
         m_parser->body_limit(m_shared->limits.max_body_bytes);
         m_parser->header_limit(static_cast<std::uint32_t>(m_shared->limits.max_header_bytes));
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.request_timeout_ms));
-        bhttp::async_read_header(m_stream, m_buffer, *m_parser,
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                     self->on_header(ec);
-                                 });
+        read_header();
     }
 
-    void on_header(beast::error_code ec) {
-        if (ec) return on_read_error(ec);
+    // The head is read piece by piece: the parser waits for CRLF line ends, so a head whose
+    // lines end in a bare LF would otherwise sit unanswered until the time-out.
+    void read_header() {
+        bhttp::async_read_some(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                if (ec) return self->on_read_error(ec);
+                if (self->m_parser->is_header_done()) return self->on_header();
+                if (has_bare_lf(self->m_buffer)) {
+                    return self->answer(HttpResponse::error(400, "lines must end in CRLF"), false);
+                }
+                self->read_header();
+            });
+    }
+
+    static bool has_bare_lf(const beast::flat_buffer& buffer) {
+        const auto bytes = buffer.data();
+        const char* p = static_cast<const char*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r')) return true;
+        }
+        return false;
+    }
+
+    void on_header() {
+        // Only "chunked" alone is understood; any other coding would be taken as plain.
+        const auto coding = m_parser->get()[bhttp::field::transfer_encoding];
+        if (!coding.empty() && !beast::iequals(coding, "chunked")) {
+            return answer(HttpResponse::error(501, "transfer coding not supported"), false);
+        }
         if (m_parser->is_done()) return on_request();
         auto expect = m_parser->get()[bhttp::field::expect];
         if (beast::iequals(expect, "100-continue")) {
@@ -241,11 +277,15 @@ private:
         if (!keep_alive) m_head += "Connection: close\r\n";
         m_head += "\r\n";
         m_body = (r.status == 204 || r.status == 304) ? std::string() : std::move(r.body);
+        const std::size_t size = m_head.size() + m_body.size();
+        add_queued(size);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
         std::array<asio::const_buffer, 2> buffers{asio::buffer(m_head), asio::buffer(m_body)};
         asio::async_write(m_stream, buffers,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          [self = shared_from_this(), size](beast::error_code ec, std::size_t) {
                               if (ec || self->m_closed) return self->close_now();
+                              self->release_queued(size);
+                              self->m_body = std::string();
                               if (!self->m_keep_alive) return self->close_graceful();
                               self->do_read();
                           });
@@ -326,12 +366,31 @@ private:
                               if (ec || self->m_closed) return self->close_now();
                               if (!self->m_queue.empty()) {
                                   const Outgoing& done = self->m_queue.front();
-                                  if (done.chunk) self->m_backlog.fetch_sub(done.data->size());
+                                  if (done.chunk) {
+                                      self->m_backlog.fetch_sub(done.data->size());
+                                      self->release_queued(done.data->size());
+                                  }
                                   self->m_queue.pop_front();
                               }
                               if (self->m_queue.empty()) self->m_stream.expires_never();
                               self->flush();
                           });
+    }
+
+    // Bytes this connection holds for its client count toward the budget of all clients.
+    void add_queued(std::size_t n) {
+        m_queued.fetch_add(n);
+        if (m_shared->queued.fetch_add(n) + n > m_shared->limits.max_queued_bytes)
+            m_shared->cut_slowest();
+    }
+    // Never more than is counted: close_now() has already released everything before it.
+    void release_queued(std::size_t n) {
+        std::size_t cur = m_queued.load();
+        std::size_t take = 0;
+        do {
+            take = std::min(n, cur);
+        } while (!m_queued.compare_exchange_weak(cur, cur - take));
+        m_shared->queued.fetch_sub(take);
     }
 
     beast::tcp_stream m_stream;
@@ -350,6 +409,7 @@ private:
     // Stream state.
     std::atomic<bool> m_stream_open{false};
     std::atomic<std::size_t> m_backlog{0};
+    std::atomic<std::size_t> m_queued{0};  // answer and frame bytes not yet written
     std::deque<Outgoing> m_queue;
     bool m_stream_started = false;
     bool m_writing = false;
@@ -412,6 +472,27 @@ private:
     std::atomic<bool> m_done{false};
 };
 
+void Shared::cut_slowest() {
+    // Connections are only looked at under their loop's lock; the references taken are let
+    // go outside it, since a connection's destructor takes that lock.
+    std::vector<std::shared_ptr<Connection>> all;
+    for (Loop* loop : loops) {
+        std::lock_guard lock(loop->mutex);
+        for (auto& [raw, weak] : loop->conns) {
+            if (auto c = weak.lock()) all.push_back(std::move(c));
+        }
+    }
+    std::shared_ptr<Connection> slowest;
+    for (auto& c : all) {
+        if (!slowest || c->queued() > slowest->queued()) slowest = c;
+    }
+    if (!slowest || slowest->queued() == 0) return;
+    std::fprintf(stderr,
+                 "CLOUD: %zu bytes queued for all clients; cutting the slowest, %zu behind\n",
+                 queued.load(), slowest->queued());
+    slowest->post_close(false);
+}
+
 void Connection::on_request() {
     auto& msg = m_parser->get();
     HttpRequest req;
@@ -426,6 +507,9 @@ void Connection::on_request() {
         req.headers.push_back(std::move(h));
     }
     req.body = std::move(msg.body());
+    beast::error_code ec;
+    const auto peer = m_stream.socket().remote_endpoint(ec);
+    if (!ec) req.remote_address = peer.address().to_string();
     m_keep_alive = msg.keep_alive();
     ++m_request_id;
     auto exchange =
@@ -477,7 +561,10 @@ HttpServer::HttpServer(HttpLimits limits, HttpHandler& handler, int threads)
     m->shared->limits = limits;
     m->shared->handler = &handler;
     if (threads < 1) threads = 1;
-    for (int i = 0; i < threads; ++i) m->loops.push_back(std::make_unique<Loop>());
+    for (int i = 0; i < threads; ++i) {
+        m->loops.push_back(std::make_unique<Loop>());
+        m->shared->loops.push_back(m->loops.back().get());
+    }
 }
 
 HttpServer::~HttpServer() {

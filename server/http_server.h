@@ -18,8 +18,11 @@ struct HttpLimits {
     int request_timeout_ms = 30000;             // a whole request, and an idle keep-alive
     int write_timeout_ms = 30000;               // one write to a client that stopped reading
     std::size_t max_stream_backlog = 4u << 20;  // queued bytes before a lagging stream is cut
-    std::size_t max_connections = 20000;        // beyond it new connections are closed
-    int answer_delay_ms = 0;                    // tests: hold every answer this long
+    // Bytes queued for all clients together (answers and frames); past it the connection
+    // with the most queued is cut, so slow clients cannot make memory grow with node sizes.
+    std::size_t max_queued_bytes = 256u << 20;
+    std::size_t max_connections = 20000;  // beyond it new connections are closed
+    int answer_delay_ms = 0;              // tests: hold every answer this long
 };
 
 class HttpServer {

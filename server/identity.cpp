@@ -54,6 +54,16 @@ Status Identity::load() {
         "CREATE TABLE IF NOT EXISTS refresh_tokens (digest TEXT PRIMARY KEY, uid TEXT NOT NULL,"
         " created_ms INTEGER NOT NULL)");
     if (!st.ok()) return st;
+    // Files from before refresh tokens knew their provider: those count as anonymous.
+    auto has_provider =
+        db.prepare("SELECT 1 FROM pragma_table_info('refresh_tokens') WHERE name = 'provider'");
+    if (!has_provider.ok()) return has_provider.error();
+    if (!has_provider->step()) {
+        st = db.exec(
+            "ALTER TABLE refresh_tokens ADD COLUMN provider TEXT NOT NULL DEFAULT "
+            "'anonymous'");
+        if (!st.ok()) return st;
+    }
     auto rows = db.prepare(
         "SELECT uid, created_ms, last_login_ms, fb_id, display_name, photo_url FROM accounts");
     if (!rows.ok()) return rows.error();
@@ -69,9 +79,12 @@ Status Identity::load() {
         m_accounts[a.uid] = std::move(a);
     }
     if (auto s2 = rows->status(); !s2.ok()) return s2;
-    auto tokens = db.prepare("SELECT digest, uid FROM refresh_tokens");
+    auto tokens = db.prepare("SELECT digest, uid, provider FROM refresh_tokens");
     if (!tokens.ok()) return tokens.error();
-    while (tokens->step()) m_uid_by_refresh[tokens->column_text(0)] = tokens->column_text(1);
+    while (tokens->step()) {
+        m_refresh[tokens->column_text(0)] =
+            RefreshToken{tokens->column_text(1), tokens->column_text(2)};
+    }
     return tokens->status();
 }
 
@@ -82,7 +95,8 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         std::lock_guard lock(m_mutex);
         auto hit = m_verified.find(key);
         if (hit != m_verified.end()) {
-            if (hit->second.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+            if (hit->second.expires_ms <= now)
+                return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
             return hit->second;
         }
     }
@@ -107,7 +121,7 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         c["firebase"]["sign_in_provider"].is_string()) {
         v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
     }
-    if (v.expires_ms <= now) return make_error(ErrorKind::auth, "TOKEN_EXPIRED");
+    if (v.expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
     std::lock_guard lock(m_mutex);
     if (!m_accounts.count(v.uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     if (m_verified.size() >= k_verified_cache) m_verified.clear();
@@ -164,9 +178,10 @@ json Identity::provider_info(const Account& a) {
 }
 
 void Identity::persist(const Account& a, const std::string& refresh_digest,
+                       const std::string& provider, bool revoke_facebook,
                        std::function<void(bool)> done) {
     JournalJob job;
-    job.sql = [a, refresh_digest](Database& db) -> Status {
+    job.sql = [a, refresh_digest, provider, revoke_facebook](Database& db) -> Status {
         auto st = db.prepare(
             "INSERT OR REPLACE INTO accounts (uid, created_ms, last_login_ms, fb_id, display_name, "
             "photo_url)"
@@ -179,11 +194,22 @@ void Identity::persist(const Account& a, const std::string& refresh_digest,
             st->bind(4, a.fb_id);
         st->bind(5, a.display_name).bind(6, a.photo_url);
         if (auto r = st->run(); !r.ok()) return r;
+        if (revoke_facebook) {
+            auto gone = db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1 AND provider = ?2");
+            if (!gone.ok()) return gone.error();
+            if (auto r = gone->bind(1, a.uid).bind(2, protocol::k_provider_facebook).run(); !r.ok())
+                return r;
+        }
         if (refresh_digest.empty()) return Ok{};
         auto rt = db.prepare(
-            "INSERT OR REPLACE INTO refresh_tokens (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
+            "INSERT OR REPLACE INTO refresh_tokens (digest, uid, created_ms, provider) VALUES (?1, "
+            "?2, ?3, ?4)");
         if (!rt.ok()) return rt.error();
-        return rt->bind(1, refresh_digest).bind(2, a.uid).bind(3, a.created_ms).run();
+        return rt->bind(1, refresh_digest)
+            .bind(2, a.uid)
+            .bind(3, a.created_ms)
+            .bind(4, provider)
+            .run();
     };
     job.done = std::move(done);
     m_journal.append(std::move(job));
@@ -250,16 +276,16 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
         } while (m_accounts.count(a.uid));
         a.created_ms = a.last_login_ms = m_clock.now_ms();
         m_accounts[a.uid] = a;
-        m_uid_by_refresh[digest] = a.uid;
+        m_refresh[digest] = RefreshToken{a.uid, "anonymous"};
         id_token = mint_locked(a);
     }
     const std::int64_t lifetime = token_lifetime_s;
-    persist(a, digest,
+    persist(a, digest, "anonymous", false,
             [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
                 if (!ok) {
                     std::lock_guard lock(m_mutex);
                     m_accounts.erase(a.uid);
-                    m_uid_by_refresh.erase(digest);
+                    m_refresh.erase(digest);
                     return done(make_error(ErrorKind::io, "could not store the account"));
                 }
                 done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
@@ -340,7 +366,7 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
             m_accounts[a.uid] = a;
         }
         m_uid_by_fb[a.fb_id] = a.uid;
-        m_uid_by_refresh[digest] = a.uid;
+        m_refresh[digest] = RefreshToken{a.uid, std::string(protocol::k_provider_facebook)};
         id_token = mint_locked(a);
     }
     json answer = {{"kind", "identitytoolkit#VerifyAssertionResponse"},
@@ -356,10 +382,12 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                    {"refreshToken", refresh},
                    {"expiresIn", std::to_string(token_lifetime_s)},
                    {"isNewUser", is_new}};
-    persist(a, digest, [exchange, answer = std::move(answer)](bool ok) {
-        if (!ok) return exchange->respond(identity_error("could not store the account", 500));
-        exchange->respond(json_response(200, answer));
-    });
+    persist(a, digest, std::string(protocol::k_provider_facebook), false,
+            [exchange, answer = std::move(answer)](bool ok) {
+                if (!ok)
+                    return exchange->respond(identity_error("could not store the account", 500));
+                exchange->respond(json_response(200, answer));
+            });
 }
 
 void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {
@@ -408,6 +436,11 @@ void Identity::update(const std::shared_ptr<Exchange>& exchange) {
         if (unlink && !acc.fb_id.empty()) {
             m_uid_by_fb.erase(acc.fb_id);
             acc.fb_id.clear();
+            // The refresh tokens issued through Facebook go with the link.
+            std::erase_if(m_refresh, [&](const auto& entry) {
+                return entry.second.uid == acc.uid &&
+                       entry.second.provider == protocol::k_provider_facebook;
+            });
         }
         if (body->contains("displayName")) acc.display_name = name;
         if (body->contains("photoUrl")) acc.photo_url = photo;
@@ -421,7 +454,7 @@ void Identity::update(const std::shared_ptr<Exchange>& exchange) {
                    {"expiresIn", std::to_string(token_lifetime_s)}};
     if (!a.display_name.empty()) answer["displayName"] = a.display_name;
     if (!a.photo_url.empty()) answer["photoUrl"] = a.photo_url;
-    persist(a, {}, [exchange, answer = std::move(answer)](bool ok) {
+    persist(a, {}, {}, unlink, [exchange, answer = std::move(answer)](bool ok) {
         if (!ok) return exchange->respond(identity_error("could not store the account", 500));
         exchange->respond(json_response(200, answer));
     });
@@ -447,11 +480,11 @@ void Identity::refresh(const std::shared_ptr<Exchange>& exchange) {
     std::string uid, id_token;
     {
         std::lock_guard lock(m_mutex);
-        auto it = m_uid_by_refresh.find(sha256_hex(token));
-        if (it == m_uid_by_refresh.end() || !m_accounts.count(it->second)) {
+        auto it = m_refresh.find(sha256_hex(token));
+        if (it == m_refresh.end() || !m_accounts.count(it->second.uid)) {
             return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
         }
-        uid = it->second;
+        uid = it->second.uid;
         id_token = mint_locked(m_accounts.at(uid));
     }
     json answer = {{"access_token", id_token}, {"expires_in", std::to_string(token_lifetime_s)},

@@ -71,8 +71,10 @@ private:
 
     std::string mint_locked(const Account& account) const;
     static nlohmann::json provider_info(const Account& account);
-    // Stores the account row (and a new refresh token's digest when given), then answers.
+    // Stores the account, the refresh token issued with it (when `refresh_digest` is set)
+    // and, when `revoke_facebook`, forgets the account's tokens issued through Facebook.
     void persist(const Account& account, const std::string& refresh_digest,
+                 const std::string& provider, bool revoke_facebook,
                  std::function<void(bool ok)> done);
 
     Journal& m_journal;
@@ -83,9 +85,13 @@ private:
     std::string m_api_key;
 
     mutable std::mutex m_mutex;
-    std::unordered_map<std::string, Account> m_accounts;                // by uid
-    std::unordered_map<std::string, std::string> m_uid_by_fb;           // provider id → uid
-    std::unordered_map<std::string, std::string> m_uid_by_refresh;      // refresh digest → uid
+    std::unordered_map<std::string, Account> m_accounts;       // by uid
+    std::unordered_map<std::string, std::string> m_uid_by_fb;  // provider id → uid
+    struct RefreshToken {
+        std::string uid;
+        std::string provider;  // the sign-in that issued it: "anonymous" or "facebook.com"
+    };
+    std::unordered_map<std::string, RefreshToken> m_refresh;            // by the token's digest
     mutable std::unordered_map<std::string, VerifiedToken> m_verified;  // token → claims
 };
 

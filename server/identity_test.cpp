@@ -11,6 +11,8 @@ namespace {
 
 class IdentityTest : public CloudFixture {
 protected:
+    void adjust(Options& options) override { options.dev_facebook = true; }
+
     std::string facebook_token(const std::string& name) {
         auto r =
             http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", name}}.dump());
@@ -116,6 +118,15 @@ TEST_F(IdentityTest, LinkKeepsTheUidAndUnlinkKeepsItToo) {
     ASSERT_EQ(unlinked.status, 200) << unlinked.body;
     EXPECT_EQ(unlinked.json()["localId"], u.uid);
     EXPECT_TRUE(unlinked.json()["providerUserInfo"].empty());
+    // The refresh tokens issued through Facebook go with the link, also after a restart;
+    // the anonymous sign-up's own token keeps working.
+    const std::string through_facebook = later.json()["refreshToken"];
+    EXPECT_EQ(error_message(refresh(through_facebook)), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(error_message(refresh(linked.json()["refreshToken"])), "INVALID_REFRESH_TOKEN");
+    stop_cloud();
+    start_cloud();
+    EXPECT_EQ(error_message(refresh(through_facebook)), "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(refresh(u.refresh_token).status, 200);
     // Now the Facebook account is free again: it makes a new user.
     auto fresh = sign_in_with_facebook(facebook_token("Bob Tester"));
     EXPECT_TRUE(fresh.json()["isNewUser"].get<bool>());
@@ -247,6 +258,22 @@ TEST_F(IdentityTest, GraphAnswersForTestUsers) {
     EXPECT_EQ(picture.body.substr(1, 3), "PNG");
 
     EXPECT_EQ(http().get(std::string(protocol::k_graph_me) + "?access_token=wrong").status, 400);
+}
+
+// Without --dev-facebook nobody can mint a Facebook token, and no made-up token signs in.
+class NoDevFacebookTest : public IdentityTest {
+protected:
+    void adjust(Options& options) override { options.dev_facebook = false; }
+};
+
+TEST_F(NoDevFacebookTest, TheDevelopmentProviderIsOffUnlessAskedFor) {
+    auto minted =
+        http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", "Anyone"}}.dump());
+    EXPECT_EQ(minted.status, 404) << minted.body;
+    EXPECT_EQ(http().get(std::string(protocol::k_graph_me) + "?access_token=x").status, 404);
+    auto signed_in = sign_in_with_facebook("made-up");
+    EXPECT_EQ(signed_in.status, 400);
+    EXPECT_EQ(error_message(signed_in).rfind("INVALID_IDP_RESPONSE", 0), 0u) << signed_in.body;
 }
 
 }  // namespace

@@ -59,15 +59,15 @@ void Journal::start(std::function<void()> on_failure) {
 }
 
 void Journal::append(JournalJob job) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_running && !m_stopping) {
-            m_queue.push_back(Entry{std::move(job), nullptr});
-            m_wake.notify_one();
-            return;
-        }
-    }
-    if (job.done) job.done(false);
+    if (auto refused = try_append(std::move(job)); refused && refused->done) refused->done(false);
+}
+
+std::optional<JournalJob> Journal::try_append(JournalJob job) {
+    std::lock_guard lock(m_mutex);
+    if (!m_running || m_stopping) return job;
+    m_queue.push_back(Entry{std::move(job), nullptr});
+    m_wake.notify_one();
+    return std::nullopt;
 }
 
 void Journal::after_durable(std::function<void(bool)> action, bool inline_ok) {
@@ -82,18 +82,20 @@ void Journal::after_durable(std::function<void(bool)> action, bool inline_ok) {
     action(true);
 }
 
-void Journal::fail_pending() {
-    std::deque<Entry> failed;
+std::vector<std::function<void(bool)>> Journal::take_pending() {
+    std::deque<Entry> taken;
     {
         std::lock_guard lock(m_mutex);
-        failed.swap(m_queue);
+        taken.swap(m_queue);
     }
-    for (auto& e : failed) {
+    std::vector<std::function<void(bool)>> out;
+    for (auto& e : taken) {
         if (e.waiter)
-            e.waiter(false);
+            out.push_back(std::move(e.waiter));
         else if (e.job.done)
-            e.job.done(false);
+            out.push_back(std::move(e.job.done));
     }
+    return out;
 }
 
 void Journal::stop() {

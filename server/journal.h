@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +50,14 @@ public:
     // batch's completions, so the owner can put its memory back to what is stored.
     void start(std::function<void()> on_failure);
 
-    // Queues a job; completions run in queue order. Owners that need an order between
-    // their memory and the disk call this under their own lock.
+    // Queues a job; completions run in queue order. A job refused because the journal is
+    // not running has its completion run at once, on this thread: never call this under a
+    // lock the completion may take.
     void append(JournalJob job);
+    // The same for owners that need an order between their memory and the disk and so call
+    // it under their own lock: a refused job comes back, for its owner to undo and complete
+    // once it holds no lock.
+    [[nodiscard]] std::optional<JournalJob> try_append(JournalJob job);
 
     // Runs `action` once everything queued before it is durable: at once on this thread
     // when nothing is pending and `inline_ok`, else on the writer thread in queue order.
@@ -60,8 +66,9 @@ public:
     // Whether append() takes jobs now (started and not stopping).
     bool accepting() const;
 
-    // Fails every job still queued (from on_failure, under the owner's lock).
-    void fail_pending();
+    // Takes every job and waiter still queued (from on_failure, under the owner's lock)
+    // and returns their completions, which the owner runs with false once it has let go.
+    std::vector<std::function<void(bool)>> take_pending();
 
     // Commits what is queued, then stops the writer. Later appends fail at once.
     void stop();

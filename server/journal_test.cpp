@@ -2,6 +2,7 @@
 // puts the tree back to what is stored, so no failed write is ever read or reported done.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -48,6 +49,38 @@ protected:
         return done.get_future().get();
     }
 
+    // Holds the journal's writer inside the transaction of one job until release(), so
+    // more can queue behind it; the job then commits, or fails with `status`.
+    class HeldWriter {
+    public:
+        HeldWriter(Journal& journal, Status status = Ok{},
+                   std::function<void(bool)> done = nullptr) {
+            journal.append(JournalJob{{},
+                                      [this, status](Database&) -> Status {
+                                          std::unique_lock lock(m_mutex);
+                                          m_inside = true;
+                                          m_cv.notify_all();
+                                          m_cv.wait(lock, [&] { return m_released; });
+                                          return status;
+                                      },
+                                      std::move(done)});
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return m_inside; });
+        }
+        void release() {
+            {
+                std::lock_guard lock(m_mutex);
+                m_released = true;
+            }
+            m_cv.notify_all();
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_cv;
+        bool m_inside = false, m_released = false;
+    };
+
     testing::TempFolder m_folder;
     core::SystemClock m_clock;
     std::unique_ptr<Journal> m_journal;
@@ -60,22 +93,7 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
 
     // Hold the writer inside one transaction while a tree write and a failing job queue up
     // behind it: the two then share the next transaction, which fails.
-    std::mutex m;
-    std::condition_variable cv;
-    bool inside = false, release = false;
-    m_journal->append(JournalJob{{},
-                                 [&](Database&) -> Status {
-                                     std::unique_lock lock(m);
-                                     inside = true;
-                                     cv.notify_all();
-                                     cv.wait(lock, [&] { return release; });
-                                     return Ok{};
-                                 },
-                                 nullptr});
-    {
-        std::unique_lock lock(m);
-        cv.wait(lock, [&] { return inside; });
-    }
+    HeldWriter held(*m_journal);
     std::promise<WriteResult> lost;
     WriteRequest req;
     req.path = {"lost"};
@@ -88,11 +106,7 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
         JournalJob{{},
                    [](Database&) -> Status { return make_error(ErrorKind::io, "disk full"); },
                    [&](bool ok) { failing_done.set_value(ok); }});
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    held.release();
 
     EXPECT_EQ(lost.get_future().get().status, 500);
     EXPECT_FALSE(failing_done.get_future().get());
@@ -100,6 +114,69 @@ TEST_F(JournalFailureTest, AFailedCommitRefusesItsWritesAndRestoresTheTree) {
     EXPECT_EQ(get({"kept"}), "1");
     EXPECT_EQ(put({"after"}, 3).status, 200);  // and the journal carries on
     EXPECT_EQ(get({"after"}), "3");
+}
+
+// A completion may read the tree (the header allows it), even one refused by a failed
+// commit: the refusals run once the tree's lock is let go. (Completions run on the writer
+// thread and must not wait for it, so they ask can_read, which takes the tree's lock.)
+TEST_F(JournalFailureTest, ARefusedCompletionMayReadTheTree) {
+    // The failing job holds the writer inside its transaction while more queue behind it.
+    std::promise<bool> failing_done;
+    HeldWriter held(*m_journal, make_error(ErrorKind::io, "disk full"),
+                    [&](bool ok) { failing_done.set_value(ok); });
+    std::promise<std::string> waited, written;
+    m_journal->after_durable(
+        [&](bool ok) {
+            const bool readable = m_tree->can_read(m_admin, {"kept"});
+            waited.set_value(std::string(ok ? "ok" : "refused") + (readable ? " readable" : ""));
+        },
+        false);
+    WriteRequest req;
+    req.path = {"queued"};
+    req.data = 2;
+    m_tree->write(m_admin, req, [&](WriteResult r) {
+        const bool readable = m_tree->can_read(m_admin, {"queued"});
+        written.set_value(std::to_string(r.status) + (readable ? " readable" : ""));
+    });
+    held.release();
+
+    EXPECT_FALSE(failing_done.get_future().get());
+    EXPECT_EQ(waited.get_future().get(), "refused readable");
+    EXPECT_EQ(written.get_future().get(), "500 readable");
+    EXPECT_EQ(get({"queued"}), "null");
+    EXPECT_EQ(put({"after"}, 3).status, 200);
+}
+
+// A write that meets a stopped journal is refused and leaves nothing in memory.
+TEST_F(JournalFailureTest, AWriteAfterStopIsRefusedAndNotKept) {
+    m_journal->stop();
+    WriteResult r = put({"late"}, 1);
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(get({"late"}), "null");
+}
+
+// A read shows what memory holds, which may be a write still on its way to the disk: its
+// answer waits until that write is durable, so nothing is shown that a crash could undo.
+TEST_F(JournalFailureTest, AReadWaitsForTheWritesItShowsToBeDurable) {
+    HeldWriter held(*m_journal);
+    std::promise<int> written;
+    WriteRequest req;
+    req.path = {"pending"};
+    req.data = 7;
+    m_tree->write(m_admin, req, [&](WriteResult r) { written.set_value(r.status); });
+    std::atomic<bool> answered{false};
+    std::promise<std::string> shown;
+    ReadRequest read;
+    read.path = {"pending"};
+    m_tree->read(m_admin, read, [&](ReadResult r) {
+        answered = true;
+        shown.set_value(r.body);
+    });
+    // The write is in memory but not on disk, so the read has not been answered.
+    EXPECT_FALSE(answered.load());
+    held.release();
+    EXPECT_EQ(written.get_future().get(), 200);
+    EXPECT_EQ(shown.get_future().get(), "7");
 }
 
 }  // namespace

@@ -42,16 +42,25 @@ TEST_F(LimitsTest, DataTooDeepOrKeysTooLongAre400) {
 }
 
 TEST_F(LimitsTest, MalformedRequestsAreAnsweredAndClosed) {
-    const char* garbage[] = {
-        "NOT HTTP AT ALL\r\n\r\n",
-        "GET / HTTP/9.9\r\n\r\n",
-        "GET /x.json HTTP/1.1\r\nContent-Length: nope\r\n\r\n",
-        "PUT /x.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+    const struct {
+        const char* bytes;
+        const char* status;
+    } garbage[] = {
+        {"NOT HTTP AT ALL\r\n\r\n", "400"},
+        {"GET / HTTP/9.9\r\n\r\n", "400"},
+        {"GET /x.json HTTP/1.1\r\nContent-Length: nope\r\n\r\n", "400"},
+        {"PUT /x.json HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "400"},
+        // Answered at once, not at the request time-out.
+        {"GET /x.json HTTP/1.1\nHost: a\n\n", "400"},
+        {"GET /x.json HTTP/1.1\r\nHost: a\n\r\n", "400"},
+        // A coding the cloud does not undo is refused, not taken as the plain body.
+        {"PUT /x.json HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1\r\n1\r\n0\r\n\r\n",
+         "501"},
     };
-    for (const char* g : garbage) {
-        SCOPED_TRACE(g);
-        const std::string answer = http().raw(g);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+    for (const auto& g : garbage) {
+        SCOPED_TRACE(g.bytes);
+        const std::string answer = http().raw(g.bytes, 5000);
+        EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + g.status, 0), 0u) << answer;
     }
     std::string huge_head =
         "GET /x.json HTTP/1.1\r\nX-Filler: " + std::string(20000, 'a') + "\r\n\r\n";

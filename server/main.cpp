@@ -1,6 +1,6 @@
 // tavrik-cloud: the local cloud the game talks to.
 //   tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host 127.0.0.1]
-//                [--threads N] [--api-key K] [--project ID] [--no-full-sync]
+//                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
 //                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X]
 #include <csignal>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/descriptors.h"
 #include "server/daily/daily_service.h"
 #include "server/identity.h"
 #include "server/match/service.h"
@@ -21,6 +22,7 @@ void usage() {
         stderr,
         "usage: tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host ADDRESS]\n"
         "                    [--threads N] [--api-key KEY] [--project ID] [--no-full-sync]\n"
+        "                    [--dev-facebook]\n"
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
@@ -44,6 +46,9 @@ bool to_unit(const char* text, double& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every client is a descriptor: take all the system allows, and the connection cap
+    // (Options::max_connections, lowered at start) stays below it.
+    tavrik::server::raise_descriptor_limit();
     tavrik::server::Options options;
     options.port = 8790;
     tavrik::server::match::MatchOptions match;
@@ -70,6 +75,8 @@ int main(int argc, char** argv) {
             options.api_key = argv[++i];
         } else if (arg == "--project" && has_value) {
             options.project_id = argv[++i];
+        } else if (arg == "--dev-facebook") {
+            options.dev_facebook = true;
         } else if (arg == "--no-full-sync") {
             options.full_sync = false;
         } else if (arg == "--no-match") {

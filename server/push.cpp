@@ -59,21 +59,22 @@ void LocalPush::send(const PushMessage& message, std::function<void(Result<std::
     {
         std::lock_guard lock(m_mutex);
         auto it = m_devices.find(sha256_hex(message.token));
-        if (it == m_devices.end()) {
-            return done(make_error(ErrorKind::not_found, "UNREGISTERED"));
-        }
-        id = std::to_string(m_clock.now_ms()) + "-" + std::to_string(++m_next_message);
-        json payload = {{"message_id", id}, {"data", message.data}};
-        if (message.notification) payload["notification"] = *message.notification;
-        auto frame = std::make_shared<const std::string>(
-            sse_frame(protocol::k_event_push_message, dump_json(payload)));
-        Device& d = it->second;
-        if (!d.sink || !d.sink->send(frame)) {
-            d.sink.reset();
-            d.waiting.push_back(std::move(frame));
-            while (d.waiting.size() > max_waiting_messages) d.waiting.pop_front();
+        if (it != m_devices.end()) {
+            id = std::to_string(m_clock.now_ms()) + "-" + std::to_string(++m_next_message);
+            json payload = {{"message_id", id}, {"data", message.data}};
+            if (message.notification) payload["notification"] = *message.notification;
+            auto frame = std::make_shared<const std::string>(
+                sse_frame(protocol::k_event_push_message, dump_json(payload)));
+            Device& d = it->second;
+            if (!d.sink || !d.sink->send(frame)) {
+                d.sink.reset();
+                d.waiting.push_back(std::move(frame));
+                while (d.waiting.size() > max_waiting_messages) d.waiting.pop_front();
+            }
         }
     }
+    // Outside the lock: the sender's completion may send again.
+    if (id.empty()) return done(make_error(ErrorKind::not_found, "UNREGISTERED"));
     done(id);
 }
 

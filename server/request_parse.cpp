@@ -1,8 +1,5 @@
-// Decoding of request parts: escapes, fields, bearer tokens, bounded JSON.
+// Decoding of request parts: escapes, fields and bearer tokens, and JSON answers.
 #include "server/request_parse.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace tavrik::server {
 
@@ -16,14 +13,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-Result<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(ErrorKind::io, "cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool percent_decode(std::string_view in, std::string& out, bool plus_is_space) {
     out.clear();
@@ -89,46 +78,6 @@ std::string bearer_token(const HttpRequest& request) {
     while (!h.empty() && h.front() == ' ') h.remove_prefix(1);
     while (!h.empty() && h.back() == ' ') h.remove_suffix(1);
     return std::string(h);
-}
-
-std::size_t json_depth(std::string_view text) {
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > deepest) deepest = depth;
-        } else if ((c == '}' || c == ']') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-Result<Json> parse_json(std::string_view text, std::size_t max_depth) {
-    if (json_depth(text) > max_depth) {
-        return make_error(ErrorKind::invalid, "JSON nested too deeply");
-    }
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-        return make_error(ErrorKind::parse,
-                          "Invalid data; couldn't parse JSON object, array, or value.");
-    }
-    return value;
-}
-
-std::string dump_json(const Json& value, bool pretty) {
-    return value.dump(pretty ? 2 : -1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string request_origin(const HttpRequest& request) {

@@ -1,12 +1,15 @@
 // The rules tree: parsing the rules file and walking it for reads and writes.
 #include "server/rules.h"
 
+#include "platform/files/file_io.h"
 #include "protocol/path.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 
 namespace tavrik::server {
 
 using Captures = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t k_max_rules_bytes = 16u << 20;
 
 struct Rules::Node {
     std::optional<RuleExpr> read, write, validate;
@@ -171,7 +174,7 @@ Result<Rules> Rules::parse_text(std::string_view text) {
 }
 
 Result<Rules> Rules::load_file(const std::string& path) {
-    auto text = read_text_file(path);
+    auto text = files::read_file(path, k_max_rules_bytes);
     if (!text.ok()) return text.error();
     auto rules = parse_text(text.value());
     if (!rules.ok()) return make_error(rules.error().kind, path + ": " + rules.error().message);
@@ -206,20 +209,27 @@ bool Rules::can_write(const Caller& caller, const std::vector<std::pair<Path, Js
         Path location;
         const Node* node = m_root.get();
         bool granted = false;
+        // The highest .validate on the way down: the whole node there, as it would be after
+        // the write, is validated, so a write below a validated node cannot slip past it.
+        const Node* checked = nullptr;
+        Path checked_at;
+        Captures checked_captures;
         for (std::size_t d = 0;; ++d) {
             if (!granted && node->write && walk.allows(*node->write, location, captures))
                 granted = true;
+            if (!checked && (node->validate || d == path.size())) {
+                checked = node;
+                checked_at = location;
+                checked_captures = captures;
+            }
             if (d == path.size()) break;
             node = child_rule(node, path[d], captures);
             if (!node) break;
             location.push_back(path[d]);
         }
         if (!granted) return false;
-        // node is the rule at the written path when the walk reached it.
-        if (node && location.size() == path.size() &&
-            !walk.validate(*node, location, captures, path.size())) {
+        if (checked && !walk.validate(*checked, checked_at, checked_captures, checked_at.size()))
             return false;
-        }
     }
     return true;
 }

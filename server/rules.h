@@ -63,8 +63,9 @@ public:
                   std::int64_t now) const;
 
     // A write of every path in `writes` (the values it leaves, null for deletes) is allowed
-    // when, for each path, a .write on the way from the root to it allows it and every
-    // .validate at or below it passes for the new data.
+    // when, for each path, a .write on the way from the root to it allows it and the node
+    // of the highest .validate on that way (or the path itself) passes every .validate at
+    // and below it, as the data would be after the write. Nodes left missing skip theirs.
     bool can_write(const Caller& caller, const std::vector<std::pair<Path, Json>>& writes,
                    const TreeView& before, std::int64_t now) const;
 

@@ -14,6 +14,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "platform/files/file_io.h"
+
 namespace tavrik::server {
 
 namespace {
@@ -143,57 +145,29 @@ bool secure_equal(std::string_view a, std::string_view b) {
 }
 
 Result<std::string> read_secret_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return make_error(ErrorKind::not_found, path + " does not exist");
         return make_error(ErrorKind::io, "cannot open " + path + ": " + std::strerror(errno));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_mode & 0077) != 0) {
-        ::close(fd);
+    if (S_ISLNK(st.st_mode)) return make_error(ErrorKind::io, path + " is a symbolic link");
+    if ((st.st_mode & 0077) != 0)
         return make_error(ErrorKind::auth, path + " is readable by others; make it mode 0600");
-    }
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > (1u << 20)) break;
-    }
-    ::close(fd);
+    // A longer file is not one of ours: refused whole rather than cut.
+    auto read = files::read_file(path, k_max_secret_bytes);
+    if (!read.ok()) return read.error();
+    std::string text = std::move(read.value());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return make_error(ErrorKind::parse, path + " is empty");
     return text;
 }
 
 Status write_secret_file(const std::string& path, std::string_view text) {
-    const std::string tmp = path + ".tmp";
-    ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return make_error(ErrorKind::io, "cannot create " + tmp + ": " + std::strerror(errno));
+    // Flushed, renamed over the old file and the folder flushed, so a power cut leaves the
+    // old secret or the new one, never none.
     std::string body(text);
     body += '\n';
-    std::size_t done = 0;
-    while (done < body.size()) {
-        const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return make_error(ErrorKind::io, "cannot write " + tmp);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return make_error(ErrorKind::io, "cannot store " + path);
-    }
-    return Ok{};
+    return files::write_file_atomic(path, body, 0600);
 }
 
 }  // namespace tavrik::server

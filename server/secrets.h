@@ -33,7 +33,11 @@ bool secure_equal(std::string_view a, std::string_view b);
 template <class Make>
 Result<std::string> load_or_create_secret(const std::string& path, Make make);
 
+inline constexpr std::size_t k_max_secret_bytes = 1u << 20;
+
+// Reads a secret file (mode 0600, not a link, at most k_max_secret_bytes, else refused).
 Result<std::string> read_secret_file(const std::string& path);
+// Replaces it crash-safely with `text` and a line end, mode 0600.
 Status write_secret_file(const std::string& path, std::string_view text);
 
 template <class Make>

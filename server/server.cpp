@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/cloud.h"
 #include "server/analytics.h"
 #include "server/default_rules.h"
+#include "server/descriptors.h"
 #include "server/dev_facebook.h"
 #include "server/http_server.h"
 #include "server/identity.h"
@@ -49,6 +51,14 @@ Status make_folder(const std::string& dir) {
 
 }  // namespace
 
+// The provider when the development one is off: no access token is anyone's.
+class NoProvider final : public IdentityProvider {
+public:
+    Result<ProviderUser> user_for_token(const std::string&) const override {
+        return make_error(ErrorKind::auth, "INVALID_IDP_RESPONSE");
+    }
+};
+
 struct Server::Impl final : HttpHandler {
     Options options;
     core::SystemClock system_clock;
@@ -60,6 +70,8 @@ struct Server::Impl final : HttpHandler {
     std::unique_ptr<Journal> journal;
     std::unique_ptr<TreeService> tree;
     std::unique_ptr<DevFacebook> facebook;
+    std::unique_ptr<RateLimiter> sign_up_rate, dev_token_rate, analytics_rate;
+    NoProvider no_facebook;
     std::unique_ptr<Identity> identity;
     std::unique_ptr<LocalPush> push;
     std::unique_ptr<Analytics> analytics;
@@ -78,6 +90,16 @@ struct Server::Impl final : HttpHandler {
     // Declared last: destroyed first, while the parts its connections call still exist.
     std::unique_ptr<HttpServer> http;
 
+    // Whether a call to `path` from `address` is within its rate limit (paths without one
+    // always are).
+    bool within_rate(std::string_view path, const std::string& address) {
+        RateLimiter* limiter = path == protocol::k_sign_up              ? sign_up_rate.get()
+                               : path == protocol::k_dev_facebook_token ? dev_token_rate.get()
+                               : path == protocol::k_analytics_collect  ? analytics_rate.get()
+                                                                        : nullptr;
+        return !limiter || limiter->allow(address, clock->now_ms());
+    }
+
     bool is_admin(std::string_view token) const {
         return !token.empty() && secure_equal(token, admin);
     }
@@ -87,8 +109,16 @@ struct Server::Impl final : HttpHandler {
         if (path.size() >= 5 && path.substr(path.size() - 5) == ".json") {
             return serve_tree(exchange, *tree, authenticate);
         }
+        if (!within_rate(path, exchange->request().remote_address)) {
+            if (path == protocol::k_sign_up) {
+                return exchange->respond(HttpResponse::json(
+                    429, R"({"error":{"code":429,"message":"TOO_MANY_ATTEMPTS_TRY_LATER"}})"));
+            }
+            return exchange->respond(
+                HttpResponse::error(429, "too many requests from this address; try later"));
+        }
         if (identity->handle(exchange) || push->handle(exchange) || config.handle(exchange) ||
-            analytics->handle(exchange) || facebook->handle(exchange)) {
+            analytics->handle(exchange) || (options.dev_facebook && facebook->handle(exchange))) {
             return;
         }
         if (auto extra = handler_for(path)) return extra->handle(exchange);
@@ -112,7 +142,7 @@ struct Server::Impl final : HttpHandler {
         }
         auto token = identity->verify(credential);
         if (!token.ok()) {
-            out.error = token.error().message == "TOKEN_EXPIRED" ? "Auth token is expired"
+            out.error = token.error().kind == ErrorKind::expired ? "Auth token is expired"
                                                                  : "Could not parse auth token.";
             return out;
         }
@@ -162,11 +192,17 @@ struct Server::Impl final : HttpHandler {
 
         tree = std::make_unique<TreeService>(std::move(rules.value()), *journal, *clock);
         facebook = std::make_unique<DevFacebook>(*journal, *clock);
-        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock,
-                                              *facebook, options.project_id, options.api_key);
+        const IdentityProvider& provider =
+            options.dev_facebook ? static_cast<const IdentityProvider&>(*facebook) : no_facebook;
+        identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock, provider,
+                                              options.project_id, options.api_key);
         push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
                                            [this](std::string_view t) { return is_admin(t); });
         analytics = std::make_unique<Analytics>(*journal, *clock);
+        analytics->max_rows = options.analytics_max_rows;
+        sign_up_rate = std::make_unique<RateLimiter>(options.sign_up_limit);
+        dev_token_rate = std::make_unique<RateLimiter>(options.dev_facebook_token_limit);
+        analytics_rate = std::make_unique<RateLimiter>(options.analytics_limit);
         for (Status st :
              {tree->load(), facebook->load(), identity->load(), push->load(), analytics->load()}) {
             if (!st.ok()) return st.error();
@@ -178,7 +214,10 @@ struct Server::Impl final : HttpHandler {
         HttpLimits limits;
         limits.max_body_bytes = options.max_body_bytes;
         limits.request_timeout_ms = options.request_timeout_ms;
+        limits.max_stream_backlog = options.max_stream_backlog;
+        limits.max_queued_bytes = options.max_queued_bytes;
         limits.answer_delay_ms = options.answer_delay_ms;
+        limits.max_connections = connection_cap(descriptor_limit(), options.max_connections);
         http = std::make_unique<HttpServer>(limits, *this, options.threads);
         auto bound = http->start(options.host, options.port);
         if (!bound.ok()) {

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "server/rate_limit.h"
 
 namespace tavrik::server {
 
@@ -25,15 +26,26 @@ struct Options {
     std::string rules_file;   // "" uses the game's rules built into the program
     std::string config_file;  // "" serves no remote configuration ("NO_TEMPLATE")
     std::string project_id = "tavrik-local";
-    std::string api_key;  // "" accepts any key= parameter
-    int threads = 2;      // HTTP event loops
+    std::string api_key;                  // "" accepts any key= parameter
+    int threads = 2;                      // HTTP event loops
+    std::size_t max_connections = 20000;  // lowered to fit the open-file limit
 
     std::size_t max_body_bytes = 1u << 20;
     int request_timeout_ms = 30000;
-    int keep_alive_ms = 30000;  // keep-alive events on idle streams
-    int tick_ms = 1000;         // how often expired tokens are looked for on open streams
-    int answer_delay_ms = 0;    // tests: every answer is held back this long
-    bool full_sync = true;      // every commit reaches the disk (not just the OS) before answers
+    std::size_t max_stream_backlog = 4u << 20;  // bytes queued for one stream before it is cut
+    std::size_t max_queued_bytes = 256u << 20;  // bytes queued for all clients together
+    // Per client address, for the calls that create something each time (429 beyond).
+    RateLimit sign_up_limit{30, 0.5};
+    RateLimit dev_facebook_token_limit{30, 0.5};
+    RateLimit analytics_limit{60, 10};
+    std::int64_t analytics_max_rows = 1000000;  // the oldest events go beyond it
+    int keep_alive_ms = 30000;                  // keep-alive events on idle streams
+    int tick_ms = 1000;       // how often expired tokens are looked for on open streams
+    int answer_delay_ms = 0;  // tests: every answer is held back this long
+    bool full_sync = true;    // every commit reaches the disk (not just the OS) before answers
+    // Serves the development Facebook provider, which mints a token for any name and so signs
+    // anyone in as the account linked to it: for local play and tests only.
+    bool dev_facebook = false;
 
     const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
 };

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "protocol/cloud.h"
+#include "server/sqlite.h"
 #include "server/testing/cloud_fixture.h"
 
 namespace tavrik::server::testing {
@@ -164,6 +166,71 @@ TEST_F(NoConfigTest, WithoutAConfigurationFileThereIsNoTemplate) {
     auto r = http().post(protocol::config_fetch_path("p"), "{}");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.json()["state"], "NO_TEMPLATE");
+}
+
+class RateLimitTest : public ServicesTest {
+protected:
+    void adjust(Options& options) override {
+        ServicesTest::adjust(options);
+        options.dev_facebook = true;
+        options.sign_up_limit = {3, 1};
+        options.dev_facebook_token_limit = {2, 1};
+        options.analytics_limit = {4, 1};
+        options.analytics_max_rows = 5;
+    }
+
+    int count_rows() {
+        stop_cloud();
+        auto db = Database::open(m_options.data_dir + "/tavrik.db", false);
+        int n = -1;
+        if (db.ok()) {
+            auto st = db->prepare("SELECT COUNT(*) FROM analytics_events");
+            if (st.ok() && st->step()) n = static_cast<int>(st->column_int(0));
+        }
+        start_cloud();
+        return n;
+    }
+};
+
+// Calls that create something each time are limited per address: past the burst they are
+// answered 429 until the bucket fills again, one call a second.
+TEST_F(RateLimitTest, CreatingCallsAreLimitedPerAddress) {
+    const std::string sign_up_body = R"({"returnSecureToken":true})";
+    const std::string token_body = R"({"name":"Anyone"})";
+    const Json event = {{"app_instance_id", "i"}, {"events", {{{"name", "game"}}}}};
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        int burst;
+    } limited[] = {
+        {"sign-up",
+         [&] { return http().post(std::string(protocol::k_sign_up), sign_up_body).status; }, 3},
+        {"development token",
+         [&] {
+             return http().post(std::string(protocol::k_dev_facebook_token), token_body).status;
+         },
+         2},
+        {"analytics", [&] { return collect(event).status; }, 4},
+    };
+    for (const auto& l : limited) {
+        SCOPED_TRACE(l.name);
+        for (int i = 0; i < l.burst; ++i) EXPECT_NE(l.call(), 429) << "call " << i;
+        EXPECT_EQ(l.call(), 429);
+    }
+    auto refused = http().post(std::string(protocol::k_sign_up), sign_up_body);
+    EXPECT_EQ(refused.json()["error"]["message"], "TOO_MANY_ATTEMPTS_TRY_LATER");
+    m_clock.advance_ms(1000);
+    EXPECT_EQ(limited[0].call(), 200);
+    EXPECT_EQ(limited[0].call(), 429);
+}
+
+TEST_F(RateLimitTest, AnalyticsKeepsOnlyTheNewestRows) {
+    for (int i = 0; i < 8; ++i) {
+        m_clock.advance_ms(1000);
+        const Json event = {{"app_instance_id", "i"}, {"events", {{{"name", "game"}}}}};
+        ASSERT_EQ(collect(event).status, 204);
+    }
+    EXPECT_EQ(count_rows(), 5);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <optional>
 
 #include "protocol/path.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 #include "server/secrets.h"
 
 namespace tavrik::server {
@@ -87,6 +89,24 @@ Json Tree::replace(const Path& path, Json value) {
 
 namespace {
 
+// A whole number that fits a signed 64-bit value; unsigned ones above it do not.
+std::optional<std::int64_t> as_int64(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    return std::nullopt;
+}
+
+// The tree stores only finite numbers: infinity would be written as the text null.
+Result<Json> finite(Json v) {
+    if (v.is_number_float() && !std::isfinite(v.get<double>()))
+        return make_error(ErrorKind::invalid, "Invalid data; numbers must be finite");
+    return v;
+}
+
 struct Preparer {
     const WriteContext& context;
     Path& at;  // the location being prepared, for increments and messages
@@ -102,7 +122,7 @@ struct Preparer {
             }
             value = std::move(obj);
         }
-        if (!value.is_object()) return value;
+        if (!value.is_object()) return finite(std::move(value));
         if (auto sv = value.find(".sv"); sv != value.end()) {
             if (value.size() != 1) {
                 return make_error(ErrorKind::invalid, "a server value must stand alone");
@@ -134,14 +154,11 @@ struct Preparer {
             sv["increment"].is_number()) {
             const Json& delta = sv["increment"];
             const Json* cur = context.current ? context.current(at) : nullptr;
-            if (!cur || !cur->is_number()) return delta;
-            if (cur->is_number_integer() && delta.is_number_integer()) {
-                const std::int64_t a = cur->get<std::int64_t>();
-                const std::int64_t b = delta.get<std::int64_t>();
-                std::int64_t sum;
-                if (!__builtin_add_overflow(a, b, &sum)) return Json(sum);
-            }
-            return Json(cur->get<double>() + delta.get<double>());
+            if (!cur || !cur->is_number()) return finite(delta);
+            const auto a = as_int64(*cur), b = as_int64(delta);
+            std::int64_t sum;
+            if (a && b && !__builtin_add_overflow(*a, *b, &sum)) return Json(sum);
+            return finite(Json(cur->get<double>() + delta.get<double>()));
         }
         return make_error(ErrorKind::invalid, "unknown server value");
     }

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "server/request_parse.h"
+#include "server/json_text.h"
 #include "server/tree_service.h"
 
 namespace tavrik::server {

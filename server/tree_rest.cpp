@@ -252,7 +252,7 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
                 out.status = 204;
             else
                 out.body = dump_json(r.echo, pretty);
-        } else if (r.status == 412) {
+        } else if (r.status == 412 && !r.etag.empty()) {
             out.status = 412;
             out.body = dump_json(r.current, pretty);
         } else {

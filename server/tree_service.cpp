@@ -8,7 +8,7 @@
 
 #include "protocol/cloud.h"
 #include "protocol/path.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 #include "server/secrets.h"
 
 namespace tavrik::server {
@@ -72,6 +72,43 @@ bool overlapping(std::vector<Path> paths) {
     return false;
 }
 
+// The length of the path's ancestor that holds a plain value, if one does.
+std::optional<std::size_t> plain_value_above(const Tree& tree, const Path& path) {
+    const Json* node = &tree.root();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (node->is_null()) return std::nullopt;
+        if (!node->is_object()) return i;
+        auto it = node->find(path[i]);
+        if (it == node->end()) return std::nullopt;
+        node = &*it;
+    }
+    return std::nullopt;
+}
+
+// Damaged rows go to their own table, kept for a person to look at, so the next start
+// neither refuses the tree nor reports them again.
+Status set_rows_aside(Database& db, const std::vector<SetAsideRow>& rows) {
+    if (rows.empty()) return Ok{};
+    if (auto st = db.exec("CREATE TABLE IF NOT EXISTS tree_set_aside (path TEXT, value TEXT, "
+                          "why TEXT)");
+        !st.ok())
+        return st;
+    auto keep = db.prepare("INSERT INTO tree_set_aside (path, value, why) VALUES (?1, ?2, ?3)");
+    if (!keep.ok()) return keep.error();
+    auto drop = db.prepare("DELETE FROM tree WHERE path = ?1");
+    if (!drop.ok()) return drop.error();
+    if (auto st = db.exec("BEGIN IMMEDIATE"); !st.ok()) return st;
+    for (const auto& row : rows) {
+        Status st = keep->bind(1, row.path).bind(2, row.value).bind(3, row.why).run();
+        if (st.ok()) st = drop->bind(1, row.path).run();
+        if (!st.ok()) {
+            (void)db.exec("ROLLBACK");
+            return st;
+        }
+    }
+    return db.exec("COMMIT");
+}
+
 WriteResult failure(int status, std::string message) {
     WriteResult r;
     r.status = status;
@@ -86,38 +123,56 @@ TreeService::TreeService(Rules rules, Journal& journal, const core::Clock& clock
 
 Status TreeService::load() {
     std::unique_lock lock(m_mutex);
-    return reload_locked();
+    std::vector<SetAsideRow> set_aside;
+    if (auto st = reload_locked(&set_aside); !st.ok()) return st;
+    return set_rows_aside(m_journal.database(), set_aside);
 }
 
-Status TreeService::reload_locked() {
+Status TreeService::reload_locked(std::vector<SetAsideRow>* set_aside) {
     Tree fresh;
-    Status bad = Ok{};
+    std::vector<SetAsideRow> bad;
     auto st = m_journal.load_tree([&](const std::string& path, const std::string& value) {
         Path keys;
         if (!protocol::split_path(path, keys)) {
-            bad = make_error(ErrorKind::parse, "stored path is not valid: " + path);
+            bad.push_back({path, value, "its path is not valid"});
             return;
         }
         Json leaf = Json::parse(value, nullptr, false);
         if (leaf.is_discarded() || leaf.is_object() || leaf.is_null()) {
-            bad = make_error(ErrorKind::parse, "stored value is not a plain JSON value at " + path);
+            bad.push_back({path, value, "its value is not a plain JSON value"});
             return;
+        }
+        // Rows come in path order, so a plain value above this row was loaded already. It
+        // cannot stand beside the row's leaf: the leaf is kept, as a write would have left it.
+        if (auto above = plain_value_above(fresh, keys)) {
+            const Path at(keys.begin(), keys.begin() + static_cast<long>(*above));
+            bad.push_back(
+                {join(keys, *above), dump_json(*fresh.find(at)), "a row lies below its value"});
         }
         fresh.replace(keys, std::move(leaf));
     });
     if (!st.ok()) return st;
-    if (!bad.ok()) return bad;
+    for (const auto& row : bad) {
+        std::fprintf(stderr, "CLOUD: the stored row \"%s\" is set aside: %s\n", row.path.c_str(),
+                     row.why.c_str());
+    }
+    if (set_aside) *set_aside = std::move(bad);
     m_tree = std::move(fresh);
     return Ok{};
 }
 
 void TreeService::on_storage_failure() {
-    std::unique_lock lock(m_mutex);
-    m_journal.fail_pending();
-    if (auto st = reload_locked(); !st.ok()) {
-        std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n",
-                     st.error().message.c_str());
+    std::vector<std::function<void(bool)>> refused;
+    {
+        std::unique_lock lock(m_mutex);
+        refused = m_journal.take_pending();
+        if (auto st = reload_locked(nullptr); !st.ok()) {
+            std::fprintf(stderr, "CLOUD: the stored tree could not be reloaded: %s\n",
+                         st.error().message.c_str());
+        }
     }
+    // Outside the lock: a completion may read the tree.
+    for (auto& done : refused) done(false);
 }
 
 bool TreeService::can_read(const Caller& caller, const Path& path) const {
@@ -186,101 +241,112 @@ std::string TreeService::next_push_id() {
     return id + m_last_push_random;
 }
 
-void TreeService::write(const Caller& caller, WriteRequest request,
-                        std::function<void(WriteResult)> done) {
-    std::unique_lock lock(m_mutex);
-    if (!m_journal.accepting()) {
-        lock.unlock();
-        return done(failure(503, "the cloud is shutting down"));
-    }
-    const std::int64_t now = m_clock.now_ms();
-    WriteContext context{now, [this](const Path& p) { return m_tree.find(p); }};
-
-    std::string pushed_name;
-    if (request.kind == WriteRequest::push) {
-        if (request.path.size() + 1 > protocol::k_max_depth) {
-            lock.unlock();
-            return done(failure(400, "path deeper than 31 keys"));
-        }
-        pushed_name = next_push_id();
-        request.path.push_back(pushed_name);
-    }
-
-    // The nodes this write replaces, in stored form.
+// What a write would do once checked: the nodes it replaces in stored form and its echo.
+struct TreeService::CheckedWrite {
     std::vector<std::pair<Path, Json>> changes;
     Json echo;
-    if (request.kind == WriteRequest::update) {
-        if (!request.data.is_object()) {
-            lock.unlock();
-            return done(
-                failure(400, "Invalid data; an update takes an object of paths to values."));
-        }
-        if (request.data.size() > max_update_keys) {
-            lock.unlock();
-            return done(failure(400, "too many paths in one update"));
-        }
-        echo = Json::object();
-        for (auto& [key, value] : request.data.items()) {
-            Path rel;
-            const char* why = nullptr;
-            if (!protocol::split_path(key, rel, &why) || rel.empty()) {
-                lock.unlock();
-                return done(failure(400, std::string("Invalid key \"") + key +
-                                             "\": " + (why ? why : "empty path")));
-            }
-            Path abs = request.path;
-            abs.insert(abs.end(), rel.begin(), rel.end());
-            if (abs.size() > protocol::k_max_depth) {
-                lock.unlock();
-                return done(failure(400, "path deeper than 31 keys"));
-            }
-            auto prepared = prepare_value(std::move(value), abs, context);
-            if (!prepared.ok()) {
-                lock.unlock();
-                return done(failure(400, prepared.error().message));
-            }
-            echo[key] = prepared.value();
-            changes.emplace_back(std::move(abs), std::move(prepared.value()));
-        }
-        std::vector<Path> paths;
-        for (const auto& c : changes) paths.push_back(c.first);
-        if (overlapping(std::move(paths))) {
-            lock.unlock();
-            return done(failure(400, "Invalid data; one path of the update lies inside another."));
-        }
-    } else {
-        auto prepared = prepare_value(std::move(request.data), request.path, context);
-        if (!prepared.ok()) {
-            lock.unlock();
-            return done(failure(400, prepared.error().message));
-        }
-        echo = prepared.value();
-        changes.emplace_back(request.path, std::move(prepared.value()));
+    std::string pushed_name;
+    bool can_read = false;  // whether the caller may see the node: its data on 412, its ETag
+};
+
+std::optional<WriteResult> TreeService::prepare_changes(WriteRequest& request, std::int64_t now,
+                                                        CheckedWrite& out) {
+    WriteContext context{now, [this](const Path& p) { return m_tree.find(p); }};
+    if (request.kind == WriteRequest::push) {
+        if (request.path.size() + 1 > protocol::k_max_depth)
+            return failure(400, "path deeper than 31 keys");
+        out.pushed_name = next_push_id();
+        request.path.push_back(out.pushed_name);
     }
+    if (request.kind != WriteRequest::update) {
+        auto prepared = prepare_value(std::move(request.data), request.path, context);
+        if (!prepared.ok()) return failure(400, prepared.error().message);
+        out.echo = prepared.value();
+        out.changes.emplace_back(request.path, std::move(prepared.value()));
+        return std::nullopt;
+    }
+    if (!request.data.is_object())
+        return failure(400, "Invalid data; an update takes an object of paths to values.");
+    if (request.data.size() > max_update_keys) return failure(400, "too many paths in one update");
+    out.echo = Json::object();
+    for (auto& [key, value] : request.data.items()) {
+        Path rel;
+        const char* why = nullptr;
+        if (!protocol::split_path(key, rel, &why) || rel.empty()) {
+            return failure(
+                400, std::string("Invalid key \"") + key + "\": " + (why ? why : "empty path"));
+        }
+        Path abs = request.path;
+        abs.insert(abs.end(), rel.begin(), rel.end());
+        if (abs.size() > protocol::k_max_depth) return failure(400, "path deeper than 31 keys");
+        auto prepared = prepare_value(std::move(value), abs, context);
+        if (!prepared.ok()) return failure(400, prepared.error().message);
+        out.echo[key] = prepared.value();
+        out.changes.emplace_back(std::move(abs), std::move(prepared.value()));
+    }
+    std::vector<Path> paths;
+    for (const auto& c : out.changes) paths.push_back(c.first);
+    if (overlapping(std::move(paths)))
+        return failure(400, "Invalid data; one path of the update lies inside another.");
+    return std::nullopt;
+}
+
+std::optional<WriteResult> TreeService::check_write(const Caller& caller, WriteRequest& request,
+                                                    std::int64_t now, CheckedWrite& out) {
+    if (!m_journal.accepting()) return failure(503, "the cloud is shutting down");
+    if (auto refused = prepare_changes(request, now, out)) return refused;
+
+    // The rules come before anything that shows the node: a 412 carries its data and an
+    // answer its ETag only for a caller who may read it. An empty update changes nothing,
+    // so it is checked as a write of the node as it stands, and it must be readable too,
+    // since all it can give back is the node's ETag.
+    const TreeReadView view(m_tree);
+    out.can_read = m_rules.can_read(caller, request.path, view, now);
+    const bool empty = out.changes.empty();
+    if (empty) out.changes.emplace_back(request.path, m_tree.get(request.path));
+    if (!m_rules.can_write(caller, out.changes, view, now) || (empty && !out.can_read))
+        return failure(401, "Permission denied");
+    if (empty) out.changes.clear();
 
     if (request.if_match) {
         const Json* node = m_tree.find(request.path);
         std::string tag = etag_of(node);
         if (tag != *request.if_match) {
             WriteResult r = failure(412, "ETag mismatch");
-            r.etag = std::move(tag);
-            r.current = node ? *node : Json();
-            lock.unlock();
-            return done(std::move(r));
+            if (out.can_read) {
+                r.etag = std::move(tag);
+                r.current = node ? *node : Json();
+            }
+            return r;
         }
     }
+    return std::nullopt;
+}
 
-    if (!m_rules.can_write(caller, changes, TreeReadView(m_tree), now)) {
+void TreeService::write(const Caller& caller, WriteRequest request,
+                        std::function<void(WriteResult)> done) {
+    std::unique_lock lock(m_mutex);
+    const std::int64_t now = m_clock.now_ms();
+    CheckedWrite checked;
+    if (auto refused = check_write(caller, request, now, checked)) {
         lock.unlock();
-        return done(failure(401, "Permission denied"));
+        return done(std::move(*refused));
     }
+    if (auto refused = commit_write(request, std::move(checked), now, std::move(done))) {
+        lock.unlock();
+        refused->done(false);
+    }
+}
 
+std::optional<JournalJob> TreeService::commit_write(const WriteRequest& request,
+                                                    CheckedWrite checked, std::int64_t now,
+                                                    std::function<void(WriteResult)> done) {
     JournalJob job;
     AppliedWrite applied;
     applied.is_update = request.kind == WriteRequest::update;
     applied.base = request.path;
-    for (auto& [path, value] : changes) {
-        rows_before_replace(m_tree, path, job.rows);
+    for (auto& [path, value] : checked.changes) {
+        if (!value.is_null()) rows_before_replace(m_tree, path, job.rows);
         Json old = m_tree.replace(path, value);
         rows_after_replace(path, old, value, job.rows);
         applied.changes.push_back(AppliedChange{path, std::move(old), nullptr, true});
@@ -298,9 +364,10 @@ void TreeService::write(const Caller& caller, WriteRequest request,
         deliveries);
 
     WriteResult result;
-    result.echo =
-        request.kind == WriteRequest::push ? Json{{"name", pushed_name}} : std::move(echo);
-    if (request.want_etag || request.if_match) result.etag = etag_of(m_tree.find(request.path));
+    result.echo = request.kind == WriteRequest::push ? Json{{"name", checked.pushed_name}}
+                                                     : std::move(checked.echo);
+    if ((request.want_etag || request.if_match) && checked.can_read)
+        result.etag = etag_of(m_tree.find(request.path));
 
     job.done = [deliveries = std::move(deliveries), done = std::move(done),
                 result = std::move(result)](bool ok) mutable {
@@ -311,7 +378,13 @@ void TreeService::write(const Caller& caller, WriteRequest request,
         }
         done(std::move(result));
     };
-    m_journal.append(std::move(job));
+    auto refused = m_journal.try_append(std::move(job));
+    // The journal stopped since the check: memory goes back to what is stored.
+    if (refused) {
+        for (auto it = applied.changes.rbegin(); it != applied.changes.rend(); ++it)
+            m_tree.replace(it->path, std::move(it->before));
+    }
+    return refused;
 }
 
 void TreeService::start_watch(const WatcherPtr& watcher) {

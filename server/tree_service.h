@@ -48,11 +48,17 @@ struct WriteResult {
     Json current;      // on 412: the node as it is
 };
 
+// A stored row that could not be loaded, with why.
+struct SetAsideRow {
+    std::string path, value, why;
+};
+
 class TreeService {
 public:
     TreeService(Rules rules, Journal& journal, const core::Clock& clock);
 
-    // Before the journal starts: the stored tree into memory.
+    // Before the journal starts: the stored tree into memory. Damaged or overlapping rows
+    // are reported and moved to the table tree_set_aside; the rest loads.
     Status load();
 
     // Every callback runs once, on this thread or the journal's, never under a lock.
@@ -75,7 +81,19 @@ public:
     std::size_t max_update_keys = 1000;
 
 private:
-    Status reload_locked();
+    struct CheckedWrite;
+    // Under the lock: why the write is refused, or nothing with `out` filled in.
+    std::optional<WriteResult> check_write(const Caller& caller, WriteRequest& request,
+                                           std::int64_t now, CheckedWrite& out);
+    std::optional<WriteResult> prepare_changes(WriteRequest& request, std::int64_t now,
+                                               CheckedWrite& out);
+    // Under the lock, which it keeps: applies a checked write and queues its journal job.
+    // When the journal refuses the job, the write is undone and the job comes back.
+    std::optional<JournalJob> commit_write(const WriteRequest& request, CheckedWrite checked,
+                                           std::int64_t now, std::function<void(WriteResult)> done);
+    // The stored tree into memory. Rows that cannot be part of it (damaged, or below another
+    // row's plain value) are reported and left out, and listed in `set_aside` when given.
+    Status reload_locked(std::vector<SetAsideRow>* set_aside);
     std::string next_push_id();
 
     Rules m_rules;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "protocol/cloud.h"
-#include "server/request_parse.h"
+#include "server/json_text.h"
 
 namespace tavrik::server {
 

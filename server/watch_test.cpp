@@ -2,6 +2,9 @@
 // cancel on lost access and auth_revoked on expiry.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <fstream>
 
 #include "server/testing/cloud_fixture.h"
@@ -179,6 +182,59 @@ TEST_F(KeepAliveTest, IdleStreamsGetKeepAlives) {
     ASSERT_TRUE(ev);
     EXPECT_EQ(ev->name, "keep-alive");
     EXPECT_EQ(ev->raw_data, "null");
+}
+
+class LaggingStreamTest : public WatchTest {
+protected:
+    void adjust(Options& options) override {
+        WatchTest::adjust(options);
+        options.max_stream_backlog = 64u << 10;
+        options.full_sync = false;
+    }
+};
+
+// A watcher that stops reading is cut off once its queue passes the cap, so it cannot make
+// the cloud hold every later event for it.
+TEST_F(LaggingStreamTest, AStreamThatStopsReadingIsCutOff) {
+    TestStream stream(port(), target("big", admin()));
+    ASSERT_EQ(stream.status(), 200) << stream.error_body();
+    ASSERT_TRUE(stream.next_data());  // the first put, then the reader stops
+    for (int i = 0; i < 100; ++i)
+        admin_put("big", "\"" + std::to_string(i) + std::string(200u << 10, 'v') + "\"");
+    EXPECT_TRUE(stream.ended(10000)) << "the stream is still open";
+}
+
+class QueuedBudgetTest : public WatchTest {
+protected:
+    void adjust(Options& options) override {
+        WatchTest::adjust(options);
+        options.max_stream_backlog = 256u << 20;  // no one stream reaches its own cap
+        options.max_queued_bytes = 1u << 20;
+        options.full_sync = false;
+    }
+};
+
+// Past the budget for all clients together the slowest are cut, and a client that keeps
+// reading keeps its stream.
+TEST_F(QueuedBudgetTest, TheSlowestStreamsAreCutFirst) {
+    const int writes = 60;
+    TestStream idle_a(port(), target("big", admin()));
+    TestStream idle_b(port(), target("big", admin()));
+    TestStream reader(port(), target("big", admin()));
+    for (TestStream* s : {&idle_a, &idle_b, &reader}) {
+        ASSERT_EQ(s->status(), 200);
+        ASSERT_TRUE(s->next_data());
+    }
+    std::atomic<int> seen{0};
+    std::thread reading([&] {
+        while (seen < writes && reader.next_data(10000)) ++seen;
+    });
+    // Each value differs from the last, so every write is an event.
+    for (int i = 0; i < writes; ++i)
+        admin_put("big", "\"" + std::to_string(i) + std::string(200u << 10, 'v') + "\"");
+    reading.join();
+    EXPECT_EQ(seen.load(), writes) << "the reading client was cut";
+    EXPECT_TRUE(idle_a.ended(10000) || idle_b.ended(10000)) << "no slow stream was cut";
 }
 
 }  // namespace

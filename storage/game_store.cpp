@@ -292,19 +292,23 @@ std::vector<GameRef> GameListStore::switch_user_games(GameList& list, std::strin
     list.gameSaveFile = game_file_name(uid);
     list.totalGames = 0;
     list.data.clear();
-    if (!m_files.exists(list.gameSaveFile)) return {};
-    auto records = read_list(list);
-    if (!records) {
-        (void)fail("switch_user_games", records.error());
-        return {};
-    }
-    GameTable classic;
-    for (auto& record : *records) {
-        auto type = record.type.read_int();
-        if (type.ok() && *type == core::k_type_classic) classic.push_back(std::move(record));
-    }
-    if (auto written = write_list(list, std::move(classic), false); !written) {
-        (void)fail("switch_user_games", written.error());
+    // Without a file here the account's two-player games are still read from the cloud:
+    // otherwise the game list would rebuild the account's games text empty and write that
+    // to the cloud, and the games would be lost to the account.
+    if (m_files.exists(list.gameSaveFile)) {
+        auto records = read_list(list);
+        if (!records) {
+            (void)fail("switch_user_games", records.error());
+            return {};
+        }
+        GameTable classic;
+        for (auto& record : *records) {
+            auto type = record.type.read_int();
+            if (type.ok() && *type == core::k_type_classic) classic.push_back(std::move(record));
+        }
+        if (auto written = write_list(list, std::move(classic), false); !written) {
+            (void)fail("switch_user_games", written.error());
+        }
     }
 
     std::vector<GameRef> reads;

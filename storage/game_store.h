@@ -130,9 +130,9 @@ public:
 
     // `switch_user_games`: points `gameSaveFile` at the user `uid` just signed in. When that
     // user has a file here, only its Classic games are kept (written back) and the table is
-    // rebuilt, and the two-player games named in `games` (the profile's "category|id,..."
-    // text) are returned for the caller to read from the cloud and store with save_game.
-    // No file: the table is empty and nothing is returned. Entries whose category is not a
+    // rebuilt. Either way the two-player games named in `games` (the profile's
+    // "category|id,..." text) are returned for the caller to read from the cloud and store
+    // with save_game; without a file the table starts empty. Entries whose category is not a
     // valid one or whose id could change the cloud path are skipped and logged.
     std::vector<GameRef> switch_user_games(GameList& list, std::string_view uid,
                                            std::string_view games);

@@ -342,10 +342,12 @@ TEST_F(GameStoreTest, SwitchingUsersKeepsOnlyClassicGamesAndListsTheCloudGames) 
     EXPECT_EQ(me.totalGames, 1);
 }
 
-TEST_F(GameStoreTest, SwitchingToAUserWithoutAFileReadsNothing) {
+// A device that never held the account's games still reads them from the cloud; reading
+// none would let the game list write the account's games text back empty.
+TEST_F(GameStoreTest, SwitchingToAUserWithoutAFileStillListsItsCloudGames) {
     ASSERT_TRUE(store.save_game(list, two_player("g1"), k_opponent).ok());
     auto reads = store.switch_user_games(list, "newcomer", "1_6|x1");
-    EXPECT_TRUE(reads.empty());
+    EXPECT_EQ(reads, (std::vector<GameRef>{{"1_6", "x1"}}));
     EXPECT_EQ(list.totalGames, 0);
     EXPECT_TRUE(list.data.empty());
     EXPECT_FALSE(files::file_exists(temp.file("game_newcomer.bin")));

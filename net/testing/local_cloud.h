@@ -19,6 +19,7 @@ struct LocalCloudOptions {
     int answer_delay_ms = 0;
     int tick_ms = 1000;                  // how often the cloud revokes expired stream tokens
     const core::Clock* clock = nullptr;  // the cloud's clock; nullptr = the system's
+    bool dev_facebook = false;           // serve the development Facebook provider
 };
 
 class LocalCloud {

@@ -26,6 +26,11 @@ protected:
     void SetUp() override {
         MatchFixture::SetUp();
         if (HasFatalFailure()) return;
+        // The tests move the clock by minutes and expect the same UTC day: start them at noon,
+        // so a run near midnight does not see the day change under it.
+        constexpr std::int64_t k_day_ms = 24 * 3600 * 1000;
+        const std::int64_t into_day = m_clock.now_ms() % k_day_ms;
+        m_clock.advance_ms((k_day_ms - into_day) % k_day_ms + k_day_ms / 2);
         m_verifier = match::make_local_verifier(server().identity());
         m_daily = std::make_unique<DailyService>(
             DailyBackend{&server().tree_access(), m_verifier.get(), &m_clock},

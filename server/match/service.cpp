@@ -74,7 +74,8 @@ struct MatchService::Impl {
         auto uid = await<Result<std::string>>(
             [&](auto done) { backend.verifier->verify(body->token, std::move(done)); });
         if (!uid.ok()) {
-            const bool refused = uid.error().kind == ErrorKind::auth;
+            const bool refused =
+                uid.error().kind == ErrorKind::auth || uid.error().kind == ErrorKind::expired;
             return exchange->respond(error_response(refused ? 401 : 503, uid.error().message));
         }
         if (*uid != body->uid)

@@ -1,0 +1,373 @@
+// The opponent's board, its frames and buttons, and the watch of the opponent's side.
+#include "game/opponent_board.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/codes.h"
+#include "core/scoring.h"
+#include "engine/easing.h"
+#include "engine/runtime.h"
+#include "game/controller.h"
+#include "game/frames.h"
+#include "game/game_info_dialog.h"
+#include "game/time_text.h"
+#include "net/kinds.h"
+#include "online/cloud_db.h"
+#include "online/game_sync.h"
+#include "state/game_state.h"
+
+namespace tavrik::game {
+
+namespace {
+constexpr float k_top_reach = 260;
+constexpr float k_bottom_reach = 300;
+constexpr float k_drag_threshold = 3;
+constexpr int k_drag_frames = 2;
+constexpr int k_flick_frames = 20;
+constexpr float k_flick_distance = 30;
+constexpr float k_pull = 10;
+// In a Common game the opponent's pegs are drawn in this colour until the player is done.
+constexpr int k_hidden_colour = 8;
+
+bool common_and_unfinished(const core::Session& s) {
+    return s.gameType == core::k_type_common && !core::is_finished(s.gameState);
+}
+}  // namespace
+
+// --- opponent_board
+
+OpponentBoard::OpponentBoard(GameController& game) : Element(names::opponent_board), m_game(game) {
+    depth = depth::board;
+}
+
+void OpponentBoard::on_create() {
+    const GameLayout& L = m_game.layout();
+    originalY = y;
+    oldY = y;
+    targetY = y;
+    visibleView = L.visibleView();
+    refresh();
+}
+
+void OpponentBoard::on_timer(int n) {
+    if (n == 0) refresh();
+}
+
+void OpponentBoard::refresh() {
+    core::Session& s = m_game.session();
+    if (s.guessArray2[0][0] != -1 && s.guessNum2 > 0) {
+        // `fill_rows2`
+        const int n = std::min(s.guessNum2, core::k_max_rows);
+        for (int i = 0; i < n; ++i) core::check_board2(s, i);
+        m_touch_rows = n + 1;
+        scroll_board_to_top();
+    } else {
+        m_touch_rows = s.guessNum2 + 1;  // `new_row2`
+    }
+}
+
+float OpponentBoard::top_end(double extra) const {
+    const double rows = m_game.session().guessNum2 + extra;
+    return originalY + static_cast<float>(rows) * m_game.layout().guessSpace - visibleView;
+}
+
+void OpponentBoard::scroll_board_to_top() {
+    const GameLayout& L = m_game.layout();
+    const float rows = static_cast<float>((m_game.session().guessNum2 + 0.5) * L.guessSpace);
+    if (rows > visibleView && y < L.topWoodYPos + rows) {
+        boardPressed = 0;
+        start_move(top_end(0.5));
+    }
+}
+
+void OpponentBoard::start_move(float target) {
+    oldY = y;
+    targetY = target;
+    m_move.start(engine::k_step_slide);
+}
+
+void OpponentBoard::drag() {
+    const core::Session& s = m_game.session();
+    if (!rt().touch_down() || s.pressed == 1 || s.game_clickable == 0) return;
+    const engine::Touch& t = rt().touch();
+    const GameLayout& L = m_game.layout();
+    if (t.x < k_board_offset || t.x > k_board_offset + L.W) return;
+    if (t.y > L.bottomWoodYPos || t.y < L.topWoodYPos + L.guessSpace) return;
+    if (boardPressed == 0) {
+        boardPressed = 1;
+        boardPressedTime = 0;
+        oldMouseY = t.y;
+        moveDistance = 0;
+        if (m_move.running()) {
+            m_move.stop();
+            oldY = y;
+        }
+        return;
+    }
+    moveDistance = t.y - oldMouseY;
+    ++boardPressedTime;
+    if (std::fabs(moveDistance) <= k_drag_threshold || boardPressedTime <= k_drag_frames) return;
+    const float rows = static_cast<float>((s.guessNum2 + 1.5) * L.guessSpace);
+    if (rows < visibleView)
+        y = moveDistance < 0 ? std::clamp(oldY + moveDistance, originalY - k_pull, originalY)
+                             : originalY;
+    else
+        y = std::clamp(oldY + moveDistance, originalY - k_pull, top_end(1.5));
+}
+
+void OpponentBoard::on_step() {
+    drag();
+    if (!m_move.running()) return;
+    m_move.step();
+    y = oldY + static_cast<float>(engine::deceleration(m_move.t())) * (targetY - oldY);
+    if (!m_move.running()) {
+        y = targetY;
+        oldY = y;
+    }
+}
+
+void OpponentBoard::on_global_release(const engine::Touch& t) {
+    if (!m_move.running()) oldY = y;
+    if (boardPressed == 0) return;
+    boardPressed = 0;
+    const int held = boardPressedTime;
+    if (y < originalY) {
+        start_move(originalY);
+        return;
+    }
+    if (held > k_flick_frames) return;
+    const core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    if ((s.guessNum2 + 1.5) * L.guessSpace <= visibleView) return;
+    if (t.y > oldMouseY + k_flick_distance)
+        start_move(top_end(core::is_finished(s.gameState2) ? 0.5 : 1.5));
+    else if (t.y < oldMouseY - k_flick_distance)
+        start_move(originalY);
+}
+
+void OpponentBoard::on_draw(engine::DrawList& dl) {
+    const core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    const ArtContext art = m_game.art();
+    // The recess behind the rows, as the player's board has it.
+    dl.image_scaled(art.board.backdrop, k_board_offset + L.W / 2, L.H / 2, L.W / 192.0f,
+                    L.H / 340.0f, 0, engine::k_white);
+    const bool hide = common_and_unfinished(s);
+    const int rows = std::clamp(s.guessNum2, 0, std::min(s.maxGuess, core::k_max_rows));
+    for (int j = 0; j < rows; ++j) {
+        const float cy = L.row_y(y, j);
+        if (cy + L.guessSpace / 2 <= L.topWoodYPos || cy - L.guessSpace / 2 >= L.bottomWoodYPos)
+            continue;
+        const auto row = static_cast<std::size_t>(j);
+        core::Pegs pegs = s.guessArray2[row];
+        if (hide)
+            for (int i = 0; i < s.colorNum; ++i)
+                pegs[static_cast<std::size_t>(i)] = pegs[static_cast<std::size_t>(i)] < 0
+                                                        ? pegs[static_cast<std::size_t>(i)]
+                                                        : k_hidden_colour;
+        draw_row_base(dl, art, k_board_offset, cy, j);
+        draw_row_pegs(dl, art, k_board_offset, cy, pegs);
+        draw_key_pegs(dl, art, k_board_offset, cy, s.blackHint2[row], s.whiteHint2[row]);
+    }
+}
+
+// --- top_board2
+
+TopBoard2::TopBoard2(GameController& game) : Element(names::top2), m_game(game) {
+    depth = depth::frame;
+}
+
+void TopBoard2::on_create() {
+    run_timer(0);
+}
+
+void TopBoard2::on_timer(int) {
+    m_time = get_time_string(m_game.session(), 2);
+}
+
+void TopBoard2::on_draw(engine::DrawList& dl) {
+    const GameLayout& L = m_game.layout();
+    const GameState& g = m_game.gs();
+    const core::Session& s = g.session;
+    const ArtContext art = m_game.art();
+    const float dx = k_board_offset;
+    const float bottom = y + 0.5f * L.guessSpace;
+    dl.shadow(dx, bottom - 14 * L.s, L.W, 28 * L.s, 0, 22 * L.s, engine::Color{0, 0, 0, 160});
+    draw_frame_wood(dl, art.board, L.W, y - k_top_reach * L.s, bottom, dx);
+    const float cy = L.code_y(y);
+    draw_valley(dl, art, dx + L.code_x(0), L.bottomPegSpace, L.colorNum, cy);
+    const bool expired =
+        g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
+    if (common_and_unfinished(s) && !expired) {
+        draw_cover(dl, art, cy, dx);
+    } else {
+        for (int i = 0; i < L.colorNum; ++i) {
+            dl.image(art.pegs.hole, dx + L.code_x(i), cy, L.get_peg_scale());
+            const int c = s.puzzleArray2[static_cast<std::size_t>(i)];
+            if (c < 0 || c >= art::k_peg_colours) continue;
+            dl.image(art.pegs.peg_image(c, art.colour_blind), dx + L.code_x(i), cy,
+                     L.get_peg_scale());
+        }
+    }
+    // The opponent's clock where the player's board shows its own; it does not tick.
+    const float clock_y = y - 0.75f * L.topWoodYPos;
+    draw_plate(dl, dx + L.centerX - 25 * L.s, clock_y, 220 * L.s, 50 * L.s);
+    draw_clock_icon(dl, dx + L.centerX - 115 * L.s, clock_y, 17 * L.s);
+    draw_plate_text(dl, m_time[0] + ":" + m_time[1] + ":" + m_time[2], dx + L.centerX, clock_y,
+                    30 * L.s);
+}
+
+// --- bottom_board2
+
+BottomBoard2::BottomBoard2(GameController& game) : Element(names::bottom2), m_game(game) {
+    depth = depth::frame;
+}
+
+void BottomBoard2::on_draw(engine::DrawList& dl) {
+    const GameLayout& L = m_game.layout();
+    const ArtContext art = m_game.art();
+    const float dx = k_board_offset;
+    dl.shadow(dx, y - 14 * L.s, L.W, 28 * L.s, 0, 22 * L.s, engine::Color{0, 0, 0, 160});
+    draw_frame_wood(dl, art.board, L.W, y, y + k_bottom_reach * L.s, dx);
+    draw_valley(dl, art, dx + L.tray_x(0), L.bottomPegSpace, L.totalColor, L.base);
+    for (int i = 0; i < L.totalColor; ++i) {
+        dl.image(art.pegs.hole, dx + L.tray_x(i), L.base, L.get_peg_scale());
+        dl.image(art.pegs.peg_image(i, art.colour_blind), dx + L.tray_x(i), L.base,
+                 L.get_peg_scale());
+    }
+    draw_embossed(dl, "Opponent's board", dx + L.centerX, L.H - 50, 34 * L.s);
+}
+
+// --- board buttons
+
+BoardButton::BoardButton(GameController& game, int show_view)
+    : TopButton(game, show_view == 1 ? names::board2_button : names::board1_button,
+                TopIcon::boards),
+      m_view(show_view) {}
+
+void BoardButton::act() {
+    if (m_game.session().game_clickable == 0) return;
+    rt().show_view(m_view);
+}
+
+// --- the watch of the opponent's side
+
+std::string_view opponent_key(std::string_view gameId, std::string_view own_uid) {
+    return core::get_player_key(gameId, own_uid) == core::k_host_key ? core::k_client_key
+                                                                     : core::k_host_key;
+}
+
+OpponentWatch::OpponentWatch(GameController& game) : Element(names::opponent_watch), m_game(game) {}
+
+void OpponentWatch::on_create() {
+    GameState& gs = m_game.gs();
+    const core::Session& s = gs.session;
+    const std::string category = core::category(s.gameType, s.colorNum);
+    m_path =
+        online::game_path(category, s.gameId) + "/" + std::string(opponent_key(s.gameId, s.p1));
+    if (gs.cloud && !s.gameId.empty() && s.gameId.find('/') == std::string::npos && !s.p1.empty())
+        gs.cloud->watch(m_path);
+}
+
+void OpponentWatch::on_async(const engine::AsyncResult& r) {
+    GameState& gs = m_game.gs();
+    const core::Session& s = gs.session;
+    auto* info = rt().find_first<GameInfoDialog>();
+    const std::string game = online::game_path(core::category(s.gameType, s.colorNum), s.gameId);
+    if (r.kind == net::k_db_exists && r.path == game) {
+        if (r.ok) {
+            if (info) info->report(1);
+        } else if (r.status != 0) {
+            // Only an answer that the node is gone asks for the ended game, not a failure.
+            online::get_ended_game(gs, s.gameId);
+        }
+        return;
+    }
+    if ((r.kind == net::k_db_read || r.kind == net::k_db_watch) &&
+        r.path == online::ended_game_path(s.gameId)) {
+        if (!r.ok) return;
+        if (!info) info = open_game_info_dialog(rt());
+        if (info) info->report(0);
+        return;
+    }
+    if ((r.kind == net::k_db_read || r.kind == net::k_db_watch) && r.path == m_path)
+        take_opponent_node(r);
+}
+
+void OpponentWatch::take_opponent_node(const engine::AsyncResult& r) {
+    if (!r.ok) return;  // the opponent has not written yet
+    engine::Runtime& rtm = rt();
+    GameState& gs = m_game.gs();
+    core::Session& s = gs.session;
+    Result<online::PlayerNode> node = online::read_player_node(r.data, s.colorNum);
+    if (!node) {
+        // Another device wrote it: nothing of it is used, and the record, the board and the
+        // outcome stay as the last node that read left them.
+        if (r.data != m_last_bad)
+            std::fprintf(stderr, "CLOUD: the opponent's side %s was ignored: %s\n", m_path.c_str(),
+                         node.error().message.c_str());
+        m_last_bad = r.data;
+        return;
+    }
+    const online::PlayerNode& side = *node;
+    if (gs.storage)
+        (void)gs.storage->games.update_progress(gs.games, s.gameId, 2, side.puzzle, side.progress,
+                                                side.time, side.status);
+    // The session's opponent side from the node itself: reloading the stored record would
+    // also take the stored own state, which lags behind a row still closing.
+    s.puzzle2 = side.puzzle;
+    s.progress2 = side.progress;
+    s.time2 = side.time;
+    s.gameState2 = side.status;
+    s.puzzleArray2 = core::parse_code(side.puzzle, s.colorNum, s.totalColor).value();
+    const std::vector<core::Pegs> guesses =
+        core::parse_progress(side.progress, s.colorNum, s.totalColor, s.maxGuess).value();
+    s.guessArray2 = core::filled_guess_table(-1);
+    for (std::size_t i = 0; i < guesses.size(); ++i) s.guessArray2[i] = guesses[i];
+    s.guessNum2 = static_cast<int>(guesses.size());
+
+    const int winner = gs.clock ? core::check_winner(s, *gs.clock) : core::k_winner_undecided;
+    if (winner != core::k_winner_undecided) settle_decided_game(rtm, winner);
+    if (auto* info = rtm.find_first<GameInfoDialog>()) info->report(1);
+    if (auto* board = rtm.find_first<OpponentBoard>()) board->run_timer(0);
+    if (auto* top = rtm.find_first<TopBoard2>()) top->run_timer(0);
+}
+
+void settle_decided_game(engine::Runtime& rt, int winner) {
+    GameController& game = controller_of(rt);
+    if (game.outcomeSettled) return;
+    game.outcomeSettled = true;
+    GameState& gs = game.gs();
+    const core::Session& s = gs.session;
+    online::update_winner(gs, online::k_games_root, core::category(s.gameType, s.colorNum),
+                          s.gameId, s.p1, winner);
+    if (!rt.find_first<GameInfoDialog>()) open_game_info_dialog(rt);
+    if (gs.storage) (void)gs.storage->games.delete_game(gs.games, s.gameId);
+    rt.show_view(0);
+}
+
+GameHooks two_player_hooks(GameHooks hooks) {
+    hooks.create_opponent_board = [](engine::Runtime& rt) {
+        GameController& game = controller_of(rt);
+        const GameLayout& L = game.layout();
+        rt.view(1).x = k_board_offset;
+        rt.view(1).y = 0;
+        rt.create<OpponentBoard>(k_board_offset + L.centerX, L.bottomWoodYPos, game);
+        rt.create<TopBoard2>(k_board_offset + L.centerX, L.topWoodYPos, game);
+        rt.create<BottomBoard2>(k_board_offset + L.centerX, L.bottomWoodYPos, game);
+        rt.create<BoardButton>(L.W - 50 * L.s, 50 * L.s, game, 1);
+        rt.create<BoardButton>(k_board_offset + 50 * L.s, 50 * L.s, game, 0);
+    };
+    hooks.watch_opponent = [](engine::Runtime& rt) {
+        rt.create<OpponentWatch>(0, 0, controller_of(rt));
+    };
+    hooks.scroll_opponent_board = [](engine::Runtime& rt) {
+        if (auto* board = rt.find_first<OpponentBoard>()) board->scroll_board_to_top();
+    };
+    hooks.open_game_info = [](engine::Runtime& rt) { open_game_info_dialog(rt); };
+    return hooks;
+}
+
+}  // namespace tavrik::game
