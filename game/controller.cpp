@@ -10,6 +10,7 @@
 #include "game/board.h"
 #include "game/frames.h"
 #include "game/guess.h"
+#include "game/hint.h"
 #include "game/top_buttons.h"
 
 namespace tavrik::game {
@@ -102,6 +103,7 @@ void GameController::on_create() {
     r.create<GameInfoButton>(L.centerX + 130 * L.s, 50 * L.s, *this);
     if (!two_player) {
         r.create<ForfeitButton>(L.W - 50 * L.s, 50 * L.s, *this);
+        r.create<HintButton>(150 * L.s, 50 * L.s, *this);
     } else if (m_hooks.create_opponent_board) {
         m_hooks.create_opponent_board(r);
     }

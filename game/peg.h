@@ -70,6 +70,10 @@ public:
     // Drawn size at the current scale.
     float size() const;
 
+    // A tray peg flies to empty hole `hole_index` of the current row, as a tapped one does,
+    // leaving a new peg of its colour in the tray (the hint fills rows this way).
+    void fly_into(int hole_index) { place_in(hole_index); }
+
     // `jump_to_row(x1, y1, x2, y2)`: a straight flight at 60 units a frame, its speed falling
     // from 100 % to 60 % on the way.
     void jump_to_row(float x1, float y1, float x2, float y2);

@@ -42,9 +42,10 @@ void TopButton::on_draw(engine::DrawList& dl) {
             dl.rect(x, cy - a * 0.38f, a * 1.1f, a * 0.76f, 2 * scale, ink);
             break;
         }
-        case TopIcon::info: {
+        case TopIcon::info:
+        case TopIcon::hint: {
             engine::TextCmd t;
-            t.text = "i";
+            t.text = m_icon == TopIcon::info ? "i" : "?";
             t.x = x;
             t.y = cy + 1 * scale;
             t.size = 46 * scale;

@@ -8,7 +8,7 @@ namespace tavrik::game {
 
 class GameController;
 
-enum class TopIcon { back, info, forfeit, boards };
+enum class TopIcon { back, info, forfeit, boards, hint };
 
 // A round wooden button with an icon, popping in 10 frames after the screen opens.
 class TopButton : public ui::ScreenButton {

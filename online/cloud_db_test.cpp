@@ -17,44 +17,14 @@
 #include "net/testing/recording_sink.h"
 #include "online/cloud_db.h"
 #include "online/test_cloud.h"
+#include "online/test_device.h"
 
 namespace tavrik::online {
 namespace {
 
 using nlohmann::json;
 using testing::Cloud;
-
-// One player's device: a signed-in client held by a GameState as the app holds it.
-struct Device {
-    explicit Device(const Cloud& cloud, std::int64_t now_ms = 1'700'000'000'250) : clock(now_ms) {
-        net::HttpCloudClientOptions options;
-        options.settings.cloud_url = cloud.url();
-        options.log = [](const std::string&) {};
-        client = std::make_unique<net::HttpCloudClient>(transport, sink, store, options);
-        gs.cloud = client.get();
-        gs.clock = &clock;
-        auto auth = wait(net::k_auth, client->sign_in_anonymously());
-        EXPECT_TRUE(auth.ok) << auth.field("error");
-        gs.settings.uid = auth.field("uid");
-    }
-    bool pump_until(const std::function<bool()>& done) {
-        return net::testing::pump_until(*client, done, 8000);
-    }
-    engine::AsyncResult wait(const char* kind, net::RequestId id) {
-        EXPECT_NE(id, 0u) << kind << " was not sent";
-        const bool came = pump_until([&] { return sink.for_request(kind, id).has_value(); });
-        EXPECT_TRUE(came) << kind << " " << id << " never came";
-        return came ? *sink.for_request(kind, id) : engine::AsyncResult{};
-    }
-    const std::string& uid() const { return gs.settings.uid; }
-
-    core::FakeClock clock;
-    net::HttpTransport transport;
-    net::testing::RecordingSink sink;
-    net::MemoryCredentialStore store;
-    std::unique_ptr<net::HttpCloudClient> client;
-    GameState gs;
-};
+using testing::Device;
 
 // The JSON type of every key of a node, as a table: the node must hold exactly these keys.
 using Types = std::map<std::string, json::value_t>;

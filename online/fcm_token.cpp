@@ -76,12 +76,29 @@ void FcmToken::take_push(const std::string& data, bool data_message) {
         take_replaced_challenge(gs, *replaced, uid);
         return;
     }
+    if (auto reminder = parse_reminder_push(data)) {
+        take_reminder(*reminder);
+        return;
+    }
     auto rematch = parse_rematch_push(data);
     if (!rematch) return;
     if (rematch->kind == "offered") {
         offer_rematch(*rematch);
     } else if (refund_expired_rematch(gs, *rematch) > 0) {
         r.create<engine::Toast>(0, 0, "Your opponent did not accept your rematch request");
+    }
+}
+
+void FcmToken::take_reminder(const ReminderPush& reminder) {
+    engine::Runtime& r = rt();
+    GameState& gs = r.state<GameState>();
+    r.create<engine::Toast>(
+        0, 0, reminder.message.empty() ? std::string(k_reminder_text) : reminder.message);
+    // The list on screen reads the game again (one read at a time); elsewhere the list reads
+    // every game when it next opens.
+    if (r.screen() == "game_list" && m_read == 0) {
+        m_read = get_game_details_for_single(gs, reminder.category, reminder.game);
+        m_read_game = reminder.game;
     }
 }
 

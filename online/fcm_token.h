@@ -1,7 +1,8 @@
 // `fcm_token`: the push handler. It stores the device's push token under the signed-in user,
 // hands a match push to the search in progress or has the game list read the game once, and
 // takes the matchmaking side's lifecycle pushes: a waiting challenge paired with another
-// player's, a rematch offered by the opponent and a rematch request that expired.
+// player's, a rematch offered by the opponent, a rematch request that expired and a game's
+// expiry reminder.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,8 @@ std::string_view device_os();
 // The confirmation action of a rematch offer.
 inline constexpr std::string_view k_rematch_offer = "REMATCH_OFFER";
 inline constexpr std::string_view k_title_rematch = "Rematch";
+// The system message of an expiry reminder that brings no text of its own.
+inline constexpr std::string_view k_reminder_text = "A game of yours ends in one hour";
 
 class FcmToken final : public engine::Element, public ui::ConfirmationHook {
 public:
@@ -44,6 +47,8 @@ private:
     void store_device_token(const std::string& token);
     void take_push(const std::string& data, bool data_message);
     void offer_rematch(const RematchPush& offer);
+    // An expiry reminder: shown as a system message; the game list on screen reads the game.
+    void take_reminder(const ReminderPush& reminder);
 
     std::optional<RematchPush> m_offer;
     // The single read a match push started on the game list, and its game id.

@@ -248,6 +248,18 @@ std::optional<RematchPush> parse_rematch_push(std::string_view text) {
     return r;
 }
 
+std::optional<ReminderPush> parse_reminder_push(std::string_view text) {
+    auto j = parse_object(text);
+    if (!j || j->contains("game")) return std::nullopt;
+    ReminderPush r;
+    r.game = text_of(*j, "reminder");
+    r.category = text_of(*j, "category");
+    r.message = text_of(*j, "message");
+    if (!usable_category(r.category) || !usable_id(r.game)) return std::nullopt;
+    if (r.message.size() > k_max_reminder_text) r.message.resize(k_max_reminder_text);
+    return r;
+}
+
 bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string_view currentUser) {
     const auto c = usable_category(offer.category);
     const std::string prefix = offer.rematchOf + "_";

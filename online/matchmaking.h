@@ -91,6 +91,14 @@ struct RematchPush {
 };
 std::optional<RematchPush> parse_rematch_push(std::string_view json);
 
+// "reminder": the game "reminder" of "category" expires within the hour and this player's side
+// is unfinished; "message" is the text to show (clipped to k_max_reminder_text bytes).
+struct ReminderPush {
+    std::string game, category, message;
+};
+inline constexpr std::size_t k_max_reminder_text = 160;
+std::optional<ReminderPush> parse_reminder_push(std::string_view json);
+
 // Fills the session with the finished game of an offered rematch as the game info dialog
 // would leave it before its rematch button: the game's id, type, length and rematch number,
 // this player as `p1`, the asker as the opponent, `isRematch` 1. False (session unchanged)

@@ -45,6 +45,8 @@ public:
         std::filesystem::remove_all(m_dir, ignored);
     }
     const std::string& url() const { return m_url; }
+    // The running cloud, for tests that serve an endpoint of their own in it.
+    server::Server& server() { return *m_server; }
 
     void admin_put(const std::string& path, const json& value) {
         std::promise<bool> done;

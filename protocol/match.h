@@ -57,6 +57,9 @@ inline constexpr std::string_view k_push_rematch_expired = "expired";
 inline constexpr std::string_view k_push_rematch_of = "rematchOf";
 inline constexpr std::string_view k_push_rematch_game = "rematchGame";
 inline constexpr std::string_view k_push_uid = "uid";
+// - "reminder": the id of a game that expires within the hour while the receiver's side is
+//   unfinished, with its "category" and a "message" to show; sent once per game and side.
+inline constexpr std::string_view k_push_reminder = "reminder";
 
 // The waiting list: match_queue/{category}/{uid}, one entry per waiting player and category,
 // readable and writable only by the administrator (the matchmaker).

@@ -14,12 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "core/session.h"
+#include "engine/toast.h"
 #include "net/credentials.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/kinds.h"
 #include "net/testing/loopback_server.h"
 #include "online/fcm_token.h"
+#include "online/matchmaking.h"
 #include "platform/files/temp_folder.h"
 #include "protocol/cloud.h"
 #include "protocol/match.h"
@@ -198,6 +200,16 @@ protected:
         auto sent = http().post(protocol::push_send_path("tavrik-local"), body.dump(),
                                 {{"Authorization", "Bearer " + admin()}});
         ASSERT_EQ(sent.status, 200) << sent.body;
+    }
+    // A Common game of 4 pegs that `host` asked for over REST and the game's player joined
+    // through the matchmaking screen; its id.
+    std::string join_game_hosted_by(const Device& host) {
+        const json waiting = find_match(host, "1_4", "0,1,2,3", 1000).json();
+        EXPECT_EQ(waiting.value("type", ""), "0");
+        p().search(core::k_type_common, 4);
+        EXPECT_TRUE(
+            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        return waiting.value("game", "");
     }
     // Waits until `count` push messages have reached a spy on the current screen.
     bool pushes_reach(int& count, int want) {
@@ -496,12 +508,8 @@ protected:
         MatchingTest::SetUp();
         if (HasFatalFailure()) return;
         bea = device("Bea", "7");
-        const json waiting = find_match(bea, "1_4", "0,1,2,3", 1000).json();
-        ASSERT_EQ(waiting.value("type", ""), "0");
-        id = waiting.value("game", "");
-        p().search(core::k_type_common, 4);
-        ASSERT_TRUE(
-            p().step_until([&] { return p().rt.find("find_match_play_button") != nullptr; }));
+        id = join_game_hosted_by(bea);
+        if (HasFailure()) return;
         for (const char* key : {"p1", "p2"}) {
             json side = admin_get(path() + "/" + key);
             side["status"] = 7;
@@ -680,6 +688,73 @@ TEST_F(PairedChallengeTest, AWaitingChallengePairedWithAnotherIsReplacedWithoutA
     ASSERT_TRUE(pushes_reach(pushes, before + 1));
     EXPECT_EQ(p().state.games.totalGames, 1);
     EXPECT_EQ(p().state.profile.coin, paid);
+}
+
+}  // namespace
+}  // namespace tavrik::screens
+
+namespace tavrik::screens {
+namespace {
+
+// A Common game of 4 pegs that a player hosted over REST and the game's player joined; the
+// fixture's games expire after an hour, so the reminder is due at once.
+class ReminderTest : public MatchingTest {
+protected:
+    void adjust_match(server::match::MatchOptions& o) override {
+        MatchingTest::adjust_match(o);
+        o.remind_before_s = 3600;
+    }
+    void SetUp() override {
+        MatchingTest::SetUp();
+        if (HasFatalFailure()) return;
+        bea = device("Bea", "7");
+        id = join_game_hosted_by(bea);
+        if (HasFailure()) return;
+        ASSERT_NE(p().record(id), nullptr);
+    }
+    const engine::Toast* toast() { return p().rt.find_first<engine::Toast>(); }
+
+    Device bea;
+    std::string id;
+};
+
+TEST_F(ReminderTest, AnUnfinishedGameIsRemindedOnceAsASystemMessageAndTheListReadsIt) {
+    p().rt.goto_screen("game_list");
+    ASSERT_TRUE(p().step_until([&] { return p().rt.screen() == "game_list"; }));
+    p().frames(5);
+    // Bea has played a row since the list read the game.
+    json side = admin_get("games/1_4/" + id + "/p1");
+    side["progress"] = "1,1,2,2";
+    admin_put("games/1_4/" + id + "/p1", side.dump());
+    ASSERT_NE(p().record(id)->progress2.to_text(), "1,1,2,2");
+
+    int pushes = 0;
+    p().rt.create<PushSpy>(0, 0, pushes);
+    service().run_sweep();
+    ASSERT_TRUE(p().step_until([&] { return toast() != nullptr; })) << "no reminder came";
+    EXPECT_EQ(toast()->text(), "Your game with Bea ends in one hour");
+    EXPECT_EQ(p().rt.screen(), "game_list") << "a reminder is not a match answer";
+    EXPECT_TRUE(p().step_until([&] { return p().record(id)->progress2.to_text() == "1,1,2,2"; }))
+        << "the list did not read the reminded game";
+    EXPECT_TRUE(admin_get("games/1_4/" + id + "/reminded").contains("p2"));
+
+    service().run_sweep();
+    p().frames(60);
+    EXPECT_EQ(pushes, 1) << "reminded twice";
+}
+
+TEST(ReminderPush, OnlyAReminderWithAUsableGameAndNoGameKeyIsTaken) {
+    EXPECT_TRUE(online::parse_reminder_push(R"({"reminder":"u1_ab","category":"1_4"})"));
+    EXPECT_FALSE(
+        online::parse_reminder_push(R"({"reminder":"u1_ab","category":"1_4","game":"x"})"));
+    EXPECT_FALSE(online::parse_reminder_push(R"({"reminder":"../x","category":"1_4"})"));
+    EXPECT_FALSE(online::parse_reminder_push(R"({"reminder":"u1_ab","category":"9_9"})"));
+    auto long_text = online::parse_reminder_push(json{
+        {"reminder", "u1_ab"},
+        {"category", "1_4"},
+        {"message", std::string(500, 'a')}}.dump());
+    ASSERT_TRUE(long_text);
+    EXPECT_EQ(long_text->message.size(), online::k_max_reminder_text);
 }
 
 }  // namespace

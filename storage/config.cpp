@@ -99,6 +99,11 @@ Result<Config> parse_json_config(std::string_view text) {
         if (!value) return value.error();
         config.*count.field = *value;
     }
+    if (json.contains("hintPrice")) {
+        auto price = read_count(json, "hintPrice");
+        if (!price) return price.error();
+        config.hintPrice = *price;
+    }
     auto fee = read_table(json, "fee");
     if (!fee) return fee.error();
     auto prize = read_table(json, "prize");

@@ -37,6 +37,9 @@ struct Config {
     std::int64_t timeReward = 500;        // coins of the time chest
     std::int64_t pegRewardNum = 24;       // pegs one opening of the peg chest uses up
     std::int64_t pegReward = 1500;        // coins of the peg chest
+    // Coins one hint costs in a Classic game ("hintPrice"): a key later than the nine above, so
+    // a text without it prices hints at this default.
+    std::int64_t hintPrice = 50;
     PriceTable fee = {0, 0, 0, 0, 0, 300, 1000, 5000, 10000, 20000, 500, 2000, 8000, 15000, 30000};
     PriceTable prize = {150,   500,   2500, 7500, 15000, 600,   2000, 10000,
                         20000, 40000, 1000, 4000, 16000, 30000, 60000};
@@ -47,6 +50,7 @@ struct Config {
 // Reads a configuration text. It must be a JSON object whose nine keys are all present, the
 // seven counts as numbers (or decimal text) from 0 to 10^15, taken down to whole numbers, and
 // "fee" and "prize" as texts of exactly 15 comma-separated numbers each, none negative.
+// "hintPrice" may be missing (the default stays) but, when given, is read as the counts are.
 // Further keys are ignored. Anything else fails with parse or invalid and the reason, so a
 // broken text can never price a game.
 Result<Config> parse_config(std::string_view text);

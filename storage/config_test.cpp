@@ -51,6 +51,15 @@ TEST(Config, FeesAndPrizesOfEveryCategory) {
     EXPECT_EQ(get_game_reward(config, 2, 4), 60000);
 }
 
+TEST(Config, HintPriceDefaultsWhereTheTextHasNoneAndIsReadWhereItHas) {
+    auto config = parse_config(k_builtin_config_text);
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(config->hintPrice, 50);
+    config = parse_config(with("hintPrice", "\"120\""));
+    ASSERT_TRUE(config.ok()) << config.error().message;
+    EXPECT_EQ(config->hintPrice, 120);
+}
+
 TEST(Config, ReadsNumbersAsNumbersOrDecimalTextAndIgnoresOtherKeys) {
     auto config = parse_config(with("initCoin", "\"2500\""));
     ASSERT_TRUE(config.ok());
@@ -97,6 +106,8 @@ TEST(Config, RefusesTextsThatCantPriceAGame) {
         {"initCoin true", with("initCoin", "true")},
         {"initCoin an object", with("initCoin", "{}")},
         {"initCoin a word", with("initCoin", "\"many\"")},
+        {"hintPrice negative", with("hintPrice", "-5")},
+        {"hintPrice a word", with("hintPrice", "\"cheap\"")},
     };
     for (const char* key : {"initCoin", "initTrophy", "maxActiveGame", "timeRewardDuration",
                             "timeReward", "pegRewardNum", "pegReward", "fee", "prize"}) {

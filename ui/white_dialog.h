@@ -16,7 +16,8 @@ namespace tavrik::ui {
 // the dialog sound; `game_clickable` = 1; both buttons go; for QUIT_GAME with `yesButton` 0
 // and a local `gameState` neither 2 nor 6, the game clock restarts (GameClockHook, next tick
 // 60 frames later); with `yesButton` 1, the action's confirm effect: QUIT_GAME quits and
-// forfeits (QuitGameHook), NOT_ENOUGH_COIN raises the message "Coming soon".
+// forfeits (QuitGameHook), NOT_ENOUGH_COIN raises the message
+// "Coming soon".
 class WhiteDialog final : public ModalDialog {
 public:
     enum class Phase { sliding_in, shown, sliding_out };

@@ -7,6 +7,7 @@
 
 #include "core/codes.h"
 #include "core/text.h"
+#include "core/utc_day.h"
 #include "protocol/daily.h"
 #include "server/match/match_request.h"
 #include "server/request_parse.h"
@@ -40,13 +41,7 @@ Result<DailyBody> parse_daily_body(std::string_view body) {
 }
 
 std::string day_key(std::int64_t ms) {
-    using namespace std::chrono;
-    const sys_days day = floor<days>(sys_time<milliseconds>(milliseconds(ms)));
-    const year_month_day ymd(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-    return text;
+    return core::utc_day_key(ms);
 }
 
 bool day_over(const PlayerDay& day) {

@@ -63,7 +63,8 @@ struct MatchService::Impl {
           dice(seed),
           matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
           sweeper(tree, notifier, dice, *backend.clock,
-                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s}),
+                  SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s,
+                               o.remind_before_s * 1000}),
           winners(*backend.tree, *backend.clock) {}
 
     void serve(const std::shared_ptr<Exchange>& exchange) {

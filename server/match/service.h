@@ -30,6 +30,8 @@ struct MatchOptions {
     // How long a game stays once both sides have written its winner, and how long a rematch
     // request of one side waits for the other.
     std::int64_t rematch_window_s = 600;
+    // How long before a game expires its unfinished players are reminded by push; 0: never.
+    std::int64_t remind_before_s = 3600;
     std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
     std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses
     BotOptions bot;

@@ -8,6 +8,7 @@
 #include "core/number.h"
 #include "core/scoring.h"
 #include "protocol/match.h"
+#include "server/match/reminder.h"
 
 namespace tavrik::server::match {
 
@@ -128,7 +129,34 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
                                    node, [](const Side&) { return true; }, category.value())
                                    .empty();
             if (winner != core::k_winner_undecided || asks) tend(category.value(), id);
+            if (winner == core::k_winner_undecided &&
+                !sides_to_remind(node, category.value(), m_clock.now_ms(),
+                                 m_options.remind_before_ms)
+                     .empty())
+                remind(category.value(), id);
         }
+    }
+}
+
+void Sweeper::remind(core::Category category, const std::string& id) {
+    const Path path = game_path(category, id);
+    auto current = m_tree.get(path);
+    if (!current.ok() || !current->value.is_object()) return;
+    const Json& node = current->value;
+    const std::int64_t now = m_clock.now_ms();
+    if (decide_winner(node, category, now) != core::k_winner_undecided) return;
+    const std::vector<std::string> due =
+        sides_to_remind(node, category, now, m_options.remind_before_ms);
+    if (due.empty()) return;
+    // The mark first, conditionally: a node that changed meanwhile is looked at again on the
+    // next sweep, and no side is ever told twice.
+    Json marks = Json::object();
+    for (const std::string& key : due) marks[std::string(k_reminded) + "/" + key] = now;
+    auto marked = m_tree.patch(path, std::move(marks), current->etag);
+    if (!marked.ok() || !marked->applied) return log_cleanup(marked, "marking reminders on", path);
+    for (const std::string& key : due) {
+        const std::string uid = text_of(node.value(key, Json()), "uid");
+        m_notifier.send(uid, reminder_push(category, id, node, key));
     }
 }
 

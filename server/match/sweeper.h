@@ -6,9 +6,9 @@
 // player nodes, not null, and settles it from them.
 //
 // Its own marks in the game node ("decidedAt", "winnerWritten", "rematchAsked",
-// "rematchAskedAt", "next") are where players cannot write: the rules let them write only their
-// player nodes and the winner text. A request one side made and the other has not answered
-// within the rematch window is withdrawn and its asker told by push.
+// "rematchAskedAt", "next", "reminded") are where players cannot write: the rules let them write
+// only their player nodes and the winner text. A request one side made and the other has not
+// answered within the rematch window is withdrawn and its asker told by push.
 //
 // A rematch is claimed with a conditional write of "next" (the whole new game) into the
 // finished game's node, so one sweeper makes it even when several run; the new game is then
@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "server/match/game_node.h"
 #include "server/match/notifier.h"
+#include "server/match/reminder.h"
 #include "server/match/sync_tree.h"
 #include "server/match/winner_watch.h"
 
@@ -32,6 +33,8 @@ struct SweepOptions {
     // rematch request waits for the other side.
     std::int64_t rematch_window_ms = 600000;
     std::int64_t expiry_s = 86400;  // a rematch's life
+    // How long before a game's expiry its unfinished players are reminded; 0 sends none.
+    std::int64_t remind_before_ms = k_remind_before_ms;
 };
 
 // One game as a sweep sees it.
@@ -55,6 +58,8 @@ public:
 
 private:
     void tend(core::Category category, const std::string& id);
+    // Sends the expiry reminders due on an undecided game (server/match/reminder.h).
+    void remind(core::Category category, const std::string& id);
     // Notes the side that ends `text` as having written the winner at `at_ms`, unless it has
     // been noted; false when the node changed under it or the tree failed.
     bool note_writer(const Path& path, Json& node, std::string& etag, const std::string& text,

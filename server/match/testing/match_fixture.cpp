@@ -13,6 +13,8 @@ void MatchFixture::SetUp() {
     m_match_options.workers = 4;
     m_match_options.pairing.expiry_s = 3600;
     m_match_options.rematch_window_s = 60;
+    // The fixture's games expire within the hour: reminders would come first at every sweep.
+    m_match_options.remind_before_s = 0;
     m_match_options.bot.delay_ms = 20000;
     m_match_options.bot.guess_ms = 1000;
     m_match_options.bot.strength = 1.0;
