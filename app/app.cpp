@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/session.h"
 #include "engine/fixed_step.h"
+#include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
 #include "game/game_end.h"
@@ -251,6 +252,54 @@ int run_headless(const Options& o) {
     return errors == 0 ? 0 : 2;
 }
 
+// Wall-clock milliseconds, so that a benchmark can set them against the moment it started
+// the process.
+long long unix_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The window's loop: the game steps 60 times a second; a frame is drawn after each batch of
+// steps but reaches the window only when it looks different from the one showing, or the
+// window lost its pixels. Between batches the loop sleeps until the next step is due, so a
+// still screen costs one draw-list build and compare a step.
+void run_frames(Game& game, platform::SdlWindow& window, const platform::DesktopSystem& system,
+                bool timings) {
+    engine::FixedStep stepper;
+    engine::PresentGate gate;
+    engine::DrawList dl;
+    std::uint64_t frames_run = 0;
+    std::string screen;
+    auto last = std::chrono::steady_clock::now();
+    while (window.pump(game.rt) && !system.quit_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        const int frames = stepper.advance(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+        last = now;
+        for (int i = 0; i < frames; ++i) game.step();
+        frames_run += static_cast<std::uint64_t>(frames);
+        const bool lost = window.take_lost_pixels();
+        if (lost) gate.force();
+        if (frames > 0 || lost) {
+            game.rt.draw(dl);
+            if (gate.offer(dl, game.rt.images(), window) && timings && gate.presented() == 1)
+                std::fprintf(stderr, "timing: first frame %lld\n", unix_ms());
+        }
+        if (timings && game.rt.screen() != screen) {
+            screen = game.rt.screen();
+            std::fprintf(stderr, "timing: screen %s %lld\n", screen.c_str(), unix_ms());
+        }
+        // Presenting may have waited for the display; the next step is due a fixed step after
+        // `last` either way.
+        std::this_thread::sleep_until(last + std::chrono::nanoseconds(stepper.until_next()));
+    }
+    if (timings)
+        std::fprintf(stderr, "timing: presented %llu of %llu frames\n",
+                     static_cast<unsigned long long>(gate.presented()),
+                     static_cast<unsigned long long>(frames_run));
+}
+
 int run_window(const Options& o) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tavrik: cannot start SDL: %s\n", SDL_GetError());
@@ -282,25 +331,7 @@ int run_window(const Options& o) {
         } else if (!game.start(o.classic)) {
             code = 1;
         } else {
-            engine::FixedStep stepper;
-            engine::DrawList dl;
-            auto last = std::chrono::steady_clock::now();
-            while (window.value()->pump(game.rt) && !system.quit_requested()) {
-                const auto now = std::chrono::steady_clock::now();
-                const auto elapsed =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
-                last = now;
-                const int frames = stepper.advance(elapsed);
-                for (int i = 0; i < frames; ++i) game.step();
-                if (frames > 0) {
-                    game.rt.draw(dl);
-                    window.value()->present(dl, game.rt.images());
-                }
-                // With vsync the present above already waited; without it, sleep until due.
-                const auto wait = std::chrono::nanoseconds(stepper.until_next());
-                if (wait > std::chrono::milliseconds(1))
-                    std::this_thread::sleep_for(wait - std::chrono::milliseconds(1));
-            }
+            run_frames(game, *window.value(), system, o.timings);
         }
     }
     SDL_Quit();

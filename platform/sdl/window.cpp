@@ -6,6 +6,25 @@
 
 namespace tavrik::platform {
 
+namespace {
+// Window events after which the window shows stale or no pixels until the next present.
+bool repaints(std::uint8_t window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
                                                    const engine::ViewMetrics& view, Fonts* fonts,
                                                    int height_px) {
@@ -114,6 +133,12 @@ bool SdlWindow::pump(engine::Runtime& rt) {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.set_paused(true);
                 if (ev.window.event == SDL_WINDOWEVENT_RESTORED) rt.set_paused(false);
+                if (repaints(ev.window.event)) m_lost_pixels = true;
+                break;
+            case SDL_DISPLAYEVENT:
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                m_lost_pixels = true;
                 break;
             default:
                 break;

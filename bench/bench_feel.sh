@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# What a player feels of the game's own cost, in one run of the release game against a local
+# tavrik-cloud on loopback: the time from starting the process to its first presented frame,
+# the CPU the process spends on a still menu screen, and its resident memory there.
+# The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
+# video driver; either way with SDL's software renderer. CPU is the game process's own user +
+# system time (from /proc), not wall time, so other work on the machine matters less.
+#   bench/bench_feel.sh [SECONDS]     (still-screen measuring time, default 5)
+# Expects the bench preset built (scripts/bench builds it); BIN overrides build/bench.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-5}
+bin=${BIN:-$root/build/bench}
+game=$bin/app/tavrik
+cloud=$bin/server/tavrik-cloud
+for exe in "$game" "$cloud"; do
+  [ -x "$exe" ] || { echo "bench_feel: no $exe; build the bench preset first" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to $3 seconds for the regular expression $2 in the file $1; prints the first match.
+await_line() {
+  local deadline=$((SECONDS + $3))
+  while [ $SECONDS -le $deadline ]; do
+    if grep -m1 -E "$2" "$1" 2>/dev/null; then return 0; fi
+    sleep 0.005
+  done
+  echo "bench_feel: gave up waiting for '$2' in $1:" >&2
+  cat "$1" >&2
+  return 1
+}
+
+# The cloud, on a free loopback port.
+mkdir -p "$work/cloud" "$work/game"
+"$cloud" --port 0 --data "$work/cloud" --config server/config.json >"$work/cloud.log" 2>&1 &
+pids+=($!)
+url=$(await_line "$work/cloud.log" 'listening on http://[^ ]*' 20 | grep -o 'http://[^ ]*')
+
+# A player with a name and an avatar, made by the headless game, so the window opens on the
+# menu as it does for a returning player.
+"$game" --headless --cloud "$url" --data-dir "$work/game" --seed 3 --script - \
+  >"$work/make.log" 2>&1 <<'SCRIPT' || true
+until element change_name_dialog 20
+wait 40
+type bench
+wait 2
+press save_button
+until element dark_layer 10
+wait 60
+press ok_button
+until screen menu 10
+wait 120
+SCRIPT
+if grep -q '^script:' "$work/make.log"; then
+  echo "bench_feel: making the player failed:" >&2
+  cat "$work/make.log" >&2
+  exit 1
+fi
+
+driver="SDL dummy video driver"
+export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
+unset SDL_VIDEODRIVER
+if command -v Xvfb >/dev/null; then
+  # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
+  exec 7>"$work/display"
+  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 7>&-
+  display=$(await_line "$work/display" '^[0-9]+$' 20)
+  export DISPLAY=":$display" SDL_VIDEODRIVER=x11
+  driver="Xvfb, SDL x11 video driver"
+else
+  export SDL_VIDEODRIVER=dummy
+fi
+
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+kib() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/status"; }
+
+start_ms=$(date +%s%3N)
+"$game" --timings --cloud "$url" --data-dir "$work/game" --seed 3 --window-height 960 \
+  2>"$work/game.log" &
+game_pid=$!
+pids+=("$game_pid")
+first_ms=$(await_line "$work/game.log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }')
+menu_ms=$(await_line "$work/game.log" '^timing: screen menu [0-9]+' 30 | awk '{ print $4 }')
+# The menu's opening animations settle within two seconds.
+sleep 2
+before=$(cpu_ticks "$game_pid")
+sleep "$seconds"
+after=$(cpu_ticks "$game_pid")
+rss=$(kib "$game_pid" VmRSS)
+hwm=$(kib "$game_pid" VmHWM)
+kill -TERM "$game_pid"
+wait "$game_pid" || true
+presented=$(grep -m1 '^timing: presented' "$work/game.log" | cut -d' ' -f3-) || presented="?"
+
+awk -v first="$((first_ms - start_ms))" -v menu="$((menu_ms - start_ms))" \
+    -v ticks="$((after - before))" -v hz="$hz" -v secs="$seconds" -v rss="$rss" -v hwm="$hwm" \
+    -v driver="$driver" -v presented="$presented" 'BEGIN {
+  cpu = 100 * ticks / hz / secs
+  printf "display: %s, software renderer, window 960 points high\n", driver
+  printf "start-up to the first presented frame  %7.0f ms   goal < 500 ms   (%.2f of the goal)\n", first, first / 500
+  printf "start-up to the menu                    %7.0f ms\n", menu
+  printf "still menu, CPU over %d s               %7.1f %% of a core   goal < 5 %%   (%.2f of the goal)\n", secs, cpu, cpu / 5
+  printf "resident memory on the menu             %7.1f MiB  goal < 100 MB   (%.2f of the goal; peak %.1f MiB)\n", rss / 1024, rss / 1024 / 100, hwm / 1024
+  printf "frames presented over the whole run     %s\n", presented
+}'
