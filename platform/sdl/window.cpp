@@ -23,6 +23,10 @@ bool repaints(std::uint8_t window_event) {
             return false;
     }
 }
+
+bool is_software(const char* render_driver) {
+    return render_driver && SDL_strcasecmp(render_driver, "software") == 0;
+}
 }  // namespace
 
 Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
@@ -37,6 +41,12 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     }
     const int width_px = std::max(270, height_px * view.width / view.height);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The software renderer draws into the window's framebuffer; SDL would otherwise probe
+    // OpenGL to present that framebuffer, which maps a GL driver and its threads (Mesa's
+    // llvmpipe: some 90 MB resident, 31 threads) that nothing else uses. An
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    if (is_software(SDL_GetHint(SDL_HINT_RENDER_DRIVER)))
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     w->m_window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width_px, height_px,
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
