@@ -3,7 +3,8 @@
 # tavrik-cloud on loopback: the time from starting the process to its first presented frame,
 # the CPU the process spends on a still menu screen, and its resident memory there.
 # The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
-# video driver; either way with SDL's software renderer. CPU is the game process's own user +
+# video driver; the goals are for SDL's software renderer, and under Xvfb a second pass shows
+# SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game process's own user +
 # system time (from /proc), not wall time, so other work on the machine matters less.
 #   bench/bench_feel.sh [SECONDS]     (still-screen measuring time, default 5)
 # Expects the bench preset built (scripts/bench builds it); BIN overrides build/bench.
@@ -67,8 +68,8 @@ if grep -q '^script:' "$work/make.log"; then
 fi
 
 driver="SDL dummy video driver"
-export SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software
-unset SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
 if command -v Xvfb >/dev/null; then
   # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
   exec 7>"$work/display"
@@ -86,32 +87,45 @@ hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 kib() { awk -v k="$2" '$1 == k":" { print $2 }' "/proc/$1/status"; }
 
-start_ms=$(date +%s%3N)
-"$game" --timings --cloud "$url" --data-dir "$work/game" --seed 3 --window-height 960 \
-  2>"$work/game.log" &
-game_pid=$!
-pids+=("$game_pid")
-first_ms=$(await_line "$work/game.log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }')
-menu_ms=$(await_line "$work/game.log" '^timing: screen menu [0-9]+' 30 | awk '{ print $4 }')
-# The menu's opening animations settle within two seconds.
-sleep 2
-before=$(cpu_ticks "$game_pid")
-sleep "$seconds"
-after=$(cpu_ticks "$game_pid")
-rss=$(kib "$game_pid" VmRSS)
-hwm=$(kib "$game_pid" VmHWM)
-kill -TERM "$game_pid"
-wait "$game_pid" || true
-presented=$(grep -m1 '^timing: presented' "$work/game.log" | cut -d' ' -f3-) || presented="?"
+# Starts the game on the player's menu, measures it and prints the figures; $1 names the
+# renderer for the report.
+measure() {
+  local log=$work/game-$RANDOM.log
+  local start_ms first_ms menu_ms before after rss hwm threads presented
+  start_ms=$(date +%s%3N)
+  "$game" --timings --cloud "$url" --data-dir "$work/game" --seed 3 --window-height 960 \
+    2>"$log" &
+  local game_pid=$!
+  pids+=("$game_pid")
+  first_ms=$(await_line "$log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }')
+  menu_ms=$(await_line "$log" '^timing: screen menu [0-9]+' 30 | awk '{ print $4 }')
+  # The menu's opening animations settle within two seconds.
+  sleep 2
+  before=$(cpu_ticks "$game_pid")
+  sleep "$seconds"
+  after=$(cpu_ticks "$game_pid")
+  rss=$(kib "$game_pid" VmRSS)
+  hwm=$(kib "$game_pid" VmHWM)
+  threads=$(kib "$game_pid" Threads)
+  kill -TERM "$game_pid"
+  wait "$game_pid" || true
+  presented=$(grep -m1 '^timing: presented' "$log" | cut -d' ' -f3-) || presented="?"
+  awk -v first="$((first_ms - start_ms))" -v menu="$((menu_ms - start_ms))" \
+      -v ticks="$((after - before))" -v hz="$hz" -v secs="$seconds" -v rss="$rss" \
+      -v hwm="$hwm" -v threads="$threads" -v what="$1" -v presented="$presented" 'BEGIN {
+    cpu = 100 * ticks / hz / secs
+    printf "-- %s\n", what
+    printf "start-up to the first presented frame  %7.0f ms    goal < 500 ms   (%.2f of the goal)\n", first, first / 500
+    printf "start-up to the menu                    %7.0f ms\n", menu
+    printf "still menu, CPU over %d s               %7.1f %% of a core   goal < 5 %%   (%.2f of the goal)\n", secs, cpu, cpu / 5
+    printf "resident memory on the menu             %7.1f MiB   goal < 100 MB   (%.2f of the goal; peak %.1f MiB, %d threads)\n", rss / 1024, rss * 1.024 / 100000, hwm / 1024, threads
+    printf "frames presented over the whole run     %s\n", presented
+  }'
+}
 
-awk -v first="$((first_ms - start_ms))" -v menu="$((menu_ms - start_ms))" \
-    -v ticks="$((after - before))" -v hz="$hz" -v secs="$seconds" -v rss="$rss" -v hwm="$hwm" \
-    -v driver="$driver" -v presented="$presented" 'BEGIN {
-  cpu = 100 * ticks / hz / secs
-  printf "display: %s, software renderer, window 960 points high\n", driver
-  printf "start-up to the first presented frame  %7.0f ms   goal < 500 ms   (%.2f of the goal)\n", first, first / 500
-  printf "start-up to the menu                    %7.0f ms\n", menu
-  printf "still menu, CPU over %d s               %7.1f %% of a core   goal < 5 %%   (%.2f of the goal)\n", secs, cpu, cpu / 5
-  printf "resident memory on the menu             %7.1f MiB  goal < 100 MB   (%.2f of the goal; peak %.1f MiB)\n", rss / 1024, rss / 1024 / 100, hwm / 1024
-  printf "frames presented over the whole run     %s\n", presented
-}'
+echo "display: $driver; window 960 points high; figures of the game process only"
+SDL_RENDER_DRIVER=software measure "SDL software renderer (the goals)"
+if [ "$SDL_VIDEODRIVER" = x11 ]; then
+  # For comparison, SDL's own choice on this display: OpenGL on Mesa's llvmpipe under Xvfb.
+  measure "SDL's default renderer on this display, for comparison"
+fi
