@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/clock.h"
@@ -260,17 +262,50 @@ long long unix_ms() {
         .count();
 }
 
+// What --timings reports on stderr, for benchmarks and for scripts that drive the window from
+// outside: the first presented frame, each screen change, the first time an element of each
+// name is live on a screen (a dialog opening, say), and at the end how many frames reached
+// the window.
+class Timings {
+public:
+    explicit Timings(bool on) : m_on(on) {}
+    void presented(std::uint64_t count) {
+        if (m_on && count == 1) std::fprintf(stderr, "timing: first frame %lld\n", unix_ms());
+    }
+    void after_steps(const engine::Runtime& rt) {
+        if (!m_on) return;
+        if (rt.screen() != m_screen) {
+            m_screen = rt.screen();
+            m_shown.clear();
+            std::fprintf(stderr, "timing: screen %s %lld\n", m_screen.c_str(), unix_ms());
+        }
+        for (const engine::Element* e : rt.live_elements())
+            if (m_shown.insert(e->name()).second)
+                std::fprintf(stderr, "timing: shown %s %lld\n", e->name().c_str(), unix_ms());
+    }
+    void end(std::uint64_t presented, std::uint64_t frames) const {
+        if (m_on)
+            std::fprintf(stderr, "timing: presented %llu of %llu frames\n",
+                         static_cast<unsigned long long>(presented),
+                         static_cast<unsigned long long>(frames));
+    }
+
+private:
+    bool m_on;
+    std::string m_screen;
+    std::set<std::string> m_shown;
+};
+
 // The window's loop: the game steps 60 times a second; a frame is drawn after each batch of
 // steps but reaches the window only when it looks different from the one showing, or the
 // window lost its pixels. Between batches the loop sleeps until the next step is due, so a
 // still screen costs one draw-list build and compare a step.
 void run_frames(Game& game, platform::SdlWindow& window, const platform::DesktopSystem& system,
-                bool timings) {
+                Timings timings) {
     engine::FixedStep stepper;
     engine::PresentGate gate;
     engine::DrawList dl;
     std::uint64_t frames_run = 0;
-    std::string screen;
     auto last = std::chrono::steady_clock::now();
     while (window.pump(game.rt) && !system.quit_requested()) {
         const auto now = std::chrono::steady_clock::now();
@@ -283,21 +318,14 @@ void run_frames(Game& game, platform::SdlWindow& window, const platform::Desktop
         if (lost) gate.force();
         if (frames > 0 || lost) {
             game.rt.draw(dl);
-            if (gate.offer(dl, game.rt.images(), window) && timings && gate.presented() == 1)
-                std::fprintf(stderr, "timing: first frame %lld\n", unix_ms());
+            if (gate.offer(dl, game.rt.images(), window)) timings.presented(gate.presented());
         }
-        if (timings && game.rt.screen() != screen) {
-            screen = game.rt.screen();
-            std::fprintf(stderr, "timing: screen %s %lld\n", screen.c_str(), unix_ms());
-        }
+        timings.after_steps(game.rt);
         // Presenting may have waited for the display; the next step is due a fixed step after
         // `last` either way.
         std::this_thread::sleep_until(last + std::chrono::nanoseconds(stepper.until_next()));
     }
-    if (timings)
-        std::fprintf(stderr, "timing: presented %llu of %llu frames\n",
-                     static_cast<unsigned long long>(gate.presented()),
-                     static_cast<unsigned long long>(frames_run));
+    timings.end(gate.presented(), frames_run);
 }
 
 int run_window(const Options& o) {
@@ -331,7 +359,7 @@ int run_window(const Options& o) {
         } else if (!game.start(o.classic)) {
             code = 1;
         } else {
-            run_frames(game, *window.value(), system, o.timings);
+            run_frames(game, *window.value(), system, Timings(o.timings));
         }
     }
     SDL_Quit();

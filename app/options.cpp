@@ -30,7 +30,7 @@ const char* usage() {
            "  --window-height N      starting window height in points\n"
            "  --scale S              headless pixels per view unit (default 1)\n"
            "  --offline              act as if there were no network\n"
-           "  --timings              report the first frame, screen changes and presents\n"
+           "  --timings              report the first frame, screens, elements shown, presents\n"
            "  --facebook-user NAME   the development Facebook account a login uses\n";
 }
 

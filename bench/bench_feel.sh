@@ -4,8 +4,9 @@
 # the CPU the process spends on a still menu screen, and its resident memory there.
 # The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
 # video driver; the goals are for SDL's software renderer, and under Xvfb a second pass shows
-# SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game process's own user +
-# system time (from /proc), not wall time, so other work on the machine matters less.
+# SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game
+# process's own user + system time (from /proc), not wall time, so other work on the machine
+# matters less.
 #   bench/bench_feel.sh [SECONDS]     (still-screen measuring time, default 5)
 # Expects the bench preset built (scripts/bench builds it); BIN overrides build/bench.
 set -euo pipefail
@@ -19,32 +20,10 @@ for exe in "$game" "$cloud"; do
   [ -x "$exe" ] || { echo "bench_feel: no $exe; build the bench preset first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits up to $3 seconds for the regular expression $2 in the file $1; prints the first match.
-await_line() {
-  local deadline=$((SECONDS + $3))
-  while [ $SECONDS -le $deadline ]; do
-    if grep -m1 -E "$2" "$1" 2>/dev/null; then return 0; fi
-    sleep 0.005
-  done
-  echo "bench_feel: gave up waiting for '$2' in $1:" >&2
-  cat "$1" >&2
-  return 1
-}
-
-# The cloud, on a free loopback port.
-mkdir -p "$work/cloud" "$work/game"
-"$cloud" --port 0 --data "$work/cloud" --config server/config.json >"$work/cloud.log" 2>&1 &
-pids+=($!)
-url=$(await_line "$work/cloud.log" 'listening on http://[^ ]*' 20 | grep -o 'http://[^ ]*')
+source "$root/scripts/lib/session.sh"
+session_begin
+start_cloud "$cloud" server/config.json
+mkdir -p "$work/game"
 
 # A player with a name and an avatar, made by the headless game, so the window opens on the
 # menu as it does for a returning player.
@@ -67,20 +46,14 @@ if grep -q '^script:' "$work/make.log"; then
   exit 1
 fi
 
-driver="SDL dummy video driver"
 export SDL_AUDIODRIVER=dummy
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
-if command -v Xvfb >/dev/null; then
-  # -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-  exec 7>"$work/display"
-  Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  exec 7>&-
-  display=$(await_line "$work/display" '^[0-9]+$' 20)
-  export DISPLAY=":$display" SDL_VIDEODRIVER=x11
+unset SDL_RENDER_DRIVER
+if start_xvfb; then
+  export SDL_VIDEODRIVER=x11
   driver="Xvfb, SDL x11 video driver"
 else
   export SDL_VIDEODRIVER=dummy
+  driver="SDL dummy video driver"
 fi
 
 hz=$(getconf CLK_TCK)
@@ -97,8 +70,10 @@ measure() {
     2>"$log" &
   local game_pid=$!
   pids+=("$game_pid")
-  first_ms=$(await_line "$log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }')
-  menu_ms=$(await_line "$log" '^timing: screen menu [0-9]+' 30 | awk '{ print $4 }')
+  first_ms=$(await_line "$log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }') ||
+    { echo "bench_feel: no first frame:" >&2; cat "$log" >&2; return 1; }
+  menu_ms=$(await_line "$log" '^timing: screen menu [0-9]+' 30 | awk '{ print $4 }') ||
+    { echo "bench_feel: the menu did not open:" >&2; cat "$log" >&2; return 1; }
   # The menu's opening animations settle within two seconds.
   sleep 2
   before=$(cpu_ticks "$game_pid")
@@ -115,11 +90,15 @@ measure() {
       -v hwm="$hwm" -v threads="$threads" -v what="$1" -v presented="$presented" 'BEGIN {
     cpu = 100 * ticks / hz / secs
     printf "-- %s\n", what
-    printf "start-up to the first presented frame  %7.0f ms    goal < 500 ms   (%.2f of the goal)\n", first, first / 500
-    printf "start-up to the menu                    %7.0f ms\n", menu
-    printf "still menu, CPU over %d s               %7.1f %% of a core   goal < 5 %%   (%.2f of the goal)\n", secs, cpu, cpu / 5
-    printf "resident memory on the menu             %7.1f MiB   goal < 100 MB   (%.2f of the goal; peak %.1f MiB, %d threads)\n", rss / 1024, rss * 1.024 / 100000, hwm / 1024, threads
-    printf "frames presented over the whole run     %s\n", presented
+    printf "start-up to the first presented frame %7.0f ms", first
+    printf "   goal < 500 ms (%.2f of it)\n", first / 500
+    printf "start-up to the menu                  %7.0f ms\n", menu
+    printf "still menu, CPU over %d s             %7.1f %% of a core", secs, cpu
+    printf "   goal < 5 %% (%.2f of it)\n", cpu / 5
+    printf "resident memory on the menu           %7.1f MiB", rss / 1024
+    printf "   goal < 100 MB (%.2f of it; peak %.1f MiB, %d threads)\n", \
+      rss * 1.024 / 100000, hwm / 1024, threads
+    printf "frames presented over the whole run   %s\n", presented
   }'
 }
 
