@@ -83,11 +83,15 @@ settle() {
     mv "$work/b.xwd" "$work/a.xwd"
   done
 }
+# Saves the window as $out/$1.png; fails when the window shows fewer than 16 colours (blank).
+# Sets $bars to "bars" when the picture has bars left and right.
 shot() {
   settle 5
   dump "$work/shot.xwd"
-  python3 "$here/xwd_png.py" "$out/$1.png" <"$work/shot.xwd"
-  echo "journey: $1.png"
+  local colours
+  read -r colours bars < <(python3 "$here/xwd_png.py" "$out/$1.png" <"$work/shot.xwd")
+  echo "journey: $1.png ($colours colours, $bars)"
+  [ "$colours" -ge 16 ] || fail "the window is blank in $1.png"
 }
 # A left click at view units (x, y).
 tap() {
@@ -158,6 +162,12 @@ step_from_here
 tap 66 143  # back
 await_event 'screen menu' 10
 shot 10-menu-again
+
+# A still screen presents nothing new, but a resized window must be drawn again at its size:
+# wider than the view, with bars both sides (a stale frame would fill the left edge).
+xdotool windowsize --sync "$window" 720 900
+shot 11-menu-resized
+[ "$bars" = bars ] || fail "the resized window was not drawn again (no bars both sides)"
 
 kill -TERM "$game_pid"
 wait "$game_pid" || true

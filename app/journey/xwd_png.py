@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Turns an xwd dump of a 24- or 32-bit TrueColor window into a PNG, with the standard library.
+"""Turns an xwd dump of a 24- or 32-bit TrueColor window into a PNG, with the standard library,
+and prints how many different colours it holds (a blank window has one), then "bars" when
+its first and last columns are one and the same colour (a view letterboxed left and right),
+else "no-bars".
 
     xwd -id WINDOW -silent | app/journey/xwd_png.py OUT.png
 """
@@ -42,6 +45,11 @@ def main():
         rows.append(bytes(out))
     with open(sys.argv[1], "wb") as f:
         f.write(png(width, height, rows))
+    colours = set()
+    for row in rows:
+        colours.update(row[i:i + 3] for i in range(0, len(row), 3))
+    edges = {row[0:3] for row in rows} | {row[-3:] for row in rows}
+    print(len(colours), "bars" if len(edges) == 1 else "no-bars")
 
 
 if __name__ == "__main__":
