@@ -83,10 +83,11 @@ settle() {
     mv "$work/b.xwd" "$work/a.xwd"
   done
 }
-# Saves the window as $out/$1.png; fails when the window shows fewer than 16 colours (blank).
-# Sets $bars to "bars" when the picture has bars left and right.
+# Saves the window as $out/$1.png once it settled (at once with "now" as $2); fails when the
+# window shows fewer than 16 colours (blank). Sets $bars to "bars" when the picture has bars
+# left and right.
 shot() {
-  settle 5
+  [ "${2:-}" = now ] || settle 5
   dump "$work/shot.xwd"
   local colours
   read -r colours bars < <(python3 "$here/xwd_png.py" "$out/$1.png" <"$work/shot.xwd")
@@ -115,8 +116,8 @@ drag() {
 }
 
 # Start-up: the loading screen, then the name dialog a new player gets.
-await_event 'screen loading' 10
-shot 01-loading
+await_event 'shown progress_bar' 10
+shot 01-loading now
 await_event 'shown change_name_dialog' 30
 shot 02-name
 step_from_here
