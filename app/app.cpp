@@ -10,11 +10,14 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/clock.h"
 #include "core/session.h"
 #include "engine/fixed_step.h"
+#include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
 #include "game/game_end.h"
@@ -253,6 +256,80 @@ int run_headless(const Options& o) {
     return errors == 0 ? 0 : 2;
 }
 
+// Wall-clock milliseconds, so that a benchmark can set them against the moment it started
+// the process.
+long long unix_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What --timings reports on stderr, for benchmarks and for scripts that drive the window from
+// outside: the first presented frame, each screen change, the first time an element of each
+// name is live on a screen (a dialog opening, say), and at the end how many frames reached
+// the window.
+class Timings {
+public:
+    explicit Timings(bool on) : m_on(on) {}
+    void presented(std::uint64_t count) {
+        if (m_on && count == 1) std::fprintf(stderr, "timing: first frame %lld\n", unix_ms());
+    }
+    void after_steps(const engine::Runtime& rt) {
+        if (!m_on) return;
+        if (rt.screen() != m_screen) {
+            m_screen = rt.screen();
+            m_shown.clear();
+            std::fprintf(stderr, "timing: screen %s %lld\n", m_screen.c_str(), unix_ms());
+        }
+        for (const engine::Element* e : rt.live_elements())
+            if (m_shown.insert(e->name()).second)
+                std::fprintf(stderr, "timing: shown %s %lld\n", e->name().c_str(), unix_ms());
+    }
+    void end(std::uint64_t presented, std::uint64_t frames) const {
+        if (m_on)
+            std::fprintf(stderr, "timing: presented %llu of %llu frames\n",
+                         static_cast<unsigned long long>(presented),
+                         static_cast<unsigned long long>(frames));
+    }
+
+private:
+    bool m_on;
+    std::string m_screen;
+    std::set<std::string> m_shown;
+};
+
+// The window's loop: the game steps 60 times a second; a frame is drawn after each batch of
+// steps but reaches the window only when it looks different from the one showing, or the
+// window lost its pixels. Between batches the loop sleeps until the next step is due, so a
+// still screen costs one draw-list build and compare a step.
+void run_frames(Game& game, platform::SdlWindow& window, const platform::DesktopSystem& system,
+                Timings timings) {
+    engine::FixedStep stepper;
+    engine::PresentGate gate;
+    engine::DrawList dl;
+    std::uint64_t frames_run = 0;
+    auto last = std::chrono::steady_clock::now();
+    while (window.pump(game.rt) && !system.quit_requested()) {
+        const auto now = std::chrono::steady_clock::now();
+        const int frames = stepper.advance(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count());
+        last = now;
+        for (int i = 0; i < frames; ++i) game.step();
+        frames_run += static_cast<std::uint64_t>(frames);
+        const bool lost = window.take_lost_pixels();
+        if (lost) gate.force();
+        if (frames > 0 || lost) {
+            game.rt.draw(dl);
+            if (gate.offer(dl, game.rt.images(), window)) timings.presented(gate.presented());
+        }
+        timings.after_steps(game.rt);
+        // Presenting may have waited for the display; the next step is due a fixed step after
+        // `last` either way.
+        std::this_thread::sleep_until(last + std::chrono::nanoseconds(stepper.until_next()));
+    }
+    timings.end(gate.presented(), frames_run);
+}
+
 int run_window(const Options& o) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tavrik: cannot start SDL: %s\n", SDL_GetError());
@@ -284,25 +361,7 @@ int run_window(const Options& o) {
         } else if (!game.start(o.classic)) {
             code = 1;
         } else {
-            engine::FixedStep stepper;
-            engine::DrawList dl;
-            auto last = std::chrono::steady_clock::now();
-            while (window.value()->pump(game.rt) && !system.quit_requested()) {
-                const auto now = std::chrono::steady_clock::now();
-                const auto elapsed =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
-                last = now;
-                const int frames = stepper.advance(elapsed);
-                for (int i = 0; i < frames; ++i) game.step();
-                if (frames > 0) {
-                    game.rt.draw(dl);
-                    window.value()->present(dl, game.rt.images());
-                }
-                // With vsync the present above already waited; without it, sleep until due.
-                const auto wait = std::chrono::nanoseconds(stepper.until_next());
-                if (wait > std::chrono::milliseconds(1))
-                    std::this_thread::sleep_for(wait - std::chrono::milliseconds(1));
-            }
+            run_frames(game, *window.value(), system, Timings(o.timings));
         }
     }
     SDL_Quit();

@@ -30,6 +30,7 @@ const char* usage() {
            "  --window-height N      starting window height in points\n"
            "  --scale S              headless pixels per view unit (default 1)\n"
            "  --offline              act as if there were no network\n"
+           "  --timings              report the first frame, screens, elements shown, presents\n"
            "  --facebook-user NAME   the development Facebook account a login uses\n";
 }
 
@@ -51,6 +52,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
                 return bad("--facebook-user needs a name");
         } else if (a == "--offline") {
             o.offline = true;
+        } else if (a == "--timings") {
+            o.timings = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--frames") {

@@ -24,6 +24,7 @@ struct Options {
     int window_height = 0;   // starting window height in points (0: fit the screen)
     double pixel_scale = 1;  // headless pixels per view unit
     bool offline = false;    // behave as if there were no network
+    bool timings = false;    // say on stderr when frames are presented and screens change
     // The development Facebook's test user a Facebook login signs in as.
     std::string facebook_user = "Test Player";
     bool help = false;

@@ -6,6 +6,29 @@
 
 namespace tavrik::platform {
 
+namespace {
+// Window events after which the window shows stale or no pixels until the next present.
+bool repaints(std::uint8_t window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_software(const char* render_driver) {
+    return render_driver && SDL_strcasecmp(render_driver, "software") == 0;
+}
+}  // namespace
+
 Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
                                                    const engine::ViewMetrics& view, Fonts* fonts,
                                                    int height_px) {
@@ -18,6 +41,12 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     }
     const int width_px = std::max(270, height_px * view.width / view.height);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The software renderer draws into the window's framebuffer; SDL would otherwise probe
+    // OpenGL to present that framebuffer, which maps a GL driver and its threads (Mesa's
+    // llvmpipe: some 90 MB resident, 31 threads) that nothing else uses. An
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+    if (is_software(SDL_GetHint(SDL_HINT_RENDER_DRIVER)))
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     w->m_window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, width_px, height_px,
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
@@ -114,6 +143,12 @@ bool SdlWindow::pump(engine::Runtime& rt) {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.set_paused(true);
                 if (ev.window.event == SDL_WINDOWEVENT_RESTORED) rt.set_paused(false);
+                if (repaints(ev.window.event)) m_lost_pixels = true;
+                break;
+            case SDL_DISPLAYEVENT:
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                m_lost_pixels = true;
                 break;
             default:
                 break;

@@ -3,8 +3,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/result.h"
+#include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/renderer.h"
@@ -15,7 +17,7 @@ namespace tavrik::platform {
 // A resizable portrait window showing the view letterboxed, sharp on hi-DPI screens (drawing
 // happens at the drawable's pixel size, not the window's point size). The mouse stands in
 // for the touch screen; Escape is the back key.
-class SdlWindow {
+class SdlWindow final : public engine::Display {
 public:
     // Needs SDL_INIT_VIDEO. `height_px` is the window's starting height in points; 0 picks
     // most of the screen's height.
@@ -26,7 +28,11 @@ public:
     // Turns pending events into runtime input and app pause state; false once the window
     // was asked to close.
     bool pump(engine::Runtime& rt);
-    void present(const engine::DrawList& list, const engine::ImageBank& images);
+    void present(const engine::DrawList& list, const engine::ImageBank& images) override;
+    // True once since the window's pixels were lost or its size or display changed (an
+    // expose, a resize, a move to another screen): the next frame must be presented even if
+    // it draws what the last one drew.
+    bool take_lost_pixels() { return std::exchange(m_lost_pixels, false); }
 
     void start_text_input() { SDL_StartTextInput(); }
     void stop_text_input() { SDL_StopTextInput(); }
@@ -42,6 +48,7 @@ private:
     RendererPtr m_sdl;
     std::unique_ptr<Renderer> m_renderer;
     bool m_mouse_down = false;
+    bool m_lost_pixels = false;
 };
 
 // The desktop's System: the browser through SDL, the network assumed present unless the
