@@ -133,9 +133,21 @@ tap 320 780  # OK
 await_event 'screen menu' 20
 shot 04-menu
 
-# A Classic game: PLAY opens a 4-peg game; two guesses from the tray's colours.
+# A Classic game: PLAY opens the game types, the Classic card its challenges, and the
+# 4-peg card's play button the game (cards sit 40 x 0.96 below the view's middle, the play
+# button 170 x 0.96 below its card); then two guesses from the tray's colours.
 step_from_here
 tap 320 869
+await_event 'screen select_game' 10
+settle 5
+shot 05-game-types
+step_from_here
+tap 320 607
+await_event 'screen select_challenge' 10
+settle 5
+shot 05-challenges
+step_from_here
+tap 320 771
 await_event 'screen game' 10
 shot 05-game
 for guess in "148 216 284 352" "420 488 148 216"; do
