@@ -5,7 +5,7 @@
 // no game lost, half-made or settled twice, every acknowledged guess kept.
 //
 //   bench_soak [--players N] [--seconds S] [--think-ms M] [--kill-at S (0: no kill)]
-//              [--threads T] [--drain S]
+//              [--threads T] [--drain S] [--expiry S]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
@@ -44,6 +44,9 @@ struct Settings {
     int kill_at = -1;  // -1: halfway
     int threads = 4;
     int drain = 60;
+    // A game's life: a game one side never learnt of (its answer lost with the killed
+    // cloud) is decided by its expiry, which the run waits for.
+    int expiry = 60;
 };
 
 std::int64_t now_ns() {
@@ -57,7 +60,7 @@ struct Cloud {
     pid_t pid = -1;
     int out = -1;
 
-    bool start(const std::string& dir, std::uint16_t port, int threads) {
+    bool start(const std::string& dir, std::uint16_t port, int threads, int expiry) {
         int fds[2];
         if (::pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -75,7 +78,9 @@ struct Cloud {
                                                "--sweep",
                                                "1",
                                                "--rematch-window",
-                                               "0"};
+                                               "0",
+                                               "--expiry",
+                                               std::to_string(expiry)};
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -272,6 +277,8 @@ bool parse_settings(int argc, char** argv, Settings& s) {
             s.threads = v;
         else if (a == "--drain")
             s.drain = v;
+        else if (a == "--expiry")
+            s.expiry = std::max(v, 60);
         else
             return false;
     }
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
     if (!parse_settings(argc, argv, s)) {
         std::fprintf(stderr,
                      "usage: bench_soak [--players N] [--seconds S] [--think-ms M] "
-                     "[--kill-at S] [--threads T] [--drain S]\n");
+                     "[--kill-at S] [--threads T] [--drain S] [--expiry S]\n");
         return 2;
     }
     if (s.kill_at < 0) s.kill_at = s.seconds / 2;
@@ -295,7 +302,7 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(::mkdtemp(templ)) + "/cloud";
     const std::uint16_t port = free_port();
     Cloud cloud;
-    if (!cloud.start(dir, port, s.threads)) {
+    if (!cloud.start(dir, port, s.threads, s.expiry)) {
         std::fprintf(stderr, "bench_soak: tavrik-cloud did not start\n");
         return 1;
     }
@@ -360,7 +367,7 @@ int main(int argc, char** argv) {
         decided_at_kill = world.matches_decided;
         const std::int64_t k0 = now_ns();
         cloud.kill(SIGKILL);
-        if (!cloud.start(dir, port, s.threads)) {
+        if (!cloud.start(dir, port, s.threads, s.expiry)) {
             std::fprintf(stderr, "bench_soak: tavrik-cloud did not restart\n");
             return 1;
         }
@@ -387,19 +394,20 @@ int main(int argc, char** argv) {
         if (!p->idle() && described++ < 10)
             std::printf("busy at the end: %s\n", p->describe().c_str());
 
-    // Decided games move to ended_games/ at the next sweeps; read until none is left or
-    // the drain time is up.
+    // Decided games move to ended_games/ at the next sweep, and games a side never learnt of
+    // at their expiry: read until none of the players' games is left in games/.
     TreeView tree;
+    const std::int64_t settle_end =
+        now_ns() + (static_cast<std::int64_t>(s.expiry) + 15) * 1000000000LL;
     for (;;) {
         tree = read_tree(port, admin);
         bool moving = false;
         if (tree.games.is_object())
             for (const auto& [category, games] : tree.games.items())
                 for (const auto& [id, game] : games.items())
-                    if (world.winner_texts.count(id) && world.winner_texts.at(id).size() == 2)
-                        moving = true;
-        if (!moving || now_ns() >= drain_end + 10000000000LL) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    if (world.games.count(id)) moving = true;
+        if (!moving || now_ns() >= settle_end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
@@ -424,10 +432,10 @@ int main(int argc, char** argv) {
                 static_cast<long long>(decided_at_kill));
     std::printf(
         "guesses acknowledged: %lld; retries after failures: %lld; 429 answers: %lld; "
-        "other refusals: %lld; connections lost: %lld\n",
+        "other refusals: %lld; connections lost: %lld; games told by push: %lld\n",
         static_cast<long long>(world.guesses_acked), static_cast<long long>(world.retries),
         static_cast<long long>(world.answers_429), static_cast<long long>(world.refused),
-        static_cast<long long>(world.reconnects));
+        static_cast<long long>(world.reconnects), static_cast<long long>(world.pushes));
     std::printf(
         "guess -> opponent's stream event: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
         "(%zu samples)\n",
@@ -451,11 +459,11 @@ int main(int argc, char** argv) {
         for (const auto& e : survival.examples) std::printf("  lost: %s\n", e.c_str());
     }
     std::printf(
-        "end: %s; %d games: %d decided, %d moved to ended_games, %d unfinished; "
+        "end: %s; %d games: %d decided, %d by expiry, %d moved to ended_games, %d unfinished; "
         "lost %d, half-made %d, in both places %d, wrong winner %d, settled twice %d, "
         "unknown %d; acknowledged sides kept %d of %d\n",
         drained ? "every game finished" : "drain time ran out", final.games, final.decided,
-        final.ended, final.unfinished, final.lost, final.half_made, final.in_both,
+        final.expired, final.ended, final.unfinished, final.lost, final.half_made, final.in_both,
         final.wrong_winner, final.double_settled, final.strangers, final.guesses.kept,
         final.guesses.sides);
     for (const auto& e : final.examples) std::printf("  fault: %s\n", e.c_str());

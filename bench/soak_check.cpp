@@ -97,16 +97,17 @@ FinalReport check_final(const SoakWorld& world, const TreeView& tree, std::int64
         }
         const core::SideOutcome host = outcome(p1), client = outcome(p2);
         const std::int64_t expiry = number(game, "expiry");
-        if (!core::is_finished(host.state) || !core::is_finished(client.state)) {
-            if (!core::has_expired(expiry, now_ms)) {
-                ++r.unfinished;
-                note(r.examples, id + ": still being played");
-            }
-            continue;
-        }
-        ++r.decided;
         core::FakeClock clock(now_ms);
         const int rule = core::check_winner(host, client, expiry, clock);
+        if (rule == core::k_winner_undecided) {
+            ++r.unfinished;
+            note(r.examples, id + ": still being played");
+            continue;
+        }
+        if (core::is_finished(host.state) && core::is_finished(client.state))
+            ++r.decided;
+        else
+            ++r.expired;
         auto texts = world.winner_texts.find(id);
         if (texts != world.winner_texts.end()) {
             for (const std::string& t : texts->second) {

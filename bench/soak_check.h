@@ -40,6 +40,7 @@ struct FinalReport {
     int half_made = 0;       // a side missing or without its uid
     int unfinished = 0;      // a side still playing at the end, before the game's expiry
     int decided = 0;         // both sides finished
+    int expired = 0;         // decided by its expiry with a side unfinished
     int wrong_winner = 0;    // a winner text or an ended winner the rule does not give
     int double_settled = 0;  // a player that settled one game more than once
     int strangers = 0;       // games in the tree that no player took part in

@@ -143,6 +143,9 @@ void SoakPlayer::wake(SoakWorld& w) {
     m_due = 0;
     if (m_req.active && !m_rest.is_open()) {
         ++w.retries;
+        // The road of a guess resent after a failure is not the road of one guess.
+        if (m_req.kind == static_cast<int>(Phase::playing))
+            w.sent_at.erase(m_game + "/" + m_key + "/" + std::to_string(m_history.size()));
         resend(w);
     }
     if (!m_push_token.empty() && !m_push.is_open()) open_push(w);
@@ -155,7 +158,8 @@ void SoakPlayer::wake(SoakWorld& w) {
             break;
         case Phase::match:
         case Phase::decided:
-            ask_for_match(w);
+        case Phase::done:
+            if (!play_later_game(w) && m_phase != Phase::done) ask_for_match(w);
             break;
         case Phase::waiting:
         case Phase::lost_match:
@@ -171,7 +175,10 @@ void SoakPlayer::wake(SoakWorld& w) {
             }
             break;
         case Phase::playing:
-            if (!m_side_pending && !core::is_finished(m_status)) guess(w);
+            if (!m_side_pending && !core::is_finished(m_status))
+                guess(w);
+            else
+                judge(w);
             break;
         default:
             break;
@@ -231,10 +238,20 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
         case Phase::register_push:
             m_push_token = text_of(body, "token");
             open_push(w);
+            // Where the matchmaker looks for the device to tell of a joined game.
+            m_phase = Phase::write_fcm;
+            send(w, "PUT", "/users/" + m_uid + "/fcm.json",
+                 Json{{"token", m_push_token}, {"os", "No Browser,iOS or Android"}}.dump(),
+                 static_cast<int>(Phase::write_fcm));
+            break;
+        case Phase::write_fcm:
             ask_for_match(w);
             break;
         case Phase::match:
-            if (a.status == 200 && text_of(body, "type") == "0") {
+            if (m_phase != Phase::match) {
+                // A push started a game first; a waiting game this answer opened comes by
+                // push when someone joins it.
+            } else if (a.status == 200 && text_of(body, "type") == "0") {
                 m_phase = Phase::waiting;
                 m_opp = nullptr;
                 m_game = text_of(body, "game");
@@ -282,7 +299,7 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
             }
             m_watch_path.clear();
             m_watch.close();
-            later(w, w.think_ms);
+            if (!play_later_game(w)) later(w, w.think_ms);
             break;
         default:
             break;
@@ -329,22 +346,49 @@ void SoakPlayer::on_frame(SoakWorld& w, int which, const StreamFrame& f) {
 }
 
 void SoakPlayer::on_push(SoakWorld& w, const Json& data) {
-    const bool open = m_phase == Phase::waiting || m_phase == Phase::lost_match;
-    if (!open) return;
-    if (text_of(data, "type") == "1" && text_of(data, "uid1") == m_uid &&
-        (m_phase == Phase::lost_match || text_of(data, "game") == m_game)) {
-        start_game(w, data, true);
-    } else if (!text_of(data, "joinedGame").empty() && text_of(data, "uid2") == m_uid &&
-               (m_phase == Phase::lost_match || text_of(data, "replaces") == m_game)) {
-        Json answer = data;
+    // A game this player is in, told by push: as host when someone joined its waiting game,
+    // as client when its own waiting challenge was replaced by another's game.
+    Json answer = data;
+    bool host = false;
+    if (text_of(data, "type") == "1" && text_of(data, "uid1") == m_uid) {
+        host = true;
+    } else if (!text_of(data, "joinedGame").empty() && text_of(data, "uid2") == m_uid) {
         answer["game"] = data["joinedGame"];
-        start_game(w, answer, false);
+    } else {
+        return;
     }
+    const std::string id = text_of(answer, "game");
+    ++w.pushes;
+    if (m_started.count(id)) return;
+    // Like the game, which stores a game it is told of and plays it from its list: one in
+    // play or being settled comes first.
+    const bool free = m_phase == Phase::match || m_phase == Phase::waiting ||
+                      m_phase == Phase::lost_match || m_phase == Phase::done ||
+                      (m_phase == Phase::decided && !m_req.active);
+    if (!free) {
+        if (std::none_of(m_later.begin(), m_later.end(),
+                         [&](const auto& g) { return text_of(g.first, "game") == id; }))
+            m_later.emplace_back(answer, host);
+        return;
+    }
+    start_game(w, answer, host);
+}
+
+bool SoakPlayer::play_later_game(SoakWorld& w) {
+    while (!m_later.empty()) {
+        auto [answer, host] = m_later.front();
+        m_later.erase(m_later.begin());
+        if (m_started.count(text_of(answer, "game"))) continue;
+        start_game(w, answer, host);
+        return true;
+    }
+    return false;
 }
 
 void SoakPlayer::start_game(SoakWorld& w, const Json& answer, bool host) {
     m_phase = Phase::playing;
     m_game = text_of(answer, "game");
+    m_started.insert(m_game);
     m_category = text_of(answer, "category");
     m_key = host ? "p1" : "p2";
     m_opp_key = host ? "p2" : "p1";
@@ -434,7 +478,12 @@ void SoakPlayer::judge(SoakWorld& w) {
     core::SystemClock clock;
     const core::SideOutcome own{m_status, static_cast<int>(m_history.size()), m_time};
     const int outcome = core::check_winner(own, outcome_of(m_opp), m_expiry, clock);
-    if (outcome == core::k_winner_undecided) return;
+    if (outcome == core::k_winner_undecided) {
+        // Finished first: the game is decided at the latest when it expires.
+        if (core::is_finished(m_status))
+            later(w, std::max<std::int64_t>(m_expiry - clock.now_ms(), 0) + 1000);
+        return;
+    }
     const bool host = m_key == "p1";
     const int host_view = host || outcome == 0 ? outcome : 3 - outcome;
     m_winner_written = true;

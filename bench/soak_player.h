@@ -51,13 +51,15 @@ struct SoakWorld {
     std::int64_t retries = 0;
     std::int64_t lost_requests = 0;  // matchmaking requests answered 409 after a reconnect
     std::int64_t reconnects = 0;
-    std::int64_t refused = 0;  // answers 4xx other than 409
+    std::int64_t refused = 0;
+    std::int64_t pushes = 0;  // games a player was told of by push  // answers 4xx other than 409
 };
 
 enum class Phase {
     sign_up,
     create_user,
     register_push,
+    write_fcm,
     match,
     waiting,
     lost_match,
@@ -81,7 +83,8 @@ public:
     Phase phase() const { return m_phase; }
     // Done with its games (or between two) with no request in flight.
     bool idle() const {
-        return !m_req.active && (m_phase == Phase::done || m_phase == Phase::decided);
+        return !m_req.active && m_later.empty() &&
+               (m_phase == Phase::done || m_phase == Phase::decided);
     }
     bool connected() const { return m_push.is_open(); }
     const std::string& uid() const { return m_uid; }
@@ -106,6 +109,8 @@ private:
     void open_push(SoakWorld& w);
     void ask_for_match(SoakWorld& w);
     void start_game(SoakWorld& w, const Json& answer, bool host);
+    // Starts the first game told by push while another was in play; false when none.
+    bool play_later_game(SoakWorld& w);
     void guess(SoakWorld& w);
     void write_side(SoakWorld& w);
     void judge(SoakWorld& w);
@@ -135,6 +140,8 @@ private:
     Json m_opp = nullptr;
     bool m_winner_written = false;
     std::int64_t m_wait_since = 0;
+    std::set<std::string> m_started;             // games it has begun
+    std::vector<std::pair<Json, bool>> m_later;  // games told while busy, host or not
 };
 
 }  // namespace tavrik::bench
