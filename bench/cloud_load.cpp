@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/process_figures.h"
 #include "server/testing/test_client.h"
 
 extern char** environ;
@@ -38,6 +39,9 @@ namespace {
 
 using tavrik::server::testing::TestClient;
 using Json = nlohmann::json;
+using tavrik::bench::free_port;
+using tavrik::bench::now_ns;
+using tavrik::bench::rss_kib;
 
 struct Settings {
     int threads = 4;
@@ -46,12 +50,6 @@ struct Settings {
     int watchers = 1000;
     int events = 200;
 };
-
-std::int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // A child process; its stdout is readable from `out` when asked for.
 struct Child {
@@ -111,27 +109,6 @@ struct Child {
         }
     }
 };
-
-std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-long rss_kib(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
 
 struct WrkResult {
     double requests_per_s = 0;

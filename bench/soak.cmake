@@ -1,0 +1,15 @@
+# Soak run of tavrik-cloud with many simulated players, killed and restarted halfway
+# (bench/soak_bench.cpp); scripts/bench runs it, scripts/test never does.
+find_package(nlohmann_json 3 REQUIRED)
+add_executable(bench_soak
+  ${CMAKE_CURRENT_LIST_DIR}/soak_bench.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soak_check.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soak_http.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/soak_player.cpp
+  ${PROJECT_SOURCE_DIR}/server/testing/test_client.cpp)
+target_compile_options(bench_soak PRIVATE ${TAVRIK_WARNINGS})
+target_include_directories(bench_soak PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_soak PRIVATE tavrik_core nlohmann_json::nlohmann_json)
+target_compile_definitions(bench_soak PRIVATE TAVRIK_CLOUD_BINARY="$<TARGET_FILE:tavrik-cloud>"
+  TAVRIK_MATCH_PATH="${TAVRIK_MATCH_PATH}")
+add_dependencies(bench_soak tavrik-cloud)
