@@ -39,3 +39,15 @@ function(tavrik_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Where the build puts the rendered game art for the tests (game/art_cache.h).
+set(TAVRIK_ART_CACHE_FILE ${PROJECT_BINARY_DIR}/game/art_cache.bin)
+
+# tavrik_test_art_cache(TEST): the test binary copies the game art from the file the build
+# renders once, instead of rendering it again in each of its test processes.
+function(tavrik_test_art_cache name)
+  if(TARGET ${name})
+    add_dependencies(${name} game_art_cache_file)
+    target_compile_definitions(${name} PRIVATE TAVRIK_ART_CACHE="${TAVRIK_ART_CACHE_FILE}")
+  endif()
+endfunction()
