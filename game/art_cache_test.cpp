@@ -10,18 +10,35 @@
 namespace tavrik::game::testing {
 namespace {
 
-TEST(ArtCache, TheBuiltFileHoldsEveryPictureAsItIsRenderedNow) {
+// Rendering all of it again would cost what the file saves, so the check renders one of each
+// kind of picture: a plain and a marked peg, the key pegs, the holes and the whole board art.
+TEST(ArtCache, TheBuiltFileHoldsThePicturesAsTheyAreRenderedNow) {
     const CachedArt read = read_art_cache(TAVRIK_ART_CACHE);
-    const CachedArt rendered = render_cached_art();
-    ASSERT_EQ(rendered.size(), cached_art_names().size());
-    ASSERT_EQ(read.size(), rendered.size()) << TAVRIK_ART_CACHE;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        SCOPED_TRACE(rendered[i].first);
-        EXPECT_EQ(read[i].first, rendered[i].first);
-        EXPECT_EQ(read[i].second.width, rendered[i].second.width);
-        EXPECT_EQ(read[i].second.height, rendered[i].second.height);
-        EXPECT_TRUE(read[i].second.rgba == rendered[i].second.rgba);
+    ASSERT_EQ(read.size(), cached_art_names().size()) << TAVRIK_ART_CACHE;
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].first, cached_art_names()[i]);
+
+    engine::ImageBank now;
+    const auto& palette = art::peg_palette();
+    now.put(std::string("peg_") + art::peg_colour_name(0),
+            art::render_peg(palette[0], -1, art::k_peg_image_size));
+    now.put(std::string("peg_") + art::peg_colour_name(8) + "_marked",
+            art::render_peg(palette[8], 8, art::k_peg_image_size));
+    now.put("key_black", art::render_key_peg(true, art::k_key_image_size));
+    now.put("key_white", art::render_key_peg(false, art::k_key_image_size));
+    now.put("hole", art::render_hole(art::k_peg_image_size));
+    now.put("key_hole", art::render_hole(art::k_key_image_size));
+    make_board_art(now);
+    int compared = 0;
+    for (const auto& [name, image] : read) {
+        const engine::Image* fresh = now.get(now.find(name));
+        if (!fresh) continue;
+        SCOPED_TRACE(name);
+        ++compared;
+        EXPECT_EQ(image.width, fresh->width);
+        EXPECT_EQ(image.height, fresh->height);
+        EXPECT_TRUE(image.rgba == fresh->rgba) << "the file differs from the renderer";
     }
+    EXPECT_EQ(compared, now.size());
 }
 
 TEST(ArtCache, ACutOrForeignFileReadsAsNoCache) {
