@@ -21,6 +21,8 @@ function(tavrik_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
 endfunction()
 
+set(TAVRIK_TEST_TMPDIR ${PROJECT_BINARY_DIR}/test-tmp)
+
 # tavrik_test(NAME SOURCES... DEPS ...): a GoogleTest binary registered with CTest.
 function(tavrik_test name)
   if(NOT TAVRIK_TESTS)
@@ -34,9 +36,13 @@ function(tavrik_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # testing::TempDir() is this build's own folder rather than /tmp, so that tests of two
+  # checkouts running at once on one machine never share a file name.
+  file(MAKE_DIRECTORY ${TAVRIK_TEST_TMPDIR})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "TEST_TMPDIR=${TAVRIK_TEST_TMPDIR}"
+      LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
