@@ -16,8 +16,8 @@ namespace tavrik::ui {
 // set_coin(coin() - fee); start_entry_count(rt, old, new). Dismissing CHALLENGE_EXPIRED runs:
 // the game's owed entry is dropped from the profile (storage/refunds.h); fee =
 // entry_fee(gameType, colorNum - 4); set_coin(coin() + fee), whose save keeps both; then the
-// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices nothing
-// (logged) and the navigation still happens.
+// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices
+// nothing (logged) and the navigation still happens.
 class MessageEffects {
 public:
     virtual ~MessageEffects() = default;
