@@ -87,7 +87,14 @@ measure() {
   presented=$(grep -m1 '^timing: presented' "$log" | cut -d' ' -f3-) || presented="?"
   awk -v first="$((first_ms - start_ms))" -v menu="$((menu_ms - start_ms))" \
       -v ticks="$((after - before))" -v hz="$hz" -v secs="$seconds" -v rss="$rss" \
-      -v hwm="$hwm" -v threads="$threads" -v what="$1" -v presented="$presented" 'BEGIN {
+      -v hwm="$hwm" -v threads="$threads" -v what="$1" -v presented="$presented" \
+      -v goals="${2:-}" '
+  # One line per goal in the form scripts/bench gathers into its table (bench/goal.h).
+  function goal(what, measured, wanted, text, unit) {
+    printf "goal: bench_feel | %s | %.1f%s | under %s%s | %.2f | %s\n", what, measured, unit,
+      wanted, unit, measured > 0 ? wanted / measured : 0, measured < wanted ? "met" : "NOT met"
+  }
+  BEGIN {
     cpu = 100 * ticks / hz / secs
     printf "-- %s\n", what
     printf "start-up to the first presented frame %7.0f ms", first
@@ -99,11 +106,16 @@ measure() {
     printf "   goal < 100 MB (%.2f of it; peak %.1f MiB, %d threads)\n", \
       rss * 1.024 / 100000, hwm / 1024, threads
     printf "frames presented over the whole run   %s\n", presented
+    if (goals) {
+      goal("start-up to the first presented frame", first, 500, "", " ms")
+      goal("still menu, CPU", cpu, 5, "", " % of a core")
+      goal("resident memory on the menu", rss * 1.024 / 1000, 100, "", " MB")
+    }
   }'
 }
 
 echo "display: $driver; window 960 points high; figures of the game process only"
-SDL_RENDER_DRIVER=software measure "SDL software renderer (the goals)"
+SDL_RENDER_DRIVER=software measure "SDL software renderer (the goals)" goals
 if [ "$SDL_VIDEODRIVER" = x11 ]; then
   # For comparison, SDL's own choice on this display: OpenGL on Mesa's llvmpipe under Xvfb.
   measure "SDL's default renderer on this display, for comparison"

@@ -1,7 +1,7 @@
 # Benchmarks of the game core: the scorer against the counting reference, and the solver.
-add_executable(core_bench
+add_executable(bench_core
   ${CMAKE_CURRENT_LIST_DIR}/core_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_scoring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_solver.cpp)
-target_compile_options(core_bench PRIVATE ${TAVRIK_WARNINGS})
-target_link_libraries(core_bench PRIVATE tavrik_core benchmark::benchmark)
+target_compile_options(bench_core PRIVATE ${TAVRIK_WARNINGS})
+target_link_libraries(bench_core PRIVATE tavrik_core benchmark::benchmark)

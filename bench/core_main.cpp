@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/goal.h"
+
 namespace {
 
 // Keeps the time of every benchmark so the ratios can be printed at the end: the median of its
@@ -18,13 +20,16 @@ public:
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1)) {
-                times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime();
+                const std::string key = run.run_name.function_name + "/" + run.run_name.args;
+                times[key] = run.GetAdjustedRealTime();
+                for (const auto& [name, counter] : run.counters)
+                    counters[key + ":" + name] = counter.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> counters;  // "function/args:counter"
 };
 
 double ratio(const std::map<std::string, double>& t, const std::string& slow,
@@ -71,6 +76,25 @@ int main(int argc, char** argv) {
             "scorer speed-up vs reference: %.1fx (lowest over 4..8 pegs; %.1fx when the "
             "guess is packed on every call)\n",
             worst_packed, worst_with_pack);
+        tavrik::bench::print_goal("bench_core", "scorer speed-up over the reference (lowest)",
+                                  worst_packed, tavrik::bench::Relation::at_least, 5,
+                                  tavrik::bench::figure(worst_packed, "x", 1), "5x");
+    }
+    // The solver's worst game, where those benchmarks ran.
+    struct SolverGoal {
+        const char* run;
+        const char* what;
+        double attempts;
+    };
+    for (const SolverGoal& g :
+         {SolverGoal{"BM_SolverAll4x6/", "solver, every 4x6 code: guesses in the worst game", 5},
+          SolverGoal{"BM_SolverRandom/8/1000", "solver, 1,000 8x9 codes: guesses in the worst game",
+                     20}}) {
+        auto worst = reporter.counters.find(std::string(g.run) + ":max_guesses");
+        if (worst == reporter.counters.end()) continue;
+        tavrik::bench::print_goal(
+            "bench_core", g.what, worst->second, tavrik::bench::Relation::at_most, g.attempts,
+            tavrik::bench::figure(worst->second, "", 0), tavrik::bench::figure(g.attempts, "", 0));
     }
     benchmark::Shutdown();
     return 0;

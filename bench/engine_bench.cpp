@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/goal.h"
 #include "engine/runtime.h"
 
 namespace {
@@ -83,6 +84,10 @@ int main(int argc, char** argv) {
         "runtime frame, 500 elements (step + draw list): %.1f us = %.2f%% of the 16.7 ms "
         "frame budget (goal: under 6%%)\n",
         per_frame_ns / 1e3, 100.0 * per_frame_ns / k_budget_ns);
+    const double share = 100.0 * per_frame_ns / k_budget_ns;
+    tavrik::bench::print_goal("bench_engine", "runtime frame, 500 elements, share of the budget",
+                              share, tavrik::bench::Relation::under, 6,
+                              tavrik::bench::figure(share, " %"), "6 %");
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/goal.h"
 #include "core/codes.h"
 #include "core/session.h"
 #include "engine/runtime.h"
@@ -142,6 +143,10 @@ int main(int argc, char** argv) {
         "game frame, 8-peg board, 20 rows filled, scrolling (step + draw list, %zu commands): "
         "%.1f us = %.2f%% of the 16.7 ms frame budget (goal: under 12%%)\n",
         dl.size(), frame_ns / 1e3, 100.0 * frame_ns / k_budget_ns);
+    const double share = 100.0 * frame_ns / k_budget_ns;
+    tavrik::bench::print_goal("bench_game", "game frame, full 8-peg board, share of the budget",
+                              share, tavrik::bench::Relation::under, 12,
+                              tavrik::bench::figure(share, " %"), "12 %");
     Renderer r;
     FullBoard rendered;
     auto canvas = platform::HeadlessCanvas::create(rendered.rt.metrics(), r.fonts.get(), 1);

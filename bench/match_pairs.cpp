@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/goal.h"
 #include "protocol/match.h"
 #include "server/identity.h"
 #include "server/match/doors.h"
@@ -144,6 +145,9 @@ void print(const char* name, const Figures& f, int pairs) {
         "%-44s %8.0f pairs/s  (%d of %d paired, %d failed)  latency p50 %.2f ms, p99 %.2f ms  goal "
         "ratio %.2f\n",
         name, f.pairs_per_s, f.joined, pairs, f.failed, f.p50_ms, f.p99_ms, f.pairs_per_s / 500.0);
+    tavrik::bench::print_goal("bench_match", std::string("matched pairs, ") + name, f.pairs_per_s,
+                              tavrik::bench::Relation::at_least, 500,
+                              tavrik::bench::figure(f.pairs_per_s, "/s", 0), "500/s");
 }
 
 std::string temp_folder() {

@@ -21,6 +21,29 @@ function(tavrik_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
 endfunction()
 
+# The folder the tests' files go to: TMPDIR and testing::TempDir() of every test. Each build
+# has its own, so tests of two checkouts running at once on one machine never share a file
+# name. Where the machine has memory-backed /dev/shm it is there: the tests flush every write,
+# and on a disk shared with other work those flushes took most of the suite's time, while what
+# the kill tests check (the old or the new file after SIGKILL) needs the page cache only.
+if(TAVRIK_TESTS)
+  if(IS_DIRECTORY /dev/shm)
+    string(MD5 tavrik_build_key ${PROJECT_BINARY_DIR})
+    set(tavrik_test_tmpdir_default /dev/shm/tavrik-test-${tavrik_build_key})
+  else()
+    set(tavrik_test_tmpdir_default ${PROJECT_BINARY_DIR}/test-tmp)
+  endif()
+  set(TAVRIK_TEST_TMPDIR ${tavrik_test_tmpdir_default} CACHE PATH "Folder for the tests' files")
+  # CTest reads this before it runs any test: it makes the folder (/dev/shm empties on a
+  # restart) and points its own environment, which every test inherits, there.
+  file(WRITE ${PROJECT_BINARY_DIR}/tavrik_test_tmpdir.cmake
+    "file(MAKE_DIRECTORY \"${TAVRIK_TEST_TMPDIR}\")\n"
+    "set(ENV{TMPDIR} \"${TAVRIK_TEST_TMPDIR}\")\n"
+    "set(ENV{TEST_TMPDIR} \"${TAVRIK_TEST_TMPDIR}\")\n")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+    ${PROJECT_BINARY_DIR}/tavrik_test_tmpdir.cmake)
+endif()
+
 # tavrik_test(NAME SOURCES... DEPS ...): a GoogleTest binary registered with CTest.
 function(tavrik_test name)
   if(NOT TAVRIK_TESTS)
@@ -38,4 +61,16 @@ function(tavrik_test name)
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# Where the build puts the rendered game art for the tests (game/art_cache.h).
+set(TAVRIK_ART_CACHE_FILE ${PROJECT_BINARY_DIR}/game/art_cache.bin)
+
+# tavrik_test_art_cache(TEST): the test binary copies the game art from the file the build
+# renders once, instead of rendering it again in each of its test processes.
+function(tavrik_test_art_cache name)
+  if(TARGET ${name})
+    add_dependencies(${name} game_art_cache_file)
+    target_compile_definitions(${name} PRIVATE TAVRIK_ART_CACHE="${TAVRIK_ART_CACHE_FILE}")
+  endif()
 endfunction()

@@ -13,12 +13,9 @@ constexpr int k_max_chained_screens = 16;
 
 Runtime::Runtime(ViewMetrics metrics, Services services)
     : m_metrics(metrics), m_services(services) {
-    static NullAudio null_audio;
-    static ApproxTextMeasure approx_text;
-    static RecordingSystem null_system;
-    if (!m_services.audio) m_services.audio = &null_audio;
-    if (!m_services.text) m_services.text = &approx_text;
-    if (!m_services.system) m_services.system = &null_system;
+    if (!m_services.audio) m_services.audio = &m_own_audio;
+    if (!m_services.text) m_services.text = &m_own_text;
+    if (!m_services.system) m_services.system = &m_own_system;
 }
 
 Runtime::~Runtime() = default;

@@ -154,6 +154,11 @@ private:
     std::vector<Element*> by_depth(bool front_first) const;
 
     ViewMetrics m_metrics;
+    // Stand-ins for the services the owner did not give, one set per runtime, so that no
+    // runtime sees what another asked of its device.
+    NullAudio m_own_audio;
+    ApproxTextMeasure m_own_text;
+    RecordingSystem m_own_system;
     Services m_services;
     ImageBank m_images;
     std::vector<std::unique_ptr<Element>> m_elements;

@@ -367,5 +367,16 @@ TEST(RuntimeFlights, ElementFliesAlongItsPathAndIsToldOnArrival) {
     EXPECT_FALSE(f->flying());
 }
 
+TEST(RuntimeServices, RuntimesWithoutServicesEachKeepTheirOwnDevice) {
+    Runtime quitting = make_runtime();
+    Runtime other = make_runtime();
+    quitting.services().system->open_url("https://example.org/");
+    quitting.services().system->quit();
+    const auto* seen = dynamic_cast<const RecordingSystem*>(other.services().system);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_FALSE(seen->quit_requested) << "one runtime saw another's quit request";
+    EXPECT_EQ(seen->last_url, "");
+}
+
 }  // namespace
 }  // namespace tavrik::engine

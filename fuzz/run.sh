@@ -7,7 +7,8 @@
 #   fuzz/run.sh storage_ini          only the named targets
 #   FUZZ_BUILD_DIR=/path fuzz/run.sh build somewhere other than build/fuzz
 #   FUZZ_CMAKE_ARGS="-DX=Y" fuzz/run.sh extra configure options
-# Not part of scripts/test.
+#   FUZZ_JOBS=2 fuzz/run.sh           build jobs (default: the machine's cores)
+# scripts/test runs it with FUZZ_SECONDS=5 as a smoke run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +22,7 @@ fi
 
 # shellcheck disable=SC2086 # the extra options are meant to split into words
 cmake --preset fuzz -B "$build" ${FUZZ_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
 
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"

@@ -17,6 +17,7 @@
 #include "core/game_record.h"
 #include "core/session.h"
 #include "engine/runtime.h"
+#include "game/art_cache.h"
 #include "game/board.h"
 #include "game/controller.h"
 #include "game/game_art.h"
@@ -26,30 +27,6 @@
 #include "state/game_state.h"
 
 namespace tavrik::game::testing {
-
-// Rendering the peg art takes most of a second under the sanitizers; every screen of a test
-// binary copies it from one rendering instead. Images are looked up by name, so a name missed
-// here is simply rendered again by the screen.
-inline void preload_art(engine::ImageBank& bank) {
-    static const std::vector<std::pair<std::string, engine::Image>> cache = [] {
-        engine::ImageBank made;
-        art::make_peg_art(made);
-        make_board_art(made);
-        std::vector<std::string> names;
-        for (int c = 0; c < art::k_peg_colours; ++c) {
-            names.push_back(std::string("peg_") + art::peg_colour_name(c));
-            names.push_back(std::string("peg_") + art::peg_colour_name(c) + "_marked");
-        }
-        for (const char* n : {"key_black", "key_white", "hole", "key_hole"}) names.emplace_back(n);
-        for (const std::string& n : BoardArt::names()) names.push_back(n);
-        std::vector<std::pair<std::string, engine::Image>> out;
-        for (const std::string& n : names)
-            if (const engine::Image* img = made.get(made.find(n))) out.emplace_back(n, *img);
-        return out;
-    }();
-    for (const auto& [name, image] : cache)
-        if (bank.find(name) < 0) bank.put(name, image);
-}
 
 // Hooks whose closed rows go into the GameState's stored list, as the app stores them.
 inline GameHooks store_hook() {

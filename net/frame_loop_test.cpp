@@ -1,22 +1,33 @@
-// A 60-frames-a-second loop keeps stepping while the cloud takes two seconds over every
-// answer: the client's pump never waits for the network, and each answer reaches the
-// elements between frames once it comes.
+// A frame loop keeps stepping while the cloud holds its answers back: the client's pump
+// never waits for the network, and each answer reaches the elements between frames once it
+// comes. The cloud holds every answer until the test lets it go, so the frames counted while
+// it waits are frames the loop ran with no answer possible, whatever the machine's load.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "engine/runtime.h"
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "net/testing/local_cloud.h"
+#include "net/testing/loopback_server.h"
+#include "protocol/cloud.h"
 
 namespace tavrik::net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int k_delay_ms = 2000;
+using testing::LoopbackServer;
+using testing::RawConnection;
+using testing::RawRequest;
+
+// Two seconds of frames at 60 a second.
+constexpr int k_held_frames = 120;
+// A pump that waits for the network waits until the cloud gives up holding, this long; the
+// held frames then see the answer and the test fails instead of hanging.
+constexpr int k_hold_limit_ms = 10'000;
 
 // Keeps the cloud results it is handed, with the frame each one reached it on.
 class Listener : public engine::Element {
@@ -30,49 +41,80 @@ public:
     std::vector<std::uint64_t> frames;
 };
 
-struct FrameRun {
-    std::uint64_t frames = 0;
-    double seconds = 0;
-    Clock::duration longest_pump{0};
+// A cloud that answers sign-up and one node, each only once the test releases it.
+class HoldingCloud {
+public:
+    HoldingCloud() : m_server([this](const RawRequest& r, RawConnection& c) { handle(r, c); }) {}
+
+    std::string url() const { return m_server.url(); }
+    int requests_held() const { return m_held.load(); }
+    void release_one() { ++m_released; }
+
+private:
+    void handle(const RawRequest& r, RawConnection& c) {
+        const int ticket = m_held++;
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(k_hold_limit_ms);
+        while (m_released.load() <= ticket && std::chrono::steady_clock::now() < limit)
+            if (!c.wait_ms(1)) return;  // the test is over
+        const std::string path = r.target.substr(0, r.target.find('?'));
+        if (path == protocol::k_sign_up)
+            c.answer(200, R"({"localId":"u1","idToken":"id-1","refreshToken":"r1",)"
+                          R"("expiresIn":"3600"})");
+        else if (path == "/ended_games/g.json")
+            c.answer(200, R"({"winner":1})");
+        else
+            c.answer(404, R"({"error":"not found"})");
+    }
+
+    std::atomic<int> m_held{0};
+    std::atomic<int> m_released{0};
+    LoopbackServer m_server;
 };
 
-// Steps frames at 60 a second, pumping the client first in each, until done() or 10 s.
-FrameRun run_frames(engine::Runtime& rt, CloudClient& client, const std::function<bool()>& done) {
-    constexpr auto k_frame = std::chrono::nanoseconds(1'000'000'000 / 60);
-    FrameRun run;
-    const auto start = Clock::now();
-    const auto first = rt.frame();
-    auto next = start + k_frame;
-    while (!done() && Clock::now() - start < std::chrono::seconds(10)) {
-        auto before = Clock::now();
+struct Loop {
+    engine::Runtime& rt;
+    CloudClient& client;
+    Listener& listener;
+
+    void frame() {
         client.pump();
-        run.longest_pump = std::max(run.longest_pump, Clock::now() - before);
         rt.step_frame();
-        std::this_thread::sleep_until(next);
-        next += k_frame;
     }
-    run.frames = rt.frame() - first;
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return run;
-}
+    // Runs frames until done(); a safety limit on the wall clock only turns a hang into a
+    // failure.
+    bool frames_until(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            frame();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    // Waits until the cloud holds request number `request`, runs the held frames, then lets
+    // its answer go and runs frames until it arrives. Returns the answer, null on failure.
+    const engine::AsyncResult* held_answer(HoldingCloud& cloud, int request) {
+        const std::size_t before = listener.results.size();
+        if (!frames_until([&] { return cloud.requests_held() > request; })) {
+            ADD_FAILURE() << "the request never reached the cloud";
+            return nullptr;
+        }
+        for (int i = 0; i < k_held_frames; ++i) frame();
+        EXPECT_EQ(listener.results.size(), before)
+            << "an answer arrived while the cloud held it: a pump waited for the network";
+        cloud.release_one();
+        if (!frames_until([&] { return listener.results.size() > before; })) {
+            ADD_FAILURE() << "no answer after the cloud let it go";
+            return nullptr;
+        }
+        EXPECT_EQ(listener.frames.back(), rt.frame()) << "delivered between frames";
+        return &listener.results.back();
+    }
+};
 
-void expect_smooth(const FrameRun& run, const char* phase) {
-    SCOPED_TRACE(phase);
-    const auto longest_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(run.longest_pump).count();
-    EXPECT_GE(run.seconds, (k_delay_ms - 50) / 1000.0) << "the answer came before the delay";
-    // 120 frames in 2 s at 60 a second. A quarter less leaves room for sanitizers and a
-    // busy 2-core machine, and still fails a loop that a blocking call held up.
-    EXPECT_GE(run.frames, 90u) << run.frames << " frames in " << run.seconds << " s";
-    EXPECT_GE(run.frames / run.seconds, 45.0) << run.frames << " frames in " << run.seconds << " s";
-    EXPECT_LT(longest_ms, 50) << "a pump waited for the network";
-}
-
-TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds) {
-    testing::LocalCloudOptions cloud_options;
-    cloud_options.answer_delay_ms = k_delay_ms;
-    testing::LocalCloud cloud(cloud_options);
-
+TEST(FrameLoop, KeepsSteppingWhileTheCloudHoldsItsAnswers) {
+    HoldingCloud cloud;
     engine::Runtime rt(engine::fit_view(1080, 1920), engine::Services{});
     HttpTransport transport;
     MemoryCredentialStore store;
@@ -81,33 +123,21 @@ TEST(FrameLoop, KeepsSixtyStepsASecondWhileTheCloudDelaysItsAnswersByTwoSeconds)
     HttpCloudClient client(transport, rt, store, options);
     auto* listener = rt.create<Listener>(0, 0);
     rt.step_frame();
+    Loop loop{rt, client, *listener};
 
     client.sign_in_anonymously();
-    FrameRun sign_in = run_frames(rt, client, [&] { return !listener->results.empty(); });
-    ASSERT_EQ(listener->results.size(), 1u) << "no sign-in answer within 10 s";
-    EXPECT_EQ(listener->results[0].kind, k_auth);
-    EXPECT_TRUE(listener->results[0].ok);
-    expect_smooth(sign_in, "sign-in");
-    // An ended game is readable only by its players.
-    const std::string ended = R"({"p1":{"uid":")" + listener->results[0].field("uid") + R"("}})";
-    ASSERT_TRUE(cloud.admin_put("ended_games/g", ended));
+    const engine::AsyncResult* signed_in = loop.held_answer(cloud, 0);
+    ASSERT_NE(signed_in, nullptr);
+    EXPECT_EQ(signed_in->kind, k_auth);
+    EXPECT_TRUE(signed_in->ok);
 
-    RequestId read = client.read("ended_games/g");
-    FrameRun reading = run_frames(rt, client, [&] { return listener->results.size() == 2; });
-    ASSERT_EQ(listener->results.size(), 2u) << "no read answer within 10 s";
-    const auto& r = listener->results[1];
-    EXPECT_EQ(r.kind, k_db_read);
-    EXPECT_EQ(r.request, read);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.data, ended);
-    EXPECT_EQ(listener->frames[1], rt.frame()) << "delivered between frames, to the live element";
-    expect_smooth(reading, "read");
-
-    RecordProperty("frames_during_read", static_cast<int>(reading.frames));
-    RecordProperty("longest_pump_us",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::max(sign_in.longest_pump, reading.longest_pump))
-                                        .count()));
+    const RequestId read = client.read("ended_games/g");
+    const engine::AsyncResult* r = loop.held_answer(cloud, 1);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind, k_db_read);
+    EXPECT_EQ(r->request, read);
+    EXPECT_TRUE(r->ok);
+    EXPECT_EQ(r->data, R"({"winner":1})");
 }
 
 }  // namespace

@@ -96,10 +96,9 @@ private:
                 c.answer(400, R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN"}})");
                 return;
             }
-            c.answer(
-                200,
-                R"({"id_token":"id-)" + std::to_string(++m_tokens) +
-                    R"(","refresh_token":"r1","expires_in":"3600","user_id":"u1","token_type":"Bearer"})");
+            c.answer(200, R"({"id_token":"id-)" + std::to_string(++m_tokens) +
+                              R"(","refresh_token":"r1","expires_in":"3600",)"
+                              R"("user_id":"u1","token_type":"Bearer"})");
             return;
         }
         Other other;
@@ -520,9 +519,8 @@ TEST_F(CloudClientScripted, ThePushChannelRegistersHoldsTheStreamAndRenewsAForgo
             if (n == 1) {
                 c.send(
                     sse("message", R"({"message_id":"m1","data":{"game":"g1","category":"1_4"}})"));
-                c.send(sse(
-                    "message",
-                    R"({"message_id":"m2","data":{"uid":"x"},"notification":{"title":"T","body":"B"}})"));
+                c.send(sse("message", R"({"message_id":"m2","data":{"uid":"x"},)"
+                                      R"("notification":{"title":"T","body":"B"}})"));
                 c.send(sse("keep-alive", "null"));
                 c.close();
                 return true;  // dropped: the client reconnects

@@ -10,6 +10,7 @@
 
 #include "core/clock.h"
 #include "engine/runtime.h"
+#include "game/art_cache.h"
 #include "net/fake_cloud_client.h"
 #include "platform/files/temp_folder.h"
 #include "rewards/profile_effects.h"
@@ -42,6 +43,7 @@ struct GameRun {
         (void)storage.profiles.load_user_profile(
             state.profile, storage::week_of_year(clock.now_ms()), state.config, clock);
         rt.set_state(&state);
+        game::testing::preload_art(rt.images());
         add_screens(rt);
     }
     files::MemoryLog log;

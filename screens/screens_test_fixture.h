@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "engine/runtime.h"
+#include "game/art_cache.h"
 #include "net/facebook.h"
 #include "net/fake_cloud_client.h"
 #include "platform/files/debug_log.h"
@@ -56,6 +57,7 @@ public:
         state.screens.facebook = facebook;
         state.screens.seed = 7;
         rt.set_state(&state);
+        game::testing::preload_art(rt.images());
         add_screens(rt);
         sink.to = &rt;
     }

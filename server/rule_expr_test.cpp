@@ -28,8 +28,9 @@ TEST(RuleExprTest, EvaluatesAgainstTheTreeAndTheCaller) {
         Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":3},"p2":{"uid":"u2"}}},"flag":true})"));
     const JsonView after(
         Json::parse(R"({"games":{"g1":{"p1":{"uid":"u1","n":4},"p2":{"uid":"u2"}}},"flag":true})"));
-    const Json auth = Json::parse(
-        R"({"uid":"u1","provider":"anonymous","token":{"exp":10,"firebase":{"sign_in_provider":"anonymous"}}})");
+    const Json auth =
+        Json::parse(R"({"uid":"u1","provider":"anonymous",)"
+                    R"("token":{"exp":10,"firebase":{"sign_in_provider":"anonymous"}}})");
     const Path location{"games", "g1", "p1"};
     const std::vector<std::pair<std::string, std::string>> captures{{"$game", "g1"},
                                                                     {"$key", "p1"}};

@@ -27,8 +27,10 @@ protected:
         // The matchmaker's game node, as it writes it once the opponent has joined.
         admin_put("games/2_4/g" + host.uid,
                   fill(R"({"id":"g{host}","type":2,"color":4,"expiry":1,"rematch":0,
-                      "p1":{"uid":"{host}","puzzle":"1234","progress":"","time":0,"status":1,"name":"H","photo":"1","trophy":5},
-                      "p2":{"uid":"{guest}","puzzle":"4321","progress":"","time":0,"status":1,"name":"G","photo":"2","trophy":7}})"));
+                      "p1":{"uid":"{host}","puzzle":"1234","progress":"","time":0,"status":1,
+                        "name":"H","photo":"1","trophy":5},
+                      "p2":{"uid":"{guest}","puzzle":"4321","progress":"","time":0,"status":1,
+                        "name":"G","photo":"2","trophy":7}})"));
         admin_put("ended_games/e" + host.uid,
                   fill(R"({"winner":1,"p1":{"uid":"{host}"},"p2":{"uid":"{guest}"}})"));
         admin_put("users/" + host.uid, R"({"profile":{"nickname":"H"},"match":""})");
@@ -76,10 +78,12 @@ TEST_F(GameRulesTest, AllowsAndDeniesAsTheGameNeeds) {
         {"signed out reads no user node", Who::nobody, "GET", "users/{host}", "", 401},
         {"a missing own node reads", Who::stranger, "GET", "users/{stranger}", "", 200},
         {"host writes its player node", Who::host, "PUT", "games/2_4/g{host}/p1",
-         R"({"uid":"{host}","puzzle":"1234","progress":"1,1,1,1","time":3,"status":1,"name":"H","photo":"1","trophy":5})",
+         R"({"uid":"{host}","puzzle":"1234","progress":"1,1,1,1","time":3,"status":1,)"
+         R"("name":"H","photo":"1","trophy":5})",
          200},
         {"client writes its player node", Who::guest, "PUT", "games/2_4/g{host}/p2",
-         R"({"uid":"{guest}","puzzle":"4321","progress":"2,2,2,2:0,1,2,3","time":4,"status":1,"name":"G","photo":"2","trophy":7})",
+         R"({"uid":"{guest}","puzzle":"4321","progress":"2,2,2,2:0,1,2,3","time":4,"status":1,)"
+         R"("name":"G","photo":"2","trophy":7})",
          200},
         {"host does not write the client's node", Who::host, "PUT", "games/2_4/g{host}/p2",
          R"({"uid":"{host}","puzzle":"4321","progress":"","time":0,"status":1})", 401},

@@ -21,7 +21,8 @@ inline constexpr std::size_t k_table_size = 15;  // one entry per category index
 // The nine configured values as one line of JSON, what the game runs on when no other text
 // has reached the device.
 inline constexpr std::string_view k_builtin_config_text =
-    R"({"initCoin":1500,"initTrophy":1000,"maxActiveGame":10,"timeRewardDuration":8,"timeReward":500,)"
+    R"({"initCoin":1500,"initTrophy":1000,"maxActiveGame":10,)"
+    R"("timeRewardDuration":8,"timeReward":500,)"
     R"("pegRewardNum":24,"pegReward":1500,)"
     R"("fee":"0,0,0,0,0,300,1000,5000,10000,20000,500,2000,8000,15000,30000",)"
     R"("prize":"150,500,2500,7500,15000,600,2000,10000,20000,40000,1000,4000,16000,30000,60000"})";

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace tavrik::files {
@@ -66,24 +68,37 @@ Status sync_folder(const std::string& folder) {
     return Ok{};
 }
 
+// Creates a new file beside `path` named path + ".tmp." + six random characters, with `mode`
+// less the process umask: the kernel applies the umask as it creates the file, so nothing
+// here reads or changes it (changing it would race with every other thread creating files).
+Result<std::pair<std::string, int>> create_temporary(const std::string& path, unsigned mode) {
+    constexpr std::string_view k_chars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".tmp.";
+        for (int i = 0; i < 6; ++i) name += k_chars[random() % k_chars.size()];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              static_cast<mode_t>(mode & 07777));
+        if (fd >= 0) return std::pair{std::move(name), fd};
+        if (errno != EEXIST) return io_error("create temporary file for", path, errno);
+    }
+    return io_error("create temporary file for", path, EEXIST);
+}
+
 // Writes the bytes to a new temporary file beside `path`, flushed to the disk, and
 // returns its name. The caller moves it into place or removes it.
 Result<std::string> write_temporary(const std::string& path, std::string_view bytes,
                                     unsigned mode) {
-    std::string name = path + ".tmp.XXXXXX";
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    Fd fd(::mkostemp(buffer.data(), O_CLOEXEC));
-    if (fd.get() < 0) return io_error("create temporary file for", path, errno);
-    name.assign(buffer.data());
+    auto created = create_temporary(path, mode);
+    if (!created) return created.error();
+    Fd fd(created->second);
+    const std::string name = std::move(created->first);
     auto fail = [&](const char* what) -> Result<std::string> {
         int err = errno;
         ::unlink(name.c_str());
         return io_error(what, name, err);
     };
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode) & ~mask) != 0) return fail("set mode of");
     if (auto written = write_all(fd.get(), bytes); !written) {
         ::unlink(name.c_str());
         return make_error(ErrorKind::io, "write " + name + ": " + written.error().message);

@@ -1,10 +1,23 @@
 // Whole-file reads and writes: contents, modes, limits, and what each failure leaves behind.
 #include "platform/files/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "platform/files/temp_folder.h"
+
+// Every umask() call in this test binary lands here, since the program's own definition is
+// found before the C library's; it counts the call and does what umask() does.
+std::atomic<int> umask_calls{0};
+extern "C" mode_t umask(mode_t mask) noexcept {
+    ++umask_calls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace tavrik::files {
 namespace {
@@ -100,6 +113,50 @@ TEST(FileIo, RemoveOfAnAbsentFileIsNotAnError) {
     ASSERT_TRUE(write_file_atomic(temp.file("one"), "1").ok());
     EXPECT_TRUE(remove_file(temp.file("one")).ok());
     EXPECT_FALSE(file_exists(temp.file("one")));
+}
+
+// Sets the process umask for one test and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t m_old;
+};
+
+TEST(FileIo, NewFilesGetTheirModeLessTheUmask) {
+    struct Case {
+        unsigned mode;
+        mode_t umask;
+        unsigned expected;
+    };
+    const Case cases[] = {{0600, 022, 0600}, {0644, 022, 0644}, {0666, 027, 0640}, {0644, 0, 0644}};
+    TempFolder temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << "mode " << c.mode << " umask " << c.umask);
+        UmaskScope scope(c.umask);
+        const std::string path = temp.file("m" + std::to_string(c.mode) + std::to_string(c.umask));
+        ASSERT_TRUE(write_file_atomic(path, "x", c.mode).ok());
+        EXPECT_EQ(mode_of(path), c.expected);
+        ASSERT_TRUE(remove_file(path).ok());
+        ASSERT_TRUE(create_file_exclusive(path, "x", c.mode).ok());
+        EXPECT_EQ(mode_of(path), c.expected);
+    }
+}
+
+// A write must never change the process umask, not even for a moment: another thread
+// creating a file meanwhile would get the wrong mode. The race itself is too narrow to catch,
+// so the test counts the calls that could open it.
+TEST(FileIo, WritesNeverChangeTheProcessUmask) {
+    TempFolder temp;
+    const int before = umask_calls.load();
+    ASSERT_TRUE(write_file_atomic(temp.file("a"), "x").ok());
+    ASSERT_TRUE(write_file_atomic(temp.file("a"), "y", 0644).ok());
+    ASSERT_TRUE(create_file_exclusive(temp.file("b"), "x").ok());
+    EXPECT_EQ(umask_calls.load(), before) << "a write called umask()";
 }
 
 }  // namespace

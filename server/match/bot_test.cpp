@@ -2,7 +2,8 @@
 // public API, agrees to a rematch, and does all of it on its own with the background thread.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "core/codes.h"
@@ -120,6 +121,16 @@ TEST_F(BotAfterRestartTest, ARestartedCloudGoesOnPlayingTheBotsGames) {
         << "the guesses before the restart are kept";
 }
 
+// Waits for a condition another thread makes true; the limit only turns a hang into a failure.
+bool wait_until(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 class BotOnItsOwnTest : public MatchFixture {
 protected:
     void adjust_match(MatchOptions& options) override {
@@ -134,22 +145,26 @@ protected:
 TEST_F(BotOnItsOwnTest, TheBackgroundThreadJoinsAndPlays) {
     const Device host = device("Waiter");
     const std::string id = find_match(host, "1_4", "5,4,3,2", 1000).json().value("game", "");
-    // Time runs 50 times faster than the wall clock.
-    std::atomic<bool> stop{false};
-    std::thread ticker([&] {
-        while (!stop.load()) {
-            m_clock.advance_ms(100);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    const std::string side = "games/1_4/" + id + "/p2";
+    // The test moves the clock only once the background thread has done what was due, and
+    // each move makes exactly one thing due: the join after the bot's delay, then the next
+    // guess (at most a quarter of the guess time late). The bot's write of its side is the
+    // event the test waits for; a watch of the side sees each write as one event.
+    TestStream watch(port(), target(side, admin()));
+    ASSERT_EQ(watch.status(), 200);
+    ASSERT_TRUE(watch.next_data().has_value());  // the side as it is now: nobody yet
+    m_clock.advance_ms(3000);
+    ASSERT_TRUE(watch.next_data().has_value()) << "the bot did not join";
+    // The bot takes the game up just after the join is written; its first guess is due a
+    // guess time after that.
+    ASSERT_TRUE(wait_until([&] { return service().bot()->games_in_play() == 1; }));
     Json p2 = Json::object();
-    for (int i = 0; i < 1000 && !core::is_finished(p2.value("status", 0)); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        p2 = tree_get("games/1_4/" + id + "/p2");
+    for (int guess = 1; guess <= 30 && !core::is_finished(p2.value("status", 0)); ++guess) {
+        m_clock.advance_ms(1250);
+        ASSERT_TRUE(watch.next_data().has_value()) << "no guess " << guess << " from the bot";
+        p2 = tree_get(side);
         if (!p2.is_object()) p2 = Json::object();
     }
-    stop.store(true);
-    ticker.join();
     EXPECT_EQ(p2.value("status", 0), 2) << p2.dump();
 }
 

@@ -120,9 +120,23 @@ TEST_F(RestTreeAccessTest, WatchDeliversTheNodeThenItsChangesUntilCancelled) {
     }
     watch->cancel();
     ASSERT_TRUE(tree->put({"w", "z"}, Json(3)).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(events.size(), 2u);
+    // The cloud sent the write's event to every watch before it answered the write; a watch
+    // opened after the answer sees the write in its first event, which the cloud sends later
+    // still. Once that one is here, an event for the cancelled watch would have come too.
+    std::vector<TreeEvent> later;
+    auto after = door->watch({"w"}, [&](const TreeEvent& ev) {
+        std::lock_guard lock(mutex);
+        later.push_back(ev);
+        changed.notify_all();
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(5), [&] { return !later.empty(); }));
+        EXPECT_EQ(later[0].data, (Json{{"x", 1}, {"y", 2}, {"z", 3}}));
+        EXPECT_EQ(events.size(), 2u) << "an event reached the watch after it was cancelled";
+    }
+    after->cancel();
 }
 
 TEST_F(RestTreeAccessTest, StoppingTheClientAnswersEveryRequestOnce) {

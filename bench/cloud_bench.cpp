@@ -1,11 +1,11 @@
-// cloud_load: tavrik-cloud under load on loopback, against the machine's own HTTP limit.
+// bench_cloud: tavrik-cloud under load on loopback, against the machine's own HTTP limit.
 // Starts tavrik-cloud and nginx (same number of server threads and workers), then prints
 //   - memory per idle watch stream and write-to-event latency with many watchers,
 //   - reads of a small node and durable acknowledged writes per second (wrk),
 //   - nginx serving a small static file (wrk, same connections),
-// and the ratios the goals are stated in. Needs wrk and nginx (scripts/setup wrk nginx).
+// and the ratios the goals are stated in. Needs wrk and nginx (scripts/bench installs them).
 //
-//   cloud_load [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]
+//   bench_cloud [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -30,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/goal.h"
 #include "bench/process_figures.h"
 #include "server/testing/test_client.h"
 
@@ -112,7 +113,8 @@ struct Child {
 
 struct WrkResult {
     double requests_per_s = 0;
-    long errors = 0;  // non-2xx answers and socket errors
+    long answers = 0;  // requests wrk saw answered
+    long errors = 0;   // non-2xx answers and socket errors
     std::string p99;
 };
 
@@ -137,6 +139,7 @@ WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& 
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.find(" requests in ") != std::string::npos) r.answers = std::atol(line.c_str());
         if (line.find("Requests/sec:") != std::string::npos)
             r.requests_per_s = std::atof(line.c_str() + line.find(':') + 1);
         if (line.find("Non-2xx or 3xx responses:") != std::string::npos)
@@ -298,7 +301,7 @@ int main(int argc, char** argv) {
             s.events = v;
         else {
             std::fprintf(stderr,
-                         "usage: cloud_load [--threads N] [--connections C] [--seconds S] "
+                         "usage: bench_cloud [--threads N] [--connections C] [--seconds S] "
                          "[--watchers W] [--events K]\n");
             return 2;
         }
@@ -335,7 +338,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "cloud_load: %d server threads and nginx workers, wrk %d threads x %d connections x %d s, "
+        "bench_cloud: %d server threads and nginx workers, wrk %d threads x %d connections x %d s, "
         "%u cores\n",
         s.threads, s.threads, s.connections, s.seconds, std::thread::hardware_concurrency());
 
@@ -349,13 +352,19 @@ int main(int argc, char** argv) {
     std::system(("mkdir -p " + ngx + "/www " + ngx + "/tmp").c_str());
     std::ofstream(ngx + "/www/small.json") << node;
     const std::uint16_t ngx_port = free_port();
+    // Tuned as a static server would be in production, so the ratios are against the
+    // machine's real HTTP limit: the file's descriptor and metadata cached, sendfile, no log.
     std::ofstream(ngx + "/nginx.conf")
         << "worker_processes " << s.threads << ";\ndaemon off;\npid " << ngx
-        << "/nginx.pid;\nerror_log " << ngx
-        << "/error.log;\nevents { worker_connections 4096; }\nhttp {\n  access_log off;\n"
-        << "  keepalive_requests 100000000;\n  client_body_temp_path " << ngx
-        << "/tmp;\n  proxy_temp_path " << ngx << "/tmp;\n  fastcgi_temp_path " << ngx
-        << "/tmp;\n  uwsgi_temp_path " << ngx << "/tmp;\n  scgi_temp_path " << ngx
+        << "/nginx.pid;\nerror_log " << ngx << "/error.log;\n"
+        << "events { worker_connections 4096; multi_accept on; use epoll; }\nhttp {\n"
+        << "  access_log off;\n  server_tokens off;\n  sendfile on;\n  tcp_nopush on;\n"
+        << "  tcp_nodelay on;\n  keepalive_timeout 65;\n  keepalive_requests 100000000;\n"
+        << "  open_file_cache max=1000 inactive=60s;\n  open_file_cache_valid 60s;\n"
+        << "  open_file_cache_min_uses 1;\n  open_file_cache_errors on;\n"
+        << "  client_body_temp_path " << ngx << "/tmp;\n  proxy_temp_path " << ngx
+        << "/tmp;\n  fastcgi_temp_path " << ngx << "/tmp;\n  uwsgi_temp_path " << ngx
+        << "/tmp;\n  scgi_temp_path " << ngx
         << "/tmp;\n  default_type application/json;\n  server {\n    listen 127.0.0.1:" << ngx_port
         << ";\n    location / { root " << ngx << "/www; }\n  }\n}\n";
     Child nginx = Child::spawn(
@@ -367,9 +376,11 @@ int main(int argc, char** argv) {
     nginx.stop();
     const WrkResult reads = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/users/" +
                                            uid + "/profile.json?auth=" + token);
+    // Every write is a new key: "<thread>_<n>". wrk gives each thread its own `id` through
+    // setup(), so the script must not declare one of its own, which would hide it.
     const std::string lua = dir + "/writes.lua";
     std::ofstream(lua)
-        << "local n = 0\nlocal id = 0\nlocal threads = 0\n"
+        << "local n = 0\nlocal threads = 0\n"
            "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
            "function request()\n  n = n + 1\n"
            "  return wrk.format('PUT', '/users/"
@@ -377,6 +388,8 @@ int main(int argc, char** argv) {
         << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. "
            "',\"s\":\"text\"}')\nend\n";
     const WrkResult writes = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
+    const Json stored = http.get("/users/" + uid + "/w.json?shallow=true&auth=" + token).json();
+    const long keys = stored.is_object() ? static_cast<long>(stored.size()) : 0;
     cloud.stop();
     std::system(("rm -rf " + dir).c_str());
 
@@ -393,15 +406,39 @@ int main(int argc, char** argv) {
         "0.20)\n",
         writes.requests_per_s, writes.p99.c_str(), writes.errors,
         ratio(writes.requests_per_s, base.requests_per_s));
+    std::printf("keys stored by the writes:  %ld for %ld answers (each write is a new key)\n", keys,
+                writes.answers);
     std::printf(
         "watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of %zu "
         "events; goal p99 < 20 ms)\n",
         s.watchers, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
     std::printf("memory per idle stream:   %10.1f KiB (goal < 64 KiB)\n", fan.kib_per_stream);
-    const bool met = ratio(reads.requests_per_s, base.requests_per_s) >= 0.5 &&
-                     ratio(writes.requests_per_s, base.requests_per_s) >= 0.2 && fan.p99_ms < 20 &&
-                     fan.kib_per_stream < 64 && fan.samples == fan.expected && reads.errors == 0 &&
-                     writes.errors == 0;
-    std::printf("goals %s\n", met ? "met" : "NOT met");
+    using tavrik::bench::figure;
+    using tavrik::bench::print_goal;
+    using tavrik::bench::Relation;
+    const double read_ratio = ratio(reads.requests_per_s, base.requests_per_s);
+    const double write_ratio = ratio(writes.requests_per_s, base.requests_per_s);
+    print_goal("bench_cloud", "reads of a small node, share of nginx's rate", read_ratio,
+               Relation::at_least, 0.5, figure(read_ratio, "x"), "0.50x");
+    print_goal("bench_cloud", "durable writes, share of nginx's rate", write_ratio,
+               Relation::at_least, 0.2, figure(write_ratio, "x"), "0.20x");
+    // Answers without an error, and writes that left a key of their own.
+    const double clean =
+        ratio(static_cast<double>(reads.answers + writes.answers - reads.errors - writes.errors),
+              static_cast<double>(reads.answers + writes.answers));
+    print_goal("bench_cloud", "reads and writes answered without an error", clean,
+               Relation::at_least, 1, figure(100 * clean, " %"), "100 %");
+    print_goal("bench_cloud", "acknowledged writes stored as keys of their own",
+               ratio(static_cast<double>(keys), static_cast<double>(writes.answers)),
+               Relation::at_least, 1,
+               std::to_string(keys) + " of " + std::to_string(writes.answers), "all");
+    print_goal("bench_cloud", "write-to-event p99, " + std::to_string(s.watchers) + " watchers",
+               fan.p99_ms, Relation::under, 20, figure(fan.p99_ms, " ms"), "20 ms");
+    print_goal("bench_cloud", "events that reached every watcher",
+               ratio(static_cast<double>(fan.samples), static_cast<double>(fan.expected)),
+               Relation::at_least, 1,
+               std::to_string(fan.samples) + " of " + std::to_string(fan.expected), "all");
+    print_goal("bench_cloud", "memory per idle stream", fan.kib_per_stream, Relation::under, 64,
+               figure(fan.kib_per_stream, " KiB", 1), "64 KiB");
     return 0;
 }
