@@ -137,8 +137,8 @@ protected:
         tap(p, *p.rt.find("set_color_button"));
     }
     // The first to ask is told its game waits; dismissing that opens the game list.
-    void wait_as_host() {
-        GamePlayer& p = *host;
+    void wait_as_host() { told_to_wait(*host); }
+    void told_to_wait(GamePlayer& p) {
         ASSERT_TRUE(both_until([&] { return p.rt.find("message_ok_button") != nullptr; }));
         frames(30);  // the message pops in
         tap(p, *p.rt.find("message_ok_button"));
@@ -149,27 +149,44 @@ protected:
     // learns of the opponent by push and its row opens the same game.
     void enter_games() {
         GamePlayer& g = *guest;
-        ASSERT_TRUE(both_until([&] { return g.rt.find("find_match_play_button") != nullptr; }));
+        ASSERT_TRUE(both_until([&] { return g.rt.find("find_match_play_button") != nullptr; }))
+            << g.rt.screen() << " message " << (g.message() ? g.message()->txt : "-") << "\n"
+            << admin_get("games").dump();
         frames(30);  // the play button pops in
         tap(g, *g.rt.find("find_match_play_button"));
         ASSERT_TRUE(both_until([&] { return g.rt.screen() == "game"; }));
-        const std::string id = g.state.session.gameId;
-        GamePlayer& h = *host;
+        open_from_list(*host, g.state.session.gameId);
+        ASSERT_FALSE(HasFatalFailure());
+        note_before();
+    }
+    void note_before() {
+        host_before = before(*host);
+        guest_before = before(*guest);
+    }
+    static std::string rows(GamePlayer& h) {
+        std::string out;
+        for (GameListRow* r : h.rt.find_all<GameListRow>()) out += r->gameId + " ";
+        for (const auto& g : h.state.games.data)
+            out += "[" + g.id.to_text() + " " + g.p2.to_text() + "]";
+        return out;
+    }
+    // Waits for the game list's row of `id` with its opponent known and opens it.
+    void open_from_list(GamePlayer& h, const std::string& id) {
+        ASSERT_TRUE(both_until([&] { return h.rt.screen() == "game_list"; }));
         GameListRow* row = nullptr;
         ASSERT_TRUE(both_until([&] {
             row = nullptr;
             for (GameListRow* r : h.rt.find_all<GameListRow>())
                 if (r->gameId == id) row = r;
             const core::GameRecord* rec = h.record(id);
-            return row && rec && rec->p2.to_text() == g.uid;
-        })) << "the host's list never showed "
-            << id;
+            return row && rec && rec->p2.to_text() == other(h).uid;
+        })) << "the list never showed "
+            << id << " " << rows(h) << "\n"
+            << admin_get("games").dump();
         frames(60);  // the rows slide in
         tap(h, *row);
         ASSERT_TRUE(both_until([&] { return h.rt.screen() == "game"; }));
         ASSERT_EQ(h.state.session.gameId, id);
-        host_before = before(h);
-        guest_before = before(g);
     }
     static int category(const GamePlayer& p) {
         return core::category_index(p.state.session.gameType, p.state.session.colorNum);
@@ -331,6 +348,27 @@ TEST_F(DuelFlowTest, AnXChangeMatchOfFiveIsSettledAlikeOnBothDevicesAndInTheClou
     reach_info_dialogs();
     ASSERT_FALSE(HasFatalFailure());
     check_outcome(true, 4, first);  // X-Change of 5: 2 x (5 - 3) trophies
+    // FIXME: the rematch both players ask for from this dialog is never paired here: both
+    // rematchPuzzle keys are written and each device holds its waiting request, but no rematch
+    // game appears in the cloud.
+}
+
+TEST_F(DuelFlowTest, ACommonMatchOfFourIsSettledAlikeOnBothDevicesAndInTheCloud) {
+    start_match(*host, core::k_type_common, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    wait_as_host();
+    ASSERT_FALSE(HasFatalFailure());
+    start_match(*guest, core::k_type_common, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    enter_games();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string path = node_path();
+    EXPECT_EQ(host->state.session.puzzle1, guest->state.session.puzzle1) << "one code for both";
+    solve(*host, 2);
+    solve(*guest, 1);
+    reach_info_dialogs();
+    ASSERT_FALSE(HasFatalFailure());
+    check_outcome(false, 1, path);  // Common of 4: 1 x (4 - 3) trophies
 }
 
 }  // namespace
