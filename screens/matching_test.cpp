@@ -26,6 +26,7 @@
 #include "protocol/cloud.h"
 #include "protocol/match.h"
 #include "rewards/profile_effects.h"
+#include "screens/cloud_player_fixture.h"
 #include "screens/flow_test_fixture.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
@@ -42,7 +43,8 @@ namespace {
 using nlohmann::json;
 using server::match::testing::Device;
 
-constexpr std::int64_t k_coins = 5000;
+using testing::GamePlayer;
+using testing::k_coins;
 
 // Counts the push messages that reach the screen, so a test can wait for one to be handled.
 class PushSpy final : public engine::Element {
@@ -54,120 +56,6 @@ public:
 
 private:
     int& m_count;
-};
-
-// The game on one device: its stores in a folder of its own, its runtime with every screen,
-// and one cloud client over real HTTP whose results reach the runtime.
-struct GamePlayer {
-    GamePlayer(std::uint16_t port, const core::Clock& clock)
-        : storage(files::DataFolder(folder.path()), log),
-          rt(engine::fit_view(1080, 1920), engine::Services{&audio, &text, &system}),
-          effects(state),
-          client(transport, rt, credentials, options_for(port, clock)) {
-        state.clock = &clock;
-        state.cloud = &client;
-        state.message_effects = &effects;
-        state.storage = &storage;
-        state.random.reseed(11);
-        state.match_url =
-            "http://127.0.0.1:" + std::to_string(port) + std::string(protocol::k_find_match_path);
-        rt.set_state(&state);
-        add_screens(rt);
-    }
-    static net::HttpCloudClientOptions options_for(std::uint16_t port, const core::Clock& clock) {
-        net::HttpCloudClientOptions o;
-        o.settings.cloud_url = "http://127.0.0.1:" + std::to_string(port);
-        o.clock = &clock;
-        o.log = [](const std::string&) {};
-        return o;
-    }
-
-    void step() {
-        client.pump();
-        rt.step_frame();
-    }
-    // Runs frames until `done` holds; false after `ms` milliseconds of real time.
-    bool step_until(const std::function<bool()>& done, int ms = 8000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) step();
-    }
-    // Signs in, opens this user's stores with the coins and trophies given, and opens the menu
-    // (the title screen stands in), whose push handler stores the device token.
-    void sign_in(const std::string& nickname, const std::string& photo) {
-        client.sign_in_anonymously();
-        ASSERT_TRUE(step_until([&] { return !client.user_id().empty(); })) << "no sign-in";
-        uid = client.user_id();
-        state.settings.uid = uid;
-        state.games.gameSaveFile = storage::game_file_name(uid);
-        state.profile.userFile = storage::user_file_name(uid);
-        storage.games.load_save_game(state.games);
-        (void)storage.profiles.load_user_profile(state.profile, 1, state.config, *state.clock);
-        state.profile.nickname = nickname;
-        state.profile.imageUrl = photo;
-        state.profile.coin = k_coins;
-        state.profile.trophy = 1000;
-        ASSERT_TRUE(storage.profiles.save_user_profile(state.profile).ok());
-        rt.goto_screen("menu");
-    }
-    // A new search for a game of this type and length, as the new-game flow starts it.
-    void search(int gameType, int colorNum, std::string xchange_code = "") {
-        rt.goto_screen("menu");
-        core::start_two_player_session(state.session, gameType, colorNum, state.random);
-        state.session.isRematch = 0;
-        if (gameType == core::k_type_xchange) {
-            state.session.puzzle1.clear();
-            state.session.puzzle2 = std::move(xchange_code);
-        }
-        rt.goto_screen("game_matching");
-    }
-    ui::MessageDialog* message() const { return rt.find_first<ui::MessageDialog>(); }
-    FindMatch* find_match() const { return rt.find_first<FindMatch>(); }
-    // Dismisses the message shown and waits for the screen it leads to.
-    bool dismiss(const std::string& then) {
-        auto* m = message();
-        if (!m) return false;
-        ui::close_dialog(*m);
-        return step_until([&] { return rt.screen() == then; });
-    }
-    void tap(const engine::Element& e) {
-        const float vx = e.x - rt.view(0).x, vy = e.y - rt.view(0).y;
-        rt.press(vx, vy);
-        step();
-        rt.release(vx, vy);
-        step();
-    }
-    const core::GameRecord* record(const std::string& id) const {
-        return core::find_game(state.games.data, id);
-    }
-    std::int64_t fee(int gameType, int colorNum) const {
-        return storage::get_entry_fee(state.config, gameType, colorNum - 4);
-    }
-    int started(int gameType, int colorNum) const {
-        return state.profile
-            .totalGameArray[static_cast<std::size_t>(core::category_index(gameType, colorNum))];
-    }
-
-    files::TempFolder folder;
-    files::MemoryLog log;
-    storage::Storage storage;
-    engine::RecordingAudio audio;
-    engine::ApproxTextMeasure text;
-    engine::RecordingSystem system;
-    GameState state;
-    engine::Runtime rt;
-    rewards::ProfileEffects effects;
-    net::HttpTransport transport;
-    net::MemoryCredentialStore credentials;
-    net::HttpCloudClient client;
-    std::string uid;
 };
 
 class MatchingTest : public server::match::testing::MatchFixture {
