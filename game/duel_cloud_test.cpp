@@ -254,8 +254,11 @@ TEST_F(CloudDuel, APlayerAwayForTheLastGuessesCatchesUpAndSettlesOnce) {
     ASSERT_TRUE(guest.screen.play_guess(pegs(5, 5, 5, 5)));
     ASSERT_TRUE(guest.screen.play_guess(pegs(4, 4, 4, 4)));
     ASSERT_TRUE(guest.screen.play_guess(pegs(0, 1, 2, 3)));
-    ASSERT_TRUE(run_until(
-        [&] { return json::parse(cloud.admin_get(path + "/p2")).value("status", 0) == 2; }));
+    ASSERT_TRUE(run_until([&] {
+        return json::parse(cloud.admin_get(path + "/p2")).value("status", 0) == 2;
+    })) << cloud.admin_get(path + "/p2")
+        << " guest: " << guest.screen.session().progress1 << " state "
+        << guest.screen.session().gameState;
     ASSERT_EQ(host.screen.session().guessNum2, 0) << "nothing reached the host while away";
     GameState& gs = host.screen.state;
     ASSERT_EQ(core::load_game(gs.session, gs.games.data, id, 0, host.screen.clock).code,

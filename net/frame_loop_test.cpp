@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/runtime.h"
 #include "net/http_cloud_client.h"
@@ -138,6 +140,76 @@ TEST(FrameLoop, KeepsSteppingWhileTheCloudHoldsItsAnswers) {
     EXPECT_EQ(r->request, read);
     EXPECT_TRUE(r->ok);
     EXPECT_EQ(r->data, R"({"winner":1})");
+}
+
+// A cloud that signs in at once and holds the first write it gets until the test lets it go,
+// keeping every write's body in the order the writes arrived.
+class FirstWriteHoldingCloud {
+public:
+    FirstWriteHoldingCloud()
+        : m_server([this](const RawRequest& r, RawConnection& c) { handle(r, c); }) {}
+
+    std::string url() const { return m_server.url(); }
+    void release() { m_released = true; }
+    std::vector<std::string> writes() {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+
+private:
+    void handle(const RawRequest& r, RawConnection& c) {
+        const std::string path = r.target.substr(0, r.target.find('?'));
+        if (path == protocol::k_sign_up) {
+            c.answer(200, R"({"localId":"u1","idToken":"id-1","refreshToken":"r1",)"
+                          R"("expiresIn":"3600"})");
+            return;
+        }
+        bool first = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_writes.push_back(r.body);
+            first = m_writes.size() == 1;
+        }
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(k_hold_limit_ms);
+        while (first && !m_released.load() && std::chrono::steady_clock::now() < limit)
+            if (!c.wait_ms(1)) return;
+        c.answer(200, "null");
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_writes;
+    std::atomic<bool> m_released{false};
+    LoopbackServer m_server;  // last: its threads stop before the state above goes
+};
+
+// Two writes of one node, the first held by the cloud: the second must not overtake it, or
+// the tree would keep the older node (a player's last guess lost).
+TEST(FrameLoop, WritesReachTheCloudInTheOrderTheyWereMade) {
+    FirstWriteHoldingCloud cloud;
+    engine::Runtime rt(engine::fit_view(1080, 1920), engine::Services{});
+    HttpTransport transport;
+    MemoryCredentialStore store;
+    HttpCloudClientOptions options;
+    options.settings.cloud_url = cloud.url();
+    HttpCloudClient client(transport, rt, store, options);
+    auto* listener = rt.create<Listener>(0, 0);
+    rt.step_frame();
+    Loop loop{rt, client, *listener};
+    client.sign_in_anonymously();
+    ASSERT_TRUE(loop.frames_until([&] { return listener->results.size() == 1; }));
+
+    client.write_node("games/1_4/g/p2", R"({"progress":"0,0,0,0"})");
+    client.write_node("games/1_4/g/p2", R"({"progress":"0,0,0,0:1,1,1,1"})");
+    ASSERT_TRUE(loop.frames_until([&] { return cloud.writes().size() == 1; }));
+    for (int i = 0; i < k_held_frames; ++i) loop.frame();
+    EXPECT_EQ(cloud.writes().size(), 1u) << "the second write went out beside the first";
+
+    cloud.release();
+    ASSERT_TRUE(loop.frames_until([&] { return listener->results.size() == 3; }));
+    EXPECT_EQ(cloud.writes(), (std::vector<std::string>{R"({"progress":"0,0,0,0"})",
+                                                        R"({"progress":"0,0,0,0:1,1,1,1"})"}));
+    EXPECT_TRUE(listener->results[1].ok && listener->results[2].ok);
 }
 
 }  // namespace

@@ -158,9 +158,30 @@ RequestId HttpCloudClient::tree_request(TreeOp op, std::string_view path, std::s
         return fail_now(tree_kind(static_cast<int>(op)), std::string(path),
                         segments.error().message, op == TreeOp::get ? "null" : "");
     RequestId id = next_id();
-    send_tree(op, id, join_path(*segments), rest_url(m_ctx->settings.cloud_url, *segments),
-              std::move(body), false);
+    auto send = [this, op, id, path = join_path(*segments),
+                 url = rest_url(m_ctx->settings.cloud_url, *segments),
+                 body = std::move(body)]() mutable {
+        send_tree(op, id, std::move(path), std::move(url), std::move(body), false);
+    };
+    if (op == TreeOp::put || op == TreeOp::patch) {
+        if (m_write_in_flight) {
+            m_queued_writes.push_back(std::move(send));
+            return id;
+        }
+        m_write_in_flight = true;
+    }
+    send();
     return id;
+}
+
+void HttpCloudClient::next_write() {
+    if (m_queued_writes.empty()) {
+        m_write_in_flight = false;
+        return;
+    }
+    auto send = std::move(m_queued_writes.front());
+    m_queued_writes.pop_front();
+    send();
 }
 
 void HttpCloudClient::send_tree(TreeOp op, RequestId id, std::string path, std::string url_base,
@@ -243,6 +264,7 @@ void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& pa
         }
     }
     m_ctx->post(std::move(result));
+    if (op == TreeOp::put || op == TreeOp::patch) next_write();
 }
 
 RequestId HttpCloudClient::watch(std::string_view path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,6 +93,8 @@ private:
     void send_tree(TreeOp op, RequestId id, std::string path, std::string url_base,
                    std::string body, bool refreshed);
     void finish_tree(TreeOp op, RequestId id, const std::string& path, HttpResponse&& r);
+    // Starts the next queued write once the one in flight has its answer.
+    void next_write();
     void flush_analytics();
     // A failure known before anything is sent, posted at the next pump.
     RequestId fail_now(const char* kind, std::string path, std::string error,
@@ -109,6 +112,10 @@ private:
     bool m_analytics_enabled = true;
     std::vector<std::string> m_analytics_queue;  // events as JSON text
     bool m_analytics_in_flight = false;
+    // Writes go out one at a time, in the order they were made: two writes of one node sent
+    // side by side could reach the tree in the other order, and the older one would win.
+    std::deque<std::function<void()>> m_queued_writes;
+    bool m_write_in_flight = false;
     std::unique_ptr<Lifeline> m_life;
     RequestId m_next_id = 1;
 };
