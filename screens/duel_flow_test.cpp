@@ -348,9 +348,32 @@ TEST_F(DuelFlowTest, AnXChangeMatchOfFiveIsSettledAlikeOnBothDevicesAndInTheClou
     reach_info_dialogs();
     ASSERT_FALSE(HasFatalFailure());
     check_outcome(true, 4, first);  // X-Change of 5: 2 x (5 - 3) trophies
-    // FIXME: the rematch both players ask for from this dialog is never paired here: both
-    // rematchPuzzle keys are written and each device holds its waiting request, but no rematch
-    // game appears in the cloud.
+
+    // The rematch: each side asks from its dialog and sets the code the other will break; the
+    // matchmaking side's next pass pairs the two requests into the next game, host kept.
+    auto ask_rematch = [&](GamePlayer& p, const std::string& code) {
+        tap(p, *p.rt.find(game::names::rematch_button));
+        set_code(p, code);
+        ASSERT_TRUE(both_until([&] { return p.rt.find("message_ok_button") != nullptr; }))
+            << p.rt.screen();
+    };
+    ask_rematch(*host, "1,1,2,2,3");
+    ASSERT_FALSE(HasFatalFailure());
+    ask_rematch(*guest, "3,3,2,2,1");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string first_id = first.substr(first.rfind('/') + 1);
+    json rematch;
+    ASSERT_TRUE(both_until([&] {
+        service().run_sweep();
+        const json games = admin_get("games/2_5");
+        for (const auto& [id, game] : games.items())
+            if (id != first_id && game.is_object()) rematch = game;
+        return rematch.is_object();
+    })) << admin_get("games").dump();
+    EXPECT_EQ(rematch["p1"].value("uid", ""), host->uid) << "the host stays the host";
+    EXPECT_EQ(rematch["p2"].value("uid", ""), guest->uid);
+    EXPECT_EQ(rematch["p1"].value("puzzle", ""), "3,3,2,2,1") << "the guest's code for the host";
+    EXPECT_EQ(rematch["p2"].value("puzzle", ""), "1,1,2,2,3");
 }
 
 TEST_F(DuelFlowTest, ACommonMatchOfFourIsSettledAlikeOnBothDevicesAndInTheCloud) {
