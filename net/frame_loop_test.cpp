@@ -115,17 +115,30 @@ struct Loop {
     }
 };
 
-TEST(FrameLoop, KeepsSteppingWhileTheCloudHoldsItsAnswers) {
-    HoldingCloud cloud;
-    engine::Runtime rt(engine::fit_view(1080, 1920), engine::Services{});
+// A runtime with a cloud client of the given address and an element keeping its results.
+struct Rig {
+    explicit Rig(const std::string& url)
+        : client(transport, rt, store, options_for(url)), listener(*rt.create<Listener>(0, 0)) {
+        rt.step_frame();
+    }
+    static HttpCloudClientOptions options_for(const std::string& url) {
+        HttpCloudClientOptions options;
+        options.settings.cloud_url = url;
+        return options;
+    }
+    engine::Runtime rt{engine::fit_view(1080, 1920), engine::Services{}};
     HttpTransport transport;
     MemoryCredentialStore store;
-    HttpCloudClientOptions options;
-    options.settings.cloud_url = cloud.url();
-    HttpCloudClient client(transport, rt, store, options);
-    auto* listener = rt.create<Listener>(0, 0);
-    rt.step_frame();
-    Loop loop{rt, client, *listener};
+    HttpCloudClient client;
+    Listener& listener;
+    Loop loop{rt, client, listener};
+};
+
+TEST(FrameLoop, KeepsSteppingWhileTheCloudHoldsItsAnswers) {
+    HoldingCloud cloud;
+    Rig rig(cloud.url());
+    HttpCloudClient& client = rig.client;
+    Loop& loop = rig.loop;
 
     client.sign_in_anonymously();
     const engine::AsyncResult* signed_in = loop.held_answer(cloud, 0);
@@ -187,15 +200,10 @@ private:
 // the tree would keep the older node (a player's last guess lost).
 TEST(FrameLoop, WritesReachTheCloudInTheOrderTheyWereMade) {
     FirstWriteHoldingCloud cloud;
-    engine::Runtime rt(engine::fit_view(1080, 1920), engine::Services{});
-    HttpTransport transport;
-    MemoryCredentialStore store;
-    HttpCloudClientOptions options;
-    options.settings.cloud_url = cloud.url();
-    HttpCloudClient client(transport, rt, store, options);
-    auto* listener = rt.create<Listener>(0, 0);
-    rt.step_frame();
-    Loop loop{rt, client, *listener};
+    Rig rig(cloud.url());
+    HttpCloudClient& client = rig.client;
+    Listener* listener = &rig.listener;
+    Loop& loop = rig.loop;
     client.sign_in_anonymously();
     ASSERT_TRUE(loop.frames_until([&] { return listener->results.size() == 1; }));
 
