@@ -100,10 +100,10 @@ Rgba dome(double x, double y, double radius, double br, double bg, double bb, do
     // Specular highlight: reflection of the light towards the viewer.
     const double dot = (nx * lx + ny * ly + nz * lz) / len;
     const double rz = 2 * dot * nz / len - lz;
-    const double spec = std::pow(std::max(0.0, rz), 28) * gloss;
-    r += (1 - r) * spec;
-    g += (1 - g) * spec;
-    b += (1 - b) * spec;
+    const double specular = std::pow(std::max(0.0, rz), 28) * gloss;
+    r += (1 - r) * specular;
+    g += (1 - g) * specular;
+    b += (1 - b) * specular;
     // Rim: a thin darker edge so the peg stands out from any background.
     const double rim = std::clamp((d - 0.86) / 0.1, 0.0, 1.0);
     r = r * (1 - rim) + rim_r * rim;
