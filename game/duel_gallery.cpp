@@ -1,7 +1,7 @@
 // duel_gallery: renders a two-player game in progress (the player's board and the
 // opponent's) and the game info dialog after a win and after a loss to PNGs, for looking at
-// them and for the screenshots in docs/. The opponent's side arrives through a fake cloud,
-// the way a watch delivers it.
+// them and for the screenshots in docs/, and the replay of the won game. The opponent's side
+// arrives through a fake cloud, the way a watch delivers it.
 //   duel_gallery OUT_DIR
 #include <cstdio>
 #include <string>
@@ -12,6 +12,7 @@
 #include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/opponent_board.h"
+#include "game/replay.h"
 #include "net/fake_cloud_client.h"
 #include "platform/files/debug_log.h"
 #include "platform/files/temp_folder.h"
@@ -137,6 +138,20 @@ int main(int argc, char** argv) {
            rows("6,6,5,5,5", 14), core::k_state_out_of_attempts);
     g.frames(140);
     ok &= g.shot(c, out + "/duel_info_won.png");
+    // Its replay, stepped six rows (past the player's winning fourth) and paused.
+    if (auto* button = g.rt.find(game::names::replay_button)) {
+        g.rt.press(button->x, button->y);
+        g.frames(1);
+        g.rt.release(button->x, button->y);
+        g.frames(80);
+        if (auto* replay = g.rt.find_first<game::ReplayDialog>()) {
+            while (replay->pace().shown < 6) replay->step_row();
+            g.frames(5);
+            ok &= g.shot(c, out + "/replay.png");
+            replay->close();
+            g.frames(60);
+        }
+    }
 
     // Lost: the player used every attempt; the opponent broke the code in 6.
     g.open("me300", rows("5,5,6,6,0", 14), core::k_state_out_of_attempts,

@@ -7,6 +7,7 @@
 #include "core/scoring.h"
 #include "game/controller.h"
 #include "game/frames.h"
+#include "game/replay.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
 #include "online/profile_change.h"
@@ -49,7 +50,7 @@ std::string status_line(const core::Session& s, const GameState& gs) {
 
 class InfoButton final : public ui::LabelDialogButton {
 public:
-    enum class Kind { keep_on, quit, view, rematch };
+    enum class Kind { keep_on, quit, view, rematch, replay };
     InfoButton(GameInfoDialog& dialog, Kind kind, float dx, float dy, const char* name,
                std::string label, ui::ButtonStyle style)
         : LabelDialogButton(name, dialog, dx, dy, std::move(label), style),
@@ -70,6 +71,9 @@ protected:
                 break;
             case Kind::rematch:
                 m_info.ask_rematch();
+                break;
+            case Kind::replay:
+                m_info.ask_replay();
                 break;
         }
     }
@@ -241,16 +245,24 @@ void GameInfoDialog::buttons_and_status() {
     if (!m_has_buttons) {
         m_has_buttons = true;
         const float below = k_buttons_below;
+        // A finished game with rows to show offers its replay beside the button that leaves.
+        const bool finished =
+            m_two_player ? winner != core::k_winner_undecided : core::is_finished(s.gameState);
+        const bool replay = finished && (!s.progress1.empty() || !s.progress2.empty());
+        const float leave_dx = replay ? 150 : 0;
+        if (replay)
+            r.create<InfoButton>(x, y, *this, InfoButton::Kind::replay, -150, below,
+                                 names::replay_button, "Replay", ui::ButtonStyle::gold);
         if (winner != core::k_winner_undecided) {
-            r.create<InfoButton>(x, y, *this, InfoButton::Kind::view, 0, below, names::view_button,
-                                 "View", ui::ButtonStyle::blue);
+            r.create<InfoButton>(x, y, *this, InfoButton::Kind::view, leave_dx, below,
+                                 names::view_button, "View", ui::ButtonStyle::blue);
         } else if (!core::is_finished(s.gameState)) {
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::keep_on, -150, below,
                                  names::continue_button, "Continue", ui::ButtonStyle::green);
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::quit, 150, below,
                                  names::quit_button, "Quit", ui::ButtonStyle::red);
         } else {
-            r.create<InfoButton>(x, y, *this, InfoButton::Kind::keep_on, 0, below,
+            r.create<InfoButton>(x, y, *this, InfoButton::Kind::keep_on, leave_dx, below,
                                  names::continue_button, "Continue", ui::ButtonStyle::green);
         }
     }
@@ -279,6 +291,11 @@ void GameInfoDialog::close_by(int quit, int view) {
     quitButtonPressed = quit;
     viewButtonPressed = view;
     close();
+}
+
+void GameInfoDialog::ask_replay() {
+    m_open_replay = true;
+    close_by(0, 0);
 }
 
 void GameInfoDialog::ask_rematch() {
@@ -317,6 +334,7 @@ void GameInfoDialog::removed() {
         ui::raise_message(r, std::string(ui::k_msg_no_game_details), ui::NO_GAME_DETAILS_MESSAGE,
                           core::challenge_index(s.colorNum));
     if (quitButtonPressed == 1) ui::raise_confirmation(r, ui::QUIT_GAME);
+    if (m_open_replay) open_replay_dialog(r);
 }
 
 void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::string& name,

@@ -1,6 +1,7 @@
 // The game info dialog (`game_info_dialog`): the game's type, both sides' guesses and times,
 // the outcome; for a decided two-player game the payout (prize or refund, trophies,
-// statistics) once per visit of the game screen, and the rematch button.
+// statistics) once per visit of the game screen, the rematch button, and a finished game's
+// replay button.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,8 @@ public:
     void close_by(int quit, int view);
     // The rematch button's press: the fee check, then matchmaking for a rematch.
     void ask_rematch();
+    // The replay button's press: closes, and the replay of the game opens in its place.
+    void ask_replay();
 
 protected:
     void setup() override;
@@ -70,6 +73,7 @@ private:
 
     bool m_two_player = false;
     bool m_has_buttons = false;
+    bool m_open_replay = false;
     std::int64_t m_own_trophy = 0, m_opp_trophy = 0;
 };
 
