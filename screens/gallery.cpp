@@ -1,5 +1,6 @@
-// flow_gallery: renders the game list with one row of every kind and both pagers of the
-// new-game flow to PNGs, for looking at them and for the screenshots in docs/.
+// flow_gallery: renders the game list with one row of every kind, both pagers of the
+// new-game flow and a solved daily board to PNGs, for looking at them and for the
+// screenshots in docs/.
 //   flow_gallery OUT_DIR
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/files/temp_folder.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/headless.h"
+#include "screens/daily_screen.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
 #include "storage/storage.h"
@@ -141,5 +143,29 @@ int main(int argc, char** argv) {
     g.drag(600, band, 200, 30);
     g.frames(110);
     ok &= g.shot(c, out + "/flow_select_challenge.png");
+
+    // The daily board of a player who broke the day's code in six, with the day's best ten.
+    g.rt.goto_screen(screens::k_daily);
+    g.frames(30);
+    using Row = screens::DailyBoardView::Row;
+    const std::vector<Row> rows = {
+        {{0, 1, 2, 3, 4}, online::DailyAnswer{0, 3, 1, false}},
+        {{0, 5, 5, 2, 6}, online::DailyAnswer{0, 3, 2, false}},
+        {{2, 0, 6, 6, 1}, online::DailyAnswer{2, 1, 3, false}},
+        {{2, 3, 1, 6, 5}, online::DailyAnswer{1, 4, 4, false}},
+        {{2, 6, 1, 5, 3}, online::DailyAnswer{3, 2, 5, false}},
+        {{2, 6, 3, 5, 1}, online::DailyAnswer{5, 0, 6, true}},
+    };
+    online::DailyBoard board;
+    const char* names[] = {"Rosa", "Kenji", "Amara", "Lucas", "Mia",
+                           "Omar", "Ines",  "Tomas", "Yara",  "me"};
+    for (int i = 0; i < 10; ++i)
+        board.best.push_back({"u" + std::to_string(i), names[i], 3 + i / 3, 95 + 37 * i});
+    board.best[9].uid = "me";
+    board.rank = 10;
+    board.players = 31;
+    g.rt.find_first<screens::DailyBoardView>()->show(rows, board, true);
+    g.frames(2);
+    ok &= g.shot(c, out + "/daily.png");
     return ok ? 0 : 1;
 }

@@ -47,7 +47,7 @@ private:
     static constexpr float k_w = 360, k_h = 130;
 };
 
-// The three option buttons on the footer: settings, a feature to come, info. They do not
+// The three option buttons on the footer: settings, the daily code, info. They do not
 // grow when pressed.
 class OptionButton final : public ui::ScreenButton {
 public:
@@ -69,7 +69,7 @@ protected:
                 rt().goto_screen(k_settings);
                 break;
             case Which::soon:
-                ui::raise_message(rt(), std::string(ui::k_msg_coming_soon), ui::INFO_MESSAGE, -1);
+                rt().goto_screen(k_daily);
                 break;
             case Which::info:
                 rt().goto_screen(k_info);

@@ -28,6 +28,7 @@ const Row* row_of(std::string_view screen) {
         {k_info, BackRoute{k_menu, 12}, BackRoute{k_menu, 11}},
         {k_credit, BackRoute{k_info}, BackRoute{k_info}},
         {k_tutorial, BackRoute{k_info}, BackRoute{k_menu, 10, true}},
+        {k_daily, BackRoute{k_menu}, BackRoute{k_menu}},
     };
     for (const Row& r : k_rows)
         if (r.screen == screen) return &r;

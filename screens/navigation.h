@@ -25,6 +25,7 @@ inline constexpr const char* k_settings = "settings";
 inline constexpr const char* k_info = "info";
 inline constexpr const char* k_credit = "credit";
 inline constexpr const char* k_tutorial = "tutorial";
+inline constexpr const char* k_daily = "daily";
 
 // One way back from a screen.
 struct BackRoute {

@@ -1,6 +1,7 @@
 // Registering the game's screens.
 #include "screens/screens.h"
 
+#include "screens/daily_screen.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
 #include "screens/info_screens.h"
@@ -22,6 +23,7 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_new_game_screens(rt);
     add_set_color_screen(rt);
     add_game_matching_screen(rt);
+    add_daily_screen(rt);
 }
 
 }  // namespace tavrik::screens
