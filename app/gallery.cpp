@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "engine/runtime.h"
 #include "platform/sdl/fonts.h"
-#include "platform/sdl/headless.h"
+#include "platform/sdl/gallery_kit.h"
 #include "screens/avatar_art.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -79,14 +79,6 @@ struct Gallery {
     void frames(int n) {
         for (int i = 0; i < n; ++i) rt.step_frame();
     }
-    bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        const Status saved = canvas.shoot(rt, path);
-        if (!saved.ok())
-            std::fprintf(stderr, "ui_gallery: %s\n", saved.error().message.c_str());
-        else
-            std::printf("%s\n", path.c_str());
-        return saved.ok();
-    }
 
     core::FakeClock clock{1'700'000'000'000};
     GameState state;
@@ -97,54 +89,45 @@ struct Gallery {
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
-    platform::TtfSession ttf;
-    auto fonts = platform::Fonts::open(platform::find_asset_dir());
-    if (!ttf.ok() || !fonts.ok()) {
-        std::fprintf(stderr, "ui_gallery: no fonts\n");
-        return 1;
-    }
-    Gallery g(fonts.value());
-    auto canvas = platform::HeadlessCanvas::create(g.rt.metrics(), &fonts.value(), 1);
-    if (!canvas.ok()) {
-        std::fprintf(stderr, "ui_gallery: %s\n", canvas.error().message.c_str());
-        return 1;
-    }
-    auto& c = *canvas.value();
+    platform::GalleryKit kit("ui_gallery");
+    if (!kit.ok()) return 1;
+    Gallery g(kit.fonts());
+    if (!kit.open_canvas(g.rt.metrics())) return 1;
     bool ok = true;
 
     g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_coming_soon), ui::INFO_MESSAGE);
     g.frames(40);
-    ok &= g.shot(c, out + "/ui_message.png");
+    ok &= kit.shoot(g.rt, out + "/ui_message.png");
 
     g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_match_created), ui::MATCH_CREATED, 2);
     g.frames(40);
-    ok &= g.shot(c, out + "/ui_message_challenge.png");
+    ok &= kit.shoot(g.rt, out + "/ui_message_challenge.png");
 
     g.rt.goto_screen("info");
     ui::raise_message(g.rt, ui::max_active_games_message(10), ui::INFO_MESSAGE);
     g.frames(18);  // mid pop-in, swelling past full size
-    ok &= g.shot(c, out + "/ui_message_pop_in.png");
+    ok &= kit.shoot(g.rt, out + "/ui_message_pop_in.png");
 
     g.rt.goto_screen("info");
     ui::raise_confirmation(g.rt, ui::QUIT_GAME);
     g.frames(30);
-    ok &= g.shot(c, out + "/ui_confirm_quit.png");
+    ok &= kit.shoot(g.rt, out + "/ui_confirm_quit.png");
 
     g.rt.goto_screen("info");
     ui::raise_message(g.rt, std::string(ui::k_msg_unable_to_connect), ui::INFO_MESSAGE, 4);
     g.frames(40);
     ui::raise_confirmation(g.rt, ui::NOT_ENOUGH_COIN);
     g.frames(30);
-    ok &= g.shot(c, out + "/ui_confirm_over_message.png");
+    ok &= kit.shoot(g.rt, out + "/ui_confirm_over_message.png");
 
     g.rt.goto_screen("kit");
     g.frames(2);
-    ok &= g.shot(c, out + "/ui_kit.png");
+    ok &= kit.shoot(g.rt, out + "/ui_kit.png");
 
     g.rt.goto_screen("avatars");
     g.frames(2);
-    ok &= g.shot(c, out + "/avatars.png");
+    ok &= kit.shoot(g.rt, out + "/avatars.png");
     return ok ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 #include "platform/files/debug_log.h"
 #include "platform/files/temp_folder.h"
 #include "platform/sdl/fonts.h"
-#include "platform/sdl/headless.h"
+#include "platform/sdl/gallery_kit.h"
 #include "state/game_state.h"
 #include "storage/storage.h"
 
@@ -86,12 +86,6 @@ struct Gallery {
         for (auto* d : rt.find_all<ui::PopupDialog>()) d->close();
         frames(60);
     }
-    bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        const Status saved = canvas.shoot(rt, path);
-        std::fprintf(saved.ok() ? stdout : stderr, "%s\n",
-                     saved.ok() ? path.c_str() : saved.error().message.c_str());
-        return saved.ok();
-    }
 
     core::FakeClock clock{k_now};
     files::NullLog log;
@@ -106,20 +100,11 @@ struct Gallery {
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
-    platform::TtfSession ttf;
-    auto fonts = platform::Fonts::open(platform::find_asset_dir());
-    if (!ttf.ok() || !fonts.ok()) {
-        std::fprintf(stderr, "duel_gallery: no fonts\n");
-        return 1;
-    }
+    platform::GalleryKit kit("duel_gallery");
+    if (!kit.ok()) return 1;
     files::TempFolder folder;
-    Gallery g(fonts.value(), folder.path());
-    auto canvas = platform::HeadlessCanvas::create(g.rt.metrics(), &fonts.value(), 1);
-    if (!canvas.ok()) {
-        std::fprintf(stderr, "duel_gallery: %s\n", canvas.error().message.c_str());
-        return 1;
-    }
-    auto& c = *canvas.value();
+    Gallery g(kit.fonts(), folder.path());
+    if (!kit.open_canvas(g.rt.metrics())) return 1;
     bool ok = true;
 
     // In progress: three rows each; the info dialog of a game with stored guesses is closed.
@@ -128,16 +113,16 @@ int main(int argc, char** argv) {
     g.frames(60);
     g.close_dialogs();
     g.frames(40);
-    ok &= g.shot(c, out + "/duel_own_board.png");
+    ok &= kit.shoot(g.rt, out + "/duel_own_board.png");
     g.rt.show_view(1);
     g.frames(30);
-    ok &= g.shot(c, out + "/duel_opponent_board.png");
+    ok &= kit.shoot(g.rt, out + "/duel_opponent_board.png");
 
     // Won: the player broke the code in 4; the opponent used every attempt.
     g.open("me200", "5,5,6,6,0:0,1,5,5,5:0,1,2,6,6:0,1,2,3,4", core::k_state_broken,
            rows("6,6,5,5,5", 14), core::k_state_out_of_attempts);
     g.frames(140);
-    ok &= g.shot(c, out + "/duel_info_won.png");
+    ok &= kit.shoot(g.rt, out + "/duel_info_won.png");
     // Its replay, stepped six rows (past the player's winning fourth) and paused.
     if (auto* button = g.rt.find(game::names::replay_button)) {
         g.rt.press(button->x, button->y);
@@ -147,7 +132,7 @@ int main(int argc, char** argv) {
         if (auto* replay = g.rt.find_first<game::ReplayDialog>()) {
             while (replay->pace().shown < 6) replay->step_row();
             g.frames(5);
-            ok &= g.shot(c, out + "/replay.png");
+            ok &= kit.shoot(g.rt, out + "/replay.png");
             replay->close();
             g.frames(60);
         }
@@ -157,6 +142,6 @@ int main(int argc, char** argv) {
     g.open("me300", rows("5,5,6,6,0", 14), core::k_state_out_of_attempts,
            rows("6,6,5,5,5", 5, "0,1,2,3,4"), core::k_state_broken);
     g.frames(140);
-    ok &= g.shot(c, out + "/duel_info_lost.png");
+    ok &= kit.shoot(g.rt, out + "/duel_info_lost.png");
     return ok ? 0 : 1;
 }

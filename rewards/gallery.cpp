@@ -8,7 +8,7 @@
 #include "core/game_types.h"
 #include "engine/runtime.h"
 #include "platform/sdl/fonts.h"
-#include "platform/sdl/headless.h"
+#include "platform/sdl/gallery_kit.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "rewards/counters.h"
@@ -61,17 +61,6 @@ struct Gallery {
             rt.step_frame();
         }
     }
-    bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        engine::DrawList dl;
-        rt.draw(dl);
-        canvas.render(dl, rt.images());
-        const Status saved = canvas.save_png(path);
-        if (!saved.ok())
-            std::fprintf(stderr, "rewards_gallery: %s\n", saved.error().message.c_str());
-        else
-            std::printf("%s\n", path.c_str());
-        return saved.ok();
-    }
 
     core::FakeClock clock{1'700'000'000'000};
     GameState state;
@@ -84,25 +73,16 @@ struct Gallery {
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
-    platform::TtfSession ttf;
-    auto fonts = platform::Fonts::open(platform::find_asset_dir());
-    if (!ttf.ok() || !fonts.ok()) {
-        std::fprintf(stderr, "rewards_gallery: no fonts\n");
-        return 1;
-    }
-    Gallery g(fonts.value());
-    auto canvas = platform::HeadlessCanvas::create(g.rt.metrics(), &fonts.value(), 1);
-    if (!canvas.ok()) {
-        std::fprintf(stderr, "rewards_gallery: %s\n", canvas.error().message.c_str());
-        return 1;
-    }
-    auto& c = *canvas.value();
+    platform::GalleryKit kit("rewards_gallery");
+    if (!kit.ok()) return 1;
+    Gallery g(kit.fonts());
+    if (!kit.open_canvas(g.rt.metrics())) return 1;
     bool ok = true;
 
     // The time chest ready (jumping), the peg chest collecting, the bank sliding in.
     g.rt.goto_screen("menu");
     g.frames(66);
-    ok &= g.shot(c, out + "/rewards_chests.png");
+    ok &= kit.shoot(g.rt, out + "/rewards_chests.png");
 
     // The time chest opened: the coins counting, the countdown to the next opening.
     auto* chest = g.rt.find_first<rewards::TimeChest>();
@@ -112,13 +92,13 @@ int main(int argc, char** argv) {
     g.frames(20);
     g.clock.advance_seconds(30);
     g.frames(45);
-    ok &= g.shot(c, out + "/rewards_chest_opened.png");
+    ok &= kit.shoot(g.rt, out + "/rewards_chest_opened.png");
 
     // The sponsor card counting down, then at its end.
     g.bank.show_rewarded();
     g.frames(100);
-    ok &= g.shot(c, out + "/rewards_sponsor_card.png");
+    ok &= kit.shoot(g.rt, out + "/rewards_sponsor_card.png");
     g.frames(220);
-    ok &= g.shot(c, out + "/rewards_sponsor_card_granted.png");
+    ok &= kit.shoot(g.rt, out + "/rewards_sponsor_card_granted.png");
     return ok ? 0 : 1;
 }

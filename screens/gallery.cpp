@@ -10,7 +10,7 @@
 #include "platform/files/debug_log.h"
 #include "platform/files/temp_folder.h"
 #include "platform/sdl/fonts.h"
-#include "platform/sdl/headless.h"
+#include "platform/sdl/gallery_kit.h"
 #include "screens/daily_screen.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -81,14 +81,6 @@ struct Gallery {
         rt.release(x2, y);
         rt.step_frame();
     }
-    bool shot(platform::HeadlessCanvas& canvas, const std::string& path) {
-        const Status saved = canvas.shoot(rt, path);
-        if (!saved.ok())
-            std::fprintf(stderr, "flow_gallery: %s\n", saved.error().message.c_str());
-        else
-            std::printf("%s\n", path.c_str());
-        return saved.ok();
-    }
 
     core::FakeClock clock{k_now};
     files::NullLog log;
@@ -102,26 +94,17 @@ struct Gallery {
 
 int main(int argc, char** argv) {
     const std::string out = argc > 1 ? argv[1] : ".";
-    platform::TtfSession ttf;
-    auto fonts = platform::Fonts::open(platform::find_asset_dir());
-    if (!ttf.ok() || !fonts.ok()) {
-        std::fprintf(stderr, "flow_gallery: no fonts\n");
-        return 1;
-    }
+    platform::GalleryKit kit("flow_gallery");
+    if (!kit.ok()) return 1;
     files::TempFolder folder;
-    Gallery g(fonts.value(), folder.path());
-    auto canvas = platform::HeadlessCanvas::create(g.rt.metrics(), &fonts.value(), 1);
-    if (!canvas.ok()) {
-        std::fprintf(stderr, "flow_gallery: %s\n", canvas.error().message.c_str());
-        return 1;
-    }
-    auto& c = *canvas.value();
+    Gallery g(kit.fonts(), folder.path());
+    if (!kit.open_canvas(g.rt.metrics())) return 1;
     bool ok = true;
 
     g.sample_games();
     g.rt.goto_screen("game_list");
     g.frames(90);
-    ok &= g.shot(c, out + "/flow_game_list.png");
+    ok &= kit.shoot(g.rt, out + "/flow_game_list.png");
 
     g.rt.goto_screen("select_game");
     g.frames(20);
@@ -133,7 +116,7 @@ int main(int argc, char** argv) {
         g.rt.move(520 - 10.0f * static_cast<float>(i), band);
         g.rt.step_frame();
     }
-    ok &= g.shot(c, out + "/flow_select_game.png");
+    ok &= kit.shoot(g.rt, out + "/flow_select_game.png");
     g.rt.release(320, band);
     g.frames(110);
 
@@ -142,7 +125,7 @@ int main(int argc, char** argv) {
     g.frames(40);
     g.drag(600, band, 200, 30);
     g.frames(110);
-    ok &= g.shot(c, out + "/flow_select_challenge.png");
+    ok &= kit.shoot(g.rt, out + "/flow_select_challenge.png");
 
     // The daily board of a player who broke the day's code in six, with the day's best ten.
     g.rt.goto_screen(screens::k_daily);
@@ -166,6 +149,6 @@ int main(int argc, char** argv) {
     board.players = 31;
     g.rt.find_first<screens::DailyBoardView>()->show(rows, board, true);
     g.frames(2);
-    ok &= g.shot(c, out + "/daily.png");
+    ok &= kit.shoot(g.rt, out + "/daily.png");
     return ok ? 0 : 1;
 }
