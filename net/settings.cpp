@@ -7,6 +7,9 @@
 #ifndef TAVRIK_DEFAULT_MATCH_PATH
 #error "TAVRIK_DEFAULT_MATCH_PATH comes from the CMake cache variable TAVRIK_MATCH_PATH"
 #endif
+#if !defined(TAVRIK_DEFAULT_API_KEY) || !defined(TAVRIK_DEFAULT_PROJECT_ID)
+#error "TAVRIK_DEFAULT_API_KEY and TAVRIK_DEFAULT_PROJECT_ID come from the CMake cache"
+#endif
 
 namespace tavrik::net {
 
@@ -14,6 +17,8 @@ CloudSettings default_cloud_settings() {
     CloudSettings s;
     s.cloud_url = TAVRIK_DEFAULT_CLOUD_URL;
     s.match_path = TAVRIK_DEFAULT_MATCH_PATH;
+    s.api_key = TAVRIK_DEFAULT_API_KEY;
+    s.project_id = TAVRIK_DEFAULT_PROJECT_ID;
     return s;
 }
 

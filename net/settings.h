@@ -33,7 +33,8 @@ struct CloudSettings {
     std::string match_url() const { return cloud_url + match_path; }
 };
 
-// The build's defaults (TAVRIK_CLOUD_URL and TAVRIK_MATCH_PATH of the CMake cache).
+// The build's defaults (TAVRIK_CLOUD_URL, TAVRIK_MATCH_PATH, TAVRIK_API_KEY and
+// TAVRIK_PROJECT_ID of the CMake cache).
 CloudSettings default_cloud_settings();
 
 // Takes "--cloud URL" or "--cloud=URL" from the command line over `base`; other arguments
