@@ -111,7 +111,10 @@ struct Game {
         state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
         storage.games.load_save_game(state.games);
         state.profile.userFile = files::file_name_for("user_", uid, ".bin");
-        (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
+        // The week the settings held before this run's pass: the weekly counters reset when it
+        // is not this week.
+        (void)storage.profiles.load_user_profile(state.profile, state.settings.savedWeek,
+                                                 state.config, clock);
         bank.recover();
         (void)screens::pay_owed_refunds(state);
     }
@@ -123,7 +126,6 @@ struct Game {
             // loading screen would have run, then the stores of this device's user.
             const storage::SettingsPass pass =
                 storage::run_settings_pass(storage, state.settings, clock);
-            currentWeek = pass.currentWeek;
             (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
             open_stores();
             // The same limit as the new-game flow: finished games leave the list, and no
@@ -153,7 +155,6 @@ struct Game {
     storage::Storage storage;
     GameState state;
     engine::Runtime rt;
-    int currentWeek = 0;
     CredentialFile credentials;
     net::HttpTransport transport;
     net::HttpCloudClient cloud;

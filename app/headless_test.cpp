@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "platform/files/debug_log.h"
 #include "storage/storage.h"
 
@@ -170,6 +172,44 @@ TEST(Headless, AWonClassicGameIsSettledAndLeavesTheList) {
     list.gameSaveFile = "game_local.bin";
     storage.games.load_save_game(list);
     EXPECT_EQ(list.totalGames, 0) << "a settled Classic game leaves the list";
+}
+
+TEST(Headless, AClassicStartInANewWeekResetsTheWeeklyCounters) {
+    // The last run was in another week, with weekly prize and trophies counted: a start
+    // straight into a Classic game resets them as the loading screen does.
+    const std::string dir = fresh_data_dir("week");
+    int status = 0;
+    std::string out =
+        run("--headless --offline --data-dir " + dir + " --classic 4 --frames 2", status);
+    ASSERT_EQ(status, 0) << out;
+    const tavrik::core::SystemClock clock;
+    const int this_week = tavrik::storage::week_of_year(clock.now_ms());
+    {
+        tavrik::files::NullLog log;
+        tavrik::storage::Storage storage(tavrik::files::DataFolder::open(dir).value(), log);
+        tavrik::storage::Profile profile;
+        profile.userFile = "user_local.bin";
+        (void)storage.profiles.load_user_profile(profile, this_week, {}, clock);
+        profile.weeklyPrize = 700;
+        profile.weeklyTrophy = 40;
+        ASSERT_TRUE(storage.profiles.save_user_profile(profile).ok());
+    }
+    {
+        const std::string ini_path = dir + "/tavrik.ini";
+        std::ifstream in(ini_path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string key = "current_week=" + std::to_string(this_week);
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, key.size(), "current_week=" + std::to_string(this_week % 52 + 1));
+        std::ofstream(ini_path, std::ios::trunc) << text;
+    }
+    const std::string script = scratch_prefix() + "week.script";
+    std::ofstream(script) << "wait 2\nstate\n";
+    out = run("--headless --offline --data-dir " + dir + " --classic 4 --script " + script, status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\"weeklyPrize\":0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"weeklyTrophy\":0"), std::string::npos) << out;
 }
 
 TEST(Headless, StateLineShowsTheProfile) {
