@@ -110,6 +110,12 @@ void start_classic_game(GameState& gs, int colorNum) {
     const std::string uid = gs.settings.uid.empty() ? "local" : gs.settings.uid;
     core::Session& s = gs.session;
     core::start_classic_session(s, uid, colorNum, *gs.clock, gs.random);
+    // A game id is the uid and the second of the start, so a second start within the same
+    // second would replace the first game in the list: its id moves on a second at a time
+    // until no stored game has it.
+    const std::int64_t started = core::get_epoch_time(*gs.clock, 0);
+    for (std::int64_t later = 1000; storage::has_game(gs.games, s.gameId); later += 1000)
+        s.gameId = core::make_classic_game_id(uid, started + later);
     s.rematch = 0;
     online::log_game(gs, core::category(s.gameType, s.colorNum), 0);
     if (gs.storage) {

@@ -151,6 +151,19 @@ TEST_F(NewGameTest, AClassicGameOfEveryLengthThroughThePagers) {
     EXPECT_EQ(gs().games.totalGames, 5);
 }
 
+TEST_F(NewGameTest, TwoClassicGamesStartedInOneSecondAreBothKept) {
+    start_classic_game(gs(), 4);
+    const std::string first = gs().session.gameId;
+    start_classic_game(gs(), 6);
+    const std::string second = gs().session.gameId;
+    EXPECT_NE(first, second);
+    ASSERT_EQ(gs().games.totalGames, 2);
+    EXPECT_EQ(gs().games.data[0].id.to_text(), first);
+    EXPECT_EQ(gs().games.data[0].color.as_int(), 4);
+    EXPECT_EQ(gs().games.data[1].id.to_text(), second);
+    EXPECT_EQ(gs().games.data[1].color.as_int(), 6);
+}
+
 TEST_F(NewGameTest, TheCoinCheckRefusesTooDearAGameAndLetsTheFeeThrough) {
     set_coins(299);
     choose_type(core::k_type_common);

@@ -81,6 +81,10 @@ bool safe_path_segment(std::string_view id) {
 
 }  // namespace
 
+bool has_game(const GameList& list, std::string_view id) {
+    return index_of(list.data, id) >= 0;
+}
+
 std::string game_file_name(std::string_view uid) {
     return files::file_name_for("game_", uid, ".bin");
 }

@@ -66,6 +66,9 @@ struct OpponentInfo {
 };
 
 // save_game's arguments taken from the session, for the callers that save the game in play.
+// Whether the list holds a game with exactly this id.
+bool has_game(const GameList& list, std::string_view id);
+
 SavedGame saved_game_of(const core::Session& session);
 OpponentInfo opponent_of(const core::Session& session);
 
