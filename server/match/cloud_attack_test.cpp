@@ -334,10 +334,14 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
         {"find a match with a forged token", Cred::alg_none, "POST", find, find_body, 401},
         {"find a match with an expired token", Cred::expired, "POST", find, find_body, 401},
         {"find a match by GET", Cred::stranger, "GET", find, "", 405},
+        scripted("a flood of forged asks for a match", Cred::alg_none,
+                 &Attack::forged_find_match_flood),
         scripted("find a match again and again", Cred::stranger, &Attack::repeated_find_match,
                  "match_queue"),
     };
     for (const Row& row : rows) check(row);
+    RecordProperty("attacks", static_cast<int>(std::size(rows)));
+    record_bystander();
 }
 
 }  // namespace

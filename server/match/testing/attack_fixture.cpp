@@ -44,7 +44,7 @@ int CloudAttackTest::status_of(const std::string& answer) {
 void CloudAttackTest::adjust(Options& options) {
     options.dev_facebook = true;
     options.max_body_bytes = 64 * 1024;
-    options.request_timeout_ms = 400;
+    options.request_timeout_ms = 500;
     options.max_stream_backlog = 64 * 1024;
     options.sign_up_limit = {10, 1};
     options.dev_facebook_token_limit = {8, 1};
@@ -206,6 +206,11 @@ std::string CloudAttackTest::fill(std::string text, Cred cred) const {
     };
     for (const auto& [tag, value] : tags) replace_all(text, tag, value);
     return text;
+}
+
+void CloudAttackTest::record_bystander() {
+    RecordProperty("bystander_rounds", static_cast<int>(m_bystander->rounds()));
+    RecordProperty("bystander_slowest_round_ms", static_cast<int>(m_bystander->slowest_ms()));
 }
 
 // ---- One row ----------------------------------------------------------------------------

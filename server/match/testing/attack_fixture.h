@@ -69,6 +69,8 @@ public:
     // bystander's node), the attacker saw nothing it may not read, and the bystander finished
     // two rounds after the attack began, without a fault.
     void check(const Row& row);
+    // The bystander's rounds and its slowest, as properties of the test.
+    void record_bystander();
 
     // The several-step attacks.
     std::string refresh_after_unlink();
@@ -83,6 +85,7 @@ public:
     std::string sign_up_flood();
     std::string dev_token_flood();
     std::string analytics_flood();
+    std::string forged_find_match_flood();
     std::string repeated_find_match();
 
     // A collect body with one event of `params` parameters.

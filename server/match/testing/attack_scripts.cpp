@@ -338,6 +338,31 @@ std::string CloudAttackTest::analytics_body(int params) {
         .dump();
 }
 
+std::string CloudAttackTest::forged_find_match_flood() {
+    // Eight clients ask as the host with a forged token until the player has been served
+    // twice; every ask is refused (or turned away as busy), none waits or pairs.
+    const Json body = {{"uid", m_host.uid()},
+                       {"match", match_text("2_4", "0,1,2,3", 1000, m_host.uid())},
+                       {"token", credential(Cred::alg_none)}};
+    const std::uint64_t mark = m_bystander->rounds();
+    std::atomic<int> asked{0}, wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            server::testing::TestClient client(port());
+            for (int n = 0; n < 200 && (n < 10 || m_bystander->rounds() < mark + 2); ++n) {
+                const int s = client.post(m_match_options.path, body.dump()).status;
+                ++asked;
+                if (s != 401 && s != 503) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    return wrong == 0 ? ""
+                      : std::to_string(wrong) + " of " + std::to_string(asked) +
+                            " forged asks were not refused";
+}
+
 std::string CloudAttackTest::repeated_find_match() {
     const std::string uid = m_stranger.uid();
     auto ask = [&](server::testing::TestClient& client, const std::string& category,
