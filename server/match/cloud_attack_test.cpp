@@ -305,6 +305,7 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
         // ---- Slow clients ---------------------------------------------------------------
         scripted("slow heads on many connections", Cred::nobody, &Attack::slow_heads),
         scripted("a head trickled a byte at a time", Cred::nobody, &Attack::trickled_head),
+        scripted("a body trickled a byte at a time", Cred::stranger, &Attack::trickled_body),
         scripted("a body that never comes", Cred::stranger, &Attack::slow_body),
         scripted("a watch that is never read", Cred::stranger, &Attack::unread_watch,
                  "users/{stranger}/match"),

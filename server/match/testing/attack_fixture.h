@@ -79,6 +79,7 @@ public:
     std::string watch_made_for_others();
     std::string slow_heads();
     std::string trickled_head();
+    std::string trickled_body();
     std::string slow_body();
     std::string unread_watch();
     std::string unread_answers();
@@ -124,6 +125,9 @@ private:
     // finished two rounds since it began; "" when no more than `limit` allows answered `done`
     // and the rest 429. Moves the clock on until the limit is full again.
     std::string flood(const std::function<int()>& call, int done, RateLimit limit);
+    // Sends `start`, then a byte a bystander round until the cloud closes the connection;
+    // "" when it did so within 10 s without an answer.
+    std::string trickle(const std::string& start);
     // Waits for one bystander round, or gives up (false) once `deadline` has passed.
     bool next_round(std::chrono::steady_clock::time_point deadline);
 

@@ -233,21 +233,32 @@ std::string CloudAttackTest::slow_heads() {
     return out;
 }
 
-std::string CloudAttackTest::trickled_head() {
+std::string CloudAttackTest::trickle(const std::string& start) {
     RawConnection c(port());
-    c.send("GET /users/" + m_host.uid() + ".json HTTP/1.1\r\nHost: a\r\nX-Slow: ");
-    // One byte more each time the player has been served, until the cloud gives up on it.
+    c.send(start);
+    // One byte more each time the player has been served, until the cloud gives up on it:
+    // the time limit is for the whole request, however steadily its bytes come.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     int sent = 0;
     while (c.send("a")) {
         ++sent;
-        if (!next_round(deadline)) return "a trickled head was kept for 10 s";
+        if (!next_round(deadline)) return "a trickled request was kept for 10 s";
     }
     c.closed_within(1000);
     m_seen += c.received();
     return sent > 2 && c.received().empty()
                ? ""
-               : "cut after " + std::to_string(sent) + ": " + c.received();
+               : "cut after " + std::to_string(sent) + " bytes: " + c.received();
+}
+
+std::string CloudAttackTest::trickled_head() {
+    return trickle("GET /users/" + m_host.uid() + ".json HTTP/1.1\r\nHost: a\r\nX-Slow: ");
+}
+
+std::string CloudAttackTest::trickled_body() {
+    return trickle("PUT " +
+                   target("users/" + m_stranger.uid() + "/match", m_stranger.user.id_token) +
+                   " HTTP/1.1\r\nHost: a\r\nContent-Length: 60000\r\n\r\n\"");
 }
 
 std::string CloudAttackTest::slow_body() {
