@@ -41,7 +41,6 @@ public:
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
-    bool open() const { return m_fd >= 0; }
     // False once the peer has gone.
     bool send(const std::string& bytes) {
         std::size_t done = 0;
@@ -110,7 +109,8 @@ std::string CloudAttackTest::flood(const std::function<int()>& call, int done, R
     }
     if (statuses[429] == 0) out += "never limited; ";
     // The limit fills up again for the rows after.
-    m_clock.advance_ms(static_cast<std::int64_t>(limit.burst / limit.per_second * 1000) + 1000);
+    if (limit.per_second > 0)
+        m_clock.advance_ms(static_cast<std::int64_t>(limit.burst / limit.per_second * 1000) + 1000);
     return out;
 }
 
@@ -198,7 +198,8 @@ std::string CloudAttackTest::watch_made_for_others() {
         watches.push_back(
             std::make_unique<server::testing::TestStream>(port(), target(path, token)));
         auto first = watches.back()->next_data();
-        if (watches.back()->status() != 200 || !first || !first->data["data"].is_null())
+        if (watches.back()->status() != 200 || !first || !first->data.is_object() ||
+            !first->data["data"].is_null())
             return "could not watch " + path + " before it was made";
     }
     const Json node = {{"p1", {{"uid", m_host.uid()}, {"puzzle", k_host_code}}},
@@ -222,8 +223,8 @@ std::string CloudAttackTest::slow_heads() {
         conns.push_back(std::make_unique<RawConnection>(port()));
         conns.back()->send("GET /users/" + m_host.uid() + ".json HTTP/1.1\r\nHost: a\r\n");
     }
-    // The player is served while they hang.
-    if (!m_bystander->wait_rounds(m_bystander->rounds(), 2)) return "";
+    // The player is served while they hang (check() tells when it was not).
+    m_bystander->wait_rounds(m_bystander->rounds(), 2);
     std::string out;
     for (auto& c : conns) {
         if (!c->closed_within(5000)) out += "a slow head was not cut off; ";
@@ -266,7 +267,7 @@ std::string CloudAttackTest::slow_body() {
     c.send(
         "PUT " + target("users/" + m_stranger.uid() + "/profile/coin", m_stranger.user.id_token) +
         " HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\nContent-Length: 64\r\n\r\n12");
-    if (!m_bystander->wait_rounds(m_bystander->rounds(), 2)) return "";
+    m_bystander->wait_rounds(m_bystander->rounds(), 2);
     const bool closed = c.closed_within(5000);
     m_seen += c.received();
     if (!closed) return "a body that never came kept its connection";
@@ -391,19 +392,19 @@ std::string CloudAttackTest::repeated_find_match() {
             out += "asking again answered " + std::to_string(s) + "; ";
     }
     // Eight at once in another category: one waits, the others are told it already does.
-    std::atomic<int> waiting{0}, refused{0};
+    std::atomic<int> waiting{0}, told{0}, other{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             server::testing::TestClient client(port());
             const int s = ask(client, "2_5", "0,1,2,3,4");
-            (s == 200 ? waiting : refused) += s == 200 || s == 409 ? 1 : 100;
+            ++(s == 200 ? waiting : s == 409 ? told : other);
         });
     }
     for (auto& t : threads) t.join();
-    if (waiting != 1 || refused != 7)
-        out += std::to_string(waiting) + " asks at once waited, " + std::to_string(refused) +
-               " refused; ";
+    if (waiting != 1 || told != 7)
+        out += "of eight asks at once " + std::to_string(waiting) + " waited, " +
+               std::to_string(told) + " were told, " + std::to_string(other) + " failed; ";
     const Json queue = admin_get("match_queue");
     for (const auto& [category, entries] : queue.items()) {
         if (entries.size() != 1 || !entries.contains(uid))
