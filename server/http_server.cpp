@@ -444,8 +444,10 @@ public:
 
     ~ExchangeImpl() override {
         if (!m_done.exchange(true) && !m_shared->stopped.load()) {
+            // The path alone: the query may carry a credential (auth=).
+            const std::string path(m_request.path());
             std::fprintf(stderr, "CLOUD: a request was dropped without an answer: %s %s\n",
-                         m_request.method.c_str(), m_request.target.c_str());
+                         m_request.method.c_str(), path.c_str());
             m_conn->post_response(m_id, HttpResponse::error(500, "internal error"));
         }
     }

@@ -158,6 +158,15 @@ std::string Identity::mint_locked(const Account& a) const {
     return m_signer.sign(claims);
 }
 
+void Identity::drop_facebook_locked(Account& account) {
+    m_uid_by_fb.erase(account.fb_id);
+    account.fb_id.clear();
+    std::erase_if(m_refresh, [&](const auto& entry) {
+        return entry.second.uid == account.uid &&
+               entry.second.provider == protocol::k_provider_facebook;
+    });
+}
+
 Result<std::string> Identity::id_token_for(const std::string& uid) const {
     std::lock_guard lock(m_mutex);
     auto it = m_accounts.find(uid);
@@ -335,6 +344,7 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
     const std::string digest = sha256_hex(refresh);
     Account a;
     bool is_new = false;
+    bool revoke_old_link = false;
     std::string id_token;
     {
         std::lock_guard lock(m_mutex);
@@ -344,7 +354,12 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                 return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
             }
             Account& acc = m_accounts[link_uid];
-            if (!acc.fb_id.empty() && acc.fb_id != fb->id) m_uid_by_fb.erase(acc.fb_id);
+            // A link to another Facebook account replaces the old one, which then signs in
+            // no more: its refresh tokens go with it, as on unlinking.
+            if (!acc.fb_id.empty() && acc.fb_id != fb->id) {
+                drop_facebook_locked(acc);
+                revoke_old_link = true;
+            }
             acc.fb_id = fb->id;
             acc.display_name = fb->name;
             acc.photo_url = picture_url(req, fb->id);
@@ -382,7 +397,7 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                    {"refreshToken", refresh},
                    {"expiresIn", std::to_string(token_lifetime_s)},
                    {"isNewUser", is_new}};
-    persist(a, digest, std::string(protocol::k_provider_facebook), false,
+    persist(a, digest, std::string(protocol::k_provider_facebook), revoke_old_link,
             [exchange, answer = std::move(answer)](bool ok) {
                 if (!ok)
                     return exchange->respond(identity_error("could not store the account", 500));
@@ -433,15 +448,7 @@ void Identity::update(const std::shared_ptr<Exchange>& exchange) {
     {
         std::lock_guard lock(m_mutex);
         Account& acc = m_accounts.at(who->uid);
-        if (unlink && !acc.fb_id.empty()) {
-            m_uid_by_fb.erase(acc.fb_id);
-            acc.fb_id.clear();
-            // The refresh tokens issued through Facebook go with the link.
-            std::erase_if(m_refresh, [&](const auto& entry) {
-                return entry.second.uid == acc.uid &&
-                       entry.second.provider == protocol::k_provider_facebook;
-            });
-        }
+        if (unlink && !acc.fb_id.empty()) drop_facebook_locked(acc);
         if (body->contains("displayName")) acc.display_name = name;
         if (body->contains("photoUrl")) acc.photo_url = photo;
         a = acc;

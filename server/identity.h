@@ -70,6 +70,9 @@ private:
     void refresh(const std::shared_ptr<Exchange>& exchange);
 
     std::string mint_locked(const Account& account) const;
+    // Ends the account's Facebook link, and with it every refresh token issued through
+    // Facebook, in memory (persist() with revoke_facebook forgets them on disk). Under m_mutex.
+    void drop_facebook_locked(Account& account);
     static nlohmann::json provider_info(const Account& account);
     // Stores the account, the refresh token issued with it (when `refresh_digest` is set)
     // and, when `revoke_facebook`, forgets the account's tokens issued through Facebook.

@@ -133,6 +133,28 @@ TEST_F(IdentityTest, LinkKeepsTheUidAndUnlinkKeepsItToo) {
     EXPECT_NE(fresh.json()["localId"], u.uid);
 }
 
+TEST_F(IdentityTest, ALinkMovedToAnotherFacebookAccountTakesTheOldTokensWithIt) {
+    TestUser u = sign_up();
+    auto old_link = sign_in_with_facebook(facebook_token("First Account"), u.id_token);
+    ASSERT_EQ(old_link.status, 200) << old_link.body;
+    auto new_link =
+        sign_in_with_facebook(facebook_token("Second Account"), old_link.json()["idToken"]);
+    ASSERT_EQ(new_link.status, 200) << new_link.body;
+    EXPECT_EQ(new_link.json()["localId"], u.uid);
+    const std::string old_refresh = old_link.json()["refreshToken"];
+    auto refused = [&] {
+        auto r = refresh(old_refresh);
+        return r.status == 400 && r.body.find("INVALID_REFRESH_TOKEN") != std::string::npos;
+    };
+    EXPECT_TRUE(refused());
+    stop_cloud();
+    start_cloud();
+    EXPECT_TRUE(refused()) << "the old link's token came back with the stored accounts";
+    // The new link's token and the sign-up's own keep working.
+    EXPECT_EQ(refresh(new_link.json()["refreshToken"]).status, 200);
+    EXPECT_EQ(refresh(u.refresh_token).status, 200);
+}
+
 TEST_F(IdentityTest, AnAccountAlreadyLinkedElsewhereIsRefused) {
     auto owner = sign_in_with_facebook(facebook_token("Carol Owner"));
     ASSERT_EQ(owner.status, 200);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "server/http.h"
 #include "server/testing/cloud_fixture.h"
 
 namespace tavrik::server::testing {
@@ -72,6 +73,22 @@ TEST_F(LimitsTest, SlowClientsAreCutOff) {
     // Half a request head, then silence: the connection is closed after the time limit.
     const std::string answer = http().raw("GET /x.json HTTP/1.1\r\nHost: a\r\n", 3000);
     EXPECT_TRUE(answer.empty()) << answer;
+}
+
+// A handler that lets a request go unanswered.
+class DropsEveryRequest final : public HttpHandler {
+public:
+    void handle(std::shared_ptr<Exchange>) override {}
+};
+
+TEST_F(LimitsTest, ARequestDroppedUnansweredIsAnsweredAndLoggedWithoutItsCredential) {
+    server().set_handler("/dropping", std::make_shared<DropsEveryRequest>());
+    ::testing::internal::CaptureStderr();
+    auto r = http().get("/dropping/x?auth=" + admin());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_NE(log.find("dropped without an answer: GET /dropping/x"), std::string::npos) << log;
+    EXPECT_EQ(log.find(admin()), std::string::npos) << log;
 }
 
 TEST_F(LimitsTest, ManyClientsAtOnce) {

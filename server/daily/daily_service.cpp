@@ -130,7 +130,8 @@ struct DailyService::Impl {
         auto uid = match::await<Result<std::string>>(
             [&](auto done) { backend.verifier->verify(body->token, std::move(done)); });
         if (!uid.ok()) {
-            const bool refused = uid.error().kind == ErrorKind::auth;
+            const bool refused =
+                uid.error().kind == ErrorKind::auth || uid.error().kind == ErrorKind::expired;
             return error_response(refused ? 401 : 503, uid.error().message);
         }
         if (*uid != body->uid) return error_response(401, "the token belongs to another user");

@@ -106,6 +106,13 @@ TEST_F(DailyTest, RefusesBadRequests) {
     EXPECT_EQ(first.json()["guesses"], 1);
 }
 
+TEST_F(DailyTest, AnExpiredTokenIsRefusedNotTakenForAnOutage) {
+    const Device a = device("Ann");
+    m_clock.advance_ms(3601 * 1000);  // past the token's hour, still the same day
+    const TestResponse r = guess(a, "0,1,2,3,4");
+    EXPECT_EQ(r.status, 401) << r.body;
+}
+
 TEST_F(DailyTest, FourteenGuessesOrASolveEndTheDay) {
     const Device a = device("Ann");
     const Device b = device("Bob");
