@@ -150,6 +150,14 @@ mergeInto(LibraryManager.library, {
   tavrik_gl_image: function (id, cx, cy, w, h, degrees, flipX, flipY, r, g, b, a) {
     var slot = TV.images.get(id);
     if (!slot) return;
+    if (degrees === 0) {
+      // SDL lands an unturned image on whole pixels (its corner and size cut to integers).
+      var left = Math.floor(cx - w / 2), top = Math.floor(cy - h / 2);
+      w = Math.floor(w);
+      h = Math.floor(h);
+      cx = left + w / 2;
+      cy = top + h / 2;
+    }
     // Turned clockwise about its centre, as SDL_RenderCopyEx turns it.
     var rad = degrees * Math.PI / 180, c = Math.cos(rad), s = Math.sin(rad);
     var hx = [-w / 2, w / 2, w / 2, -w / 2], hy = [-h / 2, -h / 2, h / 2, h / 2];

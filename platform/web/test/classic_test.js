@@ -50,6 +50,8 @@ async function main() {
     const size = await page.evaluate(() => [window.tavrik.canvas.width, window.tavrik.canvas.height]);
     if (size[0] !== 390 * 3 || size[1] !== 844 * 3)
       throw new Error(`the canvas is ${size} device pixels, not the page's size at ratio 3`);
+    // The tray takes taps once its opening animation (2.5 s) is over.
+    await new Promise((r) => setTimeout(r, 3000));
     await page.screenshot({path: path.join(shotsDir, 'web_classic_start.png')});
 
     // The code, as the state line shows it, placed peg by peg with clicks on the tray.
