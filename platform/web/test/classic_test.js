@@ -9,19 +9,7 @@ const path = require('path');
 
 const [webDir, shotsDir] = process.argv.slice(2);
 
-function skip(why) {
-  console.log(`browser test skipped: ${why}`);
-  process.exit(77);
-}
-if (!webDir || !fs.existsSync(path.join(webDir, 'tavrik-wasm.wasm')))
-  skip(`no web build in ${webDir} (scripts/build-web makes it)`);
-let h;
-try {
-  h = require('./harness');
-} catch (e) {
-  skip('puppeteer-core is not installed (scripts/setup --web installs it)');
-}
-if (!fs.existsSync(h.CHROMIUM)) skip(`no chromium at ${h.CHROMIUM} (scripts/setup --web)`);
+const h = require('./needs').harnessOrSkip('browser test', webDir);
 
 // The tray's pegs, colour by colour, and where the colour of code position i sits.
 const k_tray_y = 1003.6;

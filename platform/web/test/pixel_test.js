@@ -19,20 +19,9 @@ const k_seed = 11;
 // The clock's box at the top of the game screen, in view units (its digits tick with time).
 const k_clock = {x0: 185, y0: 18, x1: 410, y1: 80};
 
-function skip(why) {
-  console.log(`pixel check skipped: ${why}`);
-  process.exit(77);
-}
-if (!webDir || !fs.existsSync(path.join(webDir, 'tavrik-wasm.wasm')))
-  skip(`no web build in ${webDir} (scripts/build-web makes it)`);
-if (!tavrikExe || !fs.existsSync(tavrikExe)) skip(`no desktop program at ${tavrikExe}`);
-let h;
-try {
-  h = require('./harness');
-} catch (e) {
-  skip('puppeteer-core is not installed (scripts/setup --web installs it)');
-}
-if (!fs.existsSync(h.CHROMIUM)) skip(`no chromium at ${h.CHROMIUM} (scripts/setup --web)`);
+const needs = require('./needs');
+const h = needs.harnessOrSkip('pixel check', webDir);
+if (!tavrikExe || !fs.existsSync(tavrikExe)) needs.skip('pixel check', `no desktop program at ${tavrikExe}`);
 const png = require('./png');
 
 const k_tray_y = 1003.6;
