@@ -57,9 +57,10 @@ mergeInto(LibraryManager.library, {
       return px + 'px ' + (bold ? 'TavrikBold' : 'TavrikRegular');
     },
     // The desktop's text runs are SDL_ttf surfaces: as high as the face's height at that size,
-    // the baseline at its ascent. DejaVu Sans: 2048 units an em, ascender 1901, descender 483.
+    // the baseline at its ascent, both rounded up to whole pixels. DejaVu Sans and Sans Bold:
+    // 2048 units an em, ascender 1901, line height 2384 (checked against SDL_ttf, 4 to 120 px).
     ascent: function (px) { return Math.ceil(px * 1901 / 2048); },
-    descent: function (px) { return Math.ceil(px * 483 / 2048); },
+    height: function (px) { return Math.ceil(px * 2384 / 2048); },
     texture: function (source, w, h, pixels) {
       var gl = TV.gl;
       var t = gl.createTexture();
@@ -181,7 +182,7 @@ mergeInto(LibraryManager.library, {
       var ctx = TV.textCtx, font = TV.font(px, bold);
       ctx.font = font;
       var w = Math.max(1, Math.ceil(ctx.measureText(text).width));
-      var h = TV.ascent(px) + TV.descent(px);
+      var h = TV.height(px);
       TV.textCanvas.width = w;
       TV.textCanvas.height = h;
       ctx.font = font;  // a resized canvas forgets its font

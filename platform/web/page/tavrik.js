@@ -75,6 +75,10 @@
         field.value = '';
       });
       window.addEventListener('resize', function () { page.fitCanvas(); });
+      // A hidden tab is the app in the background, as a minimised window is on the desktop.
+      document.addEventListener('visibilitychange', function () {
+        queue.push({kind: document.hidden ? 7 : 8});
+      });
     },
 
     setTextInput: function (on) {
