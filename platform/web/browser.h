@@ -38,6 +38,8 @@ void tavrik_open_url(const char* url);
 int tavrik_online();
 // Tells the page the first frame is on the canvas (window.tavrik.ready).
 void tavrik_frame_presented(int count);
+// Tells the page how many game frames (fixed steps) have run (window.tavrik.frames).
+void tavrik_frames_run(double count);
 // Hands the page the running app, for window.tavrik.state().
 void tavrik_set_app(void* app);
 }

@@ -265,6 +265,8 @@ mergeInto(LibraryManager.library, {
 
   tavrik_frame_presented: function (count) { window.tavrik.presented(count); },
 
+  tavrik_frames_run: function (count) { window.tavrik.frames = count; },
+
   tavrik_set_app: function (app) {
     window.tavrik.connect(function () {
       return UTF8ToString(Module._tavrik_web_state(app));

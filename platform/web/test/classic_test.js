@@ -38,8 +38,8 @@ async function main() {
     const size = await page.evaluate(() => [window.tavrik.canvas.width, window.tavrik.canvas.height]);
     if (size[0] !== 390 * 3 || size[1] !== 844 * 3)
       throw new Error(`the canvas is ${size} device pixels, not the page's size at ratio 3`);
-    // The tray takes taps once its opening animation (2.5 s) is over.
-    await new Promise((r) => setTimeout(r, 3000));
+    // The tray takes taps once its opening animation (150 frames) is over.
+    await h.waitForFrames(page, 160, 60);
     await page.screenshot({path: path.join(shotsDir, 'web_classic_start.png')});
 
     // The code, as the state line shows it, placed peg by peg with clicks on the tray.
@@ -58,8 +58,8 @@ async function main() {
         page, (s) => s.blackHint[0] === code.length && s.totalWin.split(',')[0] === '1' &&
                      s.elements.some((e) => e.name === 'game_complete_dialog'),
         20, 'the game won, its dialog shown');
-    // The end of the game shows its dialog over the board.
-    await new Promise((r) => setTimeout(r, 2500));
+    // The end of the game's dialog has counted its prize by then.
+    await h.waitMoreFrames(page, 150, 60);
     await page.screenshot({path: path.join(shotsDir, 'web_classic_won.png')});
     console.log(`won in ${state.guessNum} guess; screen ${state.screen}; ` +
                 `screenshots in ${shotsDir}`);

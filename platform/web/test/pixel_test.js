@@ -45,7 +45,7 @@ async function playBoard(page) {
                                    20, 'the game screen with its tray');
   // The tray takes taps once its opening animation is over, as the headless run's first
   // 150 frames are.
-  await new Promise((r) => setTimeout(r, 3000));
+  await h.waitForFrames(page, 160, 60);
   const tray = trayPegs(state).map((p) => ({x: p.x, y: p.y}));
   if (tray.length !== state.totalColor) throw new Error(`${tray.length} pegs in the tray`);
   const steps = [];
@@ -129,7 +129,7 @@ async function main() {
     const played = await playBoard(page);
     steps = played.steps;
     // Every flight and scroll has settled after as long as the headless run's last wait.
-    await new Promise((r) => setTimeout(r, 5000));
+    await h.waitMoreFrames(page, 300, 60);
     await page.screenshot({path: webShot});
   } finally {
     await browser.close();
