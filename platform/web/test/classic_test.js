@@ -1,5 +1,6 @@
-// The browser test of the web build: a Classic game won by real pointer clicks on the page in
-// Debian's chromium, at a phone-like size and device pixel ratio, with screenshots saved.
+// The browser test of the web build: a Classic game won on the page in Debian's chromium, at a
+// phone's size and device pixel ratio, by real input: the pegs by touches and mouse clicks in
+// turn, the guess by a click. Screenshots saved.
 //   node classic_test.js WEB_DIR SHOTS_DIR
 // Exits 77 (skipped, with a line saying why) when the web build, chromium or puppeteer-core is
 // not there: scripts/setup --web and scripts/build-web make them.
@@ -29,7 +30,7 @@ async function main() {
     page.on('pageerror', (e) => errors.push(e.message));
     // A phone held upright: 390 x 844 CSS pixels at 3 device pixels each.
     await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
-                            hasTouch: false});
+                            hasTouch: true});
     const seed = 7;
     await page.goto(`${server.url}?classic=4&seed=${seed}`);
     await page.evaluate(() => window.tavrik.ready);
@@ -47,7 +48,7 @@ async function main() {
     console.log(`classic game, seed ${seed}, code ${code.join(',')}`);
     for (let i = 0; i < code.length; ++i) {
       const peg = trayPeg(state, code[i]);
-      await h.clickView(page, peg.x, peg.y);
+      if (i % 2 === 0) await h.tapView(page, peg.x, peg.y); else await h.clickView(page, peg.x, peg.y);
       state = await h.waitForState(page, (s) => s.guessArray[0][i] === code[i] && trayPeg(s, 5),
                                    10, `peg ${i + 1} in the first row`);
     }

@@ -99,4 +99,11 @@ async function waitMoreFrames(page, frames, seconds) {
   await waitForFrames(page, now + frames, seconds);
 }
 
-module.exports = {CHROMIUM, serve, launch, waitForState, waitForFrames, waitMoreFrames, clickView};
+// A real touch (touchstart, touchend: pointer events of the touch kind) at a point of the view.
+async function tapView(page, x, y) {
+  const p = await page.evaluate((vx, vy) => window.tavrik.viewToPage(vx, vy), x, y);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+module.exports = {CHROMIUM, serve, launch, waitForState, waitForFrames, waitMoreFrames, clickView,
+                  tapView};
