@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#if !defined(__EMSCRIPTEN__)
 #include "net/curl_handles.h"
+#endif
 #include "net/http_types.h"
 
 namespace tavrik::net {
@@ -80,6 +82,16 @@ public:
     std::size_t active() const { return m_transfers.size(); }
 
 private:
+#if defined(__EMSCRIPTEN__)
+    // The browser build (http_transport_web.cpp): requests wait here for the next pump.
+    struct Queued {
+        TransferId id;
+        Done done;
+    };
+    std::vector<Queued> m_queued;
+    std::map<TransferId, int> m_transfers;
+    TransferId m_next_id = 1;
+#else
     struct Transfer;
     void finish(TransferId id, CURLcode code);
     void send_now();
@@ -87,13 +99,14 @@ private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
 
     MultiHandle m_multi;
-    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+    std::map<TransferId, std::unique_ptr<Transfer> > m_transfers;
     // Transfers cancelled during a pump live until it ends: the callback that cancelled
     // one may be that transfer's own on_data, still running.
-    std::vector<std::unique_ptr<Transfer>> m_cancelled;
+    std::vector<std::unique_ptr<Transfer> > m_cancelled;
     TransferId m_next_id = 1;
     bool m_in_pump = false;
     bool m_started_in_pump = false;  // a callback started a transfer: send it before returning
+#endif
 };
 
 }  // namespace tavrik::net
