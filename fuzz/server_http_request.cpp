@@ -1,0 +1,64 @@
+// Fuzz target: the bytes a client sends on one connection, read by the cloud's HTTP request
+// parser with its limits (made small here, so the fuzzer reaches them). The first byte sets
+// the size of the pieces the bytes arrive in. Reading must never crash; every request read
+// must lie within the limits with its header names in lower case; and the requests read must
+// not depend on how the bytes were split.
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "server/http_server.h"
+
+namespace {
+
+using tavrik::server::HttpRequest;
+using tavrik::server::ReadRequests;
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "server_http_request: %s\n", what);
+    std::abort();
+}
+
+bool same(const HttpRequest& a, const HttpRequest& b) {
+    if (a.method != b.method || a.target != b.target || a.body != b.body) return false;
+    if (a.headers.size() != b.headers.size()) return false;
+    for (std::size_t i = 0; i < a.headers.size(); ++i) {
+        if (a.headers[i].name != b.headers[i].name || a.headers[i].value != b.headers[i].value)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    tavrik::server::HttpLimits limits;
+    limits.max_body_bytes = 2048;
+    limits.max_header_bytes = 1024;
+    const std::size_t piece = 1 + data[0] % 32;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const ReadRequests whole = tavrik::server::read_requests(bytes, limits, 0);
+    const ReadRequests pieces = tavrik::server::read_requests(bytes, limits, piece);
+    for (const HttpRequest& r : whole.requests) {
+        check(!r.method.empty(), "a request without a method");
+        check(r.body.size() <= limits.max_body_bytes, "a body over the limit");
+        for (const auto& h : r.headers) {
+            for (char c : h.name)
+                check(!std::isupper(static_cast<unsigned char>(c)), "an upper-case header name");
+        }
+    }
+    check(whole.requests.size() == pieces.requests.size(), "split bytes read other requests");
+    for (std::size_t i = 0; i < whole.requests.size(); ++i)
+        check(same(whole.requests[i], pieces.requests[i]), "split bytes read another request");
+    // A malformed head may be refused as soon as its first line is in, or only once the
+    // whole head is: a split may leave it waiting for more, but never refused for another
+    // reason.
+    check(!whole.refusal || !pieces.refusal || whole.refusal->status == pieces.refusal->status,
+          "split bytes were refused for another reason");
+    return 0;
+}
