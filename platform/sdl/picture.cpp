@@ -80,9 +80,11 @@ std::optional<engine::Image> decode_picture(std::string_view bytes, int max_side
     }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return std::nullopt;
-    // Decoded as the format the header names, never as whatever SDL_image would guess.
+    // Decoded by the loader of the format the header names: IMG_Load_RW and IMG_LoadTyped_RW
+    // would try every format SDL_image knows on bytes that fail their own format's check.
     SDL_Surface* loaded =
-        IMG_LoadTyped_RW(rw, 1, header->format == PictureFormat::png ? "PNG" : "JPG");
+        header->format == PictureFormat::png ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw);
+    SDL_RWclose(rw);
     if (!loaded) return std::nullopt;
     std::optional<engine::Image> out;
     if (loaded->w > 0 && loaded->h > 0 && loaded->w <= max_side && loaded->h <= max_side) {

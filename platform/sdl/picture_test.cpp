@@ -122,6 +122,13 @@ TEST(Picture, OtherFormatsAndBrokenHeadersAreNotDecoded) {
         std::string bytes;
     } cases[] = {
         {"SVG", svg},
+        // Found by the fuzz target: SDL_image's own detection took it for SVG, whose loader
+        // leaked.
+        {"bytes that pass as a JPEG header and hold \"<svg\"",
+         std::string("\xFF\xD8\xFF\xD4\xFF\xD4\xFF\xD1\xFF\xD4\xFF\xC9\xFF\xD8\xFF\x01\xFF\x01"
+                     "\xFF\x01\xFF\x01\xFF\xFF\x01\xFF\x01\xFF\x48\x44\x52\xD4\xFF\xD0\x47\x01"
+                     "\x49\x3C\x73\x76\x67\xD1\xFF\xD5\x00\x07\xD4\xFF\xFF",
+                     49)},
         {"a BMP", std::string("BM") + std::string(60, '\0')},
         {"a PNG cut inside its header", png.substr(0, 20)},
         {"a PNG cut after its header", png.substr(0, 40)},
