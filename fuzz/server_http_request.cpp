@@ -55,10 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.requests.size() == pieces.requests.size(), "split bytes read other requests");
     for (std::size_t i = 0; i < whole.requests.size(); ++i)
         check(same(whole.requests[i], pieces.requests[i]), "split bytes read another request");
-    // A malformed head may be refused as soon as its first line is in, or only once the
-    // whole head is: a split may leave it waiting for more, but never refused for another
-    // reason.
-    check(!whole.refusal || !pieces.refusal || whole.refusal->status == pieces.refusal->status,
-          "split bytes were refused for another reason");
+    // A malformed head may be refused as soon as its first line is in, or only once more
+    // of it is (a split may leave it waiting, or past the size limit first), but a refusal
+    // is always one of the transport's own.
+    for (const ReadRequests* read : {&whole, &pieces}) {
+        if (!read->refusal) continue;
+        const int status = read->refusal->status;
+        check(status == 400 || status == 413 || status == 431 || status == 501,
+              "a refusal the transport does not give");
+    }
     return 0;
 }

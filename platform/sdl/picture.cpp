@@ -19,12 +19,27 @@ std::int64_t big_endian32(std::string_view b, std::size_t at) {
     return (static_cast<std::int64_t>(big_endian16(b, at)) << 16) | big_endian16(b, at + 2);
 }
 
+// Whether the chunks after the signature (length, type, data, checksum) all lie within the
+// bytes, up to IEND. SDL_image's reader does not tell libpng when the bytes run out, so a
+// chunk running past the end would have libpng read the same stale chunk for ever.
+bool png_chunks_whole(std::string_view b) {
+    std::size_t at = 8;
+    while (at + 12 <= b.size()) {
+        const auto length = static_cast<std::size_t>(big_endian32(b, at));
+        if (length > b.size() - at - 12) return false;
+        if (b.substr(at + 4, 4) == "IEND") return true;
+        at += 12 + length;
+    }
+    return false;
+}
+
 // The first chunk of a PNG is its IHDR: width and height as 32-bit numbers.
 std::optional<PictureHeader> png_header(std::string_view b) {
     constexpr std::string_view k_signature("\x89PNG\r\n\x1a\n", 8);
     if (b.size() < 24 || b.substr(0, 8) != k_signature || b.substr(12, 4) != "IHDR") {
         return std::nullopt;
     }
+    if (!png_chunks_whole(b)) return std::nullopt;
     const std::int64_t w = big_endian32(b, 16), h = big_endian32(b, 20);
     if (w > INT32_MAX || h > INT32_MAX) return std::nullopt;
     return PictureHeader{PictureFormat::png, static_cast<int>(w), static_cast<int>(h)};

@@ -18,7 +18,8 @@ struct PictureHeader {
 };
 
 // The format and size a picture's header declares, or nothing for bytes that are not a PNG
-// or JPEG header. Read before any pixel is decoded.
+// or JPEG header, or a PNG whose chunks do not all lie within the bytes up to its end chunk.
+// Read before any pixel is decoded.
 std::optional<PictureHeader> read_picture_header(std::string_view bytes);
 
 // The picture's pixels as straight RGBA, or nothing for bytes that are not a PNG or JPEG

@@ -129,6 +129,15 @@ TEST(Picture, OtherFormatsAndBrokenHeadersAreNotDecoded) {
                      "\xFF\x01\xFF\x01\xFF\xFF\x01\xFF\x01\xFF\x48\x44\x52\xD4\xFF\xD0\x47\x01"
                      "\x49\x3C\x73\x76\x67\xD1\xFF\xD5\x00\x07\xD4\xFF\xFF",
                      49)},
+        // Found by the fuzz target: its tRNS chunk runs past the end, and libpng then read
+        // that chunk again for ever.
+        {"a PNG whose chunk runs past its end",
+         std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00"
+                     "\x00\x08\x00\x00\x00\x06\x08\x06\x00\x00\x00\xFE\x05\xDF\xFB\x00\x00\x00"
+                     "\x1B\x74\x52\x4E\x53\x3E\x31\x2C\x5E\x84\x00\x00\x00\x00\x49\x45\x4E\x44"
+                     "\xAE\x42\x60\x82",
+                     58)},
+        {"a PNG without its end chunk", png.substr(0, png.size() - 12)},
         {"a BMP", std::string("BM") + std::string(60, '\0')},
         {"a PNG cut inside its header", png.substr(0, 20)},
         {"a PNG cut after its header", png.substr(0, 40)},
