@@ -1,15 +1,19 @@
-// Fuzz target: a game node another device wrote (games/{category}/{gameId}), as the game
-// reads it: the first part of the input is the category, the second the node's JSON. The
-// node is read, then stored into the listed game "g1" both ways the game stores game nodes
-// (a watch of the game list, and the single read after a match push), and the game is loaded
-// and judged. Nothing may crash, and a stored game whose sides changed must hold sides that
-// read as valid player nodes: nothing an opponent writes may reach the game list unchecked.
+// Fuzz target: a game node another device wrote (games/{category}/{gameId}), or the
+// opponent's player node in it, as the game reads them: the first part of the input is the
+// category, the second the node's JSON. A player node that reads fills a session's opponent
+// side and is judged. A game node is read, then stored into the listed game "g1" both ways the game
+// stores game nodes (a watch of the game list, and the single read after a match push), and the
+// game is loaded and judged. Nothing may crash, and a stored game whose sides changed must hold
+// sides that read as valid player nodes: nothing an opponent writes may reach the game list
+// unchecked.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "core/codes.h"
+#include "core/game_types.h"
 #include "core/scoring.h"
 #include "core/session.h"
 #include "fuzz/fuzz_parts.h"
@@ -60,6 +64,33 @@ void load_and_judge(fuzz::FuzzDevice& device) {
     (void)core::check_winner(session, device.clock);
 }
 
+// The opponent's own node as the game screen's watch takes it: a node that reads must fill
+// the session's opponent side (its code and guesses parse) and be judged.
+void take_opponent_node(const std::string& node, const std::string& category,
+                        const core::Clock& clock) {
+    const auto c = core::parse_category(category);
+    if (!c) return;
+    const auto side = online::read_player_node(node, c->colorNum);
+    if (!side) return;
+    core::Session s;
+    s.gameType = c->gameType;
+    s.colorNum = c->colorNum;
+    s.totalColor = core::get_total_color(c->colorNum);
+    s.maxGuess = core::get_max_guess(c->colorNum);
+    const auto code = core::parse_code(side->puzzle, s.colorNum, s.totalColor);
+    const auto guesses = core::parse_progress(side->progress, s.colorNum, s.totalColor, s.maxGuess);
+    if (!code || !guesses || guesses->size() > s.guessArray2.size())
+        fuzz::FuzzDevice::fail("a player node that reads has a code or guesses that do not");
+    s.puzzle2 = side->puzzle;
+    s.progress2 = side->progress;
+    s.time2 = side->time;
+    s.gameState2 = side->status;
+    s.puzzleArray2 = *code;
+    for (std::size_t i = 0; i < guesses->size(); ++i) s.guessArray2[i] = (*guesses)[i];
+    s.guessNum2 = static_cast<int>(guesses->size());
+    (void)core::check_winner(s, clock);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string category(parts[0]);
     const std::string node(parts[1]);
     (void)online::read_game_node(node, category);
+    take_opponent_node(node, category, core::FakeClock(1'700'000'000'000));
 
     {
         fuzz::FuzzDevice device;
