@@ -1,8 +1,8 @@
 // Fuzz target: the bytes a client sends on one connection, read by the cloud's HTTP request
 // parser with its limits (made small here, so the fuzzer reaches them). The first byte sets
 // the size of the pieces the bytes arrive in. Reading must never crash; every request read
-// must lie within the limits with its header names in lower case; and the requests read must
-// not depend on how the bytes were split.
+// must lie within the limits with its header names in lower case; and how the bytes were split
+// must never change a request read (only, for a head near the size limit, whether it is read).
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(!std::isupper(static_cast<unsigned char>(c)), "an upper-case header name");
         }
     }
-    check(whole.requests.size() == pieces.requests.size(), "split bytes read other requests");
-    for (std::size_t i = 0; i < whole.requests.size(); ++i)
-        check(same(whole.requests[i], pieces.requests[i]), "split bytes read another request");
+    // Where a head is near the size limit, the parser may refuse it in one split and take it
+    // in another; otherwise both splits read the same requests, and never different ones.
+    const ReadRequests& fewer = whole.requests.size() <= pieces.requests.size() ? whole : pieces;
+    const ReadRequests& more = &fewer == &whole ? pieces : whole;
+    for (std::size_t i = 0; i < fewer.requests.size(); ++i)
+        check(same(fewer.requests[i], more.requests[i]), "split bytes read another request");
+    if (fewer.requests.size() < more.requests.size())
+        check(fewer.refusal && fewer.refusal->status == 431,
+              "split bytes read fewer requests without a size refusal");
     // A malformed head may be refused as soon as its first line is in, or only once more
     // of it is (a split may leave it waiting, or past the size limit first), but a refusal
     // is always one of the transport's own.
