@@ -10,7 +10,10 @@
 #   FUZZ_BUILD_DIR=/path fuzz/run.sh build somewhere other than build/fuzz
 #   FUZZ_CMAKE_ARGS="-DX=Y" fuzz/run.sh extra configure options
 #   FUZZ_JOBS=2 fuzz/run.sh           build jobs (default: the machine's cores)
-# scripts/test runs it with FUZZ_SECONDS=5 as a smoke run.
+#   FUZZ_FRESH=1 fuzz/run.sh          start from the checked-in seeds only, not from what
+#                                     earlier runs found (their replay can take longer than
+#                                     a short run itself)
+# scripts/test runs it with FUZZ_SECONDS=5 FUZZ_FRESH=1 as a smoke run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -39,6 +42,7 @@ for target in "${targets[@]}"; do
     continue
   fi
   scratch="$build/fuzz-corpus/$target"
+  [ "${FUZZ_FRESH:-0}" = 1 ] && scratch="$build/fuzz-corpus-fresh/$target" && rm -rf "$scratch"
   mkdir -p "$scratch"
   dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
