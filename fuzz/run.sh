@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (the fuzz preset: clang with -DTAVRIK_FUZZ=ON) and runs each
-# target for FUZZ_SECONDS (60) against its checked-in seeds in fuzz/corpus/<target>/.
+# target for FUZZ_SECONDS (60) against its checked-in seeds in fuzz/corpus/<target>/, with
+# the dictionary fuzz/dict/<target>.dict where there is one. Ends with a table: per target
+# its executions, seconds and crashes (any sanitizer report, leak, time-out or failed check).
 # New inputs go to a scratch corpus in the build folder, so the checked-in seeds stay as they
 # are; a crash leaves its input in <build>/fuzz-artifacts/ and fails the run.
 #   fuzz/run.sh                      every target that has a corpus folder
@@ -8,7 +10,10 @@
 #   FUZZ_BUILD_DIR=/path fuzz/run.sh build somewhere other than build/fuzz
 #   FUZZ_CMAKE_ARGS="-DX=Y" fuzz/run.sh extra configure options
 #   FUZZ_JOBS=2 fuzz/run.sh           build jobs (default: the machine's cores)
-# scripts/test runs it with FUZZ_SECONDS=5 as a smoke run.
+#   FUZZ_FRESH=1 fuzz/run.sh          start from the checked-in seeds only, not from what
+#                                     earlier runs found (their replay can take longer than
+#                                     a short run itself)
+# scripts/test runs it with FUZZ_SECONDS=5 FUZZ_FRESH=1 as a smoke run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,28 +32,43 @@ cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}" --targe
 artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 failed=()
+report=()
 for target in "${targets[@]}"; do
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
   if [ -z "$binary" ]; then
     echo "fuzz: no binary for $target" >&2
     failed+=("$target")
+    report+=("$(printf '%-22s %12s %8s %8s' "$target" - - "no binary")")
     continue
   fi
   scratch="$build/fuzz-corpus/$target"
+  [ "${FUZZ_FRESH:-0}" = 1 ] && scratch="$build/fuzz-corpus-fresh/$target" && rm -rf "$scratch"
   mkdir -p "$scratch"
+  dict=()
+  [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
+  log="$build/fuzz-$target.log"
   echo "fuzz: $target for ${seconds}s"
-  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$artifacts/$target-" "$scratch" "fuzz/corpus/$target" \
-       >"$build/fuzz-$target.log" 2>&1; then
-    runs=$(grep -E '^stat::number_of_executed_units' "$build/fuzz-$target.log" | awk '{print $2}')
-    echo "fuzz: $target passed, ${runs:-?} runs"
+  start=$(date +%s)
+  status=0
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "${dict[@]}" "$scratch" "fuzz/corpus/$target" \
+    >"$log" 2>&1 || status=$?
+  took=$(($(date +%s) - start))
+  runs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' | tail -n 1)
+  if [ "$status" -eq 0 ]; then
+    crashes=0
+    echo "fuzz: $target passed, ${runs:-?} runs in ${took}s"
   else
-    echo "fuzz: $target FAILED; see $build/fuzz-$target.log and $artifacts" >&2
-    tail -n 30 "$build/fuzz-$target.log" >&2
+    crashes=1  # libFuzzer stops at the first one; its input is in $artifacts
+    echo "fuzz: $target FAILED; see $log and $artifacts" >&2
+    tail -n 30 "$log" >&2
     failed+=("$target")
   fi
+  report+=("$(printf '%-22s %12s %8s %8s' "$target" "${runs:-?}" "$took" "$crashes")")
 done
 
+echo "fuzz: $(printf '%-22s %12s %8s %8s' target executions seconds crashes)"
+for line in "${report[@]}"; do echo "fuzz: $line"; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: failed: ${failed[*]}" >&2
   exit 1

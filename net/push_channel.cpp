@@ -125,18 +125,14 @@ void PushChannel::connect() {
     }));
 }
 
-void PushChannel::on_event(StreamEvent&& event) {
-    if (event.type != protocol::k_event_push_message) return;  // keep-alive and the rest
-    json doc = json::parse(event.data, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) {
-        m_ctx.log("CLOUD: push message that is not a JSON object dropped");
-        return;
-    }
-    json data = doc.contains("data") && doc["data"].is_object() ? doc["data"] : json::object();
+std::optional<engine::AsyncResult> push_result(std::string_view data) {
+    json doc = json::parse(data, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return std::nullopt;
+    json payload = doc.contains("data") && doc["data"].is_object() ? doc["data"] : json::object();
     auto notification = doc.find("notification");
     bool notify = notification != doc.end() && notification->is_object();
     auto r = make_result(notify ? k_push_notification : k_push, 0, {}, true,
-                         data.dump(-1, ' ', false, json::error_handler_t::replace));
+                         payload.dump(-1, ' ', false, json::error_handler_t::replace));
     if (doc.contains("message_id") && doc["message_id"].is_string())
         r.fields["message_id"] = doc["message_id"].get<std::string>();
     if (notify) {
@@ -146,7 +142,17 @@ void PushChannel::on_event(StreamEvent&& event) {
                 r.fields[key] = it->get<std::string>();
         }
     }
-    m_ctx.post(std::move(r));
+    return r;
+}
+
+void PushChannel::on_event(StreamEvent&& event) {
+    if (event.type != protocol::k_event_push_message) return;  // keep-alive and the rest
+    auto r = push_result(event.data);
+    if (!r) {
+        m_ctx.log("CLOUD: push message that is not a JSON object dropped");
+        return;
+    }
+    m_ctx.post(std::move(*r));
 }
 
 void PushChannel::on_end(HttpResponse&& response) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/auth_session.h"
@@ -20,6 +21,12 @@ struct PushOptions {
     std::int64_t idle_timeout_ms = 90000;
     std::uint64_t seed = 2;
 };
+
+// What one push message (the data of a "message" event on the push stream) is posted as:
+// k_push with the message's "data" object as JSON text, or k_push_notification when it has a
+// "notification" (its "title" and "body" in fields), "message_id" in fields either way.
+// Nothing for data that is not a JSON object.
+std::optional<engine::AsyncResult> push_result(std::string_view data);
 
 class PushChannel {
 public:

@@ -199,14 +199,18 @@ std::pair<const PlayerNode&, const PlayerNode&> sides_of(const GameNode& node,
 }  // namespace
 
 bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
-    if (!is_game_node_result(r) || !gs.storage) return false;
-    const GameAddress where = split_game_path(r.path);
-    if (!core::find_game(gs.games.data, where.gameId)) return false;
+    if (!is_game_node_result(r)) return false;
+    return store_listed_node(gs, split_game_path(r.path), r, gs.settings.uid);
+}
+
+bool store_listed_node(GameState& gs, const GameAddress& where, const engine::AsyncResult& r,
+                       const std::string& uid) {
+    if (!gs.storage || !core::find_game(gs.games.data, where.gameId)) return false;
     std::optional<GameNode> node = node_of(r, where);
     // A side that does not read would replace good stored guesses with none: the record
     // keeps what it had until a node that reads arrives.
     if (!node || !node->problems.empty()) return false;
-    const auto [own, other] = sides_of(*node, gs.settings.uid);
+    const auto [own, other] = sides_of(*node, uid);
     storage::CloudGame game;
     game.id = where.gameId;
     game.gameExpiry = core::FieldValue::from_number(static_cast<double>(node->expiry));

@@ -60,6 +60,12 @@ GameAddress split_game_path(std::string_view path);
 // missing node and other results change nothing. True when the stored list was changed.
 bool apply_listed_game(GameState& gs, const engine::AsyncResult& result);
 
+// The storing step of apply_listed_game for a game node read at `where`, the local side taken
+// from the player node whose uid is `uid`: a game not in the list, a missing node and a node
+// with a side that does not read change nothing. True when the stored list was changed.
+bool store_listed_node(GameState& gs, const GameAddress& where, const engine::AsyncResult& result,
+                       const std::string& uid);
+
 // `switched_games_reader`: starts a single read of every game of `refs` and remembers their
 // request ids, so only those answers are stored.
 class SwitchedGamesReader {

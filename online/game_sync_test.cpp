@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "net/fake_cloud_client.h"
+#include "online/matchmaking.h"
 #include "platform/files/debug_log.h"
 #include "storage/storage.h"
 
@@ -124,6 +125,36 @@ TEST_F(SyncTest, TheGameListIgnoresWhatIsNotAListedGameOrDoesNotRead) {
         EXPECT_FALSE(apply_listed_game(gs, r));
         EXPECT_EQ(gs.games.data, before);
     }
+}
+
+// The single read after a match push (store_game_node) takes a node only when both of its
+// sides read, as the game list's watch does: an opponent cannot claim a broken code or a
+// finished game that its guesses do not show.
+TEST_F(SyncTest, TheReadAfterAMatchPushStoresOnlyANodeWhoseSidesRead) {
+    store("me17");
+    const core::GameTable before = gs.games.data;
+    const std::string me = side("me", "5,5,5,5", 1);
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"a broken code without the guess", game_node(me, side("rival", "", 2))},
+        {"guesses after the broken code", game_node(me, side("rival", "0,1,2,3:1,1,1,1", 2))},
+        {"out of attempts after one guess", game_node(me, side("rival", "1,1,1,1", 6))},
+        {"a guess with a colour the game has not", game_node(me, side("rival", "9,9,9,9", 1))},
+        {"a side that is not an object", game_node(me, "\"won\"")},
+        {"a side missing", R"({"expiry":1,"p1":)" + me + "}"},
+        {"not JSON", "{"},
+        {"a missing node", "null"},
+    };
+    for (const auto& [what, node] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(store_game_node(gs, "me17", node, "me"));
+        EXPECT_EQ(gs.games.data, before);
+    }
+    ASSERT_TRUE(store_game_node(gs, "me17", game_node(me, side("rival", "0,1,2,3", 2)), "me"));
+    const core::GameRecord* r = core::find_game(gs.games.data, "me17");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->progress1.to_text(), "5,5,5,5");
+    EXPECT_EQ(r->progress2.to_text(), "0,1,2,3");
+    EXPECT_EQ(r->status2.to_text(), "2");
 }
 
 // The account switch on a device that never held the account's games: each game named in

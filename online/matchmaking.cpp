@@ -7,7 +7,9 @@
 
 #include "core/codes.h"
 #include "core/number.h"
+#include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/game_sync.h"
 #include "online/profile_change.h"
 #include "storage/game_store.h"
 #include "storage/refunds.h"
@@ -301,40 +303,19 @@ std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired) {
 
 bool store_game_node(GameState& gs, std::string_view gameId, std::string_view node_json,
                      std::string_view currentUser) {
-    auto node = parse_object(node_json);
-    if (!node || !gs.storage || !stored(gs, gameId) || currentUser.empty()) return false;
-    const json none = json::object();
-    auto side_of = [&](const char* key) -> const json& {
-        auto it = node->find(key);
-        return it != node->end() && it->is_object() ? *it : none;
-    };
-    const json& host = side_of("p1");
-    const json& client = side_of("p2");
-    const bool own_host = text_of(host, "uid") == currentUser;
-    const json& own = own_host ? host : client;
-    const json& other = own_host ? client : host;
-    storage::CloudGame g;
-    g.id = std::string(gameId);
-    const auto expiry = number_of(*node, "expiry");
-    g.gameExpiry = expiry ? core::FieldValue::from_number(static_cast<double>(*expiry))
-                          : core::FieldValue::int_text(-1);
-    g.p1 = text_of(own, "uid");
-    g.puzzle1 = text_of(own, "puzzle");
-    g.progress1 = text_of(own, "progress");
-    g.time1 = number_of(own, "time").value_or(0);
-    g.status1 = core::clamp_to_int(number_of(own, "status").value_or(0));
-    g.p2 = text_of(other, "uid");
-    g.puzzle2 = text_of(other, "puzzle");
-    g.progress2 = text_of(other, "progress");
-    g.time2 = number_of(other, "time").value_or(0);
-    g.status2 = core::clamp_to_int(number_of(other, "status").value_or(0));
-    g.gameOn = 1;  // a game node is made only once both players are in
-    g.oppName = text_of(other, "name");
-    g.oppPhoto = text_of(other, "photo");
-    g.oppTrophy = number_of(other, "trophy").value_or(0);
-    const Status updated = gs.storage->games.update_game(gs.games, g);
-    if (!updated) std::fprintf(stderr, "SAVE: %s\n", updated.error().message.c_str());
-    return updated.ok();
+    const core::GameRecord* record = core::find_game(gs.games.data, gameId);
+    if (!record || currentUser.empty()) return false;
+    // The node is checked as the game list's watch checks it: what the other device wrote
+    // reaches the stored game only when both of its sides read.
+    const GameAddress where{core::category(core::clamp_to_int(record->type.as_int()),
+                                           core::clamp_to_int(record->color.as_int())),
+                            std::string(gameId)};
+    engine::AsyncResult read;
+    read.kind = net::k_db_read;
+    read.path = game_path(where.category, where.gameId);
+    read.ok = true;
+    read.data = std::string(node_json);
+    return store_listed_node(gs, where, read, std::string(currentUser));
 }
 
 }  // namespace tavrik::online

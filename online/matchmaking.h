@@ -112,9 +112,10 @@ std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired);
 
 // The game list's copy of a game node read at games/{category}/{gameId}: the stored record
 // with that id takes the node's expiry and both sides, this player's side (by uid) as its own
-// and the other side's name, picture and trophies as the opponent's (`update_game`). A game
-// that is not stored, or a node that does not exist, changes nothing. Returns whether a
-// record changed.
+// and the other side's name, picture and trophies as the opponent's (`update_game`). The node
+// is checked as the game list's watch checks it (online/game_sync.h), for the category of the
+// stored game: a game that is not stored, a node that does not exist and a node with a side
+// that does not read as a player node change nothing. Returns whether a record changed.
 bool store_game_node(GameState& gs, std::string_view gameId, std::string_view node_json,
                      std::string_view currentUser);
 

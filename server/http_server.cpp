@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,67 @@ using tcp = asio::ip::tcp;
 namespace {
 
 class Connection;
+
+using Parser = bhttp::request_parser<bhttp::string_body>;
+
+// A fresh parser for the next request on a connection.
+void prepare(Parser& parser, const HttpLimits& limits) {
+    parser.body_limit(limits.max_body_bytes);
+    parser.header_limit(static_cast<std::uint32_t>(limits.max_header_bytes));
+}
+
+// The parser waits for CRLF line ends, so a head whose lines end in a bare LF would otherwise
+// sit unanswered until the time-out.
+bool has_bare_lf(const beast::flat_buffer& buffer) {
+    const auto bytes = buffer.data();
+    const char* p = static_cast<const char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r')) return true;
+    }
+    return false;
+}
+
+// Once the head is read: the answer refusing it, if any. Only "chunked" alone is understood;
+// any other coding would be taken as plain.
+std::optional<HttpResponse> head_refusal(const Parser& parser) {
+    const auto coding = parser.get()[bhttp::field::transfer_encoding];
+    if (!coding.empty() && !beast::iequals(coding, "chunked")) {
+        return HttpResponse::error(501, "transfer coding not supported");
+    }
+    return std::nullopt;
+}
+
+// A read that failed: the answer to give before closing, or nothing when the peer went away
+// (end of stream, time-out, reset).
+std::optional<HttpResponse> read_refusal(beast::error_code ec) {
+    if (ec == bhttp::error::body_limit) return HttpResponse::error(413, "request body too large");
+    if (ec == bhttp::error::header_limit) {
+        return HttpResponse::error(431, "request head too large");
+    }
+    if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
+        return HttpResponse::error(400, "malformed HTTP request");
+    }
+    return std::nullopt;
+}
+
+// The parsed request as the handlers see it: header names in lower case.
+HttpRequest to_request(Parser& parser) {
+    auto& msg = parser.get();
+    HttpRequest req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    req.headers.reserve(8);
+    for (const auto& field : msg) {
+        Header h;
+        h.name = std::string(field.name_string());
+        for (auto& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        h.value = std::string(field.value());
+        req.headers.push_back(std::move(h));
+    }
+    req.body = std::move(msg.body());
+    return req;
+}
 
 // One event loop and the connections it owns. Each loop runs on exactly one thread, so a
 // connection's own state needs no lock; other threads reach it only through asio::post.
@@ -167,14 +229,12 @@ public:
 private:
     void do_read() {
         m_parser.emplace();
-        m_parser->body_limit(m_shared->limits.max_body_bytes);
-        m_parser->header_limit(static_cast<std::uint32_t>(m_shared->limits.max_header_bytes));
+        prepare(*m_parser, m_shared->limits);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.request_timeout_ms));
         read_header();
     }
 
-    // The head is read piece by piece: the parser waits for CRLF line ends, so a head whose
-    // lines end in a bare LF would otherwise sit unanswered until the time-out.
+    // The head is read piece by piece, so a head with bare LF line ends is answered at once.
     void read_header() {
         bhttp::async_read_some(
             m_stream, m_buffer, *m_parser,
@@ -188,21 +248,8 @@ private:
             });
     }
 
-    static bool has_bare_lf(const beast::flat_buffer& buffer) {
-        const auto bytes = buffer.data();
-        const char* p = static_cast<const char*>(bytes.data());
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r')) return true;
-        }
-        return false;
-    }
-
     void on_header() {
-        // Only "chunked" alone is understood; any other coding would be taken as plain.
-        const auto coding = m_parser->get()[bhttp::field::transfer_encoding];
-        if (!coding.empty() && !beast::iequals(coding, "chunked")) {
-            return answer(HttpResponse::error(501, "transfer coding not supported"), false);
-        }
+        if (auto refusal = head_refusal(*m_parser)) return answer(std::move(*refusal), false);
         if (m_parser->is_done()) return on_request();
         auto expect = m_parser->get()[bhttp::field::expect];
         if (beast::iequals(expect, "100-continue")) {
@@ -226,17 +273,8 @@ private:
     }
 
     void on_read_error(beast::error_code ec) {
-        if (ec == bhttp::error::body_limit) {
-            return answer(HttpResponse::error(413, "request body too large"), false);
-        }
-        if (ec == bhttp::error::header_limit) {
-            return answer(HttpResponse::error(431, "request head too large"), false);
-        }
-        if (ec.category() == bhttp::make_error_code(bhttp::error::bad_method).category() &&
-            ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message) {
-            return answer(HttpResponse::error(400, "malformed HTTP request"), false);
-        }
-        close_now();  // end of stream, time-out, reset: nothing to answer
+        if (auto refusal = read_refusal(ec)) return answer(std::move(*refusal), false);
+        close_now();
     }
 
     void on_request();  // below: needs ExchangeImpl
@@ -397,7 +435,7 @@ private:
     std::shared_ptr<Shared> m_shared;
     Loop& m_loop;
     beast::flat_buffer m_buffer;
-    std::optional<bhttp::request_parser<bhttp::string_body>> m_parser;
+    std::optional<Parser> m_parser;
     asio::steady_timer m_delay;
     std::uint64_t m_request_id = 0;
     bool m_keep_alive = true;
@@ -496,23 +534,11 @@ void Shared::cut_slowest() {
 }
 
 void Connection::on_request() {
-    auto& msg = m_parser->get();
-    HttpRequest req;
-    req.method = std::string(msg.method_string());
-    req.target = std::string(msg.target());
-    req.headers.reserve(8);
-    for (const auto& field : msg) {
-        Header h;
-        h.name = std::string(field.name_string());
-        for (auto& c : h.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        h.value = std::string(field.value());
-        req.headers.push_back(std::move(h));
-    }
-    req.body = std::move(msg.body());
+    m_keep_alive = m_parser->get().keep_alive();
+    HttpRequest req = to_request(*m_parser);
     beast::error_code ec;
     const auto peer = m_stream.socket().remote_endpoint(ec);
     if (!ec) req.remote_address = peer.address().to_string();
-    m_keep_alive = msg.keep_alive();
     ++m_request_id;
     auto exchange =
         std::make_shared<ExchangeImpl>(shared_from_this(), m_shared, m_request_id, std::move(req));
@@ -520,6 +546,61 @@ void Connection::on_request() {
 }
 
 }  // namespace
+
+ReadRequests read_requests(std::string_view bytes, const HttpLimits& limits, std::size_t piece) {
+    if (piece == 0) piece = std::max<std::size_t>(bytes.size(), 1);
+    ReadRequests out;
+    beast::flat_buffer buffer;
+    std::optional<Parser> parser;
+    const auto next = [&] {
+        parser.emplace();
+        prepare(*parser, limits);
+    };
+    next();
+    bool head_checked = false;
+    std::size_t at = 0;
+    for (;;) {
+        // What is buffered, parsed as the transport's reads do: the head first, then the body.
+        beast::error_code ec;
+        while (buffer.size() > 0) {
+            const std::size_t used = parser->put(buffer.data(), ec);
+            buffer.consume(used);
+            if (ec == bhttp::error::need_more) {
+                ec = {};
+                break;
+            }
+            if (ec) break;
+            if (parser->is_header_done() && !head_checked) {
+                head_checked = true;
+                if ((out.refusal = head_refusal(*parser))) return out;
+                parser->eager(true);
+            }
+            if (parser->is_done()) {
+                const bool keep_alive = parser->get().keep_alive();
+                out.requests.push_back(to_request(*parser));
+                if (!keep_alive) return out;
+                next();
+                head_checked = false;
+            } else if (used == 0) {
+                break;
+            }
+        }
+        if (ec) {
+            out.refusal = read_refusal(ec);
+            return out;
+        }
+        if (!parser->is_header_done() && has_bare_lf(buffer)) {
+            out.refusal = HttpResponse::error(400, "lines must end in CRLF");
+            return out;
+        }
+        if (at >= bytes.size()) return out;
+        const std::size_t n = std::min(piece, bytes.size() - at);
+        auto space = buffer.prepare(n);
+        std::memcpy(space.data(), bytes.data() + at, n);
+        buffer.commit(n);
+        at += n;
+    }
+}
 
 struct HttpServer::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();

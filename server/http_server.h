@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "server/http.h"
@@ -24,6 +27,15 @@ struct HttpLimits {
     std::size_t max_connections = 20000;  // beyond it new connections are closed
     int answer_delay_ms = 0;              // tests: hold every answer this long
 };
+
+// What a connection made of `bytes` had they arrived in pieces of `piece` bytes (0: whole):
+// the requests read, in order, and the refusal that ended the connection, if any. The same
+// parser, limits and checks as the transport's, without a socket, for tests and fuzzing.
+struct ReadRequests {
+    std::vector<HttpRequest> requests;
+    std::optional<HttpResponse> refusal;  // 400, 413, 431 or 501, the connection then closed
+};
+ReadRequests read_requests(std::string_view bytes, const HttpLimits& limits, std::size_t piece);
 
 class HttpServer {
 public:
