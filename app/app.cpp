@@ -114,6 +114,7 @@ struct Game {
         (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
         bank.recover();
         (void)screens::pay_owed_refunds(state);
+        (void)game::settle_stored_classic_ends(state);
     }
     // `classic` > 0 opens a Classic game of that code length straight away: the same new game
     // as the new-game flow's Classic card. False (said on stderr) when the list is already full.
