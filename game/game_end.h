@@ -9,9 +9,9 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "game/game_screen.h"
+#include "state/game_state.h"
 #include "storage/config.h"
 #include "storage/profile_store.h"
-#include "state/game_state.h"
 #include "ui/popup_dialog.h"
 
 namespace tavrik::game {
