@@ -79,12 +79,12 @@ await_event() {  # $1: regular expression after "timing: ", $2: seconds
   fail "'$1' did not happen within $2 s"
 }
 dump() { xwd -id "$window" -silent >"$1"; }
-# Waits until the window's pixels stay the same over three looks 0.1 s apart (animations
+# Waits until the window's pixels stay the same over two looks 0.1 s apart (animations
 # done), at most $1 seconds; a screen with a running clock may never settle, which is fine.
 settle() {
   local deadline=$((SECONDS + ${1:-5})) same=0
   dump "$work/a.xwd"
-  while [ $SECONDS -le $deadline ] && [ $same -lt 3 ]; do
+  while [ $SECONDS -le $deadline ] && [ $same -lt 2 ]; do
     sleep 0.1
     dump "$work/b.xwd"
     if cmp -s "$work/a.xwd" "$work/b.xwd"; then same=$((same + 1)); else same=0; fi
@@ -133,13 +133,12 @@ st() { python3 "$here/state.py" "$work/state.json" "$@"; }
 await_state() {  # $1: condition over the state line (see state.py), $2: seconds
   st until "$1" "$2" || fail "'$1' did not hold within $2 s"
 }
-still() { st still 0.15 "${1:-5}"; }
+still() { st still 0.1 "${1:-5}"; }
 value() { st value "$1"; }
 # A click on the element named $1 (the ($2)th inside the view), once the screen stands still.
 press() {
   local x y
-  still 5
-  read -r x y < <(st at "$1" "${2:-0}") || fail "no $1 to press"
+  read -r x y < <(st still-at "$1" "${2:-0}") || fail "no $1 to press"
   tap "$x" "$y"
 }
 expect_coins() {  # $1: coins, $2: what they are after
@@ -148,13 +147,21 @@ expect_coins() {  # $1: coins, $2: what they are after
   [ "$coins" = "$1" ] || fail "$coins coins after $2, not $1"
   echo "journey: $1 coins after $2"
 }
-# Taps the tray's colours $@ in turn, each once the one before sits in the current row.
+# Taps the tray's colours $@ in turn, each once the one before sits in the current row. A
+# tray peg still growing in takes no touch (its place in the state does not show that), so a
+# tap that put nothing in the row within 1.5 s is tried again, up to three times.
 put_pegs() {
-  local c n=0
+  local c n=0 try
   for c in "$@"; do
-    tap "${tray[$c]%,*}" "${tray[$c]#*,}"
     n=$((n + 1))
-    await_state "len([c for c in s[\"guessArray\"][s[\"guessNum\"]] if c >= 0]) == $n" 5
+    for try in 1 2 3; do
+      tap "${tray[$c]%,*}" "${tray[$c]#*,}"
+      if st until "len([c for c in s[\"guessArray\"][s[\"guessNum\"]] if c >= 0]) >= $n" 1.5 \
+        2>/dev/null; then
+        continue 2
+      fi
+    done
+    fail "the tray's colour $c did not reach the row"
   done
 }
 # Puts the code the game holds into the current row from the tray, one peg a colour tap, and

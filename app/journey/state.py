@@ -10,6 +10,7 @@ window's latest frame), for app/journey/journey.sh:
                                      a screen that keeps moving is left as it is
   state.py FILE at NAME [N]          prints "x y" (view units) of the Nth (0-based) element
                                      named NAME inside the view's width; exit 1 when none
+  state.py FILE still-at NAME [N]    still 0.1 5, then at NAME N
   state.py FILE tray                 prints the tray's hole centres "x,y" left to right by
                                      colour: the big holes on the lowest line
 
@@ -48,6 +49,21 @@ def evaluate(expr, s):
         return None
 
 
+def still(path, quiet, seconds):
+    deadline = time.monotonic() + seconds
+    last, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        s = load(path)
+        now = (s.get("screen"), s.get("elements")) if s is not None else None
+        if now != last:
+            last, since = now, time.monotonic()
+        elif now is not None and time.monotonic() - since >= quiet:
+            return
+        time.sleep(0.02)
+    if os.environ.get("JOURNEY_DEBUG"):
+        print(f"state: not still: {last}", file=sys.stderr)
+
+
 def main(argv):
     path, command, args = argv[1], argv[2], argv[3:]
     if command == "until":
@@ -62,19 +78,11 @@ def main(argv):
         print(f"state: '{expr}' did not hold within {args[1]} s; last state: {shown}",
               file=sys.stderr)
         return 1
-    if command == "still":
-        quiet, deadline = float(args[0]), time.monotonic() + float(args[1])
-        last, since = None, time.monotonic()
-        while time.monotonic() < deadline:
-            s = load(path)
-            now = (s.get("screen"), s.get("elements")) if s is not None else None
-            if now != last:
-                last, since = now, time.monotonic()
-            elif now is not None and time.monotonic() - since >= quiet:
-                return 0
-            time.sleep(0.02)
-        if os.environ.get("JOURNEY_DEBUG"):
-            print(f"state: not still: {last}", file=sys.stderr)
+    if command == "still-at":
+        still(path, 0.1, 5)
+        command = "at"
+    elif command == "still":
+        still(path, float(args[0]), float(args[1]))
         return 0
     s = load(path)
     if s is None:
