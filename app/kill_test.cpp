@@ -237,15 +237,16 @@ TEST(KilledGame, KeepsItsFilesReadableAndItsCoinsRight) {
         ASSERT_EQ(check_files(dir), "");
     }
 
-    // Each later life is killed inside an operation chosen at random, at a random moment of
-    // its measured time; the next life's first state says what survived.
+    // Each later life is killed inside an operation chosen at random (the start-up among
+    // them), at a random moment of its measured time; the next life's first state says what
+    // survived.
     std::set<std::int64_t> allowed = {coins};
     int kills = 0, kills_before_ack = 0;
     const auto started = Clock::now();
     for (int round = 0; round < k_rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::size_t target =
-            std::uniform_int_distribution<std::size_t>(1, k_operations.size() - 1)(random);
+            std::uniform_int_distribution<std::size_t>(0, k_operations.size() - 1)(random);
         const double at = std::uniform_real_distribution<double>(0, 1.2)(random) * seconds[target];
         Life life(dir, static_cast<std::uint64_t>(round) + 2);
         ASSERT_TRUE(life.started());
@@ -284,12 +285,17 @@ TEST(KilledGame, KeepsItsFilesReadableAndItsCoinsRight) {
         // flight then. Otherwise the target may have been applied wholly or not at all.
         if (life.kill()) ++kills;
         if (!acked_target) ++kills_before_ack;
-        allowed = {acked};
-        if (!acked_target) {
-            // A game the hint's row already won has nothing left to win.
-            const bool won = st["gameState"] == 2;
-            allowed.insert(acked + (target == 3 && won ? 0 : k_operations[target].coins));
-            if (target == 2) allowed.insert(acked + k_classic_prize);  // the hint broke it
+        if (target == 0 && !acked_target) {
+            // Killed while starting: the next start finds what this one found, with whatever
+            // this one settled on loading (the last life's operation in flight) or not.
+        } else {
+            allowed = {acked};
+            if (!acked_target) {
+                // A game the hint's row already won has nothing left to win.
+                const bool won = st["gameState"] == 2;
+                allowed.insert(acked + (target == 3 && won ? 0 : k_operations[target].coins));
+                if (target == 2) allowed.insert(acked + k_classic_prize);  // the hint broke it
+            }
         }
         ASSERT_EQ(check_files(dir), "") << "after a kill in " << k_operations[target].name;
         // Killed games stay in the list and each life opens a new one; the list holds ten,
