@@ -66,13 +66,11 @@ read -r scale off_x off_y < <(awk -v w="$WIDTH" -v h="$HEIGHT" 'BEGIN {
   s = w / 640; if (h / 1138 < s) s = h / 1138
   printf "%f %f %f\n", s, (w - 640 * s) / 2, (h - 1138 * s) / 2 }')
 
-# Reported events since the last step; a step waits for ones that came after it began.
-mark=0
-step_from_here() { mark=$(wc -l <"$work/game.log"); }
+# Waits for an event the game reported on stderr (--timings).
 await_event() {  # $1: regular expression after "timing: ", $2: seconds
   local deadline=$((SECONDS + $2))
   while [ $SECONDS -le $deadline ]; do
-    if tail -n +"$((mark + 1))" "$work/game.log" | grep -q -E "^timing: $1"; then return 0; fi
+    if grep -q -E "^timing: $1" "$work/game.log"; then return 0; fi
     kill -0 "$game_pid" 2>/dev/null || fail "the game ended while waiting for '$1'"
     sleep 0.02
   done

@@ -16,6 +16,7 @@ window's latest frame), for app/journey/journey.sh:
 
 EXPR is a Python expression over `s` (the state line as a dict) and `has(NAME)`,
 `count(NAME)`; a state file that is missing or being replaced reads as not yet there.
+JOURNEY_DEBUG=1 in the environment says on stderr which screens never stood still.
 """
 import json
 import os
