@@ -183,12 +183,36 @@ private:
     std::set<std::string> m_shown;
 };
 
+// What --state-file keeps: the state line of the latest frame, rewritten when it changes.
+// The line goes to a temporary file renamed over the old one, so a reader never sees half
+// of it; it is a view for scripts, not data to keep, so it is not flushed to the disk.
+class StateFile {
+public:
+    explicit StateFile(std::string path) : m_path(std::move(path)) {}
+    void after_steps(const Game& game) {
+        if (m_path.empty()) return;
+        std::string line = engine::state_line(game.rt, app::state_fields(game));
+        if (line == m_last) return;
+        const std::string temporary = m_path + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << line << "\n";
+            if (!out) return;
+        }
+        if (std::rename(temporary.c_str(), m_path.c_str()) == 0) m_last = std::move(line);
+    }
+
+private:
+    std::string m_path;
+    std::string m_last;
+};
+
 // The window's loop: the game steps 60 times a second; a frame is drawn after each batch of
 // steps but reaches the window only when it looks different from the one showing, or the
 // window lost its pixels. Between batches the loop sleeps until the next step is due, so a
 // still screen costs one draw-list build and compare a step.
 void run_frames(Game& game, platform::SdlWindow& window, const platform::DesktopSystem& system,
-                Timings timings) {
+                Timings timings, StateFile state_file) {
     engine::FixedStep stepper;
     engine::PresentGate gate;
     engine::DrawList dl;
@@ -208,6 +232,7 @@ void run_frames(Game& game, platform::SdlWindow& window, const platform::Desktop
             if (gate.offer(dl, game.rt.images(), window)) timings.presented(gate.presented());
         }
         timings.after_steps(game.rt);
+        if (frames > 0) state_file.after_steps(game);
         // Presenting may have waited for the display; the next step is due a fixed step after
         // `last` either way.
         std::this_thread::sleep_until(last + std::chrono::nanoseconds(stepper.until_next()));
@@ -247,7 +272,7 @@ int run_window(const Options& o) {
         } else if (!game.start(o.classic)) {
             code = 1;
         } else {
-            run_frames(game, *window.value(), system, Timings(o.timings));
+            run_frames(game, *window.value(), system, Timings(o.timings), StateFile(o.state_file));
         }
     }
     SDL_Quit();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/session.h"
+#include "engine/script.h"
 #include "game/game_end.h"
 #include "game/game_screen.h"
 #include "game/opponent_board.h"
@@ -75,6 +76,7 @@ void Game::open_stores() {
                                              clock);
     bank.recover();
     (void)screens::pay_owed_refunds(state);
+    (void)game::settle_stored_classic_ends(state);
 }
 
 bool Game::start(int classic) {
@@ -107,8 +109,18 @@ void Game::step() {
 }
 
 std::string state_fields(const Game& game) {
+    std::string list;
+    for (const core::GameRecord& g : game.state.games.data) {
+        if (!list.empty()) list += ",";
+        list += "{\"id\":\"" + engine::json_escape(g.id.to_text()) +
+                "\",\"type\":" + std::to_string(g.type.as_int()) +
+                ",\"status1\":" + std::to_string(g.status1.as_int()) +
+                ",\"status2\":" + std::to_string(g.status2.as_int()) +
+                ",\"gameOn\":" + std::to_string(g.gameOn.as_int()) + ",\"oppName\":\"" +
+                engine::json_escape(g.oppName.to_text()) + "\"}";
+    }
     return session_json_members(game.state.session) + "," +
-           profile_json_members(game.state.profile);
+           profile_json_members(game.state.profile) + ",\"gameList\":[" + list + "]";
 }
 
 }  // namespace tavrik::app

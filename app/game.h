@@ -57,7 +57,9 @@ struct Game {
     rewards::ProfileEffects effects;
 };
 
-// The headless runner's state line fields (the session, then the profile), as JSON members.
+// The state line's fields as JSON members: the session record, the profile, and the stored
+// games as the game list shows them ("gameList": id, type, both states, whether both players
+// are in, the opponent's name).
 std::string state_fields(const Game& game);
 
 }  // namespace tavrik::app

@@ -39,6 +39,7 @@ const char* usage() {
            "  --scale S              headless pixels per view unit (default 1)\n"
            "  --offline              act as if there were no network\n"
            "  --timings              report the first frame, screens, elements shown, presents\n"
+           "  --state-file FILE      keep the latest frame's state line in FILE (window)\n"
            "  --facebook-user NAME   the development Facebook account a login uses\n";
 }
 
@@ -67,6 +68,9 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         } else if (a == "--frames") {
             if (!value(v) || !number(v, o.frames) || o.frames < 0 || o.frames > 10'000'000)
                 return bad("--frames needs a number of frames");
+        } else if (a == "--state-file") {
+            if (!value(o.state_file) || o.state_file.empty())
+                return bad("--state-file needs a file");
         } else if (a == "--screenshot") {
             if (!value(o.screenshot)) return bad("--screenshot needs a file");
         } else if (a == "--script") {

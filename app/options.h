@@ -25,6 +25,9 @@ struct Options {
     double pixel_scale = 1;  // headless pixels per view unit
     bool offline = false;    // behave as if there were no network
     bool timings = false;    // say on stderr when frames are presented and screens change
+    // A file that holds the state line (the script's `state`) of the last frame, rewritten
+    // whenever the line changes, for scripts that drive the window from outside.
+    std::string state_file;
     // The development Facebook's test user a Facebook login signs in as.
     std::string facebook_user = "Test Player";
     bool help = false;

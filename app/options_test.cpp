@@ -9,7 +9,7 @@ namespace {
 TEST(Options, ParsesEveryOption) {
     auto o = parse_options({"--headless", "--frames", "30", "--screenshot", "a.png", "--seed", "7",
                             "--data-dir", "/tmp/x", "--cloud", "http://127.0.0.1:9/", "--classic",
-                            "6", "--display", "1536x2048", "--offline"});
+                            "6", "--display", "1536x2048", "--offline", "--state-file", "s.json"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 30);
@@ -21,21 +21,17 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_EQ(o->display_w, 1536);
     EXPECT_EQ(o->display_h, 2048);
     EXPECT_TRUE(o->offline);
+    EXPECT_EQ(o->state_file, "s.json");
 }
 
 TEST(Options, RejectsBadValuesByName) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--frames"}, "--frames"},
-        {{"--frames", "-3"}, "--frames"},
-        {{"--frames", "12x"}, "--frames"},
-        {{"--classic", "9"}, "--classic"},
-        {{"--classic", "3"}, "--classic"},
-        {{"--seed", "abc"}, "--seed"},
-        {{"--display", "1080"}, "--display"},
-        {{"--display", "0x0"}, "--display"},
-        {{"--cloud", "ftp://x"}, "--cloud"},
-        {{"--data-dir", ""}, "--data-dir"},
-        {{"--fly"}, "--fly"},
+        {{"--frames"}, "--frames"},           {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "12x"}, "--frames"},    {{"--classic", "9"}, "--classic"},
+        {{"--classic", "3"}, "--classic"},    {{"--seed", "abc"}, "--seed"},
+        {{"--display", "1080"}, "--display"}, {{"--display", "0x0"}, "--display"},
+        {{"--cloud", "ftp://x"}, "--cloud"},  {{"--data-dir", ""}, "--data-dir"},
+        {{"--state-file"}, "--state-file"},   {{"--fly"}, "--fly"},
     };
     for (const auto& [args, name] : cases) {
         auto o = parse_options(args);

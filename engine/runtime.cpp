@@ -327,6 +327,11 @@ Runtime::View& Runtime::view(int index) {
     return m_views[static_cast<std::size_t>(std::clamp(index, 0, k_views - 1))];
 }
 
+const Runtime::View& Runtime::view(int index) const {
+    assert(index >= 0 && index < k_views && "view index out of range: screens have views 0, 1");
+    return m_views[static_cast<std::size_t>(std::clamp(index, 0, k_views - 1))];
+}
+
 void Runtime::show_view(int index) {
     m_visible_view = std::clamp(index, 0, k_views - 1);
 }

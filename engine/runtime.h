@@ -114,6 +114,7 @@ public:
 
     // --- views and metrics
     View& view(int index);
+    const View& view(int index) const;
     void show_view(int index);
     int visible_view() const { return m_visible_view; }
     const ViewMetrics& metrics() const { return m_metrics; }

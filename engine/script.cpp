@@ -249,21 +249,24 @@ int ScriptRunner::run(std::istream& in) {
     return errors;
 }
 
-std::string ScriptRunner::state_json() const {
-    const auto& v = m_rt.view(m_rt.visible_view());
-    std::string out = "{\"screen\":\"" + json_escape(m_rt.screen()) + "\",\"elements\":[";
+std::string state_line(const Runtime& rt, const std::string& extra) {
+    const auto& v = rt.view(rt.visible_view());
+    std::string out = "{\"screen\":\"" + json_escape(rt.screen()) + "\",\"elements\":[";
     bool first = true;
-    for (const Element* e : m_rt.live_elements()) {
+    for (const Element* e : rt.live_elements()) {
         if (!first) out += ",";
         first = false;
         out += "{\"name\":\"" + json_escape(e->name()) + "\",\"x\":" + number(e->x - v.x) +
                ",\"y\":" + number(e->y - v.y) + "}";
     }
     out += "]";
-    const std::string extra = m_host.state_fields();
     if (!extra.empty()) out += "," + extra;
     out += "}";
     return out;
+}
+
+std::string ScriptRunner::state_json() const {
+    return state_line(m_rt, m_host.state_fields());
 }
 
 }  // namespace tavrik::engine

@@ -68,4 +68,8 @@ private:
 // Escapes a text for a JSON string literal (quotes not included).
 std::string json_escape(const std::string& text);
 
+// The state line of `rt` as it is now: {"screen", "elements":[{"name","x","y"}] (view
+// units, relative to the visible view), then `extra` members (JSON text without braces).
+std::string state_line(const Runtime& rt, const std::string& extra);
+
 }  // namespace tavrik::engine

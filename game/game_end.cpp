@@ -1,7 +1,9 @@
 // The end of a game: settling it, its dialog, quitting, leaving, and the online hooks.
 #include "game/game_end.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/game_types.h"
 #include "core/scoring.h"
@@ -70,6 +72,10 @@ std::int64_t settle_once(GameController& game) {
     if (game.settled || !game.endedHere || !won_or_lost(s.gameState)) return 0;
     game.settled = true;
     const std::int64_t prize = settle_game_end(gs.profile, gs.config, s);
+    // The profile's save is the settlement's one moment: with its coins and statistics it
+    // records which Classic game it settled, so the list row left behind by a run cut short
+    // right after is known as paid (settle_stored_classic_ends).
+    if (s.gameType == core::k_type_classic) gs.profile.settledGame = s.gameId;
     (void)online::commit_profile(gs);
     online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.guessNum, s.time1);
     if (s.gameType == core::k_type_classic) delete_stored(gs);
@@ -155,6 +161,41 @@ void finish_after_dialog(engine::Runtime& rt) {
 }
 
 }  // namespace
+
+std::int64_t settle_stored_classic_ends(GameState& gs) {
+    if (!gs.storage || gs.profile.heldFile.empty()) return 0;
+    std::vector<std::string> ended;
+    for (const core::GameRecord& g : gs.games.data)
+        if (g.type.as_int() == core::k_type_classic && won_or_lost(g.status1.as_int()))
+            ended.push_back(g.id.to_text());
+    std::int64_t paid = 0;
+    for (const std::string& id : ended) {
+        const core::GameRecord* g = core::find_game(gs.games.data, id);
+        if (!g) continue;
+        if (id != gs.profile.settledGame) {
+            core::Session s;
+            s.gameId = id;
+            s.gameType = core::k_type_classic;
+            s.colorNum = static_cast<int>(g->color.as_int());
+            s.gameState = static_cast<int>(g->status1.as_int());
+            const std::string progress = g->progress1.to_text();
+            s.guessNum =
+                progress.empty()
+                    ? 0
+                    : 1 + static_cast<int>(std::count(progress.begin(), progress.end(), ':'));
+            const storage::Profile before = gs.profile;
+            const std::int64_t prize = settle_game_end(gs.profile, gs.config, s);
+            gs.profile.settledGame = id;
+            if (!online::commit_profile(gs).ok()) {
+                gs.profile = before;
+                continue;
+            }
+            paid += prize;
+        }
+        (void)gs.storage->games.delete_game(gs.games, id);
+    }
+    return paid;
+}
 
 std::string end_message(const core::Session& s) {
     if (s.gameState == core::k_state_broken)

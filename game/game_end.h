@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "game/game_screen.h"
+#include "state/game_state.h"
 #include "storage/config.h"
 #include "storage/profile_store.h"
 #include "ui/popup_dialog.h"
@@ -31,6 +32,15 @@ std::string end_message(const core::Session& session);
 // saves the profile.
 std::int64_t settle_game_end(storage::Profile& profile, const storage::Config& config,
                              const core::Session& session);
+
+// Settles the Classic games that ended but are still in the stored list: the row that ended
+// one is stored before its end is settled, so a run cut short in between leaves it there.
+// Each is settled as its end would have been (settle_game_end from the stored code length,
+// state and rows), and the profile saved and sent, unless the profile's `settledGame` says
+// its end was settled already; then it leaves the list. A profile that fails to save keeps
+// the game for another try. Returns the prizes paid. Call after the profile and the list
+// are loaded, before anything shows the coins; does nothing before a profile is held.
+std::int64_t settle_stored_classic_ends(GameState& gs);
 
 // `game_complete_dialog`: the title artwork of the challenge, the title and the message,
 // and its close button; in a won Classic game a prize counter counts the prize once it has

@@ -324,6 +324,79 @@ TEST(GameEnd, AGameOpenedFinishedIsNotSettledAgain) {
     EXPECT_EQ(run.stored_games(), 0) << "a finished Classic game is deleted on leaving";
 }
 
+// A run cut short between a Classic game's last row reaching the list and the end being
+// settled leaves the finished game stored; the next load settles it once.
+TEST(GameEnd, AFinishedClassicGameLeftInTheListIsSettledOnceAtTheNextLoad) {
+    struct Case {
+        const char* name;
+        int type, state;
+        std::string progress;
+        bool settled_before;  // the profile's save happened, the row's deletion did not
+        std::int64_t coin, wins, completed, guesses;
+        bool stays;
+    };
+    const std::vector<Case> cases = {
+        {"won, not settled", 0, core::k_state_broken, "5,5,5,5:0,1,2,3", false, 150, 1, 1, 2,
+         false},
+        {"won, settled", 0, core::k_state_broken, "0,1,2,3", true, 0, 0, 0, 0, false},
+        {"out of attempts", 0, core::k_state_out_of_attempts, wrong_rows(4, 12), false, 0, 0, 1, 12,
+         false},
+        {"in play", 0, core::k_state_playing, "5,5,5,5", false, 0, 0, 0, 0, true},
+        {"a two-player game", 1, core::k_state_broken, "0,1,2,3", false, 0, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EndRun run(std::string("stored_end_") + std::to_string(&c - cases.data()));
+        GameState& gs = run.g.state;
+        core::Session s;
+        core::start_classic_session(s, "player", 4, run.g.clock, gs.random);
+        s.gameType = c.type;
+        s.puzzle1 = code_of(4);
+        s.progress1 = c.progress;
+        s.gameState = c.state;
+        ASSERT_TRUE(run.storage.games
+                        .save_game(gs.games, storage::saved_game_of(s), storage::opponent_of(s))
+                        .ok());
+        if (c.settled_before) gs.profile.settledGame = s.gameId;
+        run.before = gs.profile;
+
+        EXPECT_EQ(settle_stored_classic_ends(gs), c.coin);
+        EXPECT_EQ(settle_stored_classic_ends(gs), 0) << "a second load pays nothing";
+        const storage::Profile& p = gs.profile;
+        EXPECT_EQ(p.coin, run.before.coin + c.coin);
+        EXPECT_EQ(p.totalWinArray[0], run.before.totalWinArray[0] + c.wins);
+        EXPECT_EQ(p.totalCompletedArray[0], run.before.totalCompletedArray[0] + c.completed);
+        EXPECT_EQ(p.totalGuessArray[0], run.before.totalGuessArray[0] + c.guesses);
+        EXPECT_EQ(run.stored(s.gameId) != nullptr, c.stays);
+        // The file holds what the session holds.
+        storage::Profile reloaded;
+        reloaded.userFile = p.userFile;
+        (void)run.storage.profiles.load_user_profile(reloaded, 0, gs.config, run.g.clock);
+        EXPECT_EQ(reloaded.coin, p.coin);
+    }
+}
+
+// The settlement's save says which game it settled: a run cut short before the won game left
+// the list finds it settled, and pays nothing more.
+TEST(GameEnd, AWonGameStillStoredAfterItsSettlementIsNotPaidAgain) {
+    EndRun run("settled_then_cut");
+    run.g.open_classic_with_code(4, code_of(4));
+    run.store();
+    ASSERT_TRUE(run.g.play_guess(pegs_of(4, -1)));
+    ASSERT_TRUE(run.g.step_until([&] { return run.dialog() != nullptr; }));
+    ASSERT_EQ(run.g.state.profile.coin, run.before.coin + 150);
+    ASSERT_EQ(run.stored_games(), 0);
+    // What the list held between the profile's save and the row's deletion.
+    const core::Session& s = run.g.session();
+    ASSERT_TRUE(
+        run.storage.games
+            .save_game(run.g.state.games, storage::saved_game_of(s), storage::opponent_of(s))
+            .ok());
+    EXPECT_EQ(settle_stored_classic_ends(run.g.state), 0);
+    EXPECT_EQ(run.g.state.profile.coin, run.before.coin + 150);
+    EXPECT_EQ(run.stored_games(), 0);
+}
+
 TEST(GameEnd, TwoPlayerEndsWriteTheirSideAndTheDecidedWinner) {
     EndRun run("two_player");
     run.g.open_classic_with_code(4, code_of(4));

@@ -10,6 +10,7 @@
 #include "engine/easing.h"
 #include "engine/runtime.h"
 #include "engine/toast.h"
+#include "game/game_end.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
 #include "online/fcm_token.h"
@@ -513,6 +514,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         online::remove_all_listeners(gs);
         // What a restart left owed is paid before the rows are read.
         (void)pay_owed_refunds(gs);
+        (void)game::settle_stored_classic_ends(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_pop_in = 10});

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/easing.h"
+#include "game/game_end.h"
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "platform/files/data_folder.h"
@@ -198,8 +199,10 @@ void LoadingController::on_timer(int n) {
             gs.games.gameSaveFile = files::file_name_for("game_", gs.settings.uid, ".bin");
             if (gs.storage) {
                 gs.storage->games.load_save_game(gs.games);
-                // A refund a restart left owed is paid before anything reads the coins.
+                // A refund, or a Classic game's end, that a restart left owed is paid before
+                // anything reads the coins.
                 (void)pay_owed_refunds(gs);
+                (void)game::settle_stored_classic_ends(gs);
             }
             reach(100);
             set_timer(5, 60);

@@ -13,6 +13,7 @@ namespace {
 using files::MapValue;
 
 constexpr const char* k_refunds_key = "refunds";
+constexpr const char* k_settled_key = "settled";
 
 struct NumberKey {
     const char* key;
@@ -108,6 +109,7 @@ void set_new_profile(Profile& p, const Config& config, const core::Clock& clock)
     p.nextRewardTime = core::get_epoch_time(clock, config.timeRewardDuration * 3600);
     p.winCounter = 0;
     p.refundsOwed.clear();
+    p.settledGame.clear();
 }
 
 // Takes the fifteen fields from a stored map. Returns the problems found.
@@ -142,6 +144,8 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
     // The owed refunds are optional: most profiles never owe one.
     const MapValue* owed = files::find(map, k_refunds_key);
     p.refundsOwed = owed && owed->is_text() ? owed->text() : std::string();
+    const MapValue* settled = files::find(map, k_settled_key);
+    p.settledGame = settled && settled->is_text() ? settled->text() : std::string();
     return problems;
 }
 
@@ -180,6 +184,7 @@ files::MapValue::Map encode_profile(const Profile& p) {
         }
     }
     if (!p.refundsOwed.empty()) map.push_back({k_refunds_key, MapValue(p.refundsOwed)});
+    if (!p.settledGame.empty()) map.push_back({k_settled_key, MapValue(p.settledGame)});
     return map;
 }
 

@@ -48,6 +48,10 @@ struct Profile {
     // "refunds": "category|id" of each expired challenge whose entry fee is owed, joined by
     // ",". Kept on the device only (storage/refunds.h); the cloud copy has no such key.
     std::string refundsOwed;
+    // The id of the last Classic game whose end was settled into this profile ("settled";
+    // on the device only): a finished Classic game still in the list after a run cut short
+    // is then known as paid, and only leaves the list.
+    std::string settledGame;
 
     StatsArray totalGameArray{};
     StatsArray totalGuessArray{};

@@ -6,6 +6,7 @@ else "no-bars".
 
     xwd -id WINDOW -silent | app/journey/xwd_png.py OUT.png
 """
+import array
 import struct
 import sys
 import zlib
@@ -34,20 +35,32 @@ def main():
     start = header_size + 12 * ncolors
     shifts = [(m & -m).bit_length() - 1 for m in masks]
     order = "little" if byte_order == 0 else "big"
+    # Channels that each fill one byte of the pixel are copied by slicing, which takes a few
+    # milliseconds a picture; other layouts go pixel by pixel.
+    offsets = [shift // 8 if order == "little" else step - 1 - shift // 8
+               for shift in shifts]
+    aligned = all(shift % 8 == 0 and mask >> shift == 0xFF for mask, shift in zip(masks, shifts))
     rows = []
     for y in range(height):
         line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
         out = bytearray(width * 3)
-        for x in range(width):
-            p = int.from_bytes(line[x * step:(x + 1) * step], order)
+        if aligned:
             for c in range(3):
-                out[3 * x + c] = (p & masks[c]) >> shifts[c]
+                out[c::3] = line[offsets[c]::step]
+        else:
+            for x in range(width):
+                p = int.from_bytes(line[x * step:(x + 1) * step], order)
+                for c in range(3):
+                    out[3 * x + c] = (p & masks[c]) >> shifts[c]
         rows.append(bytes(out))
     with open(sys.argv[1], "wb") as f:
         f.write(png(width, height, rows))
-    colours = set()
-    for row in rows:
-        colours.update(row[i:i + 3] for i in range(0, len(row), 3))
+    # Colours counted as 32-bit numbers: each pixel's three bytes and a zero.
+    wide = bytearray(width * height * 4)
+    flat = b"".join(rows)
+    for c in range(3):
+        wide[c::4] = flat[c::3]
+    colours = set(array.array("I", bytes(wide)))
     edges = {row[0:3] for row in rows} | {row[-3:] for row in rows}
     print(len(colours), "bars" if len(edges) == 1 else "no-bars")
 

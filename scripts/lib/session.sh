@@ -25,11 +25,11 @@ await_line() {
   return 1
 }
 
-# Starts the tavrik-cloud program $1 with the configuration $2 on a free loopback port, its
-# files and log in $work; sets $url, or returns 1 with the log on stderr.
+# Starts the tavrik-cloud program $1 with the configuration $2 (and any further arguments) on a
+# free loopback port, its files and log in $work; sets $url, or returns 1 with the log on stderr.
 start_cloud() {
   mkdir -p "$work/cloud"
-  "$1" --port 0 --data "$work/cloud" --config "$2" >"$work/cloud.log" 2>&1 &
+  "$1" --port 0 --data "$work/cloud" --config "$2" "${@:3}" >"$work/cloud.log" 2>&1 &
   pids+=($!)
   url=$(await_line "$work/cloud.log" 'listening on http://[^ ]*' 20 | grep -o 'http://[^ ]*') || {
     echo "the cloud did not start:" >&2
