@@ -37,13 +37,6 @@ bool header_value_is_safe(std::string_view text) {
 
 }  // namespace
 
-std::string HttpResponse::header(std::string_view name) const {
-    std::string want = lower(name);
-    for (const auto& h : headers)
-        if (h.name == want) return h.value;
-    return {};
-}
-
 struct HttpTransport::Transfer {
     TransferId id = 0;
     HttpRequest request;

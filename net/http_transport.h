@@ -1,5 +1,6 @@
-// HttpTransport: HTTP requests over libcurl's multi interface, advanced by pump() once per
-// frame on the game's thread. No call here ever waits for the network.
+// HttpTransport: HTTP requests over libcurl's multi interface (in the browser: over fetch,
+// http_transport_web.cpp), advanced by pump() once per frame on the game's thread. No call
+// here ever waits for the network.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#if !defined(__EMSCRIPTEN__)
 #include "net/curl_handles.h"
+#endif
 #include "net/http_types.h"
 
 namespace tavrik::net {
@@ -80,6 +83,16 @@ public:
     std::size_t active() const { return m_transfers.size(); }
 
 private:
+#if defined(__EMSCRIPTEN__)
+    // The browser build: each transfer is a fetch owned by the page's script, which only
+    // collects what arrives; pump() takes it from there.
+    struct Transfer;
+    void finish(Transfer& t);
+    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+    std::vector<std::unique_ptr<Transfer>> m_cancelled;  // as below
+    TransferId m_next_id = 1;
+    bool m_in_pump = false;
+#else
     struct Transfer;
     void finish(TransferId id, CURLcode code);
     void send_now();
@@ -94,6 +107,7 @@ private:
     TransferId m_next_id = 1;
     bool m_in_pump = false;
     bool m_started_in_pump = false;  // a callback started a transfer: send it before returning
+#endif
 };
 
 }  // namespace tavrik::net
