@@ -1,6 +1,6 @@
 // Running the game: the headless runner and the windowed main loop.
 #include "app/app.h"
-#include "app/credential_file.h"
+#include "app/game.h"
 
 #include <SDL.h>
 
@@ -14,21 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "core/clock.h"
-#include "core/session.h"
 #include "engine/fixed_step.h"
 #include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
-#include "game/game_end.h"
-#include "game/game_screen.h"
-#include "game/opponent_board.h"
-#include "game/store_hook.h"
-#include "net/facebook.h"
-#include "net/http_cloud_client.h"
-#include "net/http_transport.h"
-#include "net/settings.h"
-#include "online/cloud_db.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
@@ -36,15 +25,8 @@
 #include "platform/sdl/headless.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/window.h"
-#include "rewards/bank.h"
-#include "rewards/profile_effects.h"
-#include "rewards/sponsor_video.h"
-#include "screens/game_list.h"
-#include "screens/new_game.h"
 #include "screens/player.h"
-#include "screens/screens.h"
 #include "state/game_state.h"
-#include "ui/dialogs.h"
 
 namespace tavrik::app {
 
@@ -61,107 +43,12 @@ std::string data_folder_path(const Options& o) {
     return ".";
 }
 
-// The cloud the run talks to: --cloud, else the build's address.
-net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& clock) {
-    net::HttpCloudClientOptions options;
-    if (!o.cloud_url.empty()) options.settings.cloud_url = o.cloud_url;
-    options.clock = &clock;
-    return options;
+// Pictures decoded with SDL_image.
+PictureDecoder desktop_pictures() {
+    return [](std::string_view bytes) {
+        return platform::decode_picture(bytes, screens::k_max_picture_side);
+    };
 }
-
-// Everything both ways of running share: state, stores, runtime, screens, and the one cloud
-// client of the run, which results reach through the runtime.
-struct Game {
-    Game(const Options& o, files::DataFolder folder, engine::Services services)
-        : storage(std::move(folder), log),
-          rt(engine::fit_view(o.display_w, o.display_h), services),
-          credentials(storage.secure),
-          cloud(transport, rt, credentials, cloud_options(o, clock)),
-          facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
-          video(rt, rewards::default_sponsor_settings()),
-          bank(state, rt, video),
-          effects(state) {
-        state.clock = &clock;
-        state.cloud = &cloud;
-        // Offline runs send nothing that would only be lost.
-        cloud.set_analytics_enabled(!o.offline);
-        state.bank = &bank;
-        state.message_effects = &effects;
-        // Without a seed the run differs each time, as a player expects.
-        state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
-        state.data_dir = storage.secure.folder().root();
-        state.cloud_url = cloud.settings().cloud_url;
-        state.match_url = cloud.settings().match_url();
-        state.storage = &storage;
-        state.screens.seed = o.seed;
-        state.screens.facebook = &facebook;
-        state.screens.decode_picture = [](std::string_view bytes) {
-            return platform::decode_picture(bytes, screens::k_max_picture_side);
-        };
-        rt.set_state(&state);
-        bank.start();
-        game::GameHooks hooks;
-        hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
-        screens::add_screens(rt, game::two_player_hooks(game::end_of_game_hooks(std::move(hooks))));
-    }
-    // The stores of this device's user for a run that skips the loading screen: the game list
-    // and the profile, with any reward or refund a restart left owed paid first.
-    void open_stores() {
-        const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
-        state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
-        storage.games.load_save_game(state.games);
-        state.profile.userFile = files::file_name_for("user_", uid, ".bin");
-        (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
-        bank.recover();
-        (void)screens::pay_owed_refunds(state);
-    }
-    // `classic` > 0 opens a Classic game of that code length straight away: the same new game
-    // as the new-game flow's Classic card. False (said on stderr) when the list is already full.
-    bool start(int classic) {
-        if (classic > 0) {
-            // Straight into a game: the settings pass and the saved configuration that the
-            // loading screen would have run, then the stores of this device's user.
-            const storage::SettingsPass pass =
-                storage::run_settings_pass(storage, state.settings, clock);
-            currentWeek = pass.currentWeek;
-            (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
-            open_stores();
-            // The same limit as the new-game flow: finished games leave the list, and no
-            // start adds a game beyond maxActiveGame.
-            if (state.games.totalGames >= state.config.maxActiveGame) {
-                std::fprintf(stderr, "tavrik: %s\n",
-                             ui::max_active_games_message(state.config.maxActiveGame).c_str());
-                return false;
-            }
-            screens::start_classic_game(state, classic);
-            rt.goto_screen("game");
-            return true;
-        }
-        rt.goto_screen("init");
-        return true;
-    }
-    // One frame: the cloud's and the video service's finished work comes first, so the frame
-    // delivers it.
-    void step() {
-        cloud.pump();
-        video.pump();
-        rt.step_frame();
-    }
-
-    core::SystemClock clock;
-    files::StderrLog log;
-    storage::Storage storage;
-    GameState state;
-    engine::Runtime rt;
-    int currentWeek = 0;
-    CredentialFile credentials;
-    net::HttpTransport transport;
-    net::HttpCloudClient cloud;
-    net::DevFacebookLogin facebook;
-    rewards::SponsorVideo video;
-    rewards::Bank bank;
-    rewards::ProfileEffects effects;
-};
 
 // Opens the data folder, or says why it cannot.
 std::optional<files::DataFolder> open_data_folder(const Options& o) {
@@ -185,10 +72,7 @@ public:
         const Status saved = m_canvas.save_png(path);
         return saved.ok() ? std::string() : saved.error().message;
     }
-    std::string state_fields() override {
-        return session_json_members(m_game.state.session) + "," +
-               profile_json_members(m_game.state.profile);
-    }
+    std::string state_fields() override { return app::state_fields(m_game); }
     void begin_real_time() override {
         m_paced_from = std::chrono::steady_clock::now();
         m_paced_frames = 0;
@@ -222,7 +106,8 @@ int run_headless(const Options& o) {
     system.connected = !o.offline;
     auto folder = open_data_folder(o);
     if (!folder) return 1;
-    Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
+    Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system},
+              desktop_pictures());
     auto canvas =
         platform::HeadlessCanvas::create(game.rt.metrics(), &fonts.value(), o.pixel_scale);
     if (!canvas.ok()) {
@@ -352,7 +237,8 @@ int run_window(const Options& o) {
             SDL_Quit();
             return 1;
         }
-        Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system});
+        Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system},
+                  desktop_pictures());
         auto window =
             platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
         if (!window.ok()) {

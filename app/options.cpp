@@ -2,6 +2,9 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <type_traits>
+
+#include "core/real_text.h"
 
 namespace tavrik::app {
 
@@ -10,8 +13,13 @@ namespace {
 template <class T>
 bool number(const std::string& text, T& out) {
     const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && p == end;
+    if constexpr (std::is_floating_point_v<T>) {
+        auto [p, ec] = core::real_from_chars(text.data(), end, out);
+        return ec == std::errc() && p == end;
+    } else {
+        auto [p, ec] = std::from_chars(text.data(), end, out);
+        return ec == std::errc() && p == end;
+    }
 }
 
 }  // namespace

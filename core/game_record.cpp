@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/number.h"
+#include "core/real_text.h"
 
 namespace tavrik::core {
 namespace {
@@ -47,7 +48,7 @@ std::string FieldValue::to_text() const {
         return std::to_string(static_cast<std::int64_t>(m_number));
     }
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, m_number);
+    auto [end, ec] = real_to_chars(buffer, buffer + sizeof buffer, m_number);
     return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/real_text.h"
 #include "core/text.h"
 
 namespace tavrik::core {
@@ -50,7 +51,7 @@ Result<std::int64_t> parse_number(std::string_view text) {
     if (end == last && ec == std::errc::result_out_of_range) return negative ? min : max;
 
     double real = 0;
-    auto [rend, rec] = std::from_chars(first, last, real, std::chars_format::general);
+    auto [rend, rec] = real_from_chars(first, last, real);
     if (rend != last || (rec != std::errc() && rec != std::errc::result_out_of_range) ||
         (rec == std::errc() && !std::isfinite(real))) {
         return make_error(ErrorKind::parse, cat("not a number: \"", text, '"'));

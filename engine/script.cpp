@@ -1,9 +1,12 @@
 // The script runner of headless runs and tests.
 #include "engine/script.h"
 
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -25,10 +28,40 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+#if defined(__EMSCRIPTEN__)
+bool strict_float(const std::string& text, float& out) {
+    std::size_t i = text[0] == '-' ? 1 : 0;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (i == text.size()) return false;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    }
+    if (i != text.size()) return false;
+    errno = 0;
+    const float v = std::strtof(text.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+#endif
+
 bool to_float(const std::string& text, float& out) {
     const char* end = text.data() + text.size();
+#if defined(__EMSCRIPTEN__)
+    // Emscripten's libc++ has no floating-point from_chars, and the engine links nothing
+    // that has; strtof after the same strict shape (no blanks, '+' or hex) stands in.
+    (void)end;
+    return strict_float(text, out);
+#else
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out);
+#endif
 }
 
 bool to_frames(const std::string& text, int& out) {

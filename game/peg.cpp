@@ -20,8 +20,8 @@ constexpr float k_flight_speed = 60;  // units a frame at a speed factor of 1
 constexpr int k_first_check = 1;      // frames from a flight's start to its first arrival check
 constexpr int k_next_check = 10;      // frames between later checks
 constexpr float k_tap_move = 81;      // squared distance: a tap moves less than 9 units
-constexpr int k_tap_frames = 10;      // or is held for fewer frames
-constexpr int k_follow_after = 10;    // a held peg follows the finger after this many frames
+[[maybe_unused]] constexpr int k_tap_frames = 10;  // or is held for fewer frames
+constexpr int k_follow_after = 10;  // a held peg follows the finger after this many frames
 constexpr float k_held_growth = 0.1f;
 
 core::Pegs& row_cells(core::Session& s, int row) {

@@ -1,7 +1,6 @@
 // A small CBOR codec for the values of secure map files.
 #include "platform/files/cbor.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,15 @@
 
 namespace tavrik::files {
 namespace {
+
+// std::bit_cast, which emscripten's libc++ does not have yet.
+template <class To, class From>
+To bits_as(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 constexpr std::uint64_t k_max_exact = std::uint64_t{1} << 53;
 constexpr int k_max_depth = 32;
@@ -60,7 +68,7 @@ void put_number(std::string& out, double x) {
         }
         return;
     }
-    auto bits = std::bit_cast<std::uint64_t>(x);
+    auto bits = bits_as<std::uint64_t>(x);
     out += static_cast<char>((k_simple << 5) | 27);
     for (int i = 7; i >= 0; --i) out += static_cast<char>((bits >> (8 * i)) & 0xff);
 }
@@ -194,9 +202,9 @@ public:
             case k_simple: {
                 double x = 0;
                 if (info == 26) {
-                    x = std::bit_cast<float>(static_cast<std::uint32_t>(value));
+                    x = bits_as<float>(static_cast<std::uint32_t>(value));
                 } else if (info == 27) {
-                    x = std::bit_cast<double>(value);
+                    x = bits_as<double>(value);
                 } else {
                     return fail("unsupported simple value");
                 }

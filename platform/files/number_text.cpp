@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+
+#include "core/real_text.h"
 
 namespace tavrik::files {
 
@@ -24,8 +27,7 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     double value = 0;
-    auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    auto [end, ec] = core::real_from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -33,15 +35,15 @@ std::optional<double> parse_decimal(std::string_view text) {
 
 std::string format_number(double value) {
     char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto [end, ec] = core::real_to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc()) return "0";
     std::string text(buffer, end);
     // to_chars picks exponent form for large whole numbers ("1.7e+12"); keep those plain.
     if (std::trunc(value) == value && std::fabs(value) < 1e18 &&
         text.find('e') != std::string::npos) {
-        auto [e2, ec2] =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-        if (ec2 == std::errc()) text.assign(buffer, e2);
+        // A whole number below 1e18 in fixed form is its exact digits.
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        text = buffer;
     }
     return text;
 }

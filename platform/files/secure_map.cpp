@@ -1,12 +1,12 @@
 // Sealing and opening secure map files, and the per-install key behind them.
 #include "platform/files/secure_map.h"
 
-#include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/files/aead.h"
 #include "platform/files/cbor.h"
 #include "platform/files/file_io.h"
 
@@ -14,21 +14,14 @@ namespace tavrik::files {
 namespace {
 
 constexpr std::size_t k_header = 5;
-constexpr std::size_t k_nonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr std::size_t k_tag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t k_nonce = aead::k_nonce_bytes;
+constexpr std::size_t k_tag = aead::k_tag_bytes;
 static_assert(k_header + k_nonce + k_tag == k_secure_map_overhead);
-static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == SecretKey::k_size);
+static_assert(aead::k_key_bytes == SecretKey::k_size);
 
 constexpr std::string_view k_key_magic = "TVKK";
 constexpr unsigned char k_key_version = 1;
 constexpr std::size_t k_key_file_size = 4 + 1 + SecretKey::k_size;
-
-void ensure_sodium() {
-    if (sodium_init() < 0) {
-        // Without a working random source no file can be sealed safely.
-        std::abort();
-    }
-}
 
 const unsigned char* bytes_of(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
@@ -55,37 +48,33 @@ Result<SecretKey> parse_key_file(std::string_view bytes) {
     std::array<unsigned char, SecretKey::k_size> raw{};
     std::copy_n(bytes_of(bytes) + 5, raw.size(), raw.begin());
     SecretKey key(raw);
-    sodium_memzero(raw.data(), raw.size());
+    aead::wipe(raw.data(), raw.size());
     return key;
 }
 
 }  // namespace
 
 SecretKey::~SecretKey() {
-    sodium_memzero(m_bytes.data(), m_bytes.size());
+    aead::wipe(m_bytes.data(), m_bytes.size());
 }
 
 SecretKey SecretKey::generate() {
-    ensure_sodium();
     std::array<unsigned char, k_size> raw{};
-    crypto_aead_xchacha20poly1305_ietf_keygen(raw.data());
+    aead::random_bytes(raw.data(), raw.size());
     SecretKey key(raw);
-    sodium_memzero(raw.data(), raw.size());
+    aead::wipe(raw.data(), raw.size());
     return key;
 }
 
 std::string seal_map(const SecretKey& key, const MapValue::Map& map) {
-    ensure_sodium();
     std::string plain = encode_cbor(map);
     std::string out = header();
     out.resize(k_header + k_nonce + plain.size() + k_tag);
     auto* nonce = reinterpret_cast<unsigned char*>(out.data()) + k_header;
-    randombytes_buf(nonce, k_nonce);
-    unsigned long long sealed_size = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + k_nonce, &sealed_size, bytes_of(plain),
-                                               plain.size(), bytes_of(out), k_header, nullptr,
-                                               nonce, key.data());
-    sodium_memzero(plain.data(), plain.size());
+    aead::random_bytes(nonce, k_nonce);
+    aead::seal(nonce + k_nonce, bytes_of(plain), plain.size(), bytes_of(out), k_header, nonce,
+               key.data());
+    aead::wipe(plain.data(), plain.size());
     return out;
 }
 
@@ -103,15 +92,13 @@ Result<MapValue::Map> open_sealed(const SecretKey& key, std::string_view bytes) 
     const unsigned char* nonce = bytes_of(bytes) + k_header;
     std::size_t sealed_size = bytes.size() - k_header - k_nonce;
     std::string plain(sealed_size - k_tag, '\0');
-    unsigned long long plain_size = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(plain.data()), &plain_size, nullptr, nonce + k_nonce,
-            sealed_size, bytes_of(bytes), k_header, nonce, key.data()) != 0) {
+    if (!aead::open(reinterpret_cast<unsigned char*>(plain.data()), nonce + k_nonce, sealed_size,
+                    bytes_of(bytes), k_header, nonce, key.data())) {
         return make_error(ErrorKind::auth,
                           "content does not authenticate (damaged, or sealed by another install)");
     }
     auto map = decode_cbor(plain);
-    sodium_memzero(plain.data(), plain.size());
+    aead::wipe(plain.data(), plain.size());
     return map;
 }
 
@@ -128,7 +115,7 @@ Result<const SecretKey*> SecureMapFiles::key() {
         auto bytes = read_file(*path, 4096);
         if (bytes) {
             auto parsed = parse_key_file(*bytes);
-            sodium_memzero(bytes->data(), bytes->size());
+            aead::wipe(bytes->data(), bytes->size());
             if (parsed) {
                 struct stat st {};
                 if (::stat(path->c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
@@ -157,7 +144,7 @@ Result<const SecretKey*> SecureMapFiles::key() {
         SecretKey fresh = SecretKey::generate();
         std::string file = key_file_bytes(fresh);
         auto created = create_file_exclusive(*path, file, 0600);
-        sodium_memzero(file.data(), file.size());
+        aead::wipe(file.data(), file.size());
         if (created) {
             m_key = std::make_unique<SecretKey>(fresh);
             return m_key.get();
@@ -194,6 +181,9 @@ Result<MapValue::Map> SecureMapFiles::load(std::string_view name) {
 Status SecureMapFiles::save(std::string_view name, const MapValue::Map& map) {
     auto path = m_folder.path(name);
     if (!path) return path.error();
+    // Never in clear: a build without the cipher keeps the data in memory only.
+    if (!aead::available())
+        return make_error(ErrorKind::io, "this build cannot seal files; " + *path + " not saved");
     auto k = key();
     if (!k) return k.error();
     return write_file_atomic(*path, seal_map(**k, map), 0600);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/sdl/sound_synth.h"
+#include "platform/common/sound_synth.h"
 
 namespace tavrik::platform {
 

@@ -1,5 +1,5 @@
 // The synthesized effects are short, clean at both ends, never clip and differ from each other.
-#include "platform/sdl/sound_synth.h"
+#include "platform/common/sound_synth.h"
 
 #include <gtest/gtest.h>
 

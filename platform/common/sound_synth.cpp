@@ -1,5 +1,5 @@
 // Sound synthesis: a few decaying partials per effect, shaped by short attack ramps.
-#include "platform/sdl/sound_synth.h"
+#include "platform/common/sound_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,112 @@
+// The game's shared parts put together, and the frame step every way of running uses.
+#include "app/game.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "core/session.h"
+#include "game/game_end.h"
+#include "game/game_screen.h"
+#include "game/opponent_board.h"
+#include "game/store_hook.h"
+#include "net/settings.h"
+#include "online/cloud_db.h"
+#include "screens/game_list.h"
+#include "screens/new_game.h"
+#include "screens/player.h"
+#include "screens/screens.h"
+#include "ui/dialogs.h"
+
+namespace tavrik::app {
+
+namespace {
+
+// The cloud the run talks to: --cloud, else the build's address.
+net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& clock) {
+    net::HttpCloudClientOptions options;
+    if (!o.cloud_url.empty()) options.settings.cloud_url = o.cloud_url;
+    options.clock = &clock;
+    return options;
+}
+
+}  // namespace
+
+Game::Game(const Options& o, files::DataFolder folder, engine::Services services,
+           PictureDecoder decode_picture)
+    : storage(std::move(folder), log),
+      rt(engine::fit_view(o.display_w, o.display_h), services),
+      credentials(storage.secure),
+      cloud(transport, rt, credentials, cloud_options(o, clock)),
+      facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
+      video(rt, rewards::default_sponsor_settings()),
+      bank(state, rt, video),
+      effects(state) {
+    state.clock = &clock;
+    state.cloud = &cloud;
+    // Offline runs send nothing that would only be lost.
+    cloud.set_analytics_enabled(!o.offline);
+    state.bank = &bank;
+    state.message_effects = &effects;
+    // Without a seed the run differs each time, as a player expects.
+    state.random.reseed(o.seed ? *o.seed : static_cast<std::uint64_t>(clock.now_ms()));
+    state.data_dir = storage.secure.folder().root();
+    state.cloud_url = cloud.settings().cloud_url;
+    state.match_url = cloud.settings().match_url();
+    state.storage = &storage;
+    state.screens.seed = o.seed;
+    state.screens.facebook = &facebook;
+    state.screens.decode_picture = std::move(decode_picture);
+    rt.set_state(&state);
+    bank.start();
+    game::GameHooks hooks;
+    hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
+    screens::add_screens(rt, game::two_player_hooks(game::end_of_game_hooks(std::move(hooks))));
+}
+
+void Game::open_stores() {
+    const std::string uid = state.settings.uid.empty() ? "local" : state.settings.uid;
+    state.games.gameSaveFile = files::file_name_for("game_", uid, ".bin");
+    storage.games.load_save_game(state.games);
+    state.profile.userFile = files::file_name_for("user_", uid, ".bin");
+    (void)storage.profiles.load_user_profile(state.profile, currentWeek, state.config, clock);
+    bank.recover();
+    (void)screens::pay_owed_refunds(state);
+}
+
+bool Game::start(int classic) {
+    if (classic > 0) {
+        // Straight into a game: the settings pass and the saved configuration that the
+        // loading screen would have run, then the stores of this device's user.
+        const storage::SettingsPass pass =
+            storage::run_settings_pass(storage, state.settings, clock);
+        currentWeek = pass.currentWeek;
+        (void)storage.config.choose_config(state.config, std::nullopt, pass.savedConfigText);
+        open_stores();
+        // The same limit as the new-game flow: finished games leave the list, and no
+        // start adds a game beyond maxActiveGame.
+        if (state.games.totalGames >= state.config.maxActiveGame) {
+            std::fprintf(stderr, "tavrik: %s\n",
+                         ui::max_active_games_message(state.config.maxActiveGame).c_str());
+            return false;
+        }
+        screens::start_classic_game(state, classic);
+        rt.goto_screen("game");
+        return true;
+    }
+    rt.goto_screen("init");
+    return true;
+}
+
+void Game::step() {
+    cloud.pump();
+    video.pump();
+    rt.step_frame();
+}
+
+std::string state_fields(const Game& game) {
+    return session_json_members(game.state.session) + "," +
+           profile_json_members(game.state.profile);
+}
+
+}  // namespace tavrik::app

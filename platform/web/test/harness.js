@@ -1,0 +1,90 @@
+// What the browser tests share: a static server for the built page on loopback, started and
+// stopped by the test, and Debian's chromium driven by puppeteer-core (never a downloaded
+// browser), with a fresh profile each run.
+'use strict';
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const CHROMIUM = process.env.TAVRIK_CHROMIUM || '/usr/bin/chromium';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.ttf': 'font/ttf', '.png': 'image/png',
+};
+
+// Serves `root` on 127.0.0.1 at a free port; resolves to {url, close()}. Only files inside
+// `root` are served.
+function serve(root) {
+  const base = path.resolve(root);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    let file = path.resolve(base, '.' + decodeURIComponent(url.pathname));
+    if (file !== base && !file.startsWith(base + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    if (file === base) file = path.join(base, 'index.html');
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                          'Cache-Control': 'no-store'});
+      res.end(data);
+    });
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      close: () => new Promise((done) => server.close(done)),
+    }));
+  });
+}
+
+// Chromium headless with nothing of its own going to the network; --no-sandbox only where
+// the sandbox cannot work, as root.
+async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrik-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`, '--autoplay-policy=no-user-gesture-required',
+    // WebGL without a GPU: chromium's own software renderer, for our page on loopback only.
+    '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  ];
+  if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: CHROMIUM, headless: true, args,
+                                          pipe: true});
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  };
+  return browser;
+}
+
+// Waits for `predicate(state)` on window.tavrik.state(), polling; the state last seen is in the
+// error when it never holds within `seconds`.
+async function waitForState(page, predicate, seconds, what) {
+  const until = Date.now() + seconds * 1000;
+  let state = null;
+  while (Date.now() < until) {
+    state = await page.evaluate(() => window.tavrik.state());
+    if (state && predicate(state)) return state;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`${what}: not reached in ${seconds} s; last state ${JSON.stringify(state)}`);
+}
+
+// A real pointer click at a point of the view (view units).
+async function clickView(page, x, y) {
+  const p = await page.evaluate((vx, vy) => window.tavrik.viewToPage(vx, vy), x, y);
+  await page.mouse.click(p.x, p.y);
+}
+
+module.exports = {CHROMIUM, serve, launch, waitForState, clickView};

@@ -1,0 +1,95 @@
+// The browser's services behind the runtime's interfaces.
+#include "platform/web/web_services.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/common/sound_synth.h"
+#include "platform/web/browser.h"
+
+namespace tavrik::platform {
+
+float WebTextMeasure::width(const std::string& text, float size, bool bold) {
+    if (text.empty()) return 0;
+    constexpr int k_measure_px = 64;
+    return static_cast<float>(tavrik_measure_text(text.c_str(), bold)) * size / k_measure_px;
+}
+
+WebAudio::WebAudio() {
+    for (int s = 0; s < 4; ++s) {
+        const std::vector<float> samples = synthesize(static_cast<engine::Sound>(s));
+        tavrik_audio_load(s, samples.data(), static_cast<int>(samples.size()), k_sample_rate);
+    }
+}
+
+void WebAudio::play(engine::Sound sound) {
+    tavrik_audio_play(static_cast<int>(sound));
+}
+
+void WebSystem::start_text_input() {
+    tavrik_text_input(1);
+}
+void WebSystem::stop_text_input() {
+    tavrik_text_input(0);
+}
+
+void WebSystem::open_url(const std::string& url) {
+    // Only web addresses leave the game.
+    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) {
+        std::fprintf(stderr, "SYS: refusing to open '%s': not a web address\n", url.c_str());
+        return;
+    }
+    tavrik_open_url(url.c_str());
+}
+
+bool WebSystem::network_connected() {
+    return tavrik_online() != 0;
+}
+
+bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box) {
+    bool lost = false;
+    for (;;) {
+        float x = 0, y = 0;
+        int key = 0;
+        char text[64] = {};
+        const int kind = tavrik_poll_event(&x, &y, &key, text, sizeof text);
+        if (kind == 0) break;
+        const float vx = static_cast<float>(box.to_view_x(x));
+        const float vy = static_cast<float>(box.to_view_y(y));
+        switch (kind) {
+            case 1:
+                rt.press(vx, vy);
+                break;
+            case 2:
+                rt.move(vx, vy);
+                break;
+            case 3:
+                rt.release(vx, vy);
+                break;
+            case 4: {
+                engine::InputEvent in;
+                in.kind = engine::InputEvent::Kind::key;
+                in.key.key = key == 0   ? engine::Key::back
+                             : key == 1 ? engine::Key::enter
+                                        : engine::Key::backspace;
+                rt.push_input(std::move(in));
+                break;
+            }
+            case 5: {
+                engine::InputEvent in;
+                in.kind = engine::InputEvent::Kind::text;
+                in.text = text;
+                rt.push_input(std::move(in));
+                break;
+            }
+            case 6:
+                lost = true;
+                break;
+            default:
+                break;
+        }
+    }
+    return lost;
+}
+
+}  // namespace tavrik::platform
