@@ -112,6 +112,10 @@
     var v = query.get(name);
     if (v !== null && /^[0-9]{1,20}$/.test(v)) args.push('--' + name, v);
   });
+  // The cloud is the page's own origin (tavrik-cloud --web serves the page at /play/); a
+  // link's query never points the game at another one.
+  if (location.protocol === 'http:' || location.protocol === 'https:')
+    args.push('--cloud', location.origin);
   window.Module = {arguments: args, canvas: canvas};
 
   // The first frame is drawn with the game's own faces, so they load before the program.
