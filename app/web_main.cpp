@@ -54,6 +54,7 @@ struct WebApp {
     engine::PresentGate gate;
     engine::DrawList dl;
     double last_ms = -1;
+    std::int64_t frames_run = 0;
     std::string state_line;
 };
 
@@ -69,6 +70,8 @@ EM_BOOL frame(double now_ms, void* user) {
     web.last_ms = now_ms;
     const int frames = web.stepper.advance(static_cast<std::int64_t>(elapsed_ms * 1e6));
     for (int i = 0; i < frames; ++i) game.step();
+    web.frames_run += frames;
+    if (frames > 0) tavrik_frames_run(static_cast<double>(web.frames_run));
     if (frames > 0 || web.gate.presented() == 0) {
         game.rt.draw(web.dl);
         if (web.gate.offer(web.dl, game.rt.images(), *web.display))

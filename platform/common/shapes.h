@@ -26,6 +26,20 @@ public:
     // Adds the triangles of a shape command; false (nothing added) for images and text.
     bool add(const engine::DrawCmd& cmd);
 
+    // Walks a frame's list in order: shapes go into the batch; before an image or a text,
+    // `flush()` draws the batch so far (the two go over the shapes before them), then `image`
+    // or `text` draws the command. The batch is flushed at the end too.
+    template <class Flush, class DrawImage, class DrawText>
+    void draw(const engine::DrawList& list, Flush flush, DrawImage image, DrawText text) {
+        for (const engine::DrawCmd& cmd : list.commands()) {
+            if (add(cmd)) continue;
+            flush();
+            if (const auto* image_cmd = std::get_if<engine::ImageCmd>(&cmd)) image(*image_cmd);
+            if (const auto* text_cmd = std::get_if<engine::TextCmd>(&cmd)) text(*text_cmd);
+        }
+        flush();
+    }
+
     // Three vertices a triangle, in the order added.
     const std::vector<Vertex>& vertices() const { return m_vertices; }
     bool empty() const { return m_vertices.empty(); }

@@ -54,14 +54,9 @@ void Renderer::render(const engine::DrawList& list, const engine::ImageBank& ima
                   static_cast<int>(std::lround(view.height * box.scale))};
     SDL_RenderSetClipRect(m_sdl, &clip);
     m_shapes.set_box(box);
-    for (const engine::DrawCmd& cmd : list.commands()) {
-        if (m_shapes.add(cmd)) continue;
-        // Images and text go over the shapes before them.
-        flush();
-        if (const auto* image_cmd = std::get_if<engine::ImageCmd>(&cmd)) image(*image_cmd, images);
-        if (const auto* text_cmd = std::get_if<engine::TextCmd>(&cmd)) text(*text_cmd);
-    }
-    flush();
+    m_shapes.draw(
+        list, [&] { flush(); }, [&](const engine::ImageCmd& c) { image(c, images); },
+        [&](const engine::TextCmd& c) { text(c); });
     SDL_RenderSetClipRect(m_sdl, nullptr);
 }
 

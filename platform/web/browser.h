@@ -30,13 +30,16 @@ void tavrik_audio_play(int sound);
 
 // Input since the last poll, one event a call: 0 none, 1 press, 2 move, 3 release (x, y in
 // device pixels of the canvas), 4 key (key: 0 back, 1 enter, 2 backspace), 5 text (UTF-8 in
-// `text`, at most text_size bytes with its end), 6 the canvas lost its pixels (resized).
+// `text`, at most text_size bytes with its end), 6 the canvas lost its pixels (resized), 7 the
+// page was hidden, 8 shown again.
 int tavrik_poll_event(float* x, float* y, int* key, char* text, int text_size);
 void tavrik_text_input(int on);
 void tavrik_open_url(const char* url);
 int tavrik_online();
 // Tells the page the first frame is on the canvas (window.tavrik.ready).
 void tavrik_frame_presented(int count);
+// Tells the page how many game frames (fixed steps) have run (window.tavrik.frames).
+void tavrik_frames_run(double count);
 // Hands the page the running app, for window.tavrik.state().
 void tavrik_set_app(void* app);
 }

@@ -57,9 +57,10 @@ mergeInto(LibraryManager.library, {
       return px + 'px ' + (bold ? 'TavrikBold' : 'TavrikRegular');
     },
     // The desktop's text runs are SDL_ttf surfaces: as high as the face's height at that size,
-    // the baseline at its ascent. DejaVu Sans: 2048 units an em, ascender 1901, descender 483.
+    // the baseline at its ascent, both rounded up to whole pixels. DejaVu Sans and Sans Bold:
+    // 2048 units an em, ascender 1901, line height 2384 (checked against SDL_ttf, 4 to 120 px).
     ascent: function (px) { return Math.ceil(px * 1901 / 2048); },
-    descent: function (px) { return Math.ceil(px * 483 / 2048); },
+    height: function (px) { return Math.ceil(px * 2384 / 2048); },
     texture: function (source, w, h, pixels) {
       var gl = TV.gl;
       var t = gl.createTexture();
@@ -150,6 +151,14 @@ mergeInto(LibraryManager.library, {
   tavrik_gl_image: function (id, cx, cy, w, h, degrees, flipX, flipY, r, g, b, a) {
     var slot = TV.images.get(id);
     if (!slot) return;
+    if (degrees === 0) {
+      // SDL lands an unturned image on whole pixels (its corner and size cut to integers).
+      var left = Math.floor(cx - w / 2), top = Math.floor(cy - h / 2);
+      w = Math.floor(w);
+      h = Math.floor(h);
+      cx = left + w / 2;
+      cy = top + h / 2;
+    }
     // Turned clockwise about its centre, as SDL_RenderCopyEx turns it.
     var rad = degrees * Math.PI / 180, c = Math.cos(rad), s = Math.sin(rad);
     var hx = [-w / 2, w / 2, w / 2, -w / 2], hy = [-h / 2, -h / 2, h / 2, h / 2];
@@ -173,7 +182,7 @@ mergeInto(LibraryManager.library, {
       var ctx = TV.textCtx, font = TV.font(px, bold);
       ctx.font = font;
       var w = Math.max(1, Math.ceil(ctx.measureText(text).width));
-      var h = TV.ascent(px) + TV.descent(px);
+      var h = TV.height(px);
       TV.textCanvas.width = w;
       TV.textCanvas.height = h;
       ctx.font = font;  // a resized canvas forgets its font
@@ -255,6 +264,8 @@ mergeInto(LibraryManager.library, {
   tavrik_online: function () { return navigator.onLine ? 1 : 0; },
 
   tavrik_frame_presented: function (count) { window.tavrik.presented(count); },
+
+  tavrik_frames_run: function (count) { window.tavrik.frames = count; },
 
   tavrik_set_app: function (app) {
     window.tavrik.connect(function () {

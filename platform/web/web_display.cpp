@@ -36,14 +36,9 @@ void WebDisplay::present(const engine::DrawList& list, const engine::ImageBank& 
                     static_cast<int>(std::lround(m_view.width * box.scale)),
                     static_cast<int>(std::lround(m_view.height * box.scale)));
     m_shapes.set_box(box);
-    for (const engine::DrawCmd& cmd : list.commands()) {
-        if (m_shapes.add(cmd)) continue;
-        // Images and text go over the shapes before them.
-        flush();
-        if (const auto* image_cmd = std::get_if<engine::ImageCmd>(&cmd)) image(*image_cmd, images);
-        if (const auto* text_cmd = std::get_if<engine::TextCmd>(&cmd)) text(*text_cmd);
-    }
-    flush();
+    m_shapes.draw(
+        list, [&] { flush(); }, [&](const engine::ImageCmd& c) { image(c, images); },
+        [&](const engine::TextCmd& c) { text(c); });
 }
 
 void WebDisplay::flush() {

@@ -85,6 +85,11 @@ bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box) {
             case 6:
                 lost = true;
                 break;
+            case 7:
+            case 8:
+                rt.set_paused(kind == 7);
+                lost = true;
+                break;
             default:
                 break;
         }

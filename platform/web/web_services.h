@@ -36,8 +36,9 @@ public:
 };
 
 // Hands the page's input since the last call to the runtime: pointer events (mouse and touch)
-// as touches in view units through `box`, keys and typed text. True when the canvas lost its
-// pixels (a resize) and the next frame must be presented.
+// as touches in view units through `box`, keys and typed text; a hidden page pauses the
+// runtime as a minimised window does. True when the canvas lost its pixels (a resize, the page
+// shown again) and the next frame must be presented.
 bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box);
 
 }  // namespace tavrik::platform

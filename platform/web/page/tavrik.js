@@ -1,7 +1,8 @@
 // The page around the game: loads the fonts, starts the program with the page's query as its
 // options (?classic=N&seed=N), turns pointer and key events into the game's input, and gives
 // tests window.tavrik: ready (a promise, resolved once the first frame is drawn), state()
-// (the headless runner's state line as an object) and viewToPage(x, y).
+// (the headless runner's state line as an object), viewToPage(x, y) and frames (how many game
+// frames have run, for waits in game time).
 (function () {
   'use strict';
   var canvas = document.getElementById('game');
@@ -22,6 +23,7 @@
     textField: field,
     letterbox: {x: 0, y: 0, scale: 1},
     firstFrameMs: null,
+    frames: 0,  // game frames (fixed steps of 1/60 s) run so far
     ready: new Promise(function (resolve) { resolveReady = resolve; }),
 
     // The canvas's drawing buffer follows its size on the page at the device pixel ratio.
@@ -75,6 +77,10 @@
         field.value = '';
       });
       window.addEventListener('resize', function () { page.fitCanvas(); });
+      // A hidden tab is the app in the background, as a minimised window is on the desktop.
+      document.addEventListener('visibilitychange', function () {
+        queue.push({kind: document.hidden ? 7 : 8});
+      });
     },
 
     setTextInput: function (on) {

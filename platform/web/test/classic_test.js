@@ -1,5 +1,6 @@
-// The browser test of the web build: a Classic game won by real pointer clicks on the page in
-// Debian's chromium, at a phone-like size and device pixel ratio, with screenshots saved.
+// The browser test of the web build: a Classic game won on the page in Debian's chromium, at a
+// phone's size and device pixel ratio, by real input: the pegs by touches and mouse clicks in
+// turn, the guess by a click. Screenshots saved.
 //   node classic_test.js WEB_DIR SHOTS_DIR
 // Exits 77 (skipped, with a line saying why) when the web build, chromium or puppeteer-core is
 // not there: scripts/setup --web and scripts/build-web make them.
@@ -9,19 +10,7 @@ const path = require('path');
 
 const [webDir, shotsDir] = process.argv.slice(2);
 
-function skip(why) {
-  console.log(`browser test skipped: ${why}`);
-  process.exit(77);
-}
-if (!webDir || !fs.existsSync(path.join(webDir, 'tavrik-wasm.wasm')))
-  skip(`no web build in ${webDir} (scripts/build-web makes it)`);
-let h;
-try {
-  h = require('./harness');
-} catch (e) {
-  skip('puppeteer-core is not installed (scripts/setup --web installs it)');
-}
-if (!fs.existsSync(h.CHROMIUM)) skip(`no chromium at ${h.CHROMIUM} (scripts/setup --web)`);
+const h = require('./needs').harnessOrSkip('browser test', webDir);
 
 // The tray's pegs, colour by colour, and where the colour of code position i sits.
 const k_tray_y = 1003.6;
@@ -41,7 +30,7 @@ async function main() {
     page.on('pageerror', (e) => errors.push(e.message));
     // A phone held upright: 390 x 844 CSS pixels at 3 device pixels each.
     await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
-                            hasTouch: false});
+                            hasTouch: true});
     const seed = 7;
     await page.goto(`${server.url}?classic=4&seed=${seed}`);
     await page.evaluate(() => window.tavrik.ready);
@@ -50,6 +39,8 @@ async function main() {
     const size = await page.evaluate(() => [window.tavrik.canvas.width, window.tavrik.canvas.height]);
     if (size[0] !== 390 * 3 || size[1] !== 844 * 3)
       throw new Error(`the canvas is ${size} device pixels, not the page's size at ratio 3`);
+    // The tray takes taps once its opening animation (150 frames) is over.
+    await h.waitForFrames(page, 160, 60);
     await page.screenshot({path: path.join(shotsDir, 'web_classic_start.png')});
 
     // The code, as the state line shows it, placed peg by peg with clicks on the tray.
@@ -57,7 +48,7 @@ async function main() {
     console.log(`classic game, seed ${seed}, code ${code.join(',')}`);
     for (let i = 0; i < code.length; ++i) {
       const peg = trayPeg(state, code[i]);
-      await h.clickView(page, peg.x, peg.y);
+      if (i % 2 === 0) await h.tapView(page, peg.x, peg.y); else await h.clickView(page, peg.x, peg.y);
       state = await h.waitForState(page, (s) => s.guessArray[0][i] === code[i] && trayPeg(s, 5),
                                    10, `peg ${i + 1} in the first row`);
     }
@@ -68,8 +59,8 @@ async function main() {
         page, (s) => s.blackHint[0] === code.length && s.totalWin.split(',')[0] === '1' &&
                      s.elements.some((e) => e.name === 'game_complete_dialog'),
         20, 'the game won, its dialog shown');
-    // The end of the game shows its dialog over the board.
-    await new Promise((r) => setTimeout(r, 2500));
+    // The end of the game's dialog has counted its prize by then.
+    await h.waitMoreFrames(page, 150, 60);
     await page.screenshot({path: path.join(shotsDir, 'web_classic_won.png')});
     console.log(`won in ${state.guessNum} guess; screen ${state.screen}; ` +
                 `screenshots in ${shotsDir}`);

@@ -81,10 +81,29 @@ async function waitForState(page, predicate, seconds, what) {
   throw new Error(`${what}: not reached in ${seconds} s; last state ${JSON.stringify(state)}`);
 }
 
+// Waits until the game has run `frames` frames since it started: a wait in game time, which
+// a page slowed by a busy machine keeps as the headless runner's `wait` does.
+async function waitForFrames(page, frames, seconds) {
+  await page.waitForFunction((n) => window.tavrik.frames >= n, {timeout: seconds * 1000}, frames);
+}
+
 // A real pointer click at a point of the view (view units).
 async function clickView(page, x, y) {
   const p = await page.evaluate((vx, vy) => window.tavrik.viewToPage(vx, vy), x, y);
   await page.mouse.click(p.x, p.y);
 }
 
-module.exports = {CHROMIUM, serve, launch, waitForState, clickView};
+// Waits `frames` more game frames from now.
+async function waitMoreFrames(page, frames, seconds) {
+  const now = await page.evaluate(() => window.tavrik.frames);
+  await waitForFrames(page, now + frames, seconds);
+}
+
+// A real touch (touchstart, touchend: pointer events of the touch kind) at a point of the view.
+async function tapView(page, x, y) {
+  const p = await page.evaluate((vx, vy) => window.tavrik.viewToPage(vx, vy), x, y);
+  await page.touchscreen.tap(p.x, p.y);
+}
+
+module.exports = {CHROMIUM, serve, launch, waitForState, waitForFrames, waitMoreFrames, clickView,
+                  tapView};

@@ -1,0 +1,87 @@
+// The game screen on its heaviest board, for the frame benchmarks of the desktop and the
+// browser (bench_game, bench_web_frame): 8 pegs, 19 scored rows and a full 20th.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/codes.h"
+#include "core/session.h"
+#include "engine/runtime.h"
+#include "game/game_screen.h"
+#include "game/peg.h"
+#include "state/game_state.h"
+
+namespace tavrik::bench {
+
+// A long game of 8 pegs in play: 19 scored rows and a full 20th row, the board being dragged.
+struct FullBoard {
+    FullBoard() : rt(engine::fit_view(1080, 1920), engine::Services{}) {
+        state.clock = &clock;
+        rt.set_state(&state);
+        game::add_game_screen(rt);
+        core::Session& s = state.session;
+        core::start_classic_session(s, "bench", 8, clock, state.random);
+        s.puzzleArray = core::Pegs{0, 1, 2, 3, 4, 5, 6, 7};
+        s.puzzle1 = core::code_to_string(s.puzzleArray, 8);
+        std::vector<core::Pegs> guesses;
+        for (int i = 0; i < 19; ++i) {
+            core::Pegs g{};
+            for (int j = 0; j < 8; ++j)
+                g[static_cast<std::size_t>(j)] = (i + 2 * j) % 9;  // never the code
+            guesses.push_back(g);
+            s.guessArray[static_cast<std::size_t>(i)] = g;
+        }
+        s.progress1 = core::progress_to_string(guesses, 8);
+        rt.goto_screen("game");
+        for (int f = 0; f < 200; ++f) rt.step_frame();
+        for (int c = 0; c < 8; ++c) {
+            for (game::Peg* p : rt.find_all<game::Peg>()) {
+                if (p->color == c && p->in_tray() && !p->busy()) {
+                    tap(p->x, p->y);
+                    break;
+                }
+            }
+        }
+        for (int f = 0; f < 120; ++f) rt.step_frame();
+    }
+    void tap(float x, float y) {
+        rt.press(x, y);
+        rt.step_frame();
+        rt.release(x, y);
+        rt.step_frame();
+    }
+    // One frame with the finger dragging the board up and down, lifted every 1.5 s so flicks
+    // and spring-backs run too.
+    void frame(engine::DrawList& dl) {
+        const int phase = m_frame++ % 90;
+        const float y = 700 + 260 * static_cast<float>(std::sin(m_frame * 0.07));
+        if (phase == 0)
+            rt.press(320, y);
+        else if (phase == 80)
+            rt.release(320, y);
+        else if (phase < 80)
+            rt.move(320, y);
+        rt.step_frame();
+        rt.draw(dl);
+    }
+
+    core::FakeClock clock{1'700'000'000'000};
+    GameState state;
+    engine::Runtime rt;
+    int m_frame = 0;
+};
+
+// Nanoseconds a call of `body` takes, over `frames` calls after 60 to warm up.
+template <class Body>
+double per_frame_ns(int frames, Body body) {
+    for (int i = 0; i < 60; ++i) body();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) body();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+           frames;
+}
+
+}  // namespace tavrik::bench
