@@ -1,8 +1,9 @@
 // Runs web_transport_check (the browser transport built for node) against a tavrik-cloud it
 // starts on loopback in a fresh data folder, and stops the cloud whatever happens.
 //   node net/testing/web_transport_check.mjs CLOUD_BINARY CHECK_JS
+// Exits 77 (skipped, with a line saying why) when the check was not built.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -10,6 +11,11 @@ const [cloudBinary, checkJs] = process.argv.slice(2);
 if (!cloudBinary || !checkJs) {
   console.error('usage: web_transport_check.mjs CLOUD_BINARY CHECK_JS');
   process.exit(2);
+}
+
+if (!existsSync(checkJs)) {
+  console.log(`web transport check skipped: no ${checkJs} (scripts/build-web makes it)`);
+  process.exit(77);
 }
 
 const folder = mkdtempSync(join(tmpdir(), 'tavrik-web-net-'));
