@@ -79,6 +79,16 @@ private:
         m_done_in_start = m_got.has_value();
     }
 
+    // A watch of the checks' node: an event stream with no whole-transfer limit.
+    HttpRequest watch_request() const {
+        HttpRequest r;
+        r.url = url("/web_check/a.json");
+        r.headers.push_back({"Accept", "text/event-stream"});
+        r.timeout_ms = 0;
+        r.on_data = [](std::string_view) {};
+        return r;
+    }
+
     void add_steps();
 
     HttpTransport m_transport;
@@ -183,10 +193,7 @@ void Run::add_steps() {
         {"a watch opens and sends the node",
          [this] {
              m_stream_text.clear();
-             HttpRequest r;
-             r.url = url("/web_check/a.json");
-             r.headers.push_back({"Accept", "text/event-stream"});
-             r.timeout_ms = 0;
+             HttpRequest r = watch_request();
              r.on_open = [this] { m_stream_opened = true; };
              r.on_data = [this](std::string_view b) {
                  expect(m_stream_opened, "bytes before the head");
@@ -221,12 +228,8 @@ void Run::add_steps() {
                        }});
     m_steps.push_back({"a silent stream ends at the idle limit",
                        [this] {
-                           HttpRequest r;
-                           r.url = url("/web_check/a.json");
-                           r.headers.push_back({"Accept", "text/event-stream"});
-                           r.timeout_ms = 0;
+                           HttpRequest r = watch_request();
                            r.idle_timeout_ms = 400;
-                           r.on_data = [](std::string_view) {};
                            send(r);
                        },
                        [this, answered] {
@@ -237,11 +240,8 @@ void Run::add_steps() {
                        }});
     m_steps.push_back({"the whole-transfer limit",
                        [this] {
-                           HttpRequest r;
-                           r.url = url("/web_check/a.json");
-                           r.headers.push_back({"Accept", "text/event-stream"});
+                           HttpRequest r = watch_request();
                            r.timeout_ms = 300;
-                           r.on_data = [](std::string_view) {};
                            send(r);
                        },
                        [this, answered] {
