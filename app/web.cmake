@@ -10,7 +10,7 @@ target_link_libraries(tavrik-wasm PRIVATE tavrik_app)
 set_target_properties(tavrik-wasm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_out} SUFFIX ".js")
 target_link_options(tavrik-wasm PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
-  "SHELL:-s EXPORTED_RUNTIME_METHODS=['UTF8ToString']"
+  "SHELL:-s EXPORTED_RUNTIME_METHODS=['UTF8ToString','addRunDependency','removeRunDependency']"
   "SHELL:-s ENVIRONMENT=web"
   "SHELL:-s EXIT_RUNTIME=0")
 

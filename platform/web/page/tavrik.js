@@ -122,15 +122,23 @@
   // link's query never points the game at another one.
   if (location.protocol === 'http:' || location.protocol === 'https:')
     args.push('--cloud', location.origin);
-  window.Module = {arguments: args, canvas: canvas};
 
-  // The first frame is drawn with the game's own faces, so they load before the program.
+  // The first frame is drawn with the game's own faces: the program is fetched and compiled
+  // while they load, and starts once both are done.
   var faces = [new FontFace('TavrikRegular', 'url(fonts/regular.ttf)'),
                new FontFace('TavrikBold', 'url(fonts/bold.ttf)')];
-  Promise.all(faces.map(function (f) { return f.load(); })).then(function (loaded) {
+  var fonts = Promise.all(faces.map(function (f) { return f.load(); })).then(function (loaded) {
     loaded.forEach(function (f) { document.fonts.add(f); });
-    var script = document.createElement('script');
-    script.src = 'tavrik-wasm.js';
-    document.body.appendChild(script);
   });
+  window.Module = {
+    arguments: args,
+    canvas: canvas,
+    preRun: [function () {
+      Module.addRunDependency('fonts');
+      fonts.then(function () { Module.removeRunDependency('fonts'); });
+    }],
+  };
+  var script = document.createElement('script');
+  script.src = 'tavrik-wasm.js';
+  document.body.appendChild(script);
 })();
