@@ -100,10 +100,10 @@ private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
 
     MultiHandle m_multi;
-    std::map<TransferId, std::unique_ptr<Transfer> > m_transfers;
+    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
     // Transfers cancelled during a pump live until it ends: the callback that cancelled
     // one may be that transfer's own on_data, still running.
-    std::vector<std::unique_ptr<Transfer> > m_cancelled;
+    std::vector<std::unique_ptr<Transfer>> m_cancelled;
     TransferId m_next_id = 1;
     bool m_in_pump = false;
     bool m_started_in_pump = false;  // a callback started a transfer: send it before returning
