@@ -1,5 +1,6 @@
-// HttpTransport: HTTP requests over libcurl's multi interface, advanced by pump() once per
-// frame on the game's thread. No call here ever waits for the network.
+// HttpTransport: HTTP requests over libcurl's multi interface (in the browser: over fetch,
+// http_transport_web.cpp), advanced by pump() once per frame on the game's thread. No call
+// here ever waits for the network.
 #pragma once
 
 #include <cstddef>
@@ -83,14 +84,14 @@ public:
 
 private:
 #if defined(__EMSCRIPTEN__)
-    // The browser build (http_transport_web.cpp): requests wait here for the next pump.
-    struct Queued {
-        TransferId id;
-        Done done;
-    };
-    std::vector<Queued> m_queued;
-    std::map<TransferId, int> m_transfers;
+    // The browser build: each transfer is a fetch owned by the page's script, which only
+    // collects what arrives; pump() takes it from there.
+    struct Transfer;
+    void finish(Transfer& t);
+    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+    std::vector<std::unique_ptr<Transfer>> m_cancelled;  // as below
     TransferId m_next_id = 1;
+    bool m_in_pump = false;
 #else
     struct Transfer;
     void finish(TransferId id, CURLcode code);
@@ -99,10 +100,10 @@ private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user);
 
     MultiHandle m_multi;
-    std::map<TransferId, std::unique_ptr<Transfer> > m_transfers;
+    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
     // Transfers cancelled during a pump live until it ends: the callback that cancelled
     // one may be that transfer's own on_data, still running.
-    std::vector<std::unique_ptr<Transfer> > m_cancelled;
+    std::vector<std::unique_ptr<Transfer>> m_cancelled;
     TransferId m_next_id = 1;
     bool m_in_pump = false;
     bool m_started_in_pump = false;  // a callback started a transfer: send it before returning

@@ -35,6 +35,8 @@ struct HttpResponse {
     std::string content_type = "application/json; charset=utf-8";
     std::vector<Header> headers;
     std::string body;
+    // An answer to HEAD: the head says the body's length, the body itself is not sent.
+    bool head_only = false;
 
     static HttpResponse json(int status, std::string body);
     // {"error":"<message>"}: the tree's error shape.

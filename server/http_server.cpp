@@ -314,7 +314,8 @@ private:
         m_head += "Access-Control-Allow-Origin: *\r\n";
         if (!keep_alive) m_head += "Connection: close\r\n";
         m_head += "\r\n";
-        m_body = (r.status == 204 || r.status == 304) ? std::string() : std::move(r.body);
+        m_body =
+            (r.status == 204 || r.status == 304 || r.head_only) ? std::string() : std::move(r.body);
         const std::size_t size = m_head.size() + m_body.size();
         add_queued(size);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));

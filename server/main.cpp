@@ -2,7 +2,7 @@
 //   tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host 127.0.0.1]
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
-//                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X]
+//                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,7 @@ void usage() {
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-        "                    [--bot-guess SECONDS] [--bot-strength 0..1]\n");
+        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
             options.api_key = argv[++i];
         } else if (arg == "--project" && has_value) {
             options.project_id = argv[++i];
+        } else if (arg == "--web" && has_value) {
+            options.web_dir = argv[++i];
         } else if (arg == "--dev-facebook") {
             options.dev_facebook = true;
         } else if (arg == "--no-full-sync") {
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
+    if (!options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
 
     int sig = 0;

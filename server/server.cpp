@@ -25,6 +25,7 @@
 #include "server/tree_access.h"
 #include "server/tree_rest.h"
 #include "server/tree_service.h"
+#include "server/web_files.h"
 
 namespace tavrik::server {
 
@@ -78,6 +79,7 @@ struct Server::Impl final : HttpHandler {
     RemoteConfig config;
     std::unique_ptr<TreeAccess> access;
     Authenticate authenticate;
+    std::shared_ptr<WebFiles> web_files;  // when a page folder was given
 
     std::thread ticker;
     std::mutex tick_mutex;
@@ -106,6 +108,11 @@ struct Server::Impl final : HttpHandler {
 
     void handle(std::shared_ptr<Exchange> exchange) override {
         const std::string_view path = exchange->request().path();
+        // Before the tree: the page's own files may end in ".json".
+        if (web_files && (path.starts_with(k_web_prefix) ||
+                          path == k_web_prefix.substr(0, k_web_prefix.size() - 1))) {
+            return web_files->handle(exchange);
+        }
         if (path.size() >= 5 && path.substr(path.size() - 5) == ".json") {
             return serve_tree(exchange, *tree, authenticate);
         }
@@ -185,6 +192,11 @@ struct Server::Impl final : HttpHandler {
             auto loaded = RemoteConfig::load_file(options.config_file);
             if (!loaded.ok()) return loaded.error();
             config = std::move(loaded.value());
+        }
+        if (!options.web_dir.empty()) {
+            auto files = WebFiles::open(options.web_dir);
+            if (!files.ok()) return files.error();
+            web_files = std::move(files.value());
         }
         auto opened = Journal::open(dir + "tavrik.db", options.full_sync);
         if (!opened.ok()) return opened.error();

@@ -46,6 +46,8 @@ struct Options {
     // Serves the development Facebook provider, which mints a token for any name and so signs
     // anyone in as the account linked to it: for local play and tests only.
     bool dev_facebook = false;
+    // The built web page's folder, served at /play/ beside the cloud; "" serves no page.
+    std::string web_dir;
 
     const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
 };

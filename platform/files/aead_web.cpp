@@ -1,6 +1,7 @@
 // The browser build's stand-in for the cipher: libsodium is not there, so nothing is sealed
-// and the secure map files refuse to save rather than write the data in clear. Random bytes
-// come from the browser's crypto.getRandomValues (emscripten's getentropy).
+// here; the secure map files are framed for the page's store instead, which persists them only
+// encrypted (web_store.js). Random bytes come from the browser's crypto.getRandomValues
+// (emscripten's getentropy).
 #include <unistd.h>
 
 #include <cstdlib>

@@ -12,8 +12,24 @@
 #include <utility>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+// web_store.js: keeps an encrypted copy of the file in the browser's storage.
+extern "C" void tavrik_store_changed(const char* path);
+#endif
+
 namespace tavrik::files {
 namespace {
+
+// In the browser the data folder lives in the page's memory: each finished change to a file
+// is handed to the page's store (web_store.js), which persists it at once. Nothing to do on
+// the desktop, where the folder is on the disk.
+void tell_store(const std::string& path) {
+#if defined(__EMSCRIPTEN__)
+    tavrik_store_changed(path.c_str());
+#else
+    (void)path;
+#endif
+}
 
 Error io_error(const std::string& what, const std::string& path, int err) {
     return make_error(ErrorKind::io, what + " " + path + ": " + std::strerror(err));
@@ -157,6 +173,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, unsign
         ::unlink(temporary->c_str());
         return io_error("rename over", path, err);
     }
+    tell_store(path);
     return sync_folder(parent_folder(path));
 }
 
@@ -171,6 +188,7 @@ Status create_file_exclusive(const std::string& path, std::string_view bytes, un
         if (err == EEXIST) return make_error(ErrorKind::conflict, path + " already exists");
         return io_error("create", path, err);
     }
+    tell_store(path);
     return sync_folder(parent_folder(path));
 }
 
@@ -181,6 +199,7 @@ bool file_exists(const std::string& path) {
 
 Status remove_file(const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return io_error("remove", path, errno);
+    tell_store(path);
     return sync_folder(parent_folder(path));
 }
 
@@ -195,7 +214,10 @@ Result<std::string> link_aside(const std::string& path) {
         std::string target = path + (slot == 1 ? ".bad" : ".bad." + std::to_string(slot));
         if (slot < k_last_slot && file_exists(target)) continue;
         if (slot == k_last_slot) ::unlink(target.c_str());
-        if (::link(path.c_str(), target.c_str()) == 0) return target;
+        if (::link(path.c_str(), target.c_str()) == 0) {
+            tell_store(target);
+            return target;
+        }
         if (errno == EEXIST) continue;
         // A file system without hard links: copy the bytes.
         auto bytes = read_file(path, std::size_t{1} << 30);
@@ -215,6 +237,7 @@ Result<std::string> keep_aside(const std::string& path) {
     auto target = link_aside(path);
     if (!target) return target;
     if (::unlink(path.c_str()) != 0) return io_error("remove", path, errno);
+    tell_store(path);
     if (auto synced = sync_folder(parent_folder(path)); !synced) return synced.error();
     return target;
 }

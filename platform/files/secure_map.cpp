@@ -102,6 +102,21 @@ Result<MapValue::Map> open_sealed(const SecretKey& key, std::string_view bytes) 
     return map;
 }
 
+std::string frame_for_store(const MapValue::Map& map) {
+    std::string out(k_secure_map_magic);
+    out += static_cast<char>(k_store_sealed_version);
+    out += encode_cbor(map);
+    return out;
+}
+
+Result<MapValue::Map> open_store_framed(std::string_view bytes) {
+    if (bytes.size() < k_header || bytes.substr(0, 4) != k_secure_map_magic ||
+        static_cast<unsigned char>(bytes[4]) != k_store_sealed_version) {
+        return make_error(ErrorKind::parse, "not a map framed for the browser's store");
+    }
+    return decode_cbor(bytes.substr(k_header));
+}
+
 SecureMapFiles::SecureMapFiles(DataFolder folder, DebugLog& log)
     : m_folder(std::move(folder)), m_log(log) {}
 
@@ -160,7 +175,11 @@ Result<MapValue::Map> SecureMapFiles::load(std::string_view name) {
     if (!path) return path.error();
     auto bytes = read_file(*path, k_max_file_bytes);
     Error failure;
-    if (bytes) {
+    if (bytes && !aead::available()) {
+        auto map = open_store_framed(*bytes);
+        if (map) return map;
+        failure = map.error();
+    } else if (bytes) {
         auto k = key();
         if (!k) return k.error();
         auto map = open_sealed(**k, *bytes);
@@ -181,9 +200,9 @@ Result<MapValue::Map> SecureMapFiles::load(std::string_view name) {
 Status SecureMapFiles::save(std::string_view name, const MapValue::Map& map) {
     auto path = m_folder.path(name);
     if (!path) return path.error();
-    // Never in clear: a build without the cipher keeps the data in memory only.
-    if (!aead::available())
-        return make_error(ErrorKind::io, "this build cannot seal files; " + *path + " not saved");
+    // Never in clear: a build without the cipher keeps the working copy in the page's
+    // memory, and the page's store persists it only encrypted.
+    if (!aead::available()) return write_file_atomic(*path, frame_for_store(map), 0600);
     auto k = key();
     if (!k) return k.error();
     return write_file_atomic(*path, seal_map(**k, map), 0600);

@@ -49,6 +49,20 @@ std::string seal_map(const SecretKey& key, const MapValue::Map& map);
 // truncated inside the content, or sealed by another install).
 Result<MapValue::Map> open_sealed(const SecretKey& key, std::string_view bytes);
 
+// A build without the cipher (the browser's) leaves the sealing to the page's store, which
+// persists the data folder only as AES-GCM ciphertext under a key the browser will not hand
+// out (web_store.js). The working copy in the page's memory holds the map behind its own
+// version byte, without the desktop's cipher layer:
+//   bytes 0-3   magic "TVKM"
+//   byte  4     k_store_sealed_version
+//   the rest    CBOR of the map
+// open_sealed refuses this version like any unknown one, so a build with the cipher never
+// takes an unsealed file for a sealed one.
+inline constexpr unsigned char k_store_sealed_version = 0x80;
+std::string frame_for_store(const MapValue::Map& map);
+// Fails with parse for anything but a store-framed map.
+Result<MapValue::Map> open_store_framed(std::string_view bytes);
+
 // The secure map files of one data folder. The key lives in the folder's "tavrik.key"
 // (mode 0600), created on first use; a key file that is damaged is kept aside and replaced,
 // which makes the files sealed under it unreadable (and they are kept aside in turn).

@@ -77,6 +77,18 @@ TEST(SealedMap, EveryFlippedBitIsCaught) {
     }
 }
 
+TEST(StoreFramedMap, OpensOnlyItsOwnFraming) {
+    const std::string framed = frame_for_store(profile_like());
+    auto opened = open_store_framed(framed);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    EXPECT_EQ(*opened, profile_like());
+    SecretKey key = SecretKey::generate();
+    for (const std::string& other : {seal_map(key, profile_like()), std::string("TVKM"),
+                                     framed.substr(0, framed.size() - 1), std::string()}) {
+        EXPECT_FALSE(open_store_framed(other).ok());
+    }
+}
+
 class SecureMapFilesTest : public ::testing::Test {
 protected:
     std::string file(const std::string& name) const { return temp.file(name); }
@@ -114,6 +126,8 @@ TEST_F(SecureMapFilesTest, AFileThatCantBeReadIsKeptAsideAndLogged) {
         {"tampered", tampered},
         {"foreign key", seal_map(other, profile_like())},
         {"not ours at all", "[Save]\nuid=1\n"},
+        // The browser's working copy, which its store seals: never taken as sealed here.
+        {"framed for the browser's store", frame_for_store(profile_like())},
         {"larger than the limit", std::string(SecureMapFiles::k_max_file_bytes + 1, 'x')},
     };
     for (const auto& c : cases) {

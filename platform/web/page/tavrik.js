@@ -118,6 +118,11 @@
     var v = query.get(name);
     if (v !== null && /^[0-9]{1,20}$/.test(v)) args.push('--' + name, v);
   });
+  // The cloud is the page's own origin (tavrik-cloud --web serves the page at /play/); a
+  // link's query never points the game at another one.
+  if (location.protocol === 'http:' || location.protocol === 'https:')
+    args.push('--cloud', location.origin);
+
   // The first frame is drawn with the game's own faces: the program is fetched and compiled
   // while they load, and starts once both are done.
   var faces = [new FontFace('TavrikRegular', 'url(fonts/regular.ttf)'),
