@@ -49,8 +49,8 @@ struct Hash {
 std::string in_tmpdir(std::uint64_t key, const char* suffix) {
     const char* tmp = std::getenv("TMPDIR");
     char name[64];
-    std::snprintf(name, sizeof name, "/tavrik-cases-%016llx%s",
-                  static_cast<unsigned long long>(key), suffix);
+    std::snprintf(name, sizeof name, "/tavrik-%016llx%s", static_cast<unsigned long long>(key),
+                  suffix);
     return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + name;
 }
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         listing = listing || std::string(argv[i]) == "--gtest_list_tests";
     const std::string path = socket_path(argv[1]);
     if (listing || (mode != nullptr && std::string(mode) == "0") || path.empty() ||
-        path.size() + 16 >= sizeof(sockaddr_un{}.sun_path))
+        path.size() + sizeof(".new") > sizeof(sockaddr_un{}.sun_path))
         run_directly(argv);
 
     int sock = connect_to(path);

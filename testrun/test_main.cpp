@@ -104,9 +104,10 @@ int serve(const char* self, const std::string& path) {
     ::sigprocmask(SIG_BLOCK, &child, &server.old_mask);
     server.signal_fd = ::signalfd(-1, &child, SFD_CLOEXEC | SFD_NONBLOCK);
     server.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Bound and listening under a name of its own first, then renamed into place, so a
-    // launcher that finds the socket can always connect to it.
-    const std::string bound = path + "." + std::to_string(::getpid());
+    // Bound and listening under another name first, then renamed into place, so a launcher
+    // that finds the socket can always connect to it. Launchers start one server at a time
+    // (run_case's lock), so the name is free but for one a server that died left.
+    const std::string bound = path + ".new";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (server.signal_fd < 0 || server.listen_fd < 0 || bound.size() >= sizeof address.sun_path)
