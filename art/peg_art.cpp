@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "art/colour_science.h"
 
@@ -41,14 +42,17 @@ void over(Rgba& dst, double r, double g, double b, double a) {
     dst.a = a + dst.a * (1 - a);
 }
 
-// Renders `size` x `size` pixels, each the mean of 4x4 samples of `shade(x, y)` where x, y
-// run from -1 to 1 across the image.
+constexpr int k_samples = 4;  // a pixel is the mean of k_samples x k_samples samples
+
+// Renders `size` x `size` pixels, each the mean of 4x4 samples of `shade(x, y, i)` where x, y
+// run from -1 to 1 across the image and i counts the samples in the order they are taken.
 template <class Shade>
 engine::Image supersample(int size, Shade shade) {
     engine::Image img;
     img.width = img.height = size;
     img.rgba.resize(static_cast<std::size_t>(size) * size * 4);
-    constexpr int k = 4;
+    constexpr int k = k_samples;
+    std::size_t i = 0;
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             Rgba sum;
@@ -56,7 +60,7 @@ engine::Image supersample(int size, Shade shade) {
                 for (int sx = 0; sx < k; ++sx) {
                     const double x = ((px + (sx + 0.5) / k) / size) * 2 - 1;
                     const double y = ((py + (sy + 0.5) / k) / size) * 2 - 1;
-                    const Rgba s = shade(x, y);
+                    const Rgba s = shade(x, y, i++);
                     sum.r += s.r;
                     sum.g += s.g;
                     sum.b += s.b;
@@ -79,36 +83,62 @@ engine::Image supersample(int size, Shade shade) {
     return img;
 }
 
-// A lit dome of radius `radius` (in -1..1 units) over a soft shadow, with a darker rim of
-// `rim` colour; returns the colour at (x, y) and whether the point is on the dome.
-Rgba dome(double x, double y, double radius, double br, double bg, double bb, double rim_r,
-          double rim_g, double rim_b, double gloss) {
-    Rgba out;
+// What a lit dome of radius `radius` (in -1..1 units) over a soft shadow is at one sample,
+// whatever its colours: the shadow's alpha (negative outside it), and on the dome (light
+// negative off it) the light, the specular highlight before gloss and the rim's share.
+struct DomeShape {
+    double shadow = -1, light = -1, specular = 0, rim = 0;
+};
+
+DomeShape dome_shape(double x, double y, double radius) {
+    DomeShape s;
     // Contact shadow, offset down and right, fading out.
     const double sd = std::hypot(x - 0.05, y - 0.08) / (radius * 1.08);
-    if (sd < 1) over(out, 0, 0, 0, 0.45 * std::pow(1 - sd, 1.5));
+    if (sd < 1) s.shadow = 0.45 * std::pow(1 - sd, 1.5);
     const double d = std::hypot(x, y) / radius;
-    if (d > 1) return out;
+    if (d > 1) return s;
     // Sphere normal, flattened so the peg reads as a rounded button rather than a ball.
     const double nx = x / radius, ny = y / radius;
     const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny)) * 0.85 + 0.15;
     const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
     const double lx = -0.42, ly = -0.58, lz = 0.70;  // light from the top left, in front
     const double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / len);
-    const double light = 0.38 + 0.78 * diffuse;
-    double r = br * light, g = bg * light, b = bb * light;
+    s.light = 0.38 + 0.78 * diffuse;
     // Specular highlight: reflection of the light towards the viewer.
     const double dot = (nx * lx + ny * ly + nz * lz) / len;
     const double rz = 2 * dot * nz / len - lz;
-    const double specular = std::pow(std::max(0.0, rz), 28) * gloss;
+    s.specular = std::pow(std::max(0.0, rz), 28);
+    // Rim: a thin darker edge so the peg stands out from any background.
+    s.rim = std::clamp((d - 0.86) / 0.1, 0.0, 1.0);
+    return s;
+}
+
+// The shapes of every sample of a `size` image, in the order supersample takes them: the
+// pegs of one size share them, so the powers and roots are worked out once for all colours.
+std::vector<DomeShape> dome_shapes(int size, double radius) {
+    std::vector<DomeShape> shapes;
+    shapes.reserve(static_cast<std::size_t>(size) * size * k_samples * k_samples);
+    supersample(size, [&](double x, double y, std::size_t) {
+        shapes.push_back(dome_shape(x, y, radius));
+        return Rgba{};
+    });
+    return shapes;
+}
+
+// The dome of base colour `b` and darker rim of `rim` colour at a sample of shape `s`.
+Rgba dome(const DomeShape& s, double br, double bg, double bb, double rim_r, double rim_g,
+          double rim_b, double gloss) {
+    Rgba out;
+    if (s.shadow >= 0) over(out, 0, 0, 0, s.shadow);
+    if (s.light < 0) return out;
+    double r = br * s.light, g = bg * s.light, b = bb * s.light;
+    const double specular = s.specular * gloss;
     r += (1 - r) * specular;
     g += (1 - g) * specular;
     b += (1 - b) * specular;
-    // Rim: a thin darker edge so the peg stands out from any background.
-    const double rim = std::clamp((d - 0.86) / 0.1, 0.0, 1.0);
-    r = r * (1 - rim) + rim_r * rim;
-    g = g * (1 - rim) + rim_g * rim;
-    b = b * (1 - rim) + rim_b * rim;
+    r = r * (1 - s.rim) + rim_r * s.rim;
+    g = g * (1 - s.rim) + rim_g * s.rim;
+    b = b * (1 - s.rim) + rim_b * s.rim;
     over(out, std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0), 1.0);
     return out;
 }
@@ -177,7 +207,11 @@ int PegArt::peg_image(int colour, bool colour_blind) const {
     return colour_blind ? marked[static_cast<std::size_t>(c)] : peg[static_cast<std::size_t>(c)];
 }
 
-engine::Image render_peg(Color colour, int symbol, int size) {
+namespace {
+
+// A peg of `colour` (with colour-blind mark `symbol`, or none when negative) over the shapes
+// of its size.
+engine::Image render_peg(const std::vector<DomeShape>& shapes, Color colour, int symbol, int size) {
     const double br = colour.r / 255.0, bg = colour.g / 255.0, bb = colour.b / 255.0;
     // The rim is a darker shade of the colour itself; for very dark colours, a lighter one.
     const double lum = to_lab(colour).L;
@@ -186,23 +220,32 @@ engine::Image render_peg(Color colour, int symbol, int size) {
     const double rg = std::clamp(bg * rim_k + (lum < 25 ? 0.18 : 0), 0.0, 1.0);
     const double rb = std::clamp(bb * rim_k + (lum < 25 ? 0.18 : 0), 0.0, 1.0);
     const double mark = lum > 62 ? 0.12 : 0.97;  // dark marks on light pegs, light on dark
-    return supersample(size, [&](double x, double y) {
-        Rgba c = dome(x, y, 0.86, br, bg, bb, rr, rg, rb, 0.9);
+    return supersample(size, [&](double x, double y, std::size_t i) {
+        Rgba c = dome(shapes[i], br, bg, bb, rr, rg, rb, 0.9);
         if (symbol >= 0 && in_symbol(symbol, x / 0.36, y / 0.36)) over(c, mark, mark, mark, 0.9);
         return c;
     });
 }
 
+constexpr double k_peg_radius = 0.86, k_key_radius = 0.82;
+
+}  // namespace
+
+engine::Image render_peg(Color colour, int symbol, int size) {
+    return render_peg(dome_shapes(size, k_peg_radius), colour, symbol, size);
+}
+
 engine::Image render_key_peg(bool black, int size) {
     const double base = black ? 0.10 : 0.96;
     const double rim = black ? 0.72 : 0.30;
-    return supersample(size, [&](double x, double y) {
-        return dome(x, y, 0.82, base, base, base + (black ? 0.01 : 0), rim, rim, rim, 0.8);
+    const std::vector<DomeShape> shapes = dome_shapes(size, k_key_radius);
+    return supersample(size, [&](double, double, std::size_t i) {
+        return dome(shapes[i], base, base, base + (black ? 0.01 : 0), rim, rim, rim, 0.8);
     });
 }
 
 engine::Image render_hole(int size) {
-    return supersample(size, [](double x, double y) {
+    return supersample(size, [](double x, double y, std::size_t) {
         Rgba out;
         const double d = std::hypot(x, y) / 0.62;
         if (d > 1.12) return out;
@@ -218,19 +261,18 @@ engine::Image render_hole(int size) {
 
 PegArt make_peg_art(engine::ImageBank& bank) {
     PegArt art;
+    std::vector<DomeShape> shapes;  // worked out for the first peg the bank lacks
+    const auto peg = [&](const std::string& name, int colour, int symbol) {
+        const int id = bank.find(name);
+        if (id >= 0) return id;
+        if (shapes.empty()) shapes = dome_shapes(k_peg_image_size, k_peg_radius);
+        return bank.put(name, render_peg(shapes, k_palette[static_cast<std::size_t>(colour)],
+                                         symbol, k_peg_image_size));
+    };
     for (int c = 0; c < k_peg_colours; ++c) {
         const std::string name = std::string("peg_") + k_names[c];
-        int id = bank.find(name);
-        if (id < 0)
-            id = bank.put(name,
-                          render_peg(k_palette[static_cast<std::size_t>(c)], -1, k_peg_image_size));
-        art.peg[static_cast<std::size_t>(c)] = id;
-        const std::string marked = name + "_marked";
-        id = bank.find(marked);
-        if (id < 0)
-            id = bank.put(marked,
-                          render_peg(k_palette[static_cast<std::size_t>(c)], c, k_peg_image_size));
-        art.marked[static_cast<std::size_t>(c)] = id;
+        art.peg[static_cast<std::size_t>(c)] = peg(name, c, -1);
+        art.marked[static_cast<std::size_t>(c)] = peg(name + "_marked", c, c);
     }
     art.key_black = put(bank, "key_black", [] { return render_key_peg(true, k_key_image_size); });
     art.key_white = put(bank, "key_white", [] { return render_key_peg(false, k_key_image_size); });

@@ -10,6 +10,11 @@ endif()
 if(TAVRIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Programs of this build are run only by the tests, hundreds of times a suite. Sanitizer data
+  # makes them large (the biggest has 42 MB of writable data holding 1.5 million pointers), and
+  # a position-independent program relocates each of those pointers at every start: 25 ms of a
+  # 70 ms start. Linked at a fixed address the linker resolves them once.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # tavrik_library(NAME SOURCES... [DEPS ...]): a static library for one folder.
@@ -53,7 +58,11 @@ function(tavrik_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TAVRIK_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock tavrik_test_main)
+  # CTest runs each case through run_case, which forks it from the binary's case server
+  # (testrun/): one process a case as before, without loading the binary again for each.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${TAVRIK_RUN_CASE})
+  add_dependencies(${name} run_case)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

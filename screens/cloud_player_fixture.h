@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/session.h"
+#include "game/art_cache.h"
 #include "game/game_end.h"
 #include "game/opponent_board.h"
 #include "game/store_hook.h"
@@ -47,6 +48,7 @@ struct GamePlayer {
         state.match_url =
             "http://127.0.0.1:" + std::to_string(port) + std::string(protocol::k_find_match_path);
         rt.set_state(&state);
+        game::testing::preload_art(rt.images());
         game::GameHooks hooks;
         if (app_hooks) {
             hooks.store_player_side = game::store_in_game_list(storage.games, state.games);
