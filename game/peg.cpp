@@ -20,8 +20,8 @@ constexpr float k_flight_speed = 60;  // units a frame at a speed factor of 1
 constexpr int k_first_check = 1;      // frames from a flight's start to its first arrival check
 constexpr int k_next_check = 10;      // frames between later checks
 constexpr float k_tap_move = 81;      // squared distance: a tap moves less than 9 units
-[[maybe_unused]] constexpr int k_tap_frames = 10;  // or is held for fewer frames
-constexpr int k_follow_after = 10;  // a held peg follows the finger after this many frames
+constexpr int k_tap_frames = 10;      // or is held for fewer frames
+constexpr int k_follow_after = 10;    // a held peg follows the finger after this many frames
 constexpr float k_held_growth = 0.1f;
 
 core::Pegs& row_cells(core::Session& s, int row) {
@@ -186,7 +186,7 @@ void Peg::on_global_release(const engine::Touch&) {
 void Peg::release_held() {
     core::Session& s = m_game.session();
     const float dx = x - oldX, dy = y - oldY;
-    const bool tap = dx * dx + dy * dy < k_tap_move || pressedTime < k_follow_after;
+    const bool tap = dx * dx + dy * dy < k_tap_move || pressedTime < k_tap_frames;
     pressed = 0;
     s.pressed = 0;
     set_layer();
