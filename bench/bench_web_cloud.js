@@ -4,36 +4,13 @@
 //   node bench/bench_web_cloud.js CLOUD_BINARY WEB_DIR LOADS
 // Prints "cloud_load_ms: M (…)" and "cloud_signed_up_ms: M (…)", medians of LOADS loads.
 'use strict';
-const {spawn} = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const h = require('../platform/web/test/harness');
 
 const [cloudBinary, webDir, loadsText] = process.argv.slice(2);
 const loads = Number(loadsText || 5);
 
 function startCloud() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrik-bench-cloud-'));
-  const proc = spawn(cloudBinary, ['--port', '0', '--data', path.join(folder, 'cloud'),
-                                   '--web', webDir, '--no-match'],
-                     {stdio: ['ignore', 'pipe', 'inherit']});
-  const stop = () => new Promise((done) => {
-    proc.once('exit', () => {
-      fs.rmSync(folder, {recursive: true, force: true});
-      done();
-    });
-    proc.kill('SIGTERM');
-  });
-  return new Promise((resolve, reject) => {
-    let seen = '';
-    proc.stdout.on('data', (bytes) => {
-      seen += bytes;
-      const found = /listening on (http:\/\/\S+)/.exec(seen);
-      if (found) resolve({url: found[1], stop});
-    });
-    proc.once('exit', (code) => reject(new Error(`tavrik-cloud ended with ${code}`)));
-  });
+  return h.startCloud(cloudBinary, webDir, ['--no-match']);
 }
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];

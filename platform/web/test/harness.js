@@ -105,5 +105,36 @@ async function tapView(page, x, y) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
-module.exports = {CHROMIUM, serve, launch, waitForState, waitForFrames, waitMoreFrames, clickView,
-                  tapView};
+// A tavrik-cloud of `binary` in a fresh folder on loopback, serving the page of `webDir` at
+// /play/, with `args` added. Resolves to {url, admin, stop}: its address, its administrator
+// token and a function that stops it and removes the folder.
+function startCloud(binary, webDir, args = []) {
+  const {spawn} = require('child_process');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrik-web-cloud-'));
+  const proc = spawn(binary, ['--port', '0', '--data', path.join(folder, 'cloud'), '--web', webDir,
+                              ...args],
+                     {stdio: ['ignore', 'pipe', 'inherit']});
+  const stop = () => new Promise((done) => {
+    if (proc.exitCode !== null) return done();
+    proc.once('exit', () => {
+      fs.rmSync(folder, {recursive: true, force: true});
+      done();
+    });
+    proc.kill('SIGTERM');
+  });
+  return new Promise((resolve, reject) => {
+    let seen = '';
+    proc.stdout.on('data', (bytes) => {
+      seen += bytes;
+      const found = /listening on (http:\/\/\S+)/.exec(seen);
+      if (found) {
+        const admin = fs.readFileSync(path.join(folder, 'cloud', 'admin-token'), 'utf8').trim();
+        resolve({url: found[1], admin, stop});
+      }
+    });
+    proc.once('exit', (code) => reject(new Error(`tavrik-cloud ended with ${code}`)));
+  });
+}
+
+module.exports = {CHROMIUM, serve, launch, startCloud, waitForState, waitForFrames, waitMoreFrames,
+                  clickView, tapView};

@@ -7,9 +7,7 @@
 // Exits 77 (skipped, with a line saying why) when the web build, chromium or puppeteer-core is
 // not there: scripts/setup --web and scripts/build-web make them.
 'use strict';
-const {spawn} = require('child_process');
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 
 const [cloudBinary, webDir, shotsDir] = process.argv.slice(2);
@@ -32,30 +30,8 @@ if (!fs.existsSync(h.CHROMIUM)) skip(`no chromium at ${h.CHROMIUM} (scripts/setu
 // A cloud in a fresh folder whose bot joins a waiting game after four seconds (time for the player to close the "match created" message) and guesses every
 // few seconds, weakly, so the player's own moves come in between.
 function startCloud() {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tavrik-web-cloud-'));
-  const args = ['--port', '0', '--data', path.join(folder, 'cloud'), '--web', webDir,
-                '--no-full-sync', '--bot-delay', '4', '--bot-guess', '3', '--bot-strength', '0'];
-  const proc = spawn(cloudBinary, args, {stdio: ['ignore', 'pipe', 'inherit']});
-  const stop = () => new Promise((done) => {
-    if (proc.exitCode !== null) return done();
-    proc.once('exit', () => {
-      fs.rmSync(folder, {recursive: true, force: true});
-      done();
-    });
-    proc.kill('SIGTERM');
-  });
-  return new Promise((resolve, reject) => {
-    let seen = '';
-    proc.stdout.on('data', (bytes) => {
-      seen += bytes;
-      const found = /listening on (http:\/\/\S+)/.exec(seen);
-      if (found) {
-        const admin = fs.readFileSync(path.join(folder, 'cloud', 'admin-token'), 'utf8').trim();
-        resolve({url: found[1], admin, stop});
-      }
-    });
-    proc.once('exit', (code) => reject(new Error(`tavrik-cloud ended with ${code}`)));
-  });
+  return h.startCloud(cloudBinary, webDir, ['--no-full-sync', '--bot-delay', '4', '--bot-guess',
+                                            '3', '--bot-strength', '0']);
 }
 
 async function adminGet(cloud, treePath) {
