@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/game_types.h"
 #include "core/scoring.h"
 #include "game/game_end.h"
@@ -58,7 +60,8 @@ struct Player {
         screen.after_frame = [this] { client.pump(); };
     }
     static std::string fresh(const std::string& name) {
-        const std::string dir = ::testing::TempDir() + "/tavrik_duel_cloud_" + name;
+        const std::string dir =
+            ::testing::TempDir() + "/tavrik_duel_cloud_" + std::to_string(::getpid()) + "_" + name;
         std::filesystem::remove_all(dir);
         return dir;
     }
