@@ -196,6 +196,22 @@ std::pair<const PlayerNode&, const PlayerNode&> sides_of(const GameNode& node,
     return {node.p2, node.p1};
 }
 
+// Both sides into a stored game's fields, the local player's first; the cloud list's record
+// and the stored game name them alike.
+template <class Stored>
+void copy_sides(Stored& game, const PlayerNode& own, const PlayerNode& other) {
+    game.p1 = own.uid;
+    game.puzzle1 = own.puzzle;
+    game.progress1 = own.progress;
+    game.time1 = own.time;
+    game.status1 = own.status;
+    game.p2 = other.uid;
+    game.puzzle2 = other.puzzle;
+    game.progress2 = other.progress;
+    game.time2 = other.time;
+    game.status2 = other.status;
+}
+
 }  // namespace
 
 bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
@@ -214,16 +230,7 @@ bool store_listed_node(GameState& gs, const GameAddress& where, const engine::As
     storage::CloudGame game;
     game.id = where.gameId;
     game.gameExpiry = core::FieldValue::from_number(static_cast<double>(node->expiry));
-    game.p1 = own.uid;
-    game.puzzle1 = own.puzzle;
-    game.progress1 = own.progress;
-    game.time1 = own.time;
-    game.status1 = own.status;
-    game.p2 = other.uid;
-    game.puzzle2 = other.puzzle;
-    game.progress2 = other.progress;
-    game.time2 = other.time;
-    game.status2 = other.status;
+    copy_sides(game, own, other);
     game.gameOn = 1;
     game.oppName = other.name;
     game.oppPhoto = other.photo;
@@ -255,16 +262,8 @@ bool SwitchedGamesReader::take(GameState& gs, const engine::AsyncResult& r) {
     game.color = cat.colorNum;
     game.gameExpiry = node->expiry;
     game.rematch = node->rematch;
-    game.p1 = own.uid.empty() ? gs.settings.uid : own.uid;
-    game.puzzle1 = own.puzzle;
-    game.progress1 = own.progress;
-    game.time1 = own.time;
-    game.status1 = own.status;
-    game.p2 = other.uid;
-    game.puzzle2 = other.puzzle;
-    game.progress2 = other.progress;
-    game.time2 = other.time;
-    game.status2 = other.status;
+    copy_sides(game, own, other);
+    if (own.uid.empty()) game.p1 = gs.settings.uid;
     game.gameOn = other.uid.empty() ? 0 : 1;
     // The opponent's name, picture and trophies come from the node at once rather than from
     // whatever game the session held; the game list would replace them on its next read.
