@@ -467,6 +467,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(world.answers_429), static_cast<long long>(world.refused),
         static_cast<long long>(world.reconnects), static_cast<long long>(world.idle_closed),
         static_cast<long long>(world.pushes));
+    for (const auto& [what, n] : world.refusals)
+        std::printf("  refused: %s, %lld times\n", what.c_str(), static_cast<long long>(n));
     auto road_line = [](const char* what, const std::vector<double>& v) {
         std::printf(
             "guess sent -> opponent's stream event, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms "

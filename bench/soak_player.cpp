@@ -173,7 +173,14 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
     }
     m_req.active = false;
     m_backoff_ms = 0;
-    if (a.status >= 400 && a.status != 409) ++w.refused;
+    if (a.status >= 400 && a.status != 409) {
+        ++w.refused;
+        const std::string& target = m_req.wire.target;
+        const std::size_t from = target.size() > 1 ? 1 : 0;
+        ++w.refusals[m_req.wire.method + " " +
+                     target.substr(from, target.find_first_of("/.?", from) - from) + " " +
+                     std::to_string(a.status)];
+    }
     const Json body = Json::parse(a.body, nullptr, false);
     switch (kind) {
         case Phase::sign_up: {
@@ -451,8 +458,7 @@ void SoakPlayer::judge(SoakWorld& w) {
     m_phase = Phase::decided;
     m_winner_text = std::to_string(host_view) + "_" + m_uid;
     send(w,
-         wire::write_text("games/" + m_category + "/" + m_game + "/winner", m_winner_text,
-                          m_token),
+         wire::write_text("games/" + m_category + "/" + m_game + "/winner", m_winner_text, m_token),
          static_cast<int>(Phase::decided));
 }
 
@@ -460,8 +466,7 @@ std::string SoakPlayer::describe() const {
     return "player " + std::to_string(m_index) + " phase " +
            std::to_string(static_cast<int>(m_phase)) + " request " +
            (m_req.active ? m_req.wire.method + " " + m_req.wire.target : std::string("none")) +
-           " rest " +
-           (m_rest.is_open() ? "open" : "closed") + " watch " +
+           " rest " + (m_rest.is_open() ? "open" : "closed") + " watch " +
            (m_watch.is_open() ? "open " + std::to_string(m_watch.stream_status()) : "closed") +
            " push " + (m_push.is_open() ? "open" : "closed") + " game " + m_game + " " + m_key +
            " rows " + std::to_string(m_history.size()) + " status " + std::to_string(m_status) +

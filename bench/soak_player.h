@@ -53,6 +53,8 @@ struct SoakWorld {
     std::int64_t reconnects = 0;     // connections lost with a request or a stream on them
     std::int64_t idle_closed = 0;    // idle keep-alive connections the cloud closed
     std::int64_t refused = 0;        // answers 4xx other than 409
+    // The refusals by what was asked and the status: "PUT games 401" -> how many.
+    std::map<std::string, std::int64_t> refusals;
     std::int64_t pushes = 0;         // games a player was told of by push
 };
 
