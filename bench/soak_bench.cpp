@@ -321,9 +321,8 @@ int main(int argc, char** argv) {
     std::printf(
         "bench_soak: %d players from %d loopback addresses, arriving over %d s; %d s of play, "
         "a guess every %d ms on average (%d to %d); %d cloud threads, kill at %d s, %u cores\n",
-        s.players, std::min(s.addresses, s.players), s.ramp, s.seconds, s.think_ms,
-        s.think_ms / 2, s.think_ms * 3 / 2, s.threads, s.kill_at,
-        std::thread::hardware_concurrency());
+        s.players, std::min(s.addresses, s.players), s.ramp, s.seconds, s.think_ms, s.think_ms / 2,
+        s.think_ms * 3 / 2, s.threads, s.kill_at, std::thread::hardware_concurrency());
     std::fflush(stdout);
 
     SoakWorld world;
@@ -340,8 +339,7 @@ int main(int argc, char** argv) {
     const std::int64_t t0 = now_ns();
     world.now_ns = t0;
     // Players arrive evenly over the ramp.
-    const std::int64_t ramp_ns =
-        std::min<std::int64_t>(s.ramp, s.seconds) * 1000000000LL;
+    const std::int64_t ramp_ns = std::min<std::int64_t>(s.ramp, s.seconds) * 1000000000LL;
     for (std::size_t i = 0; i < players.size(); ++i) {
         players[i]->set_due(t0 + 1 + ramp_ns * static_cast<std::int64_t>(i) / s.players);
         loop.schedule(i);

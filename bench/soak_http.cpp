@@ -34,15 +34,16 @@ std::string tree_target(std::string_view path) {
 }
 
 std::string auth_query(const std::string& token) {
-    return token.empty() ? std::string()
-                         : std::string(protocol::k_param_auth) + "=" +
-                               protocol::percent_encode(token);
+    return token.empty()
+               ? std::string()
+               : std::string(protocol::k_param_auth) + "=" + protocol::percent_encode(token);
 }
 
 }  // namespace
 
 SoakRequest sign_up() {
-    return {"POST", std::string(protocol::k_sign_up), {k_json_type}, R"({"returnSecureToken":true})"};
+    return {
+        "POST", std::string(protocol::k_sign_up), {k_json_type}, R"({"returnSecureToken":true})"};
 }
 
 SoakRequest write_node(std::string_view path, std::string json, const std::string& token) {
@@ -76,11 +77,11 @@ SoakRequest register_push(const std::string& token) {
 }
 
 SoakRequest push_stream(const std::string& device_token) {
-    SoakRequest r{"GET",
-                  std::string(protocol::k_push_stream) +
-                      "?token=" + protocol::percent_encode(device_token),
-                  {{"Accept", std::string(protocol::k_event_stream_type)}},
-                  {}};
+    SoakRequest r{
+        "GET",
+        std::string(protocol::k_push_stream) + "?token=" + protocol::percent_encode(device_token),
+        {{"Accept", std::string(protocol::k_event_stream_type)}},
+        {}};
     r.stream = true;
     return r;
 }
@@ -235,8 +236,8 @@ bool SoakConn::parse() {
         } else {
             text.swap(m_in);
         }
-        const bool fits = m_parser.feed(
-            text, [this](net::StreamEvent&& e) { m_events.push_back(std::move(e)); });
+        const bool fits =
+            m_parser.feed(text, [this](net::StreamEvent&& e) { m_events.push_back(std::move(e)); });
         return fits && !last;
     }
     if (m_answer) return true;

@@ -30,9 +30,9 @@ using Json = nlohmann::json;
 struct SoakWorld {
     std::uint16_t port = 0;
     std::string match_path;
-    int think_ms = 8000;       // between two guesses of one player, on average
-    bool matching = true;      // false once the run's time is up: finish games, ask no more
-    std::int64_t now_ns = 0;   // the loop's time
+    int think_ms = 8000;      // between two guesses of one player, on average
+    bool matching = true;     // false once the run's time is up: finish games, ask no more
+    std::int64_t now_ns = 0;  // the loop's time
     // A guess's whole road: from the moment its player sends it to the moment the opponent's
     // stream event carrying it is parsed, as (sent at, milliseconds).
     std::vector<std::pair<std::int64_t, double>> road;
@@ -55,7 +55,7 @@ struct SoakWorld {
     std::int64_t refused = 0;        // answers 4xx other than 409
     // The refusals by what was asked and the status: "PUT games 401" -> how many.
     std::map<std::string, std::int64_t> refusals;
-    std::int64_t pushes = 0;         // games a player was told of by push
+    std::int64_t pushes = 0;  // games a player was told of by push
 };
 
 enum class Phase {
