@@ -30,6 +30,13 @@ Result<WriteOutcome> SyncTree::remove(const Path& path, std::optional<std::strin
         [&](auto done) { m_tree.remove(path, std::move(if_match), std::move(done)); });
 }
 
+Result<WriteOutcome> SyncTree::patch_if(const Path& base, Json updates,
+                                        std::vector<WriteCondition> conditions) {
+    return await<Result<WriteOutcome>>([&](auto done) {
+        m_tree.patch_if(base, std::move(updates), std::move(conditions), std::move(done));
+    });
+}
+
 Result<WriteOutcome> SyncTree::create(const Path& path, Json value) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::optional<std::string> tag;
