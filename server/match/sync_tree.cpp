@@ -11,6 +11,10 @@ Result<NodeValue> SyncTree::get(const Path& path) {
     return await<Result<NodeValue>>([&](auto done) { m_tree.get(path, std::move(done)); });
 }
 
+Result<Json> SyncTree::query(const Path& path, const Query& query) {
+    return await<Result<Json>>([&](auto done) { m_tree.query(path, query, std::move(done)); });
+}
+
 Result<WriteOutcome> SyncTree::put(const Path& path, Json value,
                                    std::optional<std::string> if_match) {
     return await<Result<WriteOutcome>>([&](auto done) {

@@ -31,6 +31,7 @@ public:
     TreeAccess& access() { return m_tree; }
 
     Result<NodeValue> get(const Path& path);
+    Result<Json> query(const Path& path, const Query& query);
     Result<WriteOutcome> put(const Path& path, Json value,
                              std::optional<std::string> if_match = std::nullopt);
     Result<WriteOutcome> patch(const Path& path, Json updates,
