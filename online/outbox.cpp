@@ -13,6 +13,7 @@
 #include "net/tree_path.h"
 #include "platform/files/data_folder.h"
 #include "protocol/cloud.h"
+#include "protocol/player_record.h"
 
 namespace tavrik::online {
 
@@ -24,9 +25,6 @@ using nlohmann::json;
 // Ids of the outbox's own requests start here, far above any the client hands out.
 constexpr net::RequestId k_first_own_id = net::RequestId{1} << 48;
 constexpr std::string_view k_events_file = "outbox_events.bin";
-// The header that makes a POST safe to send again: the cloud answers a repeat with the first
-// answer.
-constexpr std::string_view k_idempotency_header = "Idempotency-Key";
 
 std::string queue_file(std::string_view uid) {
     return files::file_name_for("outbox_", uid, ".bin");
@@ -71,7 +69,7 @@ const std::string* text_in(const MapValue::Map& map, std::string_view key) {
 
 bool has_key_header(const std::vector<net::HttpHeader>& headers) {
     for (const auto& h : headers)
-        if (h.name == k_idempotency_header && !h.value.empty()) return true;
+        if (h.name == protocol::k_header_idempotency_key && !h.value.empty()) return true;
     return false;
 }
 
