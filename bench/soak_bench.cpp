@@ -76,13 +76,20 @@ struct Cloud {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args = {TAVRIK_CLOUD_BINARY, "--port", std::to_string(port),
-                                         "--data", dir, "--threads", std::to_string(s.threads),
-                                         "--no-bot", "--sweep", "1", "--rematch-window", "0",
-                                         "--expiry", std::to_string(s.expiry),
-                                         // Every player is a client of 127.0.0.1 here, the
-                                         // load generator's one address.
-                                         "--per-address", "100000"};
+        std::vector<std::string> args = {TAVRIK_CLOUD_BINARY,
+                                         "--port",
+                                         std::to_string(port),
+                                         "--data",
+                                         dir,
+                                         "--threads",
+                                         std::to_string(s.threads),
+                                         "--no-bot",
+                                         "--sweep",
+                                         "1",
+                                         "--rematch-window",
+                                         "0",
+                                         "--expiry",
+                                         std::to_string(s.expiry)};
         args.insert(args.end(), s.cloud_args.begin(), s.cloud_args.end());
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
