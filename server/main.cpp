@@ -3,6 +3,7 @@
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
 //                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
+//                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
 //                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
 #include <csignal>
@@ -29,6 +30,7 @@ void usage() {
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
         "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
+        "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
         "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
         "                    [--request-timeout SECONDS]\n");
@@ -128,6 +130,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--bot-strength" && has_value &&
                    to_unit(argv[i + 1], match.bot.strength)) {
             ++i;
+        } else if (arg == "--record-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 365L * 86400, n)) {
+            match.record.retention_ms = n * 1000;
+            ++i;
+        } else if (arg == "--key-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 30L * 86400, n)) {
+            match.idempotency.retention_ms = n * 1000;
+            ++i;
         } else {
             usage();
             return 2;
@@ -178,8 +188,10 @@ int main(int argc, char** argv) {
     // The daily code, with the same doors.
     std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
         tavrik::server::match::make_local_verifier(server.identity());
+    tavrik::server::daily::DailyOptions daily_options;
+    daily_options.idempotency = match.idempotency;
     tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
-                                              {});
+                                              daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
