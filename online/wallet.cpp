@@ -73,6 +73,9 @@ std::optional<CoinChange> commit(GameState& gs, std::vector<LedgerEntry> entries
     }
     p.ledger.kept = true;
     storage::update_stats_string(p);
+    // The file carries the timestamp of the cloud write that follows (online/cloud_db.h).
+    const bool stamped = gs.cloud != nullptr;
+    if (stamped) stamp_profile(gs);
     if (gs.storage) {
         const Status saved = gs.storage->profiles.save_user_profile(p);
         if (!saved) {
@@ -82,7 +85,7 @@ std::optional<CoinChange> commit(GameState& gs, std::vector<LedgerEntry> entries
             return std::nullopt;
         }
     }
-    update_user(gs);
+    update_user(gs, !stamped);
     return CoinChange{before.coin, p.coin};
 }
 
