@@ -415,8 +415,17 @@ void GameListBoard::ease_to(float target) {
 
 // Back from the background: one read of every listed two-player game, so that what changed
 // meanwhile arrives like a listener's result.
+// A game whose opponent has a longer progress than before has a new move of theirs.
 void GameListBoard::on_async(const engine::AsyncResult& result) {
-    (void)online::apply_listed_game(rt().state<GameState>(), result);
+    GameState& gs = rt().state<GameState>();
+    const std::string id = online::split_game_path(result.path).gameId;
+    const core::GameRecord* before = id.empty() ? nullptr : core::find_game(gs.games.data, id);
+    const std::size_t rows_before = before ? before->progress2.to_text().size() : 0;
+    if (!online::apply_listed_game(gs, result)) return;
+    const core::GameRecord* after = core::find_game(gs.games.data, id);
+    if (before && after && after->progress2.to_text().size() > rows_before &&
+        rt().services().system)
+        rt().services().system->opponent_moved();
 }
 
 void GameListBoard::read_games_once() {
