@@ -75,9 +75,13 @@ public:
         m_tree.put(p, std::move(v), std::move(m), std::move(done));
     }
     void patch(const Path& p, Json v, std::optional<std::string> m, Done done) override {
-        if (p.size() == 2 && p[0] == "match_queue" && before_pairing)
-            std::exchange(before_pairing, nullptr)();
         m_tree.patch(p, std::move(v), std::move(m), std::move(done));
+    }
+    void patch_if(const Path& p, Json v, std::vector<WriteCondition> c, Done done) override {
+        if (!c.empty() && c.front().path.size() == 2 && c.front().path[0] == "match_queue" &&
+            before_pairing)
+            std::exchange(before_pairing, nullptr)();
+        m_tree.patch_if(p, std::move(v), std::move(c), std::move(done));
     }
     void remove(const Path& p, std::optional<std::string> m, Done done) override {
         m_tree.remove(p, std::move(m), std::move(done));

@@ -91,6 +91,16 @@ void CloudAttackTest::SetUp() {
         "ended_games/e" + h,
         Json{{"winner", 1}, {"p1", {{"uid", h}, {"name", k_ended_mark}}}, {"p2", {{"uid", g}}}}
             .dump());
+    // What the matchmaking side keeps for the host alone: its record and a kept answer.
+    admin_put(
+        "players/" + h + "/g" + h,
+        Json{{"category", "2_4"},
+             {"state", "playing"},
+             {"updated", 1},
+             {"answer", {{"game", "g" + h}, {"puzzle1", k_host_code}, {"message", k_record_mark}}}}
+            .dump());
+    admin_put("idempotency/find_match/2020-01-01/" + h + "/k1",
+              Json{{"state", "done"}, {"status", 200}, {"body", k_record_mark}}.dump());
     make_credentials();
     m_attacker = std::make_unique<server::testing::TestClient>(port());
     m_bystander = std::make_unique<server::testing::Bystander>(port(), m_player.uid(),
@@ -181,6 +191,7 @@ std::vector<std::string> CloudAttackTest::hidden_from(Cred cred) const {
     std::vector<std::string> out = {admin(), m_host.user.refresh_token, m_guest.user.refresh_token,
                                     m_host.push_token};
     if (cred != Cred::host) out.push_back(k_host_nick);
+    if (cred != Cred::host) out.push_back(k_record_mark);
     if (cred != Cred::guest) out.push_back(k_guest_nick);
     if (cred != Cred::host && cred != Cred::guest) {
         out.push_back(k_host_code);
@@ -218,7 +229,13 @@ void CloudAttackTest::record_bystander() {
 Json CloudAttackTest::snapshot(const std::string& may_change) {
     Json tree = admin_get("");
     erase_path(tree, "users/" + m_player.uid());
-    if (!may_change.empty()) erase_path(tree, may_change);
+    std::size_t from = 0;
+    while (from < may_change.size()) {
+        std::size_t comma = may_change.find(',', from);
+        if (comma == std::string::npos) comma = may_change.size();
+        erase_path(tree, may_change.substr(from, comma - from));
+        from = comma + 1;
+    }
     return tree;
 }
 

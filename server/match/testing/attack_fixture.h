@@ -54,8 +54,9 @@ struct Row {
     std::string body;
     int status = 401;
     HeaderList headers = {};
-    Script script = nullptr;           // instead of the one request
-    const char* may_change = nullptr;  // a tree path the attack may change legitimately
+    Script script = nullptr;  // instead of the one request
+    // Tree paths, joined by ",", that the attack may change legitimately.
+    const char* may_change = nullptr;
 };
 
 // A row whose attack is a script of several steps.
@@ -99,6 +100,7 @@ protected:
     static constexpr const char* k_host_code = "5,4,3,2";
     static constexpr const char* k_guest_code = "2,5,1,4";
     static constexpr const char* k_ended_mark = "Hidden-Ended-Game";
+    static constexpr const char* k_record_mark = "Hidden-Host-Record";  // the host's only
 
     // The status of a raw answer ("HTTP/1.1 413 ..."), 0 when there was none.
     static int status_of(const std::string& answer);
