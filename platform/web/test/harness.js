@@ -125,7 +125,8 @@ async function clickUntil(page, name, predicate, seconds, what) {
   for (;;) {
     // Once the element is gone the tap was taken: only its effect is awaited.
     const state = await page.evaluate(() => window.tavrik.state());
-    if (has(name)(state)) await click(page, name);
+    const e = byName(state, name)[0];
+    if (e) await clickView(page, e.x, e.y);
     try {
       return await waitForState(page, predicate, 1, what);
     } catch (e) {
