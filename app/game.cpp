@@ -13,6 +13,7 @@
 #include "game/store_hook.h"
 #include "net/settings.h"
 #include "online/cloud_db.h"
+#include "online/wallet.h"
 #include "screens/game_list.h"
 #include "screens/new_game.h"
 #include "screens/player.h"
@@ -74,9 +75,7 @@ void Game::open_stores() {
     // not this week.
     (void)storage.profiles.load_user_profile(state.profile, state.settings.savedWeek, state.config,
                                              clock);
-    bank.recover();
-    (void)screens::pay_owed_refunds(state);
-    (void)game::settle_stored_classic_ends(state);
+    (void)online::open_wallet(state);
 }
 
 bool Game::start(int classic) {

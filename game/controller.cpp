@@ -77,6 +77,7 @@ void GameController::on_create() {
     endedHere = false;
     settled = false;
     outcomeSettled = false;
+    opponentFresh = g.cloud == nullptr;
 
     // 4. Layout.
     m_layout = compute_layout(r.metrics(), s.colorNum, s.totalColor);

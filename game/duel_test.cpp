@@ -15,6 +15,7 @@
 #include "game/game_test_util.h"
 #include "game/opponent_board.h"
 #include "net/fake_cloud_client.h"
+#include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "rewards/counters.h"
 #include "storage/storage.h"
@@ -57,6 +58,7 @@ struct Duel {
         gs.games.gameSaveFile = "game_player.bin";
         gs.profile.userFile = "user_player.bin";
         (void)storage.profiles.load_user_profile(gs.profile, 0, gs.config, g.clock);
+        (void)online::open_wallet(gs);
         g.after_frame = [this] { cloud.pump(); };
     }
     // Stores the game with the player's side as given and opens it as the game list does.

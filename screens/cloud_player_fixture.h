@@ -18,6 +18,7 @@
 #include "net/credentials.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
+#include "online/wallet.h"
 #include "platform/files/temp_folder.h"
 #include "protocol/match.h"
 #include "rewards/profile_effects.h"
@@ -97,6 +98,7 @@ struct GamePlayer {
         state.profile.coin = k_coins;
         state.profile.trophy = 1000;
         ASSERT_TRUE(storage.profiles.save_user_profile(state.profile).ok());
+        (void)online::open_wallet(state);
         rt.goto_screen("menu");
     }
     // A new search for a game of this type and length, as the new-game flow starts it.

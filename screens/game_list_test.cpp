@@ -213,18 +213,20 @@ TEST_F(GameListTest, ATwoPlayerRowNeedsTheNetwork) {
 }
 
 TEST_F(GameListTest, AnExpiredChallengeIsRefundedExactlyOnceAcrossARestart) {
-    set_coins(1000);
+    set_coins(1300);
     store(classic("me1"));
-    store(waiting("me2", 1, 4, k_now - k_minute));  // 4-peg Common: fee 300
+    store_paid(waiting("me2", 1, 4, k_now - k_minute));  // 4-peg Common: fee 300
+    EXPECT_EQ(gs().profile.coin, 1000);
     open("game_list");
     tap_row(1);
     frames(2);
     ASSERT_NE(message(), nullptr);
     EXPECT_EQ(message()->dialogType, ui::CHALLENGE_EXPIRED);
     EXPECT_EQ(message()->txt, "No one accepted your challenge. Please try again");
+    EXPECT_EQ(gs().profile.coin, 1300) << "the fee comes back with the tap, not the message";
     EXPECT_EQ(gs().games.totalGames, 1);
 
-    // The game stops before the message is dismissed; the next start pays the fee once.
+    // The game stops before the message is dismissed; no start pays it again.
     restart();
     open("game_list");
     EXPECT_EQ(gs().profile.coin, 1300);
@@ -233,21 +235,29 @@ TEST_F(GameListTest, AnExpiredChallengeIsRefundedExactlyOnceAcrossARestart) {
     open("game_list");
     EXPECT_EQ(gs().profile.coin, 1300);
 
-    // Without a restart the dismissal pays, once, and the list opens again.
-    store(waiting("me3", 1, 5, k_now - k_minute));  // fee 1000
+    // The same row back in the list (a list restored from elsewhere) is refunded no more.
+    store(waiting("me2", 1, 4, k_now - k_minute));
+    open("game_list");
+    tap_row(1);
+    dismiss_message();
+    EXPECT_EQ(gs().profile.coin, 1300);
+
+    // Without a restart the message's dismissal opens the list again.
+    store_paid(waiting("me3", 1, 5, k_now - k_minute));  // fee 1000
     open("game_list");
     tap_row(1);
     dismiss_message();
     EXPECT_EQ(rt().screen(), "game_list");
-    EXPECT_EQ(gs().profile.coin, 2300);
+    EXPECT_EQ(gs().profile.coin, 1300);
     restart();
     open("game_list");
-    EXPECT_EQ(gs().profile.coin, 2300);
+    EXPECT_EQ(gs().profile.coin, 1300);
 }
 
 TEST_F(GameListTest, TheLastExpiredChallengeLeadsToTheMenu) {
-    set_coins(0);
-    store(waiting("me1", 2, 4, k_now - k_minute));
+    set_coins(500);
+    store_paid(waiting("me1", 2, 4, k_now - k_minute));
+    EXPECT_EQ(gs().profile.coin, 0);
     open("game_list");
     tap_row(0);
     dismiss_message();

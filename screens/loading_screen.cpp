@@ -9,6 +9,7 @@
 #include "game/game_end.h"
 #include "net/cloud_client.h"
 #include "net/kinds.h"
+#include "online/wallet.h"
 #include "platform/files/data_folder.h"
 #include "screens/frame.h"
 #include "screens/game_list.h"
@@ -199,10 +200,9 @@ void LoadingController::on_timer(int n) {
             gs.games.gameSaveFile = files::file_name_for("game_", gs.settings.uid, ".bin");
             if (gs.storage) {
                 gs.storage->games.load_save_game(gs.games);
-                // A refund, or a Classic game's end, that a restart left owed is paid before
+                // What a cut-short run left owed is paid, and lost records come back, before
                 // anything reads the coins.
-                (void)pay_owed_refunds(gs);
-                (void)game::settle_stored_classic_ends(gs);
+                (void)online::open_wallet(gs);
             }
             reach(100);
             set_timer(5, 60);
