@@ -7,6 +7,7 @@
 
 #include "core/codes.h"
 #include "core/game_types.h"
+#include "core/session.h"
 #include "net/kinds.h"
 #include "screens/flow_test_fixture.h"
 #include "ui/dialogs.h"
@@ -252,6 +253,34 @@ TEST_F(GameListTest, AnExpiredChallengeIsRefundedExactlyOnceAcrossARestart) {
     restart();
     open("game_list");
     EXPECT_EQ(gs().profile.coin, 1300);
+}
+
+// The fee of a waiting challenge is taken with its record, not when "Game created" closes: an
+// app closed on that message has paid, and the challenge's expiry gives back that fee only.
+TEST_F(GameListTest, AnAppClosedOnGameCreatedHasPaidAndItsExpiryGivesBackOnlyThat) {
+    set_coins(1000);
+    run->cloud.set_signed_in("me");
+    core::start_two_player_session(gs().session, core::k_type_common, 4, gs().random);
+    run->cloud.set_http_answer(gs().match_url, 200,
+                               R"({"game":"me-w1","category":"1_4","type":"0","uid1":"me",)"
+                               R"("expiry":)" +
+                                   std::to_string(k_now + 10 * k_minute) + "}");
+    open("game_matching", 5);
+    ASSERT_NE(message(), nullptr);
+    EXPECT_EQ(message()->dialogType, ui::MATCH_CREATED);
+    EXPECT_EQ(gs().profile.coin, 700);
+
+    // The app is closed on the message, and opened again once nobody took the challenge.
+    restart();
+    EXPECT_EQ(gs().profile.coin, 700) << "the fee was saved with the waiting record";
+    ASSERT_EQ(gs().games.totalGames, 1);
+    clock.advance_ms(20 * k_minute);
+    open("game_list");
+    tap_row(0);
+    dismiss_message();
+    EXPECT_EQ(gs().profile.coin, 1000) << "the fee back, and nothing never paid";
+    restart();
+    EXPECT_EQ(gs().profile.coin, 1000);
 }
 
 TEST_F(GameListTest, TheLastExpiredChallengeLeadsToTheMenu) {

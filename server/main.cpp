@@ -3,6 +3,7 @@
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
 //                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
+//                [--record-retention S] [--key-retention S]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ void usage() {
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n");
+        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
+        "                    [--record-retention SECONDS] [--key-retention SECONDS]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -106,6 +108,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--bot-strength" && has_value &&
                    to_unit(argv[i + 1], match.bot.strength)) {
             ++i;
+        } else if (arg == "--record-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 365L * 86400, n)) {
+            match.record.retention_ms = n * 1000;
+            ++i;
+        } else if (arg == "--key-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 30L * 86400, n)) {
+            match.idempotency.retention_ms = n * 1000;
+            ++i;
         } else {
             usage();
             return 2;
@@ -156,8 +166,10 @@ int main(int argc, char** argv) {
     // The daily code, with the same doors.
     std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
         tavrik::server::match::make_local_verifier(server.identity());
+    tavrik::server::daily::DailyOptions daily_options;
+    daily_options.idempotency = match.idempotency;
     tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
-                                              {});
+                                              daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
