@@ -53,10 +53,14 @@ struct Settings {
     int ramp = -1;     // seconds over which the players arrive; -1: 300 a second, at least 5 s
     int kill_at = -1;  // -1: halfway
     int threads = 4;
-    int drain = 90;
+    // How long games in play may take to finish once time is up; -1: the longest game (12
+    // guesses at the longest think time) and 30 s.
+    int drain = -1;
     // A game's life: a game one side never learnt of (its answer lost with the killed
-    // cloud) is decided by its expiry, which the run waits for.
-    int expiry = 60;
+    // cloud) is decided by its expiry, which the run waits for. It must outlast the longest
+    // game, or sides decide by the expiry while the other side still plays; -1: the longest
+    // game and 60 s.
+    int expiry = -1;
     std::vector<std::string> cloud_args;
 };
 
@@ -192,6 +196,7 @@ public:
                 const auto [at, i] = m_timers.top();
                 m_timers.pop();
                 if (m_players[i]->due() != at) continue;
+                m_world.wake_lag_ms.push_back(static_cast<double>(m_world.now_ns - at) / 1e6);
                 m_players[i]->wake(m_world);
                 sync(i);
             }
@@ -272,6 +277,9 @@ bool parse_settings(int argc, char** argv, Settings& s) {
             return false;
     }
     if (s.addresses < 0) s.addresses = std::max(1, (s.players + 19) / 20);
+    const int longest_game_s = 12 * s.think_ms * 3 / 2 / 1000;
+    if (s.drain < 0) s.drain = longest_game_s + 30;
+    if (s.expiry < 0) s.expiry = std::max(60, longest_game_s + 60);
     if (s.ramp < 0) s.ramp = std::max(5, s.players / 300);
     return argc % 2 == 1 && s.players > 0 && s.players <= 60000 && s.addresses >= 1 &&
            s.addresses <= 60000;
@@ -320,9 +328,11 @@ int main(int argc, char** argv) {
     const std::string admin = read_text(dir + "/admin-token");
     std::printf(
         "bench_soak: %d players from %d loopback addresses, arriving over %d s; %d s of play, "
-        "a guess every %d ms on average (%d to %d); %d cloud threads, kill at %d s, %u cores\n",
+        "a guess every %d ms on average (%d to %d); games expire after %d s, %d s to finish "
+        "them; %d cloud threads, kill at %d s, %u cores\n",
         s.players, std::min(s.addresses, s.players), s.ramp, s.seconds, s.think_ms, s.think_ms / 2,
-        s.think_ms * 3 / 2, s.threads, s.kill_at, std::thread::hardware_concurrency());
+        s.think_ms * 3 / 2, s.expiry, s.drain, s.threads, s.kill_at,
+        std::thread::hardware_concurrency());
     std::fflush(stdout);
 
     SoakWorld world;
@@ -476,6 +486,12 @@ int main(int argc, char** argv) {
     road_line("steady run", steady);
     if (kill) road_line("first 10 s after the restart", after_restart);
     road_line("whole run with the drain", everything);
+    std::printf(
+        "the driver's own lateness, each wake-up against its time: p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms (%zu wake-ups; a stream event is timed by the kernel's receive time, a "
+        "guess from its last byte sent)\n",
+        percentile(world.wake_lag_ms, 0.5), percentile(world.wake_lag_ms, 0.99),
+        percentile(world.wake_lag_ms, 1.0), world.wake_lag_ms.size());
     std::printf("cloud CPU: %.1f s in %.1f s = %.2f cores; driver CPU %.1f s\n", cpu_total, run_s,
                 cpu_total / run_s, driver_cpu);
     std::printf(

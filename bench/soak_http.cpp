@@ -4,14 +4,18 @@
 #include "bench/soak_http.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <strings.h>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -128,6 +132,18 @@ std::string header_value(const std::string& head, const char* name) {
     return {};
 }
 
+std::int64_t clock_ns(clockid_t clock) {
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A kernel timestamp (the real-time clock) on the steady clock the driver times with.
+std::int64_t steady_from_realtime(const timespec& at) {
+    const std::int64_t real = static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
+    return real - (clock_ns(CLOCK_REALTIME) - clock_ns(CLOCK_MONOTONIC));
+}
+
 // Moves whole chunks from `in` to `out`; false on a malformed size line.
 bool dechunk(std::string& in, std::string& out, bool& last) {
     for (;;) {
@@ -155,6 +171,9 @@ bool SoakConn::open(const sockaddr_in& source, std::uint16_t port) {
     int one = 1;
     ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // The kernel's receive time comes with every read.
+    const int stamps = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPING, &stamps, sizeof stamps);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
         close();
         return false;
@@ -189,6 +208,20 @@ void SoakConn::send(const SoakRequest& request, std::uint16_t port) {
     m_stream = request.stream;
     m_busy = !request.stream;
     m_out += wire::bytes(request, "127.0.0.1:" + std::to_string(port));
+    // As the game's transport puts a request on the wire when it is started. A socket still
+    // connecting takes nothing yet; the rest goes when it is writable, and a broken one is
+    // found broken there.
+    flush();
+}
+
+bool SoakConn::flush() {
+    while (!m_out.empty()) {
+        const ssize_t n = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        m_out.erase(0, static_cast<std::size_t>(n));
+        if (m_out.empty()) m_written_ns = clock_ns(CLOCK_MONOTONIC);
+    }
+    return true;
 }
 
 bool SoakConn::on_writable() {
@@ -196,22 +229,32 @@ bool SoakConn::on_writable() {
     socklen_t len = sizeof err;
     ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
     if (err != 0) return false;
-    while (!m_out.empty()) {
-        const ssize_t n = ::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL);
-        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-        m_out.erase(0, static_cast<std::size_t>(n));
-    }
-    return true;
+    return flush();
 }
 
 bool SoakConn::on_readable() {
     char buf[16384];
+    alignas(cmsghdr) char control[256];
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        iovec io{buf, sizeof buf};
+        msghdr msg{};
+        msg.msg_iov = &io;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &msg, 0);
         if (n == 0) return false;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) break;
             return false;
+        }
+        m_received_ns = clock_ns(CLOCK_MONOTONIC);
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPING) {
+                scm_timestamping stamp{};
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                if (stamp.ts[0].tv_sec != 0) m_received_ns = steady_from_realtime(stamp.ts[0]);
+            }
         }
         m_in.append(buf, static_cast<std::size_t>(n));
     }
@@ -236,8 +279,9 @@ bool SoakConn::parse() {
         } else {
             text.swap(m_in);
         }
-        const bool fits =
-            m_parser.feed(text, [this](net::StreamEvent&& e) { m_events.push_back(std::move(e)); });
+        const bool fits = m_parser.feed(text, [this](net::StreamEvent&& e) {
+            m_events.push_back({std::move(e), m_received_ns});
+        });
         return fits && !last;
     }
     if (m_answer) return true;
@@ -273,8 +317,8 @@ std::optional<HttpAnswer> SoakConn::take_answer() {
     return a;
 }
 
-std::vector<net::StreamEvent> SoakConn::take_events() {
-    std::vector<net::StreamEvent> e;
+std::vector<TimedEvent> SoakConn::take_events() {
+    std::vector<TimedEvent> e;
     e.swap(m_events);
     return e;
 }

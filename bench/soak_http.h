@@ -53,6 +53,13 @@ struct HttpAnswer {
     std::string body;
 };
 
+// A stream's event and when the bytes that completed it reached the socket (the kernel's
+// receive time on the steady clock), so a busy driver loop does not count as the cloud's.
+struct TimedEvent {
+    net::StreamEvent event;
+    std::int64_t at_ns = 0;
+};
+
 // One connection. `open` connects without waiting; the caller polls fd for reading and
 // writing and calls on_writable / on_readable. Any failure closes it (fd -1), after which
 // the caller reconnects when it likes.
@@ -71,9 +78,11 @@ public:
     // as an idle keep-alive connection of the game's transport.
     bool idle() const { return m_fd >= 0 && !m_busy && !m_stream; }
 
-    // Queues a request (written at once where the socket takes it).
+    // Queues a request and writes what the socket takes at once.
     void send(const SoakRequest& request, std::uint16_t port);
     bool wants_write() const { return !m_out.empty(); }
+    // When the last queued byte went to the kernel (steady clock, ns); 0 before any.
+    std::int64_t written_ns() const { return m_written_ns; }
     // False when the connection broke.
     bool on_writable();
     bool on_readable();
@@ -83,10 +92,11 @@ public:
     // The stream's answer status (0 until its head arrived) and its events so far, parsed by
     // the game's own event-stream parser.
     int stream_status() const { return m_stream_status; }
-    std::vector<net::StreamEvent> take_events();
+    std::vector<TimedEvent> take_events();
 
 private:
     bool parse();  // false on malformed input
+    bool flush();  // writes what the socket takes; false when it broke
 
     int m_fd = -1;
     bool m_stream = false;
@@ -97,7 +107,9 @@ private:
     int m_stream_status = 0;
     bool m_chunked = false;
     net::EventStreamParser m_parser;
-    std::vector<net::StreamEvent> m_events;
+    std::vector<TimedEvent> m_events;
+    std::int64_t m_written_ns = 0;
+    std::int64_t m_received_ns = 0;  // the kernel's time of the bytes last read
 };
 
 }  // namespace tavrik::bench

@@ -86,10 +86,15 @@ void SoakPlayer::on_event(SoakWorld& w, int which, bool readable, bool writable,
     bool alive = c.is_open();
     if (alive && writable) alive = c.on_writable();
     if (alive && (readable || hangup)) alive = c.on_readable();
+    if (which == 0 && m_guess_unsent && c.is_open() && !c.wants_write()) {
+        // The guess's road starts when its last byte goes to the kernel.
+        m_guess_unsent = false;
+        w.sent_at[guess_key()] = c.written_ns();
+    }
     if (which == 0) {
         while (auto a = c.take_answer()) on_answer(w, *a);
     } else {
-        for (const net::StreamEvent& e : c.take_events()) on_stream_event(w, which, e);
+        for (const TimedEvent& e : c.take_events()) on_stream_event(w, which, e);
     }
     if (!alive && c.is_open()) {
         c.close();
@@ -109,8 +114,10 @@ void SoakPlayer::wake(SoakWorld& w) {
     if (m_req.active && !m_rest.is_open()) {
         ++w.retries;
         // The road of a guess resent after a failure is not the road of one guess.
-        if (m_req.kind == static_cast<int>(Phase::playing))
-            w.sent_at.erase(m_game + "/" + m_key + "/" + std::to_string(m_history.size()));
+        if (m_req.kind == static_cast<int>(Phase::playing)) {
+            w.sent_at.erase(guess_key());
+            m_guess_unsent = false;
+        }
         resend(w);
     }
     if (!m_push_token.empty() && !m_push.is_open()) open_push(w);
@@ -271,7 +278,8 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
     }
 }
 
-void SoakPlayer::on_stream_event(SoakWorld& w, int which, const net::StreamEvent& e) {
+void SoakPlayer::on_stream_event(SoakWorld& w, int which, const TimedEvent& timed) {
+    const net::StreamEvent& e = timed.event;
     if (e.type == protocol::k_event_cancel || e.type == protocol::k_event_auth_revoked) {
         conn(which).close();
         return back_off(w);
@@ -314,7 +322,7 @@ void SoakPlayer::on_stream_event(SoakWorld& w, int which, const net::StreamEvent
         return;
     }
     if (m_phase != Phase::playing) return;
-    opponent_node(w, node, fresh);
+    opponent_node(w, node, fresh, timed.at_ns);
 }
 
 void SoakPlayer::on_push(SoakWorld& w, const Json& data) {
@@ -417,23 +425,28 @@ Json SoakPlayer::own_side() const {
             {"trophy", 1000}};
 }
 
+std::string SoakPlayer::guess_key() const {
+    return m_game + "/" + m_key + "/" + std::to_string(m_history.size());
+}
+
 void SoakPlayer::write_side(SoakWorld& w) {
     m_side_pending = true;
-    w.sent_at[m_game + "/" + m_key + "/" + std::to_string(m_history.size())] = w.now_ns;
     send(w,
          wire::write_node("games/" + m_category + "/" + m_game + "/" + m_key, own_side().dump(),
                           m_token),
          static_cast<int>(Phase::playing));
+    m_guess_unsent = !m_rest.is_open() || m_rest.wants_write();
+    if (!m_guess_unsent) w.sent_at[guess_key()] = m_rest.written_ns();
 }
 
-void SoakPlayer::opponent_node(SoakWorld& w, const Json& node, bool fresh) {
+void SoakPlayer::opponent_node(SoakWorld& w, const Json& node, bool fresh, std::int64_t at_ns) {
     if (!node.is_object()) return;  // not written yet, or moved on
     const int rows = core::count_guesses(text_of(node, "progress"));
     const int before = core::count_guesses(text_of(m_opp, "progress"));
     if (!fresh && rows > before) {
         const std::string key = m_game + "/" + m_opp_key + "/" + std::to_string(rows);
         if (auto sent = w.sent_at.find(key); sent != w.sent_at.end()) {
-            w.road.emplace_back(sent->second, static_cast<double>(w.now_ns - sent->second) / 1e6);
+            w.road.emplace_back(sent->second, static_cast<double>(at_ns - sent->second) / 1e6);
             w.sent_at.erase(sent);
         }
     }

@@ -37,6 +37,9 @@ struct SoakWorld {
     // stream event carrying it is parsed, as (sent at, milliseconds).
     std::vector<std::pair<std::int64_t, double>> road;
     std::unordered_map<std::string, std::int64_t> sent_at;  // "game/key/rows" -> sent at
+    // How late the driver's loop ran each player's wake-up, in milliseconds: the share of the
+    // road that is the driver's own.
+    std::vector<double> wake_lag_ms;
     // Every game a player took part in: id -> category.
     std::map<std::string, std::string> games;
     // What each side last had acknowledged: "game/key" -> the player node written.
@@ -104,7 +107,7 @@ private:
     void send(SoakWorld& w, SoakRequest request, int kind);
     void resend(SoakWorld& w);
     void on_answer(SoakWorld& w, const HttpAnswer& a);
-    void on_stream_event(SoakWorld& w, int which, const net::StreamEvent& e);
+    void on_stream_event(SoakWorld& w, int which, const TimedEvent& e);
     void on_push(SoakWorld& w, const Json& data);
     void back_off(SoakWorld& w);
     void later(SoakWorld& w, std::int64_t ms);
@@ -117,7 +120,10 @@ private:
     void guess(SoakWorld& w);
     void write_side(SoakWorld& w);
     void judge(SoakWorld& w);
-    void opponent_node(SoakWorld& w, const Json& node, bool fresh);
+    // The opponent's node as its watch now shows it, from bytes read at `at_ns`.
+    void opponent_node(SoakWorld& w, const Json& node, bool fresh, std::int64_t at_ns);
+    // The key of the guess last written in the road's maps.
+    std::string guess_key() const;
     Json own_side() const;
 
     int m_index;
@@ -140,6 +146,7 @@ private:
     int m_status = 0;
     std::int64_t m_time = 0;
     bool m_side_pending = false;  // a guess not yet acknowledged
+    bool m_guess_unsent = false;  // its bytes not yet all handed to the kernel
     Json m_opp = nullptr;
     bool m_winner_written = false;
     std::string m_winner_text;  // the text written (the answer carries no body)
