@@ -121,6 +121,7 @@ std::string state_fields(const Game& game) {
         if (!list.empty()) list += ",";
         list += "{\"id\":\"" + engine::json_escape(g.id.to_text()) +
                 "\",\"type\":" + std::to_string(g.type.as_int()) +
+                ",\"color\":" + std::to_string(g.color.as_int()) +
                 ",\"status1\":" + std::to_string(g.status1.as_int()) +
                 ",\"status2\":" + std::to_string(g.status2.as_int()) +
                 ",\"gameOn\":" + std::to_string(g.gameOn.as_int()) + ",\"oppName\":\"" +
