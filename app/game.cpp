@@ -66,6 +66,10 @@ Game::Game(const Options& o, files::DataFolder folder, engine::Services services
     state.storage = &storage;
     state.screens.seed = o.seed;
     state.screens.facebook = &facebook;
+    facebook.set_own_token(load_dev_facebook_token(storage.secure, o.facebook_user));
+    facebook.on_own_token = [this](const std::string& user, const std::string& token) {
+        save_dev_facebook_token(storage.secure, user, token);
+    };
     state.screens.decode_picture = std::move(decode_picture);
     rt.set_state(&state);
     bank.start();
