@@ -194,6 +194,10 @@ files::MapValue::Map encode_profile(const Profile& p) {
     return map;
 }
 
+bool never_synchronised(const Profile& profile, const core::Clock& clock) {
+    return profile.timestamp < core::get_epoch_time(clock, -k_new_profile_age_seconds / 2);
+}
+
 ProfileStore::ProfileStore(files::SecureMapFiles& files, files::DebugLog& log)
     : m_files(files), m_log(log) {}
 

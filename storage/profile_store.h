@@ -77,6 +77,10 @@ void update_stats_string(Profile& profile);
 // entries past the 15th are dropped. Returns one line per repaired string, for the log.
 std::vector<std::string> split_stats_strings(Profile& profile);
 
+// Whether the profile has never been written to the cloud or taken from it: its timestamp is
+// still a new profile's, decades before now. Such a profile must not stand in for the cloud's.
+bool never_synchronised(const Profile& profile, const core::Clock& clock);
+
 // What a load did, for the caller: the coin counter on screen counts from `previousCoin` to
 // the new `coin`.
 struct ProfileLoad {
