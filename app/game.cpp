@@ -66,6 +66,10 @@ Game::Game(const Options& o, files::DataFolder folder, engine::Services services
     state.storage = &storage;
     state.screens.seed = o.seed;
     state.screens.facebook = &facebook;
+    facebook.set_own_token(load_dev_facebook_token(storage.secure, o.facebook_user));
+    facebook.on_own_token = [this](const std::string& user, const std::string& token) {
+        save_dev_facebook_token(storage.secure, user, token);
+    };
     state.screens.decode_picture = std::move(decode_picture);
     rt.set_state(&state);
     bank.start();
@@ -121,6 +125,7 @@ std::string state_fields(const Game& game) {
         if (!list.empty()) list += ",";
         list += "{\"id\":\"" + engine::json_escape(g.id.to_text()) +
                 "\",\"type\":" + std::to_string(g.type.as_int()) +
+                ",\"color\":" + std::to_string(g.color.as_int()) +
                 ",\"status1\":" + std::to_string(g.status1.as_int()) +
                 ",\"status2\":" + std::to_string(g.status2.as_int()) +
                 ",\"gameOn\":" + std::to_string(g.gameOn.as_int()) + ",\"oppName\":\"" +

@@ -61,8 +61,8 @@ struct Game {
 };
 
 // The state line's fields as JSON members: the session record, the profile, and the stored
-// games as the game list shows them ("gameList": id, type, both states, whether both players
-// are in, the opponent's name).
+// games as the game list shows them ("gameList": id, type, length, both states, whether both
+// players are in, the opponent's name).
 std::string state_fields(const Game& game);
 
 }  // namespace tavrik::app

@@ -358,8 +358,11 @@ int main(int argc, char** argv) {
     std::ofstream(rules)
         << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
+    // The load comes from one address and its watchers from one account: the cloud is told
+    // so, as a deployment behind one front would be.
     Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud",
-                                "--threads", std::to_string(s.threads), "--rules", rules},
+                                "--threads", std::to_string(s.threads), "--rules", rules,
+                                "--per-address", "100000", "--watches-per-account", "100000"},
                                true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {

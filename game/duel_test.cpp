@@ -209,6 +209,10 @@ TEST(Duel, AGameDecidedByTheOpponentsUpdateIsSettledOnce) {
     ASSERT_EQ(d.g.rt.count(names::game_info), 1);
     EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->status, "You won");
     EXPECT_EQ(d.g.rt.count(names::rematch_button), 1) << "the game's node is still there";
+    // The dialog was open before the decision: its trophies count from before the settlement
+    // to after it.
+    EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->own_trophy_shown(), d.before.trophy + 1);
+    EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->opponent_trophy_shown(), 1200 - 1);
     EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
     EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy + 1);
 
@@ -262,6 +266,7 @@ TEST(Duel, ADecidedGameOpenedLaterFromTheListIsShownAndPaidAsWon) {
     // The counters show what was settled.
     for (auto* c : d.g.rt.find_all<rewards::PrizeCounter>())
         EXPECT_EQ(c->targetCoin, c->owner == 1 ? prize : 0);
+    EXPECT_EQ(info->own_trophy_shown(), d.before.trophy + 1);
 }
 
 // The player's last row breaks the code in 2; while its key pegs are still landing the

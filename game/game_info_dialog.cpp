@@ -125,8 +125,9 @@ void GameInfoDialog::take_outcome() {
     if (winner == core::k_winner_undecided) return;
     m_settled = online::settled_result(gs, s.gameId);
     if (!m_settled || s.gamePaid != 0) return;
-    // The trophies start where they stood before the settlement and count to where it left
-    // them.
+    // The trophies start where they stood before the settlement (made just now, or earlier
+    // from the list) and count to where it left them.
+    m_own_trophy = gs.profile.trophy;
     if (winner == core::k_winner_local) m_own_trophy -= m_settled->trophies;
     if (winner == core::k_winner_opponent) m_own_trophy += m_settled->trophies;
     add_prize_counters();

@@ -40,6 +40,9 @@ public:
     void ask_rematch();
     // The replay button's press: closes, and the replay of the game opens in its place.
     void ask_replay();
+    // The trophy counts the avatars show now.
+    std::int64_t own_trophy_shown() const { return m_own_trophy; }
+    std::int64_t opponent_trophy_shown() const { return m_opp_trophy; }
 
 protected:
     void setup() override;

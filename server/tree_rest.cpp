@@ -173,7 +173,17 @@ void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const P
            const CallerCheck& who) {
     if (!tree.can_read(who.caller, path))
         return exchange->respond(HttpResponse::error(401, "Permission denied"));
+    // Accounts are free to make, so each holds only so many watches; the administrator is
+    // the operator and is not counted.
+    std::shared_ptr<void> slot;
+    if (!who.caller.admin && who.caller.signed_in()) {
+        slot = tree.hub().take_account_slot(who.caller.auth.value("uid", ""));
+        if (!slot)
+            return exchange->respond(
+                HttpResponse::error(429, "too many watches open for this account"));
+    }
     auto watcher = std::make_shared<Watcher>();
+    watcher->account_slot = std::move(slot);
     watcher->path = path;
     watcher->caller = who.caller;
     watcher->expires_ms = who.expires_ms;

@@ -13,9 +13,8 @@
 #include "core/scoring.h"
 #include "protocol/daily.h"
 #include "server/daily/daily_guess.h"
-#include "server/json_text.h"
 #include "server/match/game_node.h"
-#include "server/match/player_record.h"
+#include "server/match/matchmaker.h"
 #include "server/match/post_endpoint.h"
 #include "server/match/sync_tree.h"
 #include "server/match/worker_pool.h"
@@ -166,25 +165,25 @@ struct DailyService::Impl {
             if (begun.answer) return std::move(*begun.answer);
             ticket = std::move(begun.ticket);
         }
-        const HttpResponse answer = answer_guess(*body, ticket ? &*ticket : nullptr);
-        if (ticket) {
-            auto sent = parse_json(answer.body, 8);
-            answers.finish(*ticket, answer.status, sent.ok() ? sent.value() : Json());
-        }
-        return answer;
+        const match::Answer answer = answer_guess(*body, ticket ? &*ticket : nullptr);
+        if (ticket) answers.finish(*ticket, answer.status, answer.body);
+        return json_response(answer.status, answer.body);
     }
 
-    HttpResponse answer_guess(const DailyBody& body,
-                              const match::IdempotentAnswers::Ticket* ticket) {
+    match::Answer answer_guess(const DailyBody& body,
+                               const match::IdempotentAnswers::Ticket* ticket) {
+        auto refused = [](int status, const std::string& message) {
+            return match::Answer{status, Json{{"error", message}}};
+        };
         const std::string day = day_key(backend.clock->now_ms());
         auto code = code_of(day);
-        if (!code.ok()) return error_response(503, code.error().message);
+        if (!code.ok()) return refused(503, code.error().message);
         const core::Score score =
             core::score_code(code.value(), body.guess, protocol::k_daily_length);
         auto counted = count_guess(day, body.uid, score, ticket);
-        if (!counted.ok()) return error_response(503, counted.error().message);
-        if (!counted->has_value()) return error_response(409, "no more guesses today");
-        return json_response(200, answer_of(score, **counted));
+        if (!counted.ok()) return refused(503, counted.error().message);
+        if (!counted->has_value()) return refused(409, "no more guesses today");
+        return match::Answer{200, answer_of(score, **counted)};
     }
 };
 

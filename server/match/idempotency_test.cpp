@@ -3,11 +3,15 @@
 // request under the key is refused; keys are forgotten after the retention.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "server/match/idempotency.h"
 #include "server/match/testing/match_fixture.h"
+#include "server/match/testing/record_check.h"
+#include "tools/fault_proxy/fault_proxy.h"
 
 namespace tavrik::server::match::testing {
 namespace {
@@ -173,6 +177,60 @@ TEST_F(IdempotencyTest, WhatIsKeptAndForHowLong) {
     EXPECT_NE(anew.json().value("game", ""), applied.json().value("game", ""))
         << "a key past the retention is a new request";
     EXPECT_EQ(tree_get("idempotency/find_match").size(), 1u) << "only today's folder is left";
+}
+
+TEST_F(IdempotencyTest, PlayersAskingThroughAFailingNetworkGetOneGameEachAndOneAnswer) {
+    fault_proxy::ProxyOptions o;
+    o.target_port = port();
+    o.share = 0.3;
+    o.seed = 23;
+    auto proxy = fault_proxy::FaultProxy::start(o);
+    ASSERT_TRUE(proxy);
+    constexpr int k_players = 24;
+    const char* categories[] = {"1_4", "2_4", "1_5"};
+    const char* codes[] = {"0,1,2,3", "3,2,1,0", "0,1,2,3,4"};
+    std::vector<Device> players;
+    for (int i = 0; i < k_players; ++i) players.push_back(device("P" + std::to_string(i)));
+
+    // Each asks once, under a key of its own, and sends the same request again until an
+    // answer comes, as the game's outbox does.
+    std::map<std::string, std::set<std::string>> answers;  // uid -> distinct answers seen
+    int tries = 0;
+    for (int i = 0; i < k_players; ++i) {
+        const Device& d = players[static_cast<std::size_t>(i)];
+        TestClient client(proxy->port());
+        client.timeout_ms = 3000;
+        const std::string b = body(d, categories[i % 3], codes[i % 3]);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            ++tries;
+            const TestResponse r = ask(b, "ask-" + d.uid(), &client);
+            // An answer cut short is no answer (the test client keeps what came of it).
+            const bool whole = r.status == 200 && r.json().is_object();
+            if (whole) answers[d.uid()].insert(r.body);
+            // One whole answer is enough; a later try may come again to see it repeated.
+            if (whole && attempt % 2 == 1) break;
+        }
+    }
+    const fault_proxy::ProxyCounts counts = proxy->counts();
+    std::printf("through the proxy: %d tries, %s\n", tries, counts.json().c_str());
+    EXPECT_GT(counts.dropped_answers, 0u) << "no request was applied with its answer lost";
+
+    std::map<std::string, int> places;  // uid -> waiting entries and games it is in
+    const Json queue = tree_get("match_queue"), all_games = tree_get("games");
+    for (const auto& [category, entries] : queue.items())
+        for (const auto& [uid, e] : entries.items()) ++places[uid];
+    for (const auto& [category, games] : all_games.items()) {
+        for (const auto& [id, node] : games.items()) {
+            ++places[node["p1"].value("uid", "")];
+            ++places[node["p2"].value("uid", "")];
+        }
+    }
+    for (const Device& d : players) {
+        EXPECT_EQ(answers[d.uid()].size(), 1u) << d.name << ": every answer the same";
+        EXPECT_EQ(places[d.uid()], 1) << d.name << ": one challenge or game";
+        EXPECT_EQ(tree_get("players/" + d.uid()).size(), 1u) << d.name;
+    }
+    EXPECT_EQ(record_disagreements(tree_get("")), "");
 }
 
 }  // namespace

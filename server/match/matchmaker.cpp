@@ -200,14 +200,6 @@ Result<std::optional<PairedGame>> Matchmaker::join_waiting(core::Category catego
     return take(category, host_uid, client, std::nullopt, {});
 }
 
-void Matchmaker::record_playing(Change& change, const PairedGame& paired, std::int64_t now) {
-    for (const Player* p : {&paired.host, &paired.client}) {
-        change.record(p->uid, paired.id,
-                      record::playing(paired.category, paired.expiry_ms,
-                                      joined_answer(paired, p->uid, false), now));
-    }
-}
-
 Result<std::optional<PairedGame>> Matchmaker::take(core::Category category,
                                                    const std::string& host_uid,
                                                    const Player& client,

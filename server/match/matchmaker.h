@@ -118,8 +118,6 @@ private:
                                            const Player& client,
                                            const std::optional<std::string>& expect_game,
                                            const Seal& seal);
-    // Both players' "playing" entries of `paired`.
-    void record_playing(Change& change, const PairedGame& paired, std::int64_t now);
     // Creates the game of an earlier matchmaker's joined entry where none is, removes the
     // entry, tells the host (and a client whose challenge the game replaces).
     void finish_joined(const PairedGame& paired, const std::string& entry_etag);

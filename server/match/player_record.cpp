@@ -74,6 +74,14 @@ Path record_path(const std::string& uid, const std::string& game_id) {
     return path;
 }
 
+void record_playing(Change& change, const PairedGame& game, std::int64_t now) {
+    for (const Player* p : {&game.host, &game.client}) {
+        change.record(p->uid, game.id,
+                      record::playing(game.category, game.expiry_ms,
+                                      joined_answer(game, p->uid, false), now));
+    }
+}
+
 void Change::set(const Path& path, Json value) {
     m_updates[p::join_path(path)] = std::move(value);
 }

@@ -43,6 +43,10 @@ Json ended(core::Category category, int winner, std::int64_t now);
 // players/{uid}/{gameId}
 Path record_path(const std::string& uid, const std::string& game_id);
 
+class Change;
+// Both players' "playing" entries of `game`, each with the joined answer seen from it.
+void record_playing(Change& change, const PairedGame& game, std::int64_t now);
+
 // One atomic write at the root. Paths must not lie inside one another.
 class Change {
 public:

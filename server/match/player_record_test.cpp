@@ -10,6 +10,7 @@
 #include "server/match/sweeper.h"
 #include "server/match/testing/match_fixture.h"
 #include "server/match/testing/record_check.h"
+#include "server/match/testing/tree_relay.h"
 
 namespace tavrik::server::match::testing {
 namespace {
@@ -213,36 +214,22 @@ TEST_F(PlayerRecordTest, EveryStepOfAMatchLeavesItsPlayersRecordsSayingSo) {
 
 // A door to the tree whose writes fail from the `allowed`-th on, as if the matchmaking side's
 // process had died there: nothing it does after that lands.
-class DyingTree final : public TreeAccess {
+class DyingTree final : public TreeRelay {
 public:
-    DyingTree(TreeAccess& tree, int allowed) : m_tree(tree), m_left(allowed) {}
+    DyingTree(TreeAccess& tree, int allowed) : TreeRelay(tree), m_left(allowed) {}
     int writes() const { return m_writes; }
 
-    void get(const Path& p, std::function<void(Result<NodeValue>)> done) override {
-        m_tree.get(p, std::move(done));
-    }
     void put(const Path& p, Json v, std::optional<std::string> m, Done done) override {
-        if (!pass(done)) return;
-        m_tree.put(p, std::move(v), std::move(m), std::move(done));
+        if (pass(done)) TreeRelay::put(p, std::move(v), std::move(m), std::move(done));
     }
     void patch(const Path& p, Json v, std::optional<std::string> m, Done done) override {
-        if (!pass(done)) return;
-        m_tree.patch(p, std::move(v), std::move(m), std::move(done));
+        if (pass(done)) TreeRelay::patch(p, std::move(v), std::move(m), std::move(done));
     }
     void patch_if(const Path& p, Json v, std::vector<WriteCondition> c, Done done) override {
-        if (!pass(done)) return;
-        m_tree.patch_if(p, std::move(v), std::move(c), std::move(done));
+        if (pass(done)) TreeRelay::patch_if(p, std::move(v), std::move(c), std::move(done));
     }
     void remove(const Path& p, std::optional<std::string> m, Done done) override {
-        if (!pass(done)) return;
-        m_tree.remove(p, std::move(m), std::move(done));
-    }
-    void query(const Path& p, const Query& q, std::function<void(Result<Json>)> done) override {
-        m_tree.query(p, q, std::move(done));
-    }
-    std::shared_ptr<TreeWatch> watch(const Path& p,
-                                     std::function<void(const TreeEvent&)> on_event) override {
-        return m_tree.watch(p, std::move(on_event));
+        if (pass(done)) TreeRelay::remove(p, std::move(m), std::move(done));
     }
 
 private:
@@ -253,7 +240,6 @@ private:
         return false;
     }
 
-    TreeAccess& m_tree;
     int m_left;
     int m_writes = 0;
 };

@@ -465,11 +465,7 @@ void Sweeper::create_rematch(const PairedGame& paired) {
     Change change;
     change.require(path, there->etag);
     change.set(path, new_game_node(paired));
-    for (const Player* p : {&paired.host, &paired.client}) {
-        change.record(p->uid, paired.id,
-                      record::playing(paired.category, paired.expiry_ms,
-                                      joined_answer(paired, p->uid, false), now));
-    }
+    record_playing(change, paired, now);
     auto created = change.commit(m_tree);
     if (!created.ok()) return log_cleanup(created, "creating the rematch", path);
     if (created->applied) start_rematch(paired);

@@ -2,7 +2,6 @@
 #include "tools/fault_proxy/fault_plan.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace tavrik::fault_proxy {
 
@@ -32,10 +31,12 @@ std::string_view fault_name(Fault fault) {
 }
 
 FaultPlan::FaultPlan(double share, std::uint64_t seed, FaultKinds kinds, int cut_max_events)
-    : m_share(clean_share(share)),
-      m_state(seed),
-      m_kinds(kinds),
-      m_cut_max_events(std::max(1, cut_max_events)) {}
+    : m_share(clean_share(share)), m_state(seed), m_cut_max_events(std::max(1, cut_max_events)) {
+    if (kinds.refuse) m_on.push_back(Fault::refuse);
+    if (kinds.unavailable) m_on.push_back(Fault::unavailable);
+    if (kinds.drop_answer) m_on.push_back(Fault::drop_answer);
+    if (kinds.cut_stream) m_on.push_back(Fault::cut_stream);
+}
 
 std::uint64_t FaultPlan::draw() {
     std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
@@ -50,14 +51,9 @@ Decision FaultPlan::next() {
     const double chance = static_cast<double>(draw() >> 11) * 0x1.0p-53;
     const std::uint64_t which = draw();
     const std::uint64_t events = draw();
-    std::vector<Fault> on;
-    if (m_kinds.refuse) on.push_back(Fault::refuse);
-    if (m_kinds.unavailable) on.push_back(Fault::unavailable);
-    if (m_kinds.drop_answer) on.push_back(Fault::drop_answer);
-    if (m_kinds.cut_stream) on.push_back(Fault::cut_stream);
-    if (on.empty() || chance >= m_share) return {};
+    if (m_on.empty() || chance >= m_share) return {};
     Decision d;
-    d.fault = on[which % on.size()];
+    d.fault = m_on[which % m_on.size()];
     d.cut_after = 1 + static_cast<int>(events % static_cast<std::uint64_t>(m_cut_max_events));
     return d;
 }

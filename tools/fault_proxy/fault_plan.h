@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace tavrik::fault_proxy {
 
@@ -56,7 +57,7 @@ private:
     mutable std::mutex m_mutex;
     double m_share;
     std::uint64_t m_state;
-    FaultKinds m_kinds;
+    std::vector<Fault> m_on;  // the kinds switched on
     int m_cut_max_events;
 };
 

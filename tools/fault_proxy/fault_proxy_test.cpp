@@ -3,16 +3,12 @@
 // be; the same seed spoils the same requests; and the program prints its counts when stopped.
 #include "tools/fault_proxy/fault_proxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "net/testing/loopback_server.h"
 #include "server/testing/cloud_fixture.h"
 
 namespace tavrik::fault_proxy {
@@ -63,57 +60,6 @@ TEST(FaultPlan, OnlyTheKindsSwitchedOnAndNoneAtAShareOfNothing) {
         EXPECT_EQ(off.next().fault, Fault::none);
     }
 }
-
-// A loopback server that answers every request with one fixed answer, for answer shapes the
-// cloud does not send itself.
-class CannedTarget {
-public:
-    explicit CannedTarget(std::string answer) : m_answer(std::move(answer)) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(m_fd, 16);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~CannedTarget() {
-        m_stop = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    void serve() {
-        while (!m_stop) {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
-            std::string in;
-            char buf[4096];
-            for (;;) {
-                while (in.find("\r\n\r\n") != std::string::npos) {
-                    in.erase(0, in.find("\r\n\r\n") + 4);
-                    ::send(c, m_answer.data(), m_answer.size(), MSG_NOSIGNAL);
-                }
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                in.append(buf, static_cast<std::size_t>(n));
-            }
-            ::close(c);
-        }
-    }
-
-    std::string m_answer;
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class FaultProxyTest : public server::testing::CloudFixture {
 protected:
@@ -172,11 +118,14 @@ TEST_F(FaultProxyTest, WithoutFaultsEveryAnswerComesThroughAsTheCloudGaveIt) {
     stream.close();
 
     // A chunked answer is passed on whole.
-    CannedTarget chunked(
-        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
-        "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+    net::testing::LoopbackServer chunked(
+        [](const net::testing::RawRequest&, net::testing::RawConnection& c) {
+            c.send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+                "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+        });
     ProxyOptions o;
-    o.target_port = chunked.port();
+    o.target_port = static_cast<std::uint16_t>(chunked.port());
     auto to_canned = FaultProxy::start(o);
     ASSERT_TRUE(to_canned);
     const std::string raw = TestClient(to_canned->port())

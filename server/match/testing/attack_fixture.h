@@ -89,6 +89,14 @@ public:
     std::string analytics_flood();
     std::string forged_find_match_flood();
     std::string repeated_find_match();
+    std::string connections_from_one_address();
+    std::string silent_connections();
+    std::string watches_of_one_account();
+    std::string slow_readers_of_the_page();
+    std::string push_devices_of_one_account();
+    std::string provider_sign_ins_of_one_account();
+    std::string linked_player_by_name();
+    std::string picture_link_from_made_up_host();
 
     // A collect body with one event of `params` parameters.
     static std::string analytics_body(int params);
@@ -139,7 +147,8 @@ private:
     std::map<Cred, std::string> m_creds;
     std::unique_ptr<server::testing::TestClient> m_attacker;
     std::unique_ptr<server::testing::Bystander> m_bystander;
-    std::string m_seen;  // every byte the attacker got back in the current row
+    std::string m_seen;          // every byte the attacker got back in the current row
+    std::string m_page_program;  // the page folder's tavrik.wasm
 };
 
 }  // namespace tavrik::server::match::testing
