@@ -46,6 +46,9 @@ public:
     // The set-up: working fields, layout, the elements in their order.
     void on_create() override;
     void on_draw(engine::DrawList& dl) override;
+    // The keyboard: digits 1 to 9 place that colour in the first empty hole, Backspace takes
+    // the row's last peg out, Enter submits the row, the up and down arrows scroll the board.
+    void on_key(const engine::KeyEvent& key) override;
     void quit_and_forfeit() override;
 
     GameState& gs() const;

@@ -411,13 +411,19 @@ void GameListBoard::ease_to(float target) {
 }
 
 // Back from the background: one read of every listed two-player game, so that what changed
-// meanwhile arrives like a listener's result.
+// meanwhile arrives like a listener's result. A game whose opponent has a longer progress
+// than before has a new move of theirs, which the platform may point the player to.
 void GameListBoard::on_async(const engine::AsyncResult& result) {
     GameState& gs = rt().state<GameState>();
+    const std::string id = online::split_game_path(result.path).gameId;
+    const core::GameRecord* listed = id.empty() ? nullptr : core::find_game(gs.games.data, id);
+    const std::size_t rows_before = listed ? listed->progress2.to_text().size() : 0;
     if (!online::apply_listed_game(gs, result)) return;
+    const core::GameRecord* now = core::find_game(gs.games.data, id);
+    if (listed && now && now->progress2.to_text().size() > rows_before && rt().services().system)
+        rt().services().system->opponent_moved();
     // A node just read from the cloud: when both sides decide the game now (or it expired),
     // it is settled here, once, and the row keeps showing it until it is opened.
-    const std::string id = online::split_game_path(result.path).gameId;
     const std::int64_t before = gs.profile.coin;
     const bool was_settled = gs.profile.ledger.has(storage::result_key(id));
     if (online::settle_stored_game(gs, id, true) && !was_settled && gs.profile.coin != before)
