@@ -224,6 +224,23 @@ open_game_types() {
     press_until new_game_button 's["screen"] == "select_game"' 10
   fi
 }
+# Drags the game types' pager until card $1 (0, the first) stands in the middle: a drag that
+# the game saw as a fling may carry it one card too far, and one it saw as a tap not at all.
+card_to_middle() {
+  local at try
+  for try in 1 2 3 4 5 6; do
+    still 5
+    at=$(value '[i for i, x in enumerate(xs("game_type_options")) if abs(x - 320) < 2]')
+    [ "$at" = "[$1]" ] && return 0
+    [ "$try" -eq 1 ] || echo "journey: the middle card is $at, not [$1]; dragging again"
+    if [ "$at" = "[]" ] || [ "${at//[^0-9]/}" -lt "$1" ]; then
+      drag 600 200 607 # the next card
+    else
+      drag 200 600 607 # the one before
+    fi
+  done
+  fail "the game types' card $1 did not come to the middle (the middle one: $at)"
+}
 # Taps the card in the middle of the game types.
 tap_card() {
   still 5
@@ -276,11 +293,8 @@ press_until back_button 's["screen"] == "menu"' 10
 # A Common match: the second card, its 4-peg challenge (a fee of 300), matchmaking; nobody
 # else asks, so the game waits in the list until the cloud's bot joins it.
 open_game_types
-still 5
-# The next card into the middle: the second card stands where the first stood.
-until_effect 'abs(xs("game_type_options")[1] - 320) < 2' 10 \
-  'abs(xs("game_type_options")[0] - 320) < 2' -- drag 600 200 607
-tap_card # Common
+card_to_middle 1 # Common
+tap_card
 await_state 's["gameType"] == 1' 1
 shot 12-common-challenges
 press_until dialog_play_button 's["screen"] == "game_matching"' 10

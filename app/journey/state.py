@@ -48,7 +48,7 @@ def evaluate(expr, s):
     }
     try:
         scope["__builtins__"] = {"len": len, "min": min, "max": max, "any": any, "all": all,
-                                 "str": str, "abs": abs}
+                                 "str": str, "abs": abs, "enumerate": enumerate}
         return eval(expr, scope)
     except (KeyError, IndexError, TypeError):
         return None
