@@ -49,6 +49,19 @@ function(tavrik_pch_donor name)
 endfunction()
 
 if(TAVRIK_PCH)
+  # ccache caches a compilation that uses a precompiled header only when told to trust the
+  # header (its sloppiness): without that every one of them is compiled again. A launcher
+  # that is ccache is run with that setting, for the targets made from here on.
+  find_program(TAVRIK_ENV env)
+  foreach(lang C CXX)
+    set(launcher "${CMAKE_${lang}_COMPILER_LAUNCHER}")
+    list(GET launcher 0 program)
+    if(launcher AND TAVRIK_ENV AND program MATCHES "(^|/)ccache$")
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${TAVRIK_ENV}
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${launcher})
+    endif()
+  endforeach()
   find_package(nlohmann_json 3 QUIET)
   if(TAVRIK_JSON_INSTANCES AND TARGET nlohmann_json::nlohmann_json)
     add_library(tavrik_json_instances STATIC ${PROJECT_SOURCE_DIR}/cmake/pch/json_instances.cpp)
