@@ -9,28 +9,28 @@
 #
 # tavrik_finish_targets(), called once every folder is added, gives each target its header by
 # what it compiles against: the tests' header to targets that see GoogleTest, the json header
-# to targets that see nlohmann_json. In the debug build the json header also declares the
-# library's classes as compiled elsewhere (pch/json_instances.h), and such a target links
-# tavrik_json_instances, their one copy.
+# to targets that see nlohmann_json. The json header also declares the library's classes as
+# compiled elsewhere (pch/json_instances.h), and such a target links tavrik_json_instances,
+# their one copy.
 #
 # A target opts out with set_target_properties(T PROPERTIES TAVRIK_NO_PCH ON), as do targets
-# whose own options change what the headers mean (-fno-sanitize). The browser and fuzz
-# builds (clang with flags per library) compile without them.
+# whose own options change what the headers mean (-fno-sanitize).
+#
+# Only the debug build (GCC) uses them. The optimised builds compile as before, so each file
+# there still includes what it uses, and their warnings stay those of plain compilations: GCC
+# 12 does not always treat code that came from a precompiled header as a system header, and at
+# -O3 reported libstdc++'s own -Wstringop-overflow false positive through it. The browser and
+# fuzz builds (clang, with flags per library) compile without them too.
 
-if(EMSCRIPTEN OR TAVRIK_FUZZ OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(tavrik_pch_default OFF)
-else()
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT EMSCRIPTEN
+   AND NOT TAVRIK_FUZZ)
   set(tavrik_pch_default ON)
+else()
+  set(tavrik_pch_default OFF)
 endif()
 option(TAVRIK_PCH "Precompile the library headers once for all targets" ${tavrik_pch_default})
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(tavrik_json_instances_default ${TAVRIK_PCH})
-else()
-  # An optimised build keeps inlining the library's members where they are used.
-  set(tavrik_json_instances_default OFF)
-endif()
 option(TAVRIK_JSON_INSTANCES "Compile the nlohmann::json classes once (needs TAVRIK_PCH)"
-  ${tavrik_json_instances_default})
+  ${TAVRIK_PCH})
 
 set(TAVRIK_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
