@@ -55,8 +55,11 @@ if(TAVRIK_PCH)
   find_program(TAVRIK_ENV env)
   foreach(lang C CXX)
     set(launcher "${CMAKE_${lang}_COMPILER_LAUNCHER}")
-    list(GET launcher 0 program)
-    if(launcher AND TAVRIK_ENV AND program MATCHES "(^|/)ccache$")
+    set(program "")
+    if(launcher)
+      list(GET launcher 0 program)
+    endif()
+    if(TAVRIK_ENV AND program MATCHES "(^|/)ccache$")
       set(CMAKE_${lang}_COMPILER_LAUNCHER ${TAVRIK_ENV}
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${launcher})
