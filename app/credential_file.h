@@ -21,4 +21,10 @@ private:
     files::SecureMapFiles& m_files;
 };
 
+// The development Facebook's token of each test user this install logged in as, sealed like
+// the credentials: a test user already made logs in again only with one of its own tokens.
+std::string load_dev_facebook_token(files::SecureMapFiles& files, const std::string& user);
+void save_dev_facebook_token(files::SecureMapFiles& files, const std::string& user,
+                             const std::string& token);
+
 }  // namespace tavrik::app

@@ -13,6 +13,8 @@
 #include "game/store_hook.h"
 #include "net/settings.h"
 #include "online/cloud_db.h"
+#include "online/wallet.h"
+#include "protocol/cloud.h"
 #include "screens/game_list.h"
 #include "screens/new_game.h"
 #include "screens/player.h"
@@ -28,6 +30,9 @@ net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& c
     net::HttpCloudClientOptions options;
     if (!o.cloud_url.empty()) options.settings.cloud_url = o.cloud_url;
     options.clock = &clock;
+    // A request with no answer holds the writes queued behind it; the cloud answers within
+    // milliseconds when it is there at all.
+    options.request_timeout_ms = 10000;
     return options;
 }
 
@@ -38,15 +43,19 @@ Game::Game(const Options& o, files::DataFolder folder, engine::Services services
     : storage(std::move(folder), log),
       rt(engine::fit_view(o.display_w, o.display_h), services),
       credentials(storage.secure),
-      cloud(transport, rt, credentials, cloud_options(o, clock)),
+      outbox(rt, &storage.secure, clock, online::OutboxOptions{.seed = o.seed ? *o.seed : 1}),
+      cloud(transport, outbox, credentials, cloud_options(o, clock)),
       facebook(transport, rt, cloud.settings().cloud_url, o.facebook_user),
       video(rt, rewards::default_sponsor_settings()),
       bank(state, rt, video),
       effects(state) {
     state.clock = &clock;
-    state.cloud = &cloud;
+    outbox.attach(cloud);
+    outbox.set_analytics(cloud.settings().cloud_url + std::string(protocol::k_analytics_collect),
+                         cloud.settings().app_instance_id);
+    online::use_outbox(state, outbox);
     // Offline runs send nothing that would only be lost.
-    cloud.set_analytics_enabled(!o.offline);
+    outbox.set_analytics_enabled(!o.offline);
     state.bank = &bank;
     state.message_effects = &effects;
     // Without a seed the run differs each time, as a player expects.
@@ -57,6 +66,10 @@ Game::Game(const Options& o, files::DataFolder folder, engine::Services services
     state.storage = &storage;
     state.screens.seed = o.seed;
     state.screens.facebook = &facebook;
+    facebook.set_own_token(load_dev_facebook_token(storage.secure, o.facebook_user));
+    facebook.on_own_token = [this](const std::string& user, const std::string& token) {
+        save_dev_facebook_token(storage.secure, user, token);
+    };
     state.screens.decode_picture = std::move(decode_picture);
     rt.set_state(&state);
     bank.start();
@@ -74,9 +87,7 @@ void Game::open_stores() {
     // not this week.
     (void)storage.profiles.load_user_profile(state.profile, state.settings.savedWeek, state.config,
                                              clock);
-    bank.recover();
-    (void)screens::pay_owed_refunds(state);
-    (void)game::settle_stored_classic_ends(state);
+    (void)online::open_wallet(state);
 }
 
 bool Game::start(int classic) {
@@ -103,7 +114,7 @@ bool Game::start(int classic) {
 }
 
 void Game::step() {
-    cloud.pump();
+    outbox.pump();
     video.pump();
     rt.step_frame();
 }
@@ -114,6 +125,7 @@ std::string state_fields(const Game& game) {
         if (!list.empty()) list += ",";
         list += "{\"id\":\"" + engine::json_escape(g.id.to_text()) +
                 "\",\"type\":" + std::to_string(g.type.as_int()) +
+                ",\"color\":" + std::to_string(g.color.as_int()) +
                 ",\"status1\":" + std::to_string(g.status1.as_int()) +
                 ",\"status2\":" + std::to_string(g.status2.as_int()) +
                 ",\"gameOn\":" + std::to_string(g.gameOn.as_int()) + ",\"oppName\":\"" +

@@ -15,6 +15,7 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
+#include "online/outbox.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "rewards/bank.h"
@@ -50,6 +51,8 @@ struct Game {
     engine::Runtime rt;
     CredentialFile credentials;
     net::HttpTransport transport;
+    // Every cloud call of the game goes through the outbox, which sends on the client.
+    online::Outbox outbox;
     net::HttpCloudClient cloud;
     net::DevFacebookLogin facebook;
     rewards::SponsorVideo video;
@@ -58,8 +61,8 @@ struct Game {
 };
 
 // The state line's fields as JSON members: the session record, the profile, and the stored
-// games as the game list shows them ("gameList": id, type, both states, whether both players
-// are in, the opponent's name).
+// games as the game list shows them ("gameList": id, type, length, both states, whether both
+// players are in, the opponent's name).
 std::string state_fields(const Game& game);
 
 }  // namespace tavrik::app

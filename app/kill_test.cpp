@@ -1,7 +1,10 @@
 // The tavrik program killed with SIGKILL at random moments while it spends and earns coins
 // (a hint bought, a Classic game won, a sponsor video's reward) keeps every stored file
 // readable and its coins right: a restart finds the coins of the operations it acknowledged,
-// plus at most the whole of the one operation it was killed in.
+// plus at most the whole of the one operation it was killed in. Against a real tavrik-cloud,
+// a kill while a two-player challenge is asked for (right after its waiting game is stored,
+// among other moments) never leaves a fee taken without its record nor a record without its
+// fee.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +22,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/data_folder.h"
@@ -37,7 +41,10 @@ using Clock = std::chrono::steady_clock;
 // have run: the operation's acknowledgement.
 class Life {
 public:
-    Life(const std::string& dir, std::uint64_t seed) {
+    // `args`: what the run is, after the data folder and the seed (an offline Classic game by
+    // default).
+    Life(const std::string& dir, std::uint64_t seed,
+         std::vector<std::string> args = {"--offline", "--classic", "4"}) {
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         m_pid = ::fork();
@@ -51,9 +58,13 @@ public:
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             const std::string seed_text = std::to_string(seed);
-            ::execl(TAVRIK_EXE, TAVRIK_EXE, "--headless", "--offline", "--classic", "4",
-                    "--data-dir", dir.c_str(), "--seed", seed_text.c_str(), "--script", "-",
-                    static_cast<char*>(nullptr));
+            std::vector<std::string> all = {TAVRIK_EXE, "--headless", "--data-dir", dir,
+                                            "--seed",   seed_text,    "--script",   "-"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(TAVRIK_EXE, argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -308,6 +319,184 @@ TEST(KilledGame, KeepsItsFilesReadableAndItsCoinsRight) {
     std::cout << "rounds: " << k_rounds << ", kills: " << kills
               << ", inside an operation: " << kills_before_ack << ", seconds: " << took << "\n";
 }
+
+#ifdef TAVRIK_CLOUD_EXE
+// A tavrik-cloud on loopback for the test: started on a free port over its own folder, without
+// the bot (a waiting game stays waiting), stopped when the test ends.
+class CloudProcess {
+public:
+    CloudProcess(const std::string& dir, const std::string& config) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            ::close(out[0]);
+            ::execl(TAVRIK_CLOUD_EXE, TAVRIK_CLOUD_EXE, "--port", "0", "--host", "127.0.0.1",
+                    "--data", dir.c_str(), "--config", config.c_str(), "--no-bot",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        // Its first line names the address it listens on.
+        std::string line;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        char c = 0;
+        while (Clock::now() < deadline) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            if (::read(out[0], &c, 1) != 1) break;
+            if (c == '\n') break;
+            line += c;
+        }
+        ::close(out[0]);
+        const std::string lead = "listening on ";
+        if (auto at = line.find(lead); at != std::string::npos)
+            m_url = line.substr(at + lead.size());
+    }
+    ~CloudProcess() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    CloudProcess(const CloudProcess&) = delete;
+    CloudProcess& operator=(const CloudProcess&) = delete;
+    const std::string& url() const { return m_url; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_url;
+};
+
+// Fees of the 4- to 8-peg Common games in the test's configuration, and its starting coins:
+// enough for every length.
+constexpr std::int64_t k_common_fees[] = {100, 200, 300, 400, 500};
+constexpr std::int64_t k_start_coins = 100000;
+
+std::string test_config() {
+    nlohmann::json kx = {{"initCoin", k_start_coins},
+                         {"initTrophy", 1000},
+                         {"maxActiveGame", 10},
+                         {"timeRewardDuration", 8},
+                         {"timeReward", 500},
+                         {"pegRewardNum", 24},
+                         {"pegReward", 1500},
+                         {"fee", "0,0,0,0,0,100,200,300,400,500,500,2000,8000,15000,30000"},
+                         {"prize",
+                          "150,500,2500,7500,15000,600,2000,10000,20000,40000,1000,"
+                          "4000,16000,30000,60000"}};
+    return nlohmann::json{{"kx_config", kx.dump()}}.dump();
+}
+
+// What every start must find: each stored two-player game is a waiting Common challenge that
+// paid its fee, and no fee was taken for a game that is not stored. Returns a problem.
+std::string fees_match_records(const nlohmann::json& st) {
+    std::int64_t owed = 0;
+    std::set<std::string> ids;
+    for (const auto& g : st["gameList"]) {
+        if (g["type"] != 1 || g["gameOn"] != 0) return "an unexpected game: " + g.dump();
+        if (!ids.insert(g["id"].get<std::string>()).second) return "stored twice: " + g.dump();
+        owed += k_common_fees[g["color"].get<int>() - 4];
+    }
+    const std::int64_t coins = st["coin"].get<std::int64_t>();
+    if (coins != k_start_coins - owed)
+        return std::to_string(coins) + " coins with " + std::to_string(ids.size()) +
+               " challenges stored, whose fees leave " + std::to_string(k_start_coins - owed);
+    return {};
+}
+
+// From the menu (or the list, once a game is stored) through the Common card and the
+// challenge of `length` pegs to the matchmaking answer; a state line when its message shows,
+// another once it is dismissed and the screen moved on.
+std::string ask_script(int length, bool listed) {
+    std::string lines = "press play_button\nwait 60\n";
+    if (listed) lines += "press new_game_button\nwait 30\n";
+    lines +=
+        "until screen select_game 5\nwait 40\ndrag 600 607 200 607 30\nwait 110\n"
+        "tap 320 607\nuntil screen select_challenge 5\nwait 40\n";
+    for (int i = 4; i < length; ++i) lines += "drag 600 607 200 607 30\nwait 110\n";
+    return lines +
+           "tap 320 770\nuntil element message_dialog 20\nstate\nwait 40\n"
+           "press message_ok_button\nwait 120\nstate\n";
+}
+
+TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
+    files::TempFolder temp;
+    const std::string dir = temp.path() + "/game";
+    const std::string config = temp.path() + "/config.json";
+    std::filesystem::create_directories(dir);
+    {
+        std::FILE* f = std::fopen(config.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(test_config().c_str(), f);
+        std::fclose(f);
+    }
+    CloudProcess cloud(temp.path() + "/cloud", config);
+    ASSERT_FALSE(cloud.url().empty()) << "no tavrik-cloud";
+    const std::vector<std::string> online = {"--cloud", cloud.url()};
+    std::mt19937 random(20260101);
+
+    // The first start, whole: the name, the avatar, the menu; then one challenge asked for to
+    // its end, to learn how long asking takes.
+    double ask_seconds = 0;
+    {
+        Life life(dir, 1, online);
+        ASSERT_TRUE(life.started());
+        life.send(
+            "until element edit_box 30\nwait 40\ntype ann\nwait 2\npress save_button\n"
+            "until element ok_button 10\nwait 5\npress ok_button\nuntil screen menu 10\n"
+            "wait 30\nstate\n");
+        auto st = life.state(Clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(st) << "the first start never reached the menu";
+        ASSERT_EQ(fees_match_records(*st), "");
+        const auto began = Clock::now();
+        life.send(ask_script(4, false));
+        ASSERT_TRUE(life.state(began + std::chrono::seconds(60))) << "no answer";
+        auto done = life.state(began + std::chrono::seconds(60));
+        ASSERT_TRUE(done);
+        ask_seconds = std::chrono::duration<double>(Clock::now() - began).count();
+        ASSERT_EQ(fees_match_records(*done), "");
+        ASSERT_EQ(done->at("gameList").size(), 1u) << "the 4-peg challenge waits";
+        EXPECT_EQ(life.finish(), 0);
+    }
+
+    // Each later life asks for another length and is killed: in even rounds as soon as the
+    // waiting game's message shows (the record and its fee just stored), in odd ones at a
+    // random moment of the asking. A length already waiting is answered as an error.
+    constexpr int k_rounds = 8;
+    int kills = 0, at_message = 0;
+    for (int round = 0; round <= k_rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Life life(dir, static_cast<std::uint64_t>(round) + 2, online);
+        ASSERT_TRUE(life.started());
+        life.send("until screen menu 30\nwait 30\nstate\n");
+        auto st = life.state(Clock::now() + std::chrono::seconds(60));
+        ASSERT_TRUE(st) << "no start";
+        ASSERT_EQ(fees_match_records(*st), "");
+        ASSERT_EQ(check_files(dir), "");
+        if (round == k_rounds) break;  // the last life only checks what the last kill left
+        const int length = 5 + round % 4;
+        const auto began = Clock::now();
+        life.send(ask_script(length, !st->at("gameList").empty()));
+        if (round % 2 == 0) {
+            const auto message = life.state(began + std::chrono::seconds(60));
+            ASSERT_TRUE(message) << "no message";
+            ++at_message;
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 30)(random)));
+        } else {
+            const double at = std::uniform_real_distribution<double>(0, 1.2)(random) * ask_seconds;
+            (void)life.state(began +
+                             std::chrono::microseconds(static_cast<std::int64_t>(at * 1e6)));
+        }
+        if (life.kill()) ++kills;
+    }
+    std::cout << "rounds: " << k_rounds << ", kills: " << kills
+              << ", at the waiting game's message: " << at_message << "\n";
+}
+#endif
 
 }  // namespace
 }  // namespace tavrik

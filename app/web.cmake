@@ -14,10 +14,43 @@ target_link_options(tavrik-wasm PRIVATE
   "SHELL:-s ENVIRONMENT=web"
   "SHELL:-s EXIT_RUNTIME=0")
 
-# The page and its fonts beside the program.
+# The page beside the program (platform/web/page/build_page.cmake): its files under
+# content-hashed names, the fonts cut to the characters the game shows (Latin, punctuation,
+# currency and arrows; anything else a player types falls back to the browser's own face) as
+# WOFF2 by fonttools, the icons drawn by make_icons.py, gzip and brotli siblings.
 set(TAVRIK_FONT_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of the DejaVu fonts")
+find_program(TAVRIK_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(TAVRIK_GZIP gzip REQUIRED)
+find_program(TAVRIK_BROTLI brotli)
+if(NOT TAVRIK_BROTLI)
+  set(TAVRIK_BROTLI "")
+endif()
 set(page_dir ${PROJECT_SOURCE_DIR}/platform/web/page)
-configure_file(${page_dir}/index.html ${web_out}/index.html COPYONLY)
-configure_file(${page_dir}/tavrik.js ${web_out}/tavrik.js COPYONLY)
-configure_file(${TAVRIK_FONT_DIR}/DejaVuSans.ttf ${web_out}/fonts/regular.ttf COPYONLY)
-configure_file(${TAVRIK_FONT_DIR}/DejaVuSans-Bold.ttf ${web_out}/fonts/bold.ttf COPYONLY)
+set(page_stage ${PROJECT_BINARY_DIR}/web-stage)
+set(font_chars "U+0020-007E,U+00A0-017F,U+2000-206F,U+20A0-20CF,U+2190-21FF,U+FFFD")
+set(page_inputs)
+foreach(face regular:DejaVuSans bold:DejaVuSans-Bold)
+  string(REPLACE ":" ";" face ${face})
+  list(GET face 0 name)
+  list(GET face 1 file)
+  add_custom_command(OUTPUT ${page_stage}/fonts/${name}.woff2
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${page_stage}/fonts
+    COMMAND ${TAVRIK_PYTHON3} -m fontTools.subset ${TAVRIK_FONT_DIR}/${file}.ttf
+      --unicodes=${font_chars} --layout-features=* --flavor=woff2
+      --output-file=${page_stage}/fonts/${name}.woff2
+    DEPENDS ${TAVRIK_FONT_DIR}/${file}.ttf
+    COMMENT "Cutting ${file} to the game's characters")
+  list(APPEND page_inputs ${page_stage}/fonts/${name}.woff2)
+endforeach()
+add_custom_command(OUTPUT ${page_stage}/icons/icon-192.png ${page_stage}/icons/icon-512.png
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${page_stage}/icons
+  COMMAND ${TAVRIK_PYTHON3} ${page_dir}/make_icons.py ${page_stage}/icons 192 512
+  DEPENDS ${page_dir}/make_icons.py
+  COMMENT "Drawing the page's icons")
+list(APPEND page_inputs ${page_stage}/icons/icon-192.png ${page_stage}/icons/icon-512.png)
+add_custom_target(tavrik-page ALL
+  COMMAND ${CMAKE_COMMAND} -DOUT=${web_out} -DPAGE=${page_dir} -DSTAGE=${page_stage}
+    -DGZIP=${TAVRIK_GZIP} -DBROTLI=${TAVRIK_BROTLI} -P ${page_dir}/build_page.cmake
+  DEPENDS tavrik-wasm ${page_inputs} ${page_dir}/index.html ${page_dir}/tavrik.js
+    ${page_dir}/sw.js ${page_dir}/manifest.webmanifest ${page_dir}/build_page.cmake
+  COMMENT "Putting the page together in ${web_out}")

@@ -1,7 +1,7 @@
 // The tavrik program in the browser: the same Game as the desktop's, with the web platform's
 // services, stepped from the page's animation frames. The page (platform/web/page/) passes
-// its query (?classic=N&seed=N) as the command line and reads window.tavrik.state() through
-// tavrik_web_state().
+// its query (?classic=N&seed=N) as the command line; opened with ?test=1 it adds --test-hook
+// and reads window.tavrik.state() through tavrik_web_state(), which a player's page never can.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/game.h"
@@ -20,6 +21,7 @@
 #include "platform/web/browser.h"
 #include "platform/web/web_display.h"
 #include "platform/web/web_services.h"
+#include "ui/dialogs.h"
 
 namespace {
 
@@ -56,12 +58,16 @@ struct WebApp {
     double last_ms = -1;
     std::int64_t frames_run = 0;
     std::string state_line;
+    bool test_hook = false;
+    std::string screen_shown;
 };
 
 // One animation frame: the steps due since the last one (the desktop loop's fixed step and
 // catch-up), the page's input first, then the frame if it looks different from the one shown.
 EM_BOOL frame(double now_ms, void* user) {
     WebApp& web = *static_cast<WebApp*>(user);
+    // Another tab took the game over: nothing more runs here, so nothing more is written.
+    if (!tavrik_page_running()) return EM_FALSE;
     app::Game& game = *web.game;
     const engine::Letterbox box = web.display->letterbox();
     if (platform::pump_page_input(game.rt, box)) web.gate.force();
@@ -72,6 +78,10 @@ EM_BOOL frame(double now_ms, void* user) {
     for (int i = 0; i < frames; ++i) game.step();
     web.frames_run += frames;
     if (frames > 0) tavrik_frames_run(static_cast<double>(web.frames_run));
+    if (game.rt.screen() != web.screen_shown) {
+        web.screen_shown = game.rt.screen();
+        tavrik_screen_shown(web.screen_shown.c_str());
+    }
     if (frames > 0 || web.gate.presented() == 0) {
         game.rt.draw(web.dl);
         if (web.gate.offer(web.dl, game.rt.images(), *web.display))
@@ -86,6 +96,7 @@ EM_BOOL frame(double now_ms, void* user) {
 // text stays valid until the next call.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* tavrik_web_state(void* app) {
     WebApp& web = *static_cast<WebApp*>(app);
+    if (!web.test_hook) return "";
     std::ostringstream out, err;
     StateHost host(*web.game);
     engine::ScriptRunner runner(web.game->rt, host, out, err);
@@ -94,10 +105,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavrik_web_state(void* app) {
 }
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    bool test_hook = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--test-hook")
+            test_hook = true;
+        else
+            args.emplace_back(argv[i]);
+    }
     auto options = app::parse_options(args);
     if (!options.ok()) {
         std::fprintf(stderr, "tavrik: %s\n", options.error().message.c_str());
+        tavrik_fatal(("The game can't start: " + options.error().message + ".").c_str());
         return 64;
     }
     if (options->data_dir.empty()) options->data_dir = k_data_dir;
@@ -106,10 +125,12 @@ int main(int argc, char** argv) {
     if (!folder) {
         std::fprintf(stderr, "tavrik: cannot use the data folder: %s\n",
                      folder.error().message.c_str());
+        tavrik_fatal("The game can't keep its files in this browser.");
         return 1;
     }
     // Lives as long as the page: the animation frames use it after main() returns.
     auto* web = new WebApp(*options);
+    web->test_hook = test_hook;
     // FIXME: pictures from the network need the browser's decoder, which answers later;
     // until then a downloaded picture is one that cannot be read.
     web->game = std::make_unique<app::Game>(
@@ -117,8 +138,13 @@ int main(int argc, char** argv) {
         engine::Services{&web->audio, &web->text, &web->system},
         [](std::string_view) { return std::optional<engine::Image>(); });
     web->display = std::make_unique<platform::WebDisplay>(web->game->rt.metrics());
-    if (!web->game->start(web->options.classic)) return 1;
-    tavrik_set_app(web);
+    if (!web->game->start(web->options.classic)) {
+        tavrik_fatal(("The game can't start a Classic game: " +
+                      ui::max_active_games_message(web->game->state.config.maxActiveGame))
+                         .c_str());
+        return 1;
+    }
+    if (test_hook) tavrik_set_app(web);
     emscripten_request_animation_frame_loop(frame, web);
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # What a player feels of the game's own cost, in one run of the release game against a local
 # tavrik-cloud on loopback: the time from starting the process to its first presented frame,
-# the CPU the process spends on a still menu screen, and its resident memory there.
+# the CPU the process spends on a still menu screen, and its resident memory there; then the
+# time from starting the game straight onto a full 8-peg Classic board to that board's first
+# frame (three starts, the median; the art is made at each start).
 # The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
 # video driver; the goals are for SDL's software renderer, and under Xvfb a second pass shows
 # SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game
@@ -89,10 +91,16 @@ measure() {
       -v ticks="$((after - before))" -v hz="$hz" -v secs="$seconds" -v rss="$rss" \
       -v hwm="$hwm" -v threads="$threads" -v what="$1" -v presented="$presented" \
       -v goals="${2:-}" '
-  # One line per goal in the form scripts/bench gathers into its table (bench/goal.h).
-  function goal(what, measured, wanted, text, unit) {
+  # One line per goal in the form scripts/bench gathers into its table (bench/goal.h). The
+  # ratio and the verdict are worked out first: a ">" in a printf list is a redirection to
+  # POSIX awk (mawk, Debian'"'"'s default), so no comparison may stand in one.
+  function goal(what, measured, wanted, unit,    ratio, verdict) {
+    ratio = 0
+    if (measured > 0) ratio = wanted / measured
+    verdict = "NOT met"
+    if (measured < wanted) verdict = "met"
     printf "goal: bench_feel | %s | %.1f%s | under %s%s | %.2f | %s\n", what, measured, unit,
-      wanted, unit, measured > 0 ? wanted / measured : 0, measured < wanted ? "met" : "NOT met"
+      wanted, unit, ratio, verdict
   }
   BEGIN {
     cpu = 100 * ticks / hz / secs
@@ -107,9 +115,9 @@ measure() {
       rss * 1.024 / 100000, hwm / 1024, threads
     printf "frames presented over the whole run   %s\n", presented
     if (goals) {
-      goal("start-up to the first presented frame", first, 500, "", " ms")
-      goal("still menu, CPU", cpu, 5, "", " % of a core")
-      goal("resident memory on the menu", rss * 1.024 / 1000, 100, "", " MB")
+      goal("start-up to the first presented frame", first, 500, " ms")
+      goal("still menu, CPU", cpu, 5, " % of a core")
+      goal("resident memory on the menu", rss * 1.024 / 1000, 100, " MB")
     }
   }'
 }
@@ -120,3 +128,36 @@ if [ "$SDL_VIDEODRIVER" = x11 ]; then
   # For comparison, SDL's own choice on this display: OpenGL on Mesa's llvmpipe under Xvfb.
   measure "SDL's default renderer on this display, for comparison"
 fi
+
+# Start-up to the first frame of a board: the game opened on an 8-peg Classic game, offline,
+# with the software renderer; each start is stopped once its first frame is presented.
+board_ms=()
+for run in 1 2 3; do
+  log=$work/board-$run.log
+  start_ms=$(date +%s%3N)
+  SDL_RENDER_DRIVER=software "$game" --timings --offline --classic 8 --data-dir "$work/game" \
+    --seed 3 --window-height 960 2>"$log" &
+  board_pid=$!
+  pids+=("$board_pid")
+  first_ms=$(await_line "$log" '^timing: first frame [0-9]+' 20 | awk '{ print $4 }') ||
+    { echo "bench_feel: the board's first frame did not come:" >&2; cat "$log" >&2; exit 1; }
+  grep -q '^timing: screen game ' "$log" ||
+    { echo "bench_feel: the first frame was not the board's:" >&2; cat "$log" >&2; exit 1; }
+  kill -TERM "$board_pid"
+  wait "$board_pid" || true
+  board_ms+=("$((first_ms - start_ms))")
+done
+echo "-- the game started on a full 8-peg board (Classic, offline, SDL software renderer)"
+printf '%s\n' "${board_ms[@]}" | sort -n | awk '
+  { ms[NR] = $1 }
+  END {
+    median = ms[2]
+    printf "start-up to the board'"'"'s first frame     %7.0f ms (median of %d: %s, %s, %s)\n",
+      median, NR, ms[1], ms[2], ms[3]
+    ratio = 0
+    if (median > 0) ratio = 200 / median
+    verdict = "NOT met"
+    if (median < 200) verdict = "met"
+    printf "goal: bench_feel | start-up to the first board frame (median of 3) | %.0f ms | under 200 ms | %.2f | %s\n",
+      median, ratio, verdict
+  }'

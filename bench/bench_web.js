@@ -23,7 +23,7 @@ async function main() {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await page.setViewport({width: 640, height: 1138, deviceScaleFactor: 1});
-      await page.goto(`${page_server.url}?classic=8&seed=1`);
+      await page.goto(`${page_server.url}?classic=8&seed=1&test=1`);
       // From the start of the navigation (the page's time origin) to the first frame drawn.
       times.push(await page.evaluate(() => window.tavrik.ready));
       await context.close();

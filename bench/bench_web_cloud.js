@@ -26,7 +26,7 @@ async function main() {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
       await page.setViewport({width: 640, height: 1138, deviceScaleFactor: 1});
-      await page.goto(`${cloud.url}/play/`);
+      await page.goto(`${cloud.url}/play/?test=1`);
       first.push(await page.evaluate(() => window.tavrik.ready));
       await h.waitForState(page, (s) => s.elements.some((e) => e.name === 'edit_box'), 30,
                            'the name dialog');

@@ -1,11 +1,15 @@
 // bench_cloud: tavrik-cloud under load on loopback, against the machine's own HTTP limit.
 // Starts tavrik-cloud and nginx (same number of server threads and workers), then prints
-//   - memory per idle watch stream and write-to-event latency with many watchers,
+//   - memory per idle watch stream, and write-to-event latency with each number of watchers,
 //   - reads of a small node and durable acknowledged writes per second (wrk),
 //   - nginx serving a small static file (wrk, same connections),
-// and the ratios the goals are stated in. Needs wrk and nginx (scripts/bench installs them).
+// and the ratios the goals are stated in: raw (requests per second against nginx's) and per
+// core (requests per second of the server's own CPU time over the run, its threads or all
+// its worker processes, against nginx's), which is what a machine serving both at its limit
+// would see. Needs wrk and nginx (scripts/bench installs them).
 //
-//   bench_cloud [--threads N] [--connections C] [--seconds S] [--watchers W] [--events K]
+//   bench_cloud [--threads N] [--connections C] [--seconds S] [--watchers W[,W...]] [--events K]
+//               [--readers R]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -48,8 +52,9 @@ struct Settings {
     int threads = 4;
     int connections = 64;
     int seconds = 5;
-    int watchers = 1000;
+    std::vector<int> watchers = {1000, 5000};  // one fan-out run for each
     int events = 200;
+    int readers = 4;  // threads reading the watch streams
 };
 
 // A child process; its stdout is readable from `out` when asked for.
@@ -116,9 +121,18 @@ struct WrkResult {
     long answers = 0;  // requests wrk saw answered
     long errors = 0;   // non-2xx answers and socket errors
     std::string p99;
+    double server_cpu_s = 0;  // the server's CPU time over the run (all its processes)
+    double wall_s = 0;
+
+    // Requests per second of the server's CPU time.
+    double per_core() const {
+        return server_cpu_s > 0 ? requests_per_s * wall_s / server_cpu_s : 0;
+    }
 };
 
-WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& script = {}) {
+// wrk against `url` (with a Lua script when given) while the server `server` serves it.
+WrkResult run_wrk(const Settings& s, pid_t server, const std::string& url,
+                  const std::string& script = {}) {
     std::vector<std::string> args = {"wrk",
                                      "-t",
                                      std::to_string(s.threads),
@@ -132,10 +146,14 @@ WrkResult run_wrk(const Settings& s, const std::string& url, const std::string& 
         args.push_back(script);
     }
     args.push_back(url);
+    const double cpu_before = tavrik::bench::tree_cpu_seconds(server);
+    const std::int64_t t0 = now_ns();
     Child wrk = Child::spawn(args, true);
     const std::string text = wrk.read_all();
     wrk.wait();
     WrkResult r;
+    r.wall_s = static_cast<double>(now_ns() - t0) / 1e9;
+    r.server_cpu_s = tavrik::bench::tree_cpu_seconds(server) - cpu_before;
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
@@ -183,44 +201,50 @@ struct FanOut {
 };
 
 // Opens `watchers` streams on one node, measures the cloud's memory for them, then writes
-// `events` times and times each event's arrival at every watcher.
-FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::string& path_target,
-               const std::string& write_target) {
+// `events` times and times each event's arrival at every watcher, from just before the write
+// is sent. The streams are read by `readers` threads with a share each, so that reading
+// thousands of them does not queue up behind one reader and count as the cloud's delay.
+FanOut fan_out(const Settings& s, int watchers, std::uint16_t port, pid_t cloud,
+               const std::string& path_target, const std::string& write_target) {
     FanOut result;
     const long rss_before = rss_kib(cloud);
     std::vector<int> fds;
-    std::vector<std::string> buffers(static_cast<std::size_t>(s.watchers));
-    const int ep = ::epoll_create1(EPOLL_CLOEXEC);
     const std::string request =
         "GET " + path_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n";
-    for (int i = 0; i < s.watchers; ++i) {
+    for (int i = 0; i < watchers; ++i) {
         const int fd = connect_loopback(port);
         if (fd < 0) break;
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u32 = static_cast<std::uint32_t>(fds.size());
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
         fds.push_back(fd);
     }
-    std::vector<std::int64_t> sent(static_cast<std::size_t>(s.events) + 1, 0);
-    std::vector<double> latencies;
-    latencies.reserve(fds.size() * static_cast<std::size_t>(s.events));
-    std::vector<int> seen_first(fds.size(), 0);
-    std::size_t firsts = 0;
+    const std::size_t readers = static_cast<std::size_t>(std::max(1, s.readers));
+    std::vector<std::atomic<std::int64_t>> sent(static_cast<std::size_t>(s.events) + 1);
+    for (auto& t : sent) t = 0;
+    std::vector<std::vector<double>> latencies(readers);
+    std::atomic<std::size_t> firsts{0};
     std::atomic<bool> done{false};
     std::atomic<std::size_t> received{0};
 
-    // Reads every stream; a frame's "seq" says which write it carries.
-    std::thread reader([&] {
+    // Reader r reads the streams i with i % readers == r; a frame's "seq" says which write
+    // it carries.
+    auto read_share = [&](std::size_t r) {
+        const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+        std::vector<std::string> buffers(fds.size());
+        std::vector<char> seen_first(fds.size(), 0);
+        for (std::size_t i = r; i < fds.size(); i += readers) {
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u32 = static_cast<std::uint32_t>(i);
+            ::epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev);
+        }
         epoll_event events[256];
         char buf[65536];
         while (!done.load()) {
             const int n = ::epoll_wait(ep, events, 256, 50);
-            const std::int64_t at = now_ns();
             for (int k = 0; k < n; ++k) {
                 const std::uint32_t i = events[k].data.u32;
                 const ssize_t got = ::recv(fds[i], buf, sizeof buf, 0);
+                const std::int64_t at = now_ns();
                 if (got <= 0) continue;
                 std::string& b = buffers[i];
                 b.append(buf, static_cast<std::size_t>(got));
@@ -238,18 +262,22 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
                         continue;
                     }
                     const long seq = std::atol(frame.c_str() + seq_at + 6);
-                    if (seq > 0 && seq <= s.events && sent[static_cast<std::size_t>(seq)] > 0) {
-                        latencies.push_back(
-                            static_cast<double>(at - sent[static_cast<std::size_t>(seq)]) / 1e6);
+                    if (seq <= 0 || seq > s.events) continue;
+                    const std::int64_t at_sent = sent[static_cast<std::size_t>(seq)].load();
+                    if (at_sent > 0) {
+                        latencies[r].push_back(static_cast<double>(at - at_sent) / 1e6);
                         received.fetch_add(1);
                     }
                 }
             }
         }
-    });
+        ::close(ep);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < readers; ++r) threads.emplace_back(read_share, r);
 
     // Wait until every stream has its first event, then let the cloud settle.
-    for (int i = 0; i < 1000 && firsts < fds.size(); ++i)
+    for (int i = 0; i < 1000 && firsts.load() < fds.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const long rss_after = rss_kib(cloud);
@@ -264,22 +292,33 @@ FanOut fan_out(const Settings& s, std::uint16_t port, pid_t cloud, const std::st
         if (r.status != 200) std::fprintf(stderr, "fan-out write %d answered %d\n", k, r.status);
         // Wait until this event reached everyone (or a second passed) before the next one.
         const auto want = static_cast<std::size_t>(k) * fds.size();
-        for (int w = 0; w < 1000 && received.load() < want; ++w)
+        for (int w = 0; w < 5000 && received.load() < want; ++w)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     done = true;
-    reader.join();
+    for (auto& t : threads) t.join();
     for (int fd : fds) ::close(fd);
-    ::close(ep);
+    std::vector<double> all;
+    for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     result.expected = fds.size() * static_cast<std::size_t>(s.events);
-    result.samples = latencies.size();
-    if (!latencies.empty()) {
-        std::sort(latencies.begin(), latencies.end());
-        result.p50_ms = latencies[latencies.size() / 2];
-        result.p99_ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-        result.max_ms = latencies.back();
+    result.samples = all.size();
+    if (!all.empty()) {
+        std::sort(all.begin(), all.end());
+        result.p50_ms = all[all.size() / 2];
+        result.p99_ms = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+        result.max_ms = all.back();
     }
     return result;
+}
+
+// "1000,5000" -> {1000, 5000}; numbers below 1 are dropped.
+std::vector<int> counts(const std::string& text) {
+    std::vector<int> out;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (const int n = std::atoi(item.c_str()); n > 0) out.push_back(n);
+    return out;
 }
 
 }  // namespace
@@ -296,13 +335,15 @@ int main(int argc, char** argv) {
         else if (a == "--seconds")
             s.seconds = v;
         else if (a == "--watchers")
-            s.watchers = v;
+            s.watchers = counts(argv[i + 1]);
         else if (a == "--events")
             s.events = v;
+        else if (a == "--readers")
+            s.readers = v;
         else {
             std::fprintf(stderr,
                          "usage: bench_cloud [--threads N] [--connections C] [--seconds S] "
-                         "[--watchers W] [--events K]\n");
+                         "[--watchers W[,W...]] [--events K] [--readers R]\n");
             return 2;
         }
     }
@@ -317,8 +358,11 @@ int main(int argc, char** argv) {
     std::ofstream(rules)
         << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
+    // The load comes from one address and its watchers from one account: the cloud is told
+    // so, as a deployment behind one front would be.
     Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud",
-                                "--threads", std::to_string(s.threads), "--rules", rules},
+                                "--threads", std::to_string(s.threads), "--rules", rules,
+                                "--per-address", "100000", "--watches-per-account", "100000"},
                                true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
@@ -343,9 +387,12 @@ int main(int argc, char** argv) {
         s.threads, s.threads, s.connections, s.seconds, std::thread::hardware_concurrency());
 
     // Watches first, on a fresh process, so memory freed by the other phases cannot hide
-    // what the streams cost.
-    const FanOut fan = fan_out(s, port, cloud.pid, "/users/" + uid + "/fan.json?auth=" + token,
-                               "/users/" + uid + "/fan.json?auth=" + token);
+    // what the streams cost; the memory per stream is that of the first run.
+    std::vector<std::pair<int, FanOut>> fans;
+    for (int w : s.watchers)
+        fans.emplace_back(
+            w, fan_out(s, w, port, cloud.pid, "/users/" + uid + "/fan.json?auth=" + token,
+                       "/users/" + uid + "/fan.json?auth=" + token));
 
     // nginx with a private configuration, serving the same bytes as the node.
     const std::string ngx = dir + "/nginx";
@@ -372,10 +419,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const WrkResult base =
-        run_wrk(s, "http://127.0.0.1:" + std::to_string(ngx_port) + "/small.json");
+        run_wrk(s, nginx.pid, "http://127.0.0.1:" + std::to_string(ngx_port) + "/small.json");
     nginx.stop();
-    const WrkResult reads = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/users/" +
-                                           uid + "/profile.json?auth=" + token);
+    const WrkResult reads = run_wrk(s, cloud.pid,
+                                    "http://127.0.0.1:" + std::to_string(port) + "/users/" + uid +
+                                        "/profile.json?auth=" + token);
     // Every write is a new key: "<thread>_<n>". wrk gives each thread its own `id` through
     // setup(), so the script must not declare one of its own, which would hide it.
     const std::string lua = dir + "/writes.lua";
@@ -387,39 +435,48 @@ int main(int argc, char** argv) {
         << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
         << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. "
            "',\"s\":\"text\"}')\nend\n";
-    const WrkResult writes = run_wrk(s, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
+    const WrkResult writes =
+        run_wrk(s, cloud.pid, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
     const Json stored = http.get("/users/" + uid + "/w.json?shallow=true&auth=" + token).json();
     const long keys = stored.is_object() ? static_cast<long>(stored.size()) : 0;
     cloud.stop();
     std::system(("rm -rf " + dir).c_str());
 
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("nginx static file:        %10.0f req/s (p99 %s)\n", base.requests_per_s,
-                base.p99.c_str());
+    const double read_ratio = ratio(reads.requests_per_s, base.requests_per_s);
+    const double write_ratio = ratio(writes.requests_per_s, base.requests_per_s);
+    const double read_core_ratio = ratio(reads.per_core(), base.per_core());
+    const double write_core_ratio = ratio(writes.per_core(), base.per_core());
+    auto cores = [](const WrkResult& r) { return r.wall_s > 0 ? r.server_cpu_s / r.wall_s : 0; };
+    std::printf("nginx static file:        %10.0f req/s (p99 %s); %.2f cores, %.0f req/s a core\n",
+                base.requests_per_s, base.p99.c_str(), cores(base), base.per_core());
     std::printf(
-        "reads of a small node:    %10.0f req/s (p99 %s, errors %ld)  = %.2f x nginx (goal >= "
-        "0.50)\n",
-        reads.requests_per_s, reads.p99.c_str(), reads.errors,
-        ratio(reads.requests_per_s, base.requests_per_s));
+        "reads of a small node:    %10.0f req/s (p99 %s, errors %ld); %.2f cores, %.0f req/s a "
+        "core\n"
+        "                          = %.2f x nginx, %.2f x nginx per core (goal >= 0.90 per core)\n",
+        reads.requests_per_s, reads.p99.c_str(), reads.errors, cores(reads), reads.per_core(),
+        read_ratio, read_core_ratio);
     std::printf(
-        "durable acknowledged writes: %7.0f /s   (p99 %s, errors %ld)  = %.2f x nginx (goal >= "
-        "0.20)\n",
-        writes.requests_per_s, writes.p99.c_str(), writes.errors,
-        ratio(writes.requests_per_s, base.requests_per_s));
+        "durable acknowledged writes: %7.0f /s   (p99 %s, errors %ld); %.2f cores, %.0f /s a "
+        "core\n"
+        "                          = %.2f x nginx (goal >= 0.20), %.2f x nginx per core\n",
+        writes.requests_per_s, writes.p99.c_str(), writes.errors, cores(writes), writes.per_core(),
+        write_ratio, write_core_ratio);
     std::printf("keys stored by the writes:  %ld for %ld answers (each write is a new key)\n", keys,
                 writes.answers);
-    std::printf(
-        "watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of %zu "
-        "events; goal p99 < 20 ms)\n",
-        s.watchers, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
-    std::printf("memory per idle stream:   %10.1f KiB (goal < 64 KiB)\n", fan.kib_per_stream);
+    for (const auto& [w, fan] : fans)
+        std::printf(
+            "watch fan-out, %d watchers, %d writes: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu of "
+            "%zu events; goal p99 < 20 ms)\n",
+            w, s.events, fan.p50_ms, fan.p99_ms, fan.max_ms, fan.samples, fan.expected);
+    const double kib_per_stream = fans.empty() ? 0 : fans.front().second.kib_per_stream;
+    std::printf("memory per idle stream:   %10.1f KiB, %d streams (goal < 64 KiB)\n",
+                kib_per_stream, fans.empty() ? 0 : fans.front().first);
     using tavrik::bench::figure;
     using tavrik::bench::print_goal;
     using tavrik::bench::Relation;
-    const double read_ratio = ratio(reads.requests_per_s, base.requests_per_s);
-    const double write_ratio = ratio(writes.requests_per_s, base.requests_per_s);
-    print_goal("bench_cloud", "reads of a small node, share of nginx's rate", read_ratio,
-               Relation::at_least, 0.5, figure(read_ratio, "x"), "0.50x");
+    print_goal("bench_cloud", "reads of a small node, share of nginx's rate per core",
+               read_core_ratio, Relation::at_least, 0.9, figure(read_core_ratio, "x"), "0.90x");
     print_goal("bench_cloud", "durable writes, share of nginx's rate", write_ratio,
                Relation::at_least, 0.2, figure(write_ratio, "x"), "0.20x");
     // Answers without an error, and writes that left a key of their own.
@@ -432,13 +489,15 @@ int main(int argc, char** argv) {
                ratio(static_cast<double>(keys), static_cast<double>(writes.answers)),
                Relation::at_least, 1,
                std::to_string(keys) + " of " + std::to_string(writes.answers), "all");
-    print_goal("bench_cloud", "write-to-event p99, " + std::to_string(s.watchers) + " watchers",
-               fan.p99_ms, Relation::under, 20, figure(fan.p99_ms, " ms"), "20 ms");
-    print_goal("bench_cloud", "events that reached every watcher",
-               ratio(static_cast<double>(fan.samples), static_cast<double>(fan.expected)),
-               Relation::at_least, 1,
-               std::to_string(fan.samples) + " of " + std::to_string(fan.expected), "all");
-    print_goal("bench_cloud", "memory per idle stream", fan.kib_per_stream, Relation::under, 64,
-               figure(fan.kib_per_stream, " KiB", 1), "64 KiB");
+    for (const auto& [w, fan] : fans) {
+        print_goal("bench_cloud", "write-to-event p99, " + std::to_string(w) + " watchers",
+                   fan.p99_ms, Relation::under, 20, figure(fan.p99_ms, " ms"), "20 ms");
+        print_goal("bench_cloud", "events that reached every watcher, " + std::to_string(w),
+                   ratio(static_cast<double>(fan.samples), static_cast<double>(fan.expected)),
+                   Relation::at_least, 1,
+                   std::to_string(fan.samples) + " of " + std::to_string(fan.expected), "all");
+    }
+    print_goal("bench_cloud", "memory per idle stream", kib_per_stream, Relation::under, 64,
+               figure(kib_per_stream, " KiB", 1), "64 KiB");
     return 0;
 }

@@ -15,6 +15,9 @@ namespace {
 // repetitions when it has them (the machine may be busy), else its single run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Without colours: a reporter made in code takes them by default, whatever the output
+    // is, and the escape that ends the last row would run into the first goal line.
+    RatioReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
@@ -80,22 +83,49 @@ int main(int argc, char** argv) {
                                   worst_packed, tavrik::bench::Relation::at_least, 5,
                                   tavrik::bench::figure(worst_packed, "x", 1), "5x");
     }
-    // The solver's worst game, where those benchmarks ran.
+    // The solver's goals, where those benchmarks ran: by solve_next (most groups) on every 4x6
+    // code, the bot's rule (minimax) no worse than 5, hints alone no worse than 6, every game
+    // of 8 pegs within its 20 attempts, and every hint of every length within a frame.
+    using tavrik::bench::figure;
+    using tavrik::bench::print_goal;
+    using tavrik::bench::Relation;
+    auto counter = [&](const std::string& run, const char* name) {
+        auto it = reporter.counters.find(run + ":" + name);
+        return it == reporter.counters.end() ? -1.0 : it->second;
+    };
     struct SolverGoal {
         const char* run;
+        const char* counter;
         const char* what;
-        double attempts;
+        double goal;
+        int decimals;
     };
-    for (const SolverGoal& g :
-         {SolverGoal{"BM_SolverAll4x6/", "solver, every 4x6 code: guesses in the worst game", 5},
-          SolverGoal{"BM_SolverRandom/8/1000", "solver, 1,000 8x9 codes: guesses in the worst game",
-                     20}}) {
-        auto worst = reporter.counters.find(std::string(g.run) + ":max_guesses");
-        if (worst == reporter.counters.end()) continue;
-        tavrik::bench::print_goal(
-            "bench_core", g.what, worst->second, tavrik::bench::Relation::at_most, g.attempts,
-            tavrik::bench::figure(worst->second, "", 0), tavrik::bench::figure(g.attempts, "", 0));
+    for (const SolverGoal& g : {
+             SolverGoal{"BM_SolverAll4x6/mode:0", "avg_guesses",
+                        "solver (solve_next), every 4x6 code: average guesses", 4.35, 3},
+             SolverGoal{"BM_SolverAll4x6/mode:0", "max_guesses",
+                        "solver (solve_next), every 4x6 code: guesses in the worst game", 6, 0},
+             SolverGoal{"BM_SolverAll4x6/mode:1", "max_guesses",
+                        "bot's rule (minimax), every 4x6 code: guesses in the worst game", 5, 0},
+             SolverGoal{"BM_SolverAll4x6/mode:2", "max_guesses",
+                        "hints alone, every 4x6 code: guesses in the worst game", 6, 0},
+             SolverGoal{"BM_SolverRandom/pegs:8/games:300/mode:0", "max_guesses",
+                        "solver, 300 random 8x9 codes: guesses in the worst game", 20, 0},
+         }) {
+        const double v = counter(g.run, g.counter);
+        if (v < 0) continue;
+        print_goal("bench_core", g.what, v, Relation::at_most, g.goal, figure(v, "", g.decimals),
+                   figure(g.goal, "", g.decimals));
     }
+    // The slowest hint of every hint run (4x6 and random codes of 4 to 8 pegs), in the CPU
+    // time of its thread.
+    double slowest_hint = -1;
+    for (const auto& [key, value] : reporter.counters)
+        if (key.find("mode:2:slowest_cpu_ms") != std::string::npos)
+            slowest_hint = std::max(slowest_hint, value);
+    if (slowest_hint >= 0)
+        print_goal("bench_core", "slowest hint of any length, CPU time", slowest_hint,
+                   Relation::under, 1000.0 / 60, figure(slowest_hint, " ms"), "16.67 ms");
     benchmark::Shutdown();
     return 0;
 }

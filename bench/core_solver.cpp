@@ -1,6 +1,10 @@
 // The solver: average and worst guesses, time per game and slowest guess, for 4x6 (every code,
-// under each rule and as hints) and random codes of every length 4..8.
+// under each rule and as hints) and random codes of every length 4..8. The slowest guess is
+// given twice: in wall time, and in the CPU time of the thread that worked it out, which is
+// what it costs a frame on a core of its own (a shared machine stretches wall time).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +28,15 @@ struct Games {
     int worst = 0;
     int failed = 0;  // not broken within the attempts
     double slowest_guess_s = 0;
+    double slowest_guess_cpu_s = 0;
     std::uint64_t most_work = 0;
 };
+
+double thread_cpu_s() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 void play(const Pegs& secret, const SolverConfig& config, bool hint, int limit, Random& random,
           Games& g) {
@@ -33,8 +44,10 @@ void play(const Pegs& secret, const SolverConfig& config, bool hint, int limit, 
     for (int turn = 1; turn <= limit; ++turn) {
         SolverWork work;
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_s();
         Result<Pegs> guess = hint ? solve_hint(config, history, random, &work)
                                   : solve_next(config, history, random, &work);
+        g.slowest_guess_cpu_s = std::max(g.slowest_guess_cpu_s, thread_cpu_s() - cpu_start);
         g.slowest_guess_s = std::max(
             g.slowest_guess_s,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -68,6 +81,7 @@ void report(benchmark::State& state, const Games& g, double seconds) {
     state.counters["failed"] = g.failed;
     state.counters["ms_per_game"] = seconds * 1000 / g.played;
     state.counters["slowest_guess_ms"] = g.slowest_guess_s * 1000;
+    state.counters["slowest_cpu_ms"] = g.slowest_guess_cpu_s * 1000;
     state.counters["most_work"] = static_cast<double>(g.most_work);
 }
 

@@ -1,5 +1,6 @@
 // The game screen on its heaviest board, for the frame benchmarks of the desktop and the
-// browser (bench_game, bench_web_frame): 8 pegs, 19 scored rows and a full 20th.
+// browser (bench_game, bench_web_frame): 8 pegs, 19 scored rows and a full 20th. Other
+// lengths and fewer rows make the boards whose frames bench/bench_board_frames.sh keeps.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/codes.h"
+#include "core/game_types.h"
 #include "core/session.h"
 #include "engine/runtime.h"
 #include "game/game_screen.h"
@@ -16,28 +18,33 @@
 
 namespace tavrik::bench {
 
-// A long game of 8 pegs in play: 19 scored rows and a full 20th row, the board being dragged.
+// A Classic game of `length` pegs in play with `scored` rows scored (-1: every row but the
+// last) and, when `fill_row`, the row in play full of pegs; the board can be dragged.
 struct FullBoard {
-    FullBoard() : rt(engine::fit_view(1080, 1920), engine::Services{}) {
+    explicit FullBoard(int length = 8, int scored = -1, bool fill_row = true)
+        : rt(engine::fit_view(1080, 1920), engine::Services{}) {
         state.clock = &clock;
         rt.set_state(&state);
         game::add_game_screen(rt);
         core::Session& s = state.session;
-        core::start_classic_session(s, "bench", 8, clock, state.random);
-        s.puzzleArray = core::Pegs{0, 1, 2, 3, 4, 5, 6, 7};
-        s.puzzle1 = core::code_to_string(s.puzzleArray, 8);
+        const int colours = core::get_total_color(length);
+        if (scored < 0) scored = core::get_max_guess(length) - 1;
+        core::start_classic_session(s, "bench", length, clock, state.random);
+        s.puzzleArray = core::filled_pegs(-1);
+        for (int j = 0; j < length; ++j) s.puzzleArray[static_cast<std::size_t>(j)] = j;
+        s.puzzle1 = core::code_to_string(s.puzzleArray, length);
         std::vector<core::Pegs> guesses;
-        for (int i = 0; i < 19; ++i) {
-            core::Pegs g{};
-            for (int j = 0; j < 8; ++j)
-                g[static_cast<std::size_t>(j)] = (i + 2 * j) % 9;  // never the code
+        for (int i = 0; i < scored; ++i) {
+            core::Pegs g = core::filled_pegs(-1);
+            for (int j = 0; j < length; ++j)
+                g[static_cast<std::size_t>(j)] = (i + 2 * j) % colours;  // never the code
             guesses.push_back(g);
             s.guessArray[static_cast<std::size_t>(i)] = g;
         }
-        s.progress1 = core::progress_to_string(guesses, 8);
+        s.progress1 = core::progress_to_string(guesses, length);
         rt.goto_screen("game");
         for (int f = 0; f < 200; ++f) rt.step_frame();
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < length && fill_row; ++c) {
             for (game::Peg* p : rt.find_all<game::Peg>()) {
                 if (p->color == c && p->in_tray() && !p->busy()) {
                     tap(p->x, p->y);

@@ -85,11 +85,17 @@ int main(int argc, char** argv) {
             rendered.frame(dl);
             canvas.value()->render(dl, rendered.rt.images());
         });
+        const double soft_share = 100.0 * soft_ns / k_budget_ns;
         std::printf(
             "the same frame rendered by SDL's software renderer at 640 x %d pixels: %.2f ms = "
-            "%.1f%% "
-            "of the budget\n",
-            rendered.rt.metrics().height, soft_ns / 1e6, 100.0 * soft_ns / k_budget_ns);
+            "%.1f%% of the budget (goal: under 25%%)\n",
+            rendered.rt.metrics().height, soft_ns / 1e6, soft_share);
+        tavrik::bench::print_goal(
+            "bench_game", "full 8-peg board software-rendered, share of the budget", soft_share,
+            tavrik::bench::Relation::under, 25, tavrik::bench::figure(soft_share, " %", 1), "25 %");
+    } else {
+        std::printf("bench_game: no software canvas: %s\n", canvas.error().message.c_str());
+        return 1;
     }
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,14 @@
 // Process figures and loopback helpers the cloud benchmarks share: a monotonic clock, a
-// free loopback port, and a process's resident memory and CPU time from /proc.
+// free loopback port, and a process's resident memory and CPU time from /proc (alone, or
+// with every process it started, for a server with worker processes).
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +66,35 @@ inline double cpu_seconds(pid_t pid) {
     if (fields.size() < 13) return 0;
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / ticks;
+}
+
+// The parent of a process; 0 when it cannot be read.
+inline pid_t parent_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 4 >= text.size()) return 0;
+    // After ") " come the state and then the parent's id.
+    return static_cast<pid_t>(std::atol(text.c_str() + close + 4));
+}
+
+// cpu_seconds of a process and of every living process below it (nginx's workers, say).
+inline double tree_cpu_seconds(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> links;  // (pid, parent)
+    if (DIR* dir = ::opendir("/proc")) {
+        while (const dirent* e = ::readdir(dir)) {
+            const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+            if (pid > 0) links.emplace_back(pid, parent_of(pid));
+        }
+        ::closedir(dir);
+    }
+    std::vector<pid_t> tree = {root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : links)
+            if (parent == tree[i]) tree.push_back(pid);
+    double total = 0;
+    for (pid_t pid : tree) total += cpu_seconds(pid);
+    return total;
 }
 
 }  // namespace tavrik::bench

@@ -1,11 +1,18 @@
 // bench_soak: tavrik-cloud on loopback with many simulated players playing matches for a
-// bounded time, killed (SIGKILL) and restarted on the same data halfway. Prints matches
-// completed, the latency of a guess reaching the opponent (write acknowledged -> the
-// opponent's stream event), the cloud's CPU and memory, and checks the tree at the end:
-// no game lost, half-made or settled twice, every acknowledged guess kept.
+// bounded time, killed (SIGKILL) and restarted on the same data halfway. The players send
+// the game's own requests (bench/soak_http.h) at a human pace: they arrive over a ramp, and
+// each guesses after a think time drawn around the average, so no burst lines them up.
+// Prints matches completed, the road of a guess (sent by its player -> the opponent's stream
+// event carrying it) in the steady run, after the restart and over everything, the cloud's
+// CPU and memory, and checks the tree at the end: no game lost, half-made or settled twice,
+// every acknowledged guess kept.
 //
-//   bench_soak [--players N] [--seconds S] [--think-ms M] [--kill-at S (0: no kill)]
-//              [--threads T] [--drain S] [--expiry S]
+//   bench_soak [--players N] [--addresses A] [--seconds S] [--think-ms M] [--ramp S]
+//              [--kill-at S (0: no kill)] [--threads T] [--drain S] [--expiry S]
+//              [--cloud-arg ARG]...
+// The players come from A loopback addresses (127.1.x.y), in turn, so the cloud's limits per
+// client address see players/A players each; --cloud-arg passes an option to tavrik-cloud
+// (its limits, say), once for each word.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
@@ -39,43 +46,55 @@ using namespace tavrik::bench;
 using tavrik::server::testing::TestClient;
 
 struct Settings {
-    int players = 1000;
-    int seconds = 60;
-    int think_ms = 1000;
+    int players = 10000;
+    int addresses = -1;  // -1: one address for every 20 players
+    int seconds = 120;
+    int think_ms = 8000;
+    int ramp = -1;     // seconds over which the players arrive; -1: 300 a second, at least 5 s
     int kill_at = -1;  // -1: halfway
     int threads = 4;
-    int drain = 60;
+    // How long games in play may take to finish once time is up; -1: the longest game (12
+    // guesses at the longest think time) and 30 s.
+    int drain = -1;
     // A game's life: a game one side never learnt of (its answer lost with the killed
-    // cloud) is decided by its expiry, which the run waits for.
-    int expiry = 60;
+    // cloud) is decided by its expiry, which the run waits for. It must outlast the longest
+    // game, or sides decide by the expiry while the other side still plays; -1: the longest
+    // game and 60 s.
+    int expiry = -1;
+    std::vector<std::string> cloud_args;
 };
+
+// Guesses sent in the first seconds after the restart meet a cloud that every player is
+// reconnecting to; they are reported apart from the steady run.
+constexpr std::int64_t k_after_restart_ns = 10'000'000'000;
 
 // The cloud process: started on a fixed port and data folder, so a restart finds both.
 struct Cloud {
     pid_t pid = -1;
     int out = -1;
 
-    bool start(const std::string& dir, std::uint16_t port, int threads, int expiry) {
+    bool start(const std::string& dir, std::uint16_t port, const Settings& s) {
         int fds[2];
         if (::pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::vector<std::string> args = {TAVRIK_CLOUD_BINARY,
-                                               "--port",
-                                               std::to_string(port),
-                                               "--data",
-                                               dir,
-                                               "--threads",
-                                               std::to_string(threads),
-                                               "--no-bot",
-                                               "--sweep",
-                                               "1",
-                                               "--rematch-window",
-                                               "0",
-                                               "--expiry",
-                                               std::to_string(expiry)};
+        std::vector<std::string> args = {TAVRIK_CLOUD_BINARY,
+                                         "--port",
+                                         std::to_string(port),
+                                         "--data",
+                                         dir,
+                                         "--threads",
+                                         std::to_string(s.threads),
+                                         "--no-bot",
+                                         "--sweep",
+                                         "1",
+                                         "--rematch-window",
+                                         "0",
+                                         "--expiry",
+                                         std::to_string(s.expiry)};
+        args.insert(args.end(), s.cloud_args.begin(), s.cloud_args.end());
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -100,16 +119,25 @@ struct Cloud {
     ~Cloud() { kill(SIGTERM); }
 };
 
-// Each player holds three connections and the cloud one per each of them: raise the soft
-// limit of open files to the hard one (the cloud, started after, inherits it).
-void raise_file_limit(int players) {
+// Each player holds three connections and the cloud one per each of them: raises the soft
+// limit of open files to the hard one (the cloud, started after, inherits it) and returns how
+// many players fit in it, with room for the cloud's own files.
+int raise_file_limit() {
     rlimit r{};
     ::getrlimit(RLIMIT_NOFILE, &r);
     r.rlim_cur = r.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &r);
-    if (r.rlim_cur < static_cast<rlim_t>(players) * 3 + 100)
-        std::fprintf(stderr, "bench_soak: only %lu files may be open; expect failures\n",
-                     static_cast<unsigned long>(r.rlim_cur));
+    const rlim_t room = r.rlim_cur > 200 ? r.rlim_cur - 200 : 0;
+    return static_cast<int>(std::min<rlim_t>(room / 3, 1000000));
+}
+
+// The source address of player `index`: one of `addresses` loopback addresses, in turn.
+sockaddr_in source_address(int index, int addresses) {
+    const auto a = static_cast<unsigned>(index % addresses);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | ((a / 250) << 8) | (a % 250 + 1));
+    return source;
 }
 
 std::string read_text(const std::string& file) {
@@ -168,17 +196,22 @@ public:
                 const auto [at, i] = m_timers.top();
                 m_timers.pop();
                 if (m_players[i]->due() != at) continue;
+                m_world.wake_lag_ms.push_back(static_cast<double>(m_world.now_ns - at) / 1e6);
                 m_players[i]->wake(m_world);
                 sync(i);
             }
         }
     }
 
-    void wake_all() {
-        m_world.now_ns = now_ns();
+    // Gives every player with nothing due a wake-up within `spread_ns`, evenly over it, so
+    // a change of the whole run (time is up) reaches them without waking all at once.
+    void wake_spread(std::int64_t spread_ns) {
+        const std::int64_t now = now_ns();
+        const auto n = static_cast<std::int64_t>(m_players.size());
         for (std::size_t i = 0; i < m_players.size(); ++i) {
-            m_players[i]->wake(m_world);
-            sync(i);
+            if (m_players[i]->due() != 0) continue;
+            m_players[i]->set_due(now + 1 + spread_ns * static_cast<std::int64_t>(i) / n);
+            schedule(i);
         }
     }
 
@@ -222,6 +255,12 @@ bool parse_settings(int argc, char** argv, Settings& s) {
         const int v = std::atoi(argv[i + 1]);
         if (a == "--players")
             s.players = v;
+        else if (a == "--addresses")
+            s.addresses = v;
+        else if (a == "--ramp")
+            s.ramp = std::max(v, 0);
+        else if (a == "--cloud-arg")
+            s.cloud_args.push_back(argv[i + 1]);
         else if (a == "--seconds")
             s.seconds = v;
         else if (a == "--think-ms")
@@ -237,7 +276,21 @@ bool parse_settings(int argc, char** argv, Settings& s) {
         else
             return false;
     }
-    return argc % 2 == 1 && s.players > 0 && s.players <= 60000;
+    if (s.addresses < 0) s.addresses = std::max(1, (s.players + 19) / 20);
+    const int longest_game_s = 12 * s.think_ms * 3 / 2 / 1000;
+    if (s.drain < 0) s.drain = longest_game_s + 30;
+    if (s.expiry < 0) s.expiry = std::max(60, longest_game_s + 60);
+    if (s.ramp < 0) s.ramp = std::max(5, s.players / 300);
+    return argc % 2 == 1 && s.players > 0 && s.players <= 60000 && s.addresses >= 1 &&
+           s.addresses <= 60000;
+}
+
+// The road's samples sent in [from, to), in milliseconds.
+std::vector<double> road_between(const SoakWorld& w, std::int64_t from, std::int64_t to) {
+    std::vector<double> out;
+    for (const auto& [sent, ms] : w.road)
+        if (sent >= from && sent < to) out.push_back(ms);
+    return out;
 }
 
 }  // namespace
@@ -246,26 +299,39 @@ int main(int argc, char** argv) {
     Settings s;
     if (!parse_settings(argc, argv, s)) {
         std::fprintf(stderr,
-                     "usage: bench_soak [--players N] [--seconds S] [--think-ms M] "
-                     "[--kill-at S] [--threads T] [--drain S] [--expiry S]\n");
+                     "usage: bench_soak [--players N] [--addresses A] [--seconds S] "
+                     "[--think-ms M] [--ramp S] [--kill-at S] [--threads T] [--drain S] "
+                     "[--expiry S] [--cloud-arg ARG]...\n");
         return 2;
     }
     if (s.kill_at < 0) s.kill_at = s.seconds / 2;
     ::signal(SIGPIPE, SIG_IGN);
-    raise_file_limit(s.players);
+    // A machine whose open-file limit cannot hold every player's connections runs as many
+    // as it holds, and the goal on the number of players says it fell short.
+    const int asked = s.players;
+    const int room = raise_file_limit();
+    if (s.players > room) {
+        std::printf(
+            "bench_soak: a process may open at most %d files here (the hard limit), and the "
+            "cloud holds three connections a player: running %d players of the %d asked\n",
+            room * 3 + 200, room, asked);
+        s.players = room;
+    }
     char templ[] = "/tmp/tavrik-soak-XXXXXX";
     const std::string dir = std::string(::mkdtemp(templ)) + "/cloud";
     const std::uint16_t port = free_port();
     Cloud cloud;
-    if (!cloud.start(dir, port, s.threads, s.expiry)) {
+    if (!cloud.start(dir, port, s)) {
         std::fprintf(stderr, "bench_soak: tavrik-cloud did not start\n");
         return 1;
     }
     const std::string admin = read_text(dir + "/admin-token");
     std::printf(
-        "bench_soak: %d players, %d s, a guess every %d ms on average, %d cloud threads, "
-        "kill at %d s, %u cores\n",
-        s.players, s.seconds, s.think_ms, s.threads, s.kill_at,
+        "bench_soak: %d players from %d loopback addresses, arriving over %d s; %d s of play, "
+        "a guess every %d ms on average (%d to %d); games expire after %d s, %d s to finish "
+        "them; %d cloud threads, kill at %d s, %u cores\n",
+        s.players, std::min(s.addresses, s.players), s.ramp, s.seconds, s.think_ms, s.think_ms / 2,
+        s.think_ms * 3 / 2, s.expiry, s.drain, s.threads, s.kill_at,
         std::thread::hardware_concurrency());
     std::fflush(stdout);
 
@@ -275,14 +341,15 @@ int main(int argc, char** argv) {
     world.think_ms = s.think_ms;
     std::vector<std::unique_ptr<SoakPlayer>> players;
     for (int i = 0; i < s.players; ++i)
-        players.push_back(std::make_unique<SoakPlayer>(i, 0x50a1c0de + static_cast<unsigned>(i)));
+        players.push_back(std::make_unique<SoakPlayer>(i, 0x50a1c0de + static_cast<unsigned>(i),
+                                                       source_address(i, s.addresses)));
     Loop loop(world, players);
 
     const long rss_base = rss_kib(cloud.pid);
     const std::int64_t t0 = now_ns();
     world.now_ns = t0;
-    // Players arrive over the first five seconds.
-    const std::int64_t ramp_ns = std::min<std::int64_t>(5, s.seconds) * 1000000000LL;
+    // Players arrive evenly over the ramp.
+    const std::int64_t ramp_ns = std::min<std::int64_t>(s.ramp, s.seconds) * 1000000000LL;
     for (std::size_t i = 0; i < players.size(); ++i) {
         players[i]->set_due(t0 + 1 + ramp_ns * static_cast<std::int64_t>(i) / s.players);
         loop.schedule(i);
@@ -314,6 +381,7 @@ int main(int argc, char** argv) {
     double restart_ms = 0;
     SurvivalReport survival;
     std::int64_t decided_at_kill = 0;
+    std::int64_t restarted_ns = 0;
     if (kill) {
         loop.run([&] { return now_ns() >= kill_ns; });
         sample_memory();
@@ -322,11 +390,12 @@ int main(int argc, char** argv) {
         decided_at_kill = world.matches_decided;
         const std::int64_t k0 = now_ns();
         cloud.kill(SIGKILL);
-        if (!cloud.start(dir, port, s.threads, s.expiry)) {
+        if (!cloud.start(dir, port, s)) {
             std::fprintf(stderr, "bench_soak: tavrik-cloud did not restart\n");
             return 1;
         }
-        restart_ms = static_cast<double>(now_ns() - k0) / 1e6;
+        restarted_ns = now_ns();
+        restart_ms = static_cast<double>(restarted_ns - k0) / 1e6;
         survival = check_survival(acked, world.games, read_tree(port, admin));
     }
     loop.run([&] { return now_ns() >= end_ns; });
@@ -334,9 +403,10 @@ int main(int argc, char** argv) {
     const double run_s = static_cast<double>(now_ns() - t0) / 1e9;
     const double cpu_total = cpu_first + cpu_seconds(cloud.pid);
 
-    // Time is up: games in play are finished, nobody asks for another.
+    // Time is up: games in play are finished, nobody asks for another. Players learn it at
+    // their next wake-up, which those waiting for a match get within a think time.
     world.matching = false;
-    loop.wake_all();
+    loop.wake_spread(static_cast<std::int64_t>(s.think_ms) * 1000000);
     const std::int64_t drain_end = now_ns() + static_cast<std::int64_t>(s.drain) * 1000000000LL;
     auto busy = [&] {
         return std::any_of(players.begin(), players.end(),
@@ -376,8 +446,20 @@ int main(int argc, char** argv) {
     const double driver_cpu =
         static_cast<double>(self.ru_utime.tv_sec + self.ru_stime.tv_sec) +
         static_cast<double>(self.ru_utime.tv_usec + self.ru_stime.tv_usec) / 1e6;
-    const double p50 = percentile(world.latencies_ms, 0.5);
-    const double p99 = percentile(world.latencies_ms, 0.99);
+    // The steady run: guesses sent once every player had arrived and before time was up,
+    // leaving out those sent between the kill and the end of the restart's first seconds.
+    const std::int64_t steady_from = t0 + ramp_ns;
+    std::vector<double> steady = road_between(world, steady_from, kill ? kill_ns : end_ns);
+    if (kill) {
+        const std::vector<double> late =
+            road_between(world, restarted_ns + k_after_restart_ns, end_ns);
+        steady.insert(steady.end(), late.begin(), late.end());
+    }
+    const std::vector<double> after_restart =
+        kill ? road_between(world, kill_ns, restarted_ns + k_after_restart_ns)
+             : std::vector<double>();
+    const std::vector<double> everything = road_between(world, t0, INT64_MAX);
+    const double p99 = percentile(steady, 0.99);
     const double kib_per_player =
         connected_at_peak == 0
             ? 0
@@ -387,18 +469,29 @@ int main(int argc, char** argv) {
                 static_cast<long long>(decided_at_kill));
     std::printf(
         "guesses acknowledged: %lld; retries after failures: %lld; 429 answers: %lld; "
-        "other refusals: %lld; connections lost: %lld; games told by push: %lld\n",
+        "other refusals: %lld; connections lost: %lld; idle ones closed by the cloud: %lld; "
+        "games told by push: %lld\n",
         static_cast<long long>(world.guesses_acked), static_cast<long long>(world.retries),
         static_cast<long long>(world.answers_429), static_cast<long long>(world.refused),
-        static_cast<long long>(world.reconnects), static_cast<long long>(world.pushes));
+        static_cast<long long>(world.reconnects), static_cast<long long>(world.idle_closed),
+        static_cast<long long>(world.pushes));
+    for (const auto& [what, n] : world.refusals)
+        std::printf("  refused: %s, %lld times\n", what.c_str(), static_cast<long long>(n));
+    auto road_line = [](const char* what, const std::vector<double>& v) {
+        std::printf(
+            "guess sent -> opponent's stream event, %s: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
+            "(%zu samples)\n",
+            what, percentile(v, 0.5), percentile(v, 0.99), percentile(v, 1.0), v.size());
+    };
+    road_line("steady run", steady);
+    if (kill) road_line("first 10 s after the restart", after_restart);
+    road_line("whole run with the drain", everything);
     std::printf(
-        "guess -> opponent's stream event: p50 %.2f ms, p99 %.2f ms, max %.2f ms "
-        "(%zu samples)\n",
-        p50, p99, percentile(world.latencies_ms, 1.0), world.latencies_ms.size());
-    std::printf(
-        "guess sent -> opponent's stream event: p50 %.2f ms, p99 %.2f ms (%zu samples; "
-        "an event that beats its own acknowledgement counts 0 above)\n",
-        percentile(world.road_ms, 0.5), percentile(world.road_ms, 0.99), world.road_ms.size());
+        "the driver's own lateness, each wake-up against its time: p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms (%zu wake-ups; a stream event is timed by the kernel's receive time, a "
+        "guess from its last byte sent)\n",
+        percentile(world.wake_lag_ms, 0.5), percentile(world.wake_lag_ms, 0.99),
+        percentile(world.wake_lag_ms, 1.0), world.wake_lag_ms.size());
     std::printf("cloud CPU: %.1f s in %.1f s = %.2f cores; driver CPU %.1f s\n", cpu_total, run_s,
                 cpu_total / run_s, driver_cpu);
     std::printf(
@@ -425,8 +518,10 @@ int main(int argc, char** argv) {
     for (const auto& e : final.guesses.examples) std::printf("  lost: %s\n", e.c_str());
 
     const std::string who = std::to_string(s.players) + " players";
-    print_goal("bench_soak", "p99 guess to opponent, " + who, p99, Relation::under, 50,
-               figure(p99, " ms"), "50 ms");
+    print_goal("bench_soak", "players in the run", s.players, Relation::at_least, asked,
+               std::to_string(s.players), std::to_string(asked));
+    print_goal("bench_soak", "p99 guess sent to opponent's event, steady run, " + who, p99,
+               Relation::under, 50, figure(p99, " ms"), "50 ms");
     print_goal("bench_soak", "cloud memory per connected player", kib_per_player, Relation::under,
                64, figure(kib_per_player, " KiB", 1), "64 KiB");
     // Whole games and kept guesses as shares, so the goal is "all of them".

@@ -1,5 +1,7 @@
 // Soak driver's players: the steps of one simulated player through sign-up, matchmaking,
-// play and the winner text, with back-off on refusals and reconnection after failures.
+// play and the winner text, with back-off on refusals and reconnection after failures, and
+// an idle keep-alive connection the cloud closed opened again at the next request, as the
+// game's transport does.
 #include "bench/soak_player.h"
 
 #include <arpa/inet.h>
@@ -9,6 +11,7 @@
 #include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
+#include "protocol/cloud.h"
 
 namespace tavrik::bench {
 
@@ -33,42 +36,6 @@ std::int64_t number_of(const Json& j, const char* key) {
     return 0;
 }
 
-// Applies a stream's put or patch to the node it watches.
-void apply_event(Json& node, const std::string& event, const Json& body) {
-    if (!body.is_object()) return;
-    const std::string path = text_of(body, "path");
-    const Json& data = body.contains("data") ? body["data"] : Json();
-    auto set_at = [&node](const std::string& p, const Json& value) {
-        if (p.empty() || p == "/") {
-            node = value;
-            return;
-        }
-        if (!node.is_object()) node = Json::object();
-        Json* at = &node;
-        std::size_t from = p[0] == '/' ? 1 : 0;
-        for (;;) {
-            const std::size_t slash = p.find('/', from);
-            const std::string key = p.substr(from, slash - from);
-            if (slash == std::string::npos) {
-                if (value.is_null())
-                    at->erase(key);
-                else
-                    (*at)[key] = value;
-                return;
-            }
-            if (!(*at)[key].is_object()) (*at)[key] = Json::object();
-            at = &(*at)[key];
-            from = slash + 1;
-        }
-    };
-    if (event == "put") {
-        set_at(path, data);
-    } else if (event == "patch" && data.is_object()) {
-        const std::string base = path == "/" ? std::string() : path;
-        for (const auto& [k, v] : data.items()) set_at(base + "/" + k, v);
-    }
-}
-
 core::SideOutcome outcome_of(const Json& side) {
     return {static_cast<int>(number_of(side, "status")),
             core::count_guesses(text_of(side, "progress")), number_of(side, "time")};
@@ -76,14 +43,8 @@ core::SideOutcome outcome_of(const Json& side) {
 
 }  // namespace
 
-SoakPlayer::SoakPlayer(int index, std::uint64_t seed) : m_index(index), m_random(seed) {
-    // A source address of its own, as real players have, so limits per client address see
-    // one player each.
-    m_source.sin_family = AF_INET;
-    m_source.sin_addr.s_addr =
-        htonl((127u << 24) | (1u << 16) | (static_cast<unsigned>(index / 250) << 8) |
-              static_cast<unsigned>(index % 250 + 1));
-}
+SoakPlayer::SoakPlayer(int index, std::uint64_t seed, const sockaddr_in& source)
+    : m_index(index), m_source(source), m_random(seed) {}
 
 void SoakPlayer::later(SoakWorld& w, std::int64_t ms) {
     const std::int64_t at = w.now_ns + ms * 1000000;
@@ -96,17 +57,14 @@ void SoakPlayer::back_off(SoakWorld& w) {
                                     static_cast<std::uint64_t>(m_backoff_ms / 2 + 1))));
 }
 
-void SoakPlayer::send(SoakWorld& w, const std::string& method, const std::string& target,
-                      const std::string& body, int kind) {
-    m_req = {method, target, body, kind, true};
+void SoakPlayer::send(SoakWorld& w, SoakRequest request, int kind) {
+    m_req = {std::move(request), kind, true};
     resend(w);
 }
 
 void SoakPlayer::resend(SoakWorld& w) {
     if (!m_rest.is_open() && !m_rest.open(m_source, w.port)) return back_off(w);
-    const std::string headers =
-        m_token.empty() ? std::string() : "Authorization: Bearer " + m_token + "\r\n";
-    m_rest.send_request(m_req.method, m_req.target, m_req.body, headers, false);
+    m_rest.send(m_req.wire, w.port);
 }
 
 void SoakPlayer::open_watch(SoakWorld& w, const std::string& path) {
@@ -114,26 +72,38 @@ void SoakPlayer::open_watch(SoakWorld& w, const std::string& path) {
     m_watch_path = path;
     m_watch_first = true;
     if (!m_watch.open(m_source, w.port)) return back_off(w);
-    m_watch.send_request("GET", "/" + path + ".json?auth=" + m_token, "", "", true);
+    m_watch.send(wire::watch(path, m_token), w.port);
 }
 
 void SoakPlayer::open_push(SoakWorld& w) {
     if (!m_push.open(m_source, w.port)) return back_off(w);
-    m_push.send_request("GET", "/tavrik/push/v1/stream?token=" + m_push_token, "", "", true);
+    m_push.send(wire::push_stream(m_push_token), w.port);
 }
 
 void SoakPlayer::on_event(SoakWorld& w, int which, bool readable, bool writable, bool hangup) {
     SoakConn& c = conn(which);
+    const bool was_idle = c.idle();
     bool alive = c.is_open();
     if (alive && writable) alive = c.on_writable();
     if (alive && (readable || hangup)) alive = c.on_readable();
+    if (which == 0 && m_guess_unsent && c.is_open() && !c.wants_write()) {
+        // The guess's road starts when its last byte goes to the kernel.
+        m_guess_unsent = false;
+        w.sent_at[guess_key()] = c.written_ns();
+    }
     if (which == 0) {
         while (auto a = c.take_answer()) on_answer(w, *a);
     } else {
-        for (const StreamFrame& f : c.take_frames()) on_frame(w, which, f);
+        for (const TimedEvent& e : c.take_events()) on_stream_event(w, which, e);
     }
     if (!alive && c.is_open()) {
         c.close();
+        if (was_idle) {
+            // The cloud closed a keep-alive connection nothing was asked on: the next
+            // request opens another, as the game's transport would.
+            ++w.idle_closed;
+            return;
+        }
         ++w.reconnects;
         back_off(w);
     }
@@ -144,8 +114,10 @@ void SoakPlayer::wake(SoakWorld& w) {
     if (m_req.active && !m_rest.is_open()) {
         ++w.retries;
         // The road of a guess resent after a failure is not the road of one guess.
-        if (m_req.kind == static_cast<int>(Phase::playing))
-            w.sent_at.erase(m_game + "/" + m_key + "/" + std::to_string(m_history.size()));
+        if (m_req.kind == static_cast<int>(Phase::playing)) {
+            w.sent_at.erase(guess_key());
+            m_guess_unsent = false;
+        }
         resend(w);
     }
     if (!m_push_token.empty() && !m_push.is_open()) open_push(w);
@@ -153,8 +125,7 @@ void SoakPlayer::wake(SoakWorld& w) {
     if (m_req.active) return;
     switch (m_phase) {
         case Phase::sign_up:
-            send(w, "POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp",
-                 R"({"returnSecureToken":true})", static_cast<int>(Phase::sign_up));
+            send(w, wire::sign_up(), static_cast<int>(Phase::sign_up));
             break;
         case Phase::match:
         case Phase::decided:
@@ -197,7 +168,7 @@ void SoakPlayer::ask_for_match(SoakWorld& w) {
     const Json body = {{"uid", m_uid},
                        {"match", category + "|" + code + "|1000|" + m_uid + "||0"},
                        {"token", m_token}};
-    send(w, "POST", w.match_path, body.dump(), static_cast<int>(Phase::match));
+    send(w, wire::post_json(w.match_path, body.dump()), static_cast<int>(Phase::match));
 }
 
 void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
@@ -209,7 +180,14 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
     }
     m_req.active = false;
     m_backoff_ms = 0;
-    if (a.status >= 400 && a.status != 409) ++w.refused;
+    if (a.status >= 400 && a.status != 409) {
+        ++w.refused;
+        const std::string& target = m_req.wire.target;
+        const std::size_t from = target.size() > 1 ? 1 : 0;
+        ++w.refusals[m_req.wire.method + " " +
+                     target.substr(from, target.find_first_of("/.?", from) - from) + " " +
+                     std::to_string(a.status)];
+    }
     const Json body = Json::parse(a.body, nullptr, false);
     switch (kind) {
         case Phase::sign_up: {
@@ -225,23 +203,26 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
                                   {"totalCompleted", "0"}, {"totalWin", "0"},
                                   {"games", ""},           {"nextReward", 0},
                                   {"winCounter", 0}};
-            send(w, "PUT", "/users/" + m_uid + ".json",
-                 Json{{"profile", profile}, {"match", ""}}.dump(),
+            send(w,
+                 wire::write_node("users/" + m_uid,
+                                  Json{{"profile", profile}, {"match", ""}}.dump(), m_token),
                  static_cast<int>(Phase::create_user));
             break;
         }
         case Phase::create_user:
             m_phase = Phase::register_push;
-            send(w, "POST", "/tavrik/push/v1/register", "{}",
-                 static_cast<int>(Phase::register_push));
+            send(w, wire::register_push(m_token), static_cast<int>(Phase::register_push));
             break;
         case Phase::register_push:
             m_push_token = text_of(body, "token");
             open_push(w);
             // Where the matchmaker looks for the device to tell of a joined game.
             m_phase = Phase::write_fcm;
-            send(w, "PUT", "/users/" + m_uid + "/fcm.json",
-                 Json{{"token", m_push_token}, {"os", "No Browser,iOS or Android"}}.dump(),
+            send(w,
+                 wire::write_node(
+                     "users/" + m_uid + "/fcm",
+                     Json{{"token", m_push_token}, {"os", "No Browser,iOS or Android"}}.dump(),
+                     m_token),
                  static_cast<int>(Phase::write_fcm));
             break;
         case Phase::write_fcm:
@@ -272,18 +253,9 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
             break;
         case Phase::playing:
             m_side_pending = false;
-            if (a.status == 200) {
+            if (a.status / 100 == 2) {
                 ++w.guesses_acked;
-                const std::string side_key = m_game + "/" + m_key;
-                w.acked_sides[side_key] = own_side();
-                const std::string key =
-                    side_key + "/" + std::to_string(static_cast<int>(m_history.size()));
-                if (auto seen = w.seen_at.find(key); seen != w.seen_at.end()) {
-                    w.latencies_ms.push_back(0);
-                    w.seen_at.erase(seen);
-                } else {
-                    w.acked_at[key] = w.now_ns;
-                }
+                w.acked_sides[m_game + "/" + m_key] = own_side();
             }
             judge(w);
             if (m_phase == Phase::playing && !core::is_finished(m_status))
@@ -291,9 +263,9 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
                                               static_cast<std::uint64_t>(w.think_ms))));
             break;
         case Phase::decided:
-            if (a.status == 200) {
+            if (a.status / 100 == 2) {
                 auto& texts = w.winner_texts[m_game];
-                texts.push_back(body.is_string() ? body.get<std::string>() : a.body);
+                texts.push_back(m_winner_text);
                 if (texts.size() == 2) ++w.matches_decided;
                 ++w.settled[m_game + "/" + m_uid];
             }
@@ -306,23 +278,33 @@ void SoakPlayer::on_answer(SoakWorld& w, const HttpAnswer& a) {
     }
 }
 
-void SoakPlayer::on_frame(SoakWorld& w, int which, const StreamFrame& f) {
-    if (f.event == "cancel" || f.event == "auth_revoked") {
+void SoakPlayer::on_stream_event(SoakWorld& w, int which, const TimedEvent& timed) {
+    const net::StreamEvent& e = timed.event;
+    if (e.type == protocol::k_event_cancel || e.type == protocol::k_event_auth_revoked) {
         conn(which).close();
         return back_off(w);
     }
-    const Json body = Json::parse(f.data, nullptr, false);
     if (which == 2) {
-        if (f.event == "message" && body.is_object() && body.contains("data"))
+        const Json body = Json::parse(e.data, nullptr, false);
+        if (e.type == "message" && body.is_object() && body.contains("data"))
             on_push(w, body["data"]);
         return;
     }
-    if (f.event != "put" && f.event != "patch") return;
+    // As the game's watch: a connection opens with a put of the whole node, and each event
+    // after it changes the copy kept.
+    const bool put = e.type == protocol::k_event_put;
+    if (!put && e.type != protocol::k_event_patch) return;
     const bool fresh = m_watch_first;
+    if (fresh && !put) return;
+    if (fresh) m_watched.clear();
+    if (!(put ? m_watched.apply_put(e.data) : m_watched.apply_patch(e.data))) {
+        m_watch.close();  // a copy that cannot be trusted: a new connection brings the node
+        ++w.reconnects;
+        return back_off(w);
+    }
     m_watch_first = false;
+    const Json& node = m_watched.value();
     if (m_phase == Phase::waiting) {
-        Json node = m_opp;
-        apply_event(node, f.event, body);
         m_opp = node;
         const Json p1 = node.is_object() ? node.value("p1", Json()) : Json();
         const Json p2 = node.is_object() ? node.value("p2", Json()) : Json();
@@ -340,9 +322,7 @@ void SoakPlayer::on_frame(SoakWorld& w, int which, const StreamFrame& f) {
         return;
     }
     if (m_phase != Phase::playing) return;
-    Json node = m_opp;
-    apply_event(node, f.event, body);
-    opponent_node(w, node, fresh);
+    opponent_node(w, node, fresh, timed.at_ns);
 }
 
 void SoakPlayer::on_push(SoakWorld& w, const Json& data) {
@@ -445,28 +425,29 @@ Json SoakPlayer::own_side() const {
             {"trophy", 1000}};
 }
 
-void SoakPlayer::write_side(SoakWorld& w) {
-    m_side_pending = true;
-    w.sent_at[m_game + "/" + m_key + "/" + std::to_string(m_history.size())] = w.now_ns;
-    send(w, "PUT", "/games/" + m_category + "/" + m_game + "/" + m_key + ".json", own_side().dump(),
-         static_cast<int>(Phase::playing));
+std::string SoakPlayer::guess_key() const {
+    return m_game + "/" + m_key + "/" + std::to_string(m_history.size());
 }
 
-void SoakPlayer::opponent_node(SoakWorld& w, const Json& node, bool fresh) {
+void SoakPlayer::write_side(SoakWorld& w) {
+    m_side_pending = true;
+    send(w,
+         wire::write_node("games/" + m_category + "/" + m_game + "/" + m_key, own_side().dump(),
+                          m_token),
+         static_cast<int>(Phase::playing));
+    m_guess_unsent = !m_rest.is_open() || m_rest.wants_write();
+    if (!m_guess_unsent) w.sent_at[guess_key()] = m_rest.written_ns();
+}
+
+void SoakPlayer::opponent_node(SoakWorld& w, const Json& node, bool fresh, std::int64_t at_ns) {
     if (!node.is_object()) return;  // not written yet, or moved on
     const int rows = core::count_guesses(text_of(node, "progress"));
     const int before = core::count_guesses(text_of(m_opp, "progress"));
     if (!fresh && rows > before) {
         const std::string key = m_game + "/" + m_opp_key + "/" + std::to_string(rows);
         if (auto sent = w.sent_at.find(key); sent != w.sent_at.end()) {
-            w.road_ms.push_back(static_cast<double>(w.now_ns - sent->second) / 1e6);
+            w.road.emplace_back(sent->second, static_cast<double>(at_ns - sent->second) / 1e6);
             w.sent_at.erase(sent);
-        }
-        if (auto acked = w.acked_at.find(key); acked != w.acked_at.end()) {
-            w.latencies_ms.push_back(static_cast<double>(w.now_ns - acked->second) / 1e6);
-            w.acked_at.erase(acked);
-        } else {
-            w.seen_at[key] = w.now_ns;
         }
     }
     m_opp = node;
@@ -488,15 +469,17 @@ void SoakPlayer::judge(SoakWorld& w) {
     const int host_view = host || outcome == 0 ? outcome : 3 - outcome;
     m_winner_written = true;
     m_phase = Phase::decided;
-    send(w, "PUT", "/games/" + m_category + "/" + m_game + "/winner.json",
-         Json(std::to_string(host_view) + "_" + m_uid).dump(), static_cast<int>(Phase::decided));
+    m_winner_text = std::to_string(host_view) + "_" + m_uid;
+    send(w,
+         wire::write_text("games/" + m_category + "/" + m_game + "/winner", m_winner_text, m_token),
+         static_cast<int>(Phase::decided));
 }
 
 std::string SoakPlayer::describe() const {
     return "player " + std::to_string(m_index) + " phase " +
            std::to_string(static_cast<int>(m_phase)) + " request " +
-           (m_req.active ? m_req.method + " " + m_req.target : std::string("none")) + " rest " +
-           (m_rest.is_open() ? "open" : "closed") + " watch " +
+           (m_req.active ? m_req.wire.method + " " + m_req.wire.target : std::string("none")) +
+           " rest " + (m_rest.is_open() ? "open" : "closed") + " watch " +
            (m_watch.is_open() ? "open " + std::to_string(m_watch.stream_status()) : "closed") +
            " push " + (m_push.is_open() ? "open" : "closed") + " game " + m_game + " " + m_key +
            " rows " + std::to_string(m_history.size()) + " status " + std::to_string(m_status) +

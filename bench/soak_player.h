@@ -1,6 +1,7 @@
 // Soak driver's players: each one signs up, writes its user node, asks the matchmaking
 // endpoint for a 4-peg game, plays it with the solver and core's scoring, follows the
-// opponent's node through an event stream and writes the winner text, then asks again.
+// opponent's node through an event stream and writes the winner text, then asks again. Every
+// request is the game's own (bench/soak_http.h), at the pace the run sets.
 #pragma once
 
 #include <netinet/in.h>
@@ -18,6 +19,7 @@
 #include "bench/soak_http.h"
 #include "core/random.h"
 #include "core/solver.h"
+#include "net/tree_path.h"
 
 namespace tavrik::bench {
 
@@ -28,15 +30,16 @@ using Json = nlohmann::json;
 struct SoakWorld {
     std::uint16_t port = 0;
     std::string match_path;
-    int think_ms = 1000;               // between two guesses of one player, on average
-    bool matching = true;              // false once the run's time is up: finish games, ask no more
-    std::int64_t now_ns = 0;           // the loop's time
-    std::vector<double> latencies_ms;  // guess acknowledged -> opponent's stream event
-    std::unordered_map<std::string, std::int64_t> acked_at;  // "game/key/rows" -> ack time
-    std::unordered_map<std::string, std::int64_t> seen_at;   // events that came first
-    // Guess sent -> opponent's event, the whole road (an event may beat its own ack).
-    std::vector<double> road_ms;
-    std::unordered_map<std::string, std::int64_t> sent_at;
+    int think_ms = 8000;      // between two guesses of one player, on average
+    bool matching = true;     // false once the run's time is up: finish games, ask no more
+    std::int64_t now_ns = 0;  // the loop's time
+    // A guess's whole road: from the moment its player sends it to the moment the opponent's
+    // stream event carrying it is parsed, as (sent at, milliseconds).
+    std::vector<std::pair<std::int64_t, double>> road;
+    std::unordered_map<std::string, std::int64_t> sent_at;  // "game/key/rows" -> sent at
+    // How late the driver's loop ran each player's wake-up, in milliseconds: the share of the
+    // road that is the driver's own.
+    std::vector<double> wake_lag_ms;
     // Every game a player took part in: id -> category.
     std::map<std::string, std::string> games;
     // What each side last had acknowledged: "game/key" -> the player node written.
@@ -50,9 +53,12 @@ struct SoakWorld {
     std::int64_t answers_429 = 0;
     std::int64_t retries = 0;
     std::int64_t lost_requests = 0;  // matchmaking requests answered 409 after a reconnect
-    std::int64_t reconnects = 0;
-    std::int64_t refused = 0;
-    std::int64_t pushes = 0;  // games a player was told of by push  // answers 4xx other than 409
+    std::int64_t reconnects = 0;     // connections lost with a request or a stream on them
+    std::int64_t idle_closed = 0;    // idle keep-alive connections the cloud closed
+    std::int64_t refused = 0;        // answers 4xx other than 409
+    // The refusals by what was asked and the status: "PUT games 401" -> how many.
+    std::map<std::string, std::int64_t> refusals;
+    std::int64_t pushes = 0;  // games a player was told of by push
 };
 
 enum class Phase {
@@ -70,7 +76,8 @@ enum class Phase {
 
 class SoakPlayer {
 public:
-    SoakPlayer(int index, std::uint64_t seed);
+    // `source` is the loopback address its connections come from.
+    SoakPlayer(int index, std::uint64_t seed, const sockaddr_in& source);
 
     // Connections to poll: 0 the REST one, 1 the watch, 2 the push stream.
     SoakConn& conn(int which) { return which == 0 ? m_rest : which == 1 ? m_watch : m_push; }
@@ -93,15 +100,14 @@ public:
 
 private:
     struct Request {
-        std::string method, target, body;
+        SoakRequest wire;
         int kind = 0;  // which step it serves (see Phase)
         bool active = false;
     };
-    void send(SoakWorld& w, const std::string& method, const std::string& target,
-              const std::string& body, int kind);
+    void send(SoakWorld& w, SoakRequest request, int kind);
     void resend(SoakWorld& w);
     void on_answer(SoakWorld& w, const HttpAnswer& a);
-    void on_frame(SoakWorld& w, int which, const StreamFrame& f);
+    void on_stream_event(SoakWorld& w, int which, const TimedEvent& e);
     void on_push(SoakWorld& w, const Json& data);
     void back_off(SoakWorld& w);
     void later(SoakWorld& w, std::int64_t ms);
@@ -114,9 +120,11 @@ private:
     void guess(SoakWorld& w);
     void write_side(SoakWorld& w);
     void judge(SoakWorld& w);
-    void opponent_node(SoakWorld& w, const Json& node, bool fresh);
+    // The opponent's node as its watch now shows it, from bytes read at `at_ns`.
+    void opponent_node(SoakWorld& w, const Json& node, bool fresh, std::int64_t at_ns);
+    // The key of the guess last written in the road's maps.
+    std::string guess_key() const;
     Json own_side() const;
-    std::string auth() const { return "auth=" + m_token; }
 
     int m_index;
     sockaddr_in m_source{};
@@ -124,6 +132,7 @@ private:
     SoakConn m_rest, m_watch, m_push;
     std::string m_watch_path;
     bool m_watch_first = true;  // the next put is the stream's first (the whole node)
+    net::NodeCopy m_watched;    // the watched node as the game's watch keeps it
     Request m_req;
     int m_backoff_ms = 0;
     std::int64_t m_due = 0;
@@ -137,8 +146,10 @@ private:
     int m_status = 0;
     std::int64_t m_time = 0;
     bool m_side_pending = false;  // a guess not yet acknowledged
+    bool m_guess_unsent = false;  // its bytes not yet all handed to the kernel
     Json m_opp = nullptr;
     bool m_winner_written = false;
+    std::string m_winner_text;  // the text written (the answer carries no body)
     std::int64_t m_wait_since = 0;
     std::set<std::string> m_started;             // games it has begun
     std::vector<std::pair<Json, bool>> m_later;  // games told while busy, host or not

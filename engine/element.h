@@ -42,6 +42,8 @@ public:
     virtual void on_global_release(const Touch&) {}
     virtual void on_key(const KeyEvent&) {}
     virtual void on_text(const std::string&) {}
+    // Every live element hears a wheel turn; those it does not lie under let it pass.
+    virtual void on_wheel(const Wheel&) {}
     // An outside result arrived; act only on kinds and paths this element recognises.
     virtual void on_async(const AsyncResult&) {}
     // The flight started with fly() has reached the end of its path.

@@ -201,6 +201,13 @@ void Runtime::release(float view_x, float view_y) {
     push_input(std::move(ev));
 }
 
+void Runtime::wheel(float view_x, float view_y, float dx, float dy) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::wheel;
+    ev.wheel = Wheel{0, 0, view_x, view_y, dx, dy};
+    push_input(std::move(ev));
+}
+
 void Runtime::dispatch_input() {
     m_pass = Pass::input;
     std::deque<InputEvent> events;
@@ -220,6 +227,14 @@ void Runtime::dispatch_input() {
                 for (std::size_t i = 0; i < n; ++i)
                     if (m_elements[i]->m_alive) m_elements[i]->on_text(ev.text);
                 break;
+            case InputEvent::Kind::wheel: {
+                const View& v = m_views[static_cast<std::size_t>(m_visible_view)];
+                ev.wheel.x = ev.wheel.view_x + v.x;
+                ev.wheel.y = ev.wheel.view_y + v.y;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (m_elements[i]->m_alive) m_elements[i]->on_wheel(ev.wheel);
+                break;
+            }
         }
     }
 }

@@ -104,6 +104,8 @@ public:
     void press(float view_x, float view_y);
     void move(float view_x, float view_y);
     void release(float view_x, float view_y);
+    // A wheel turn over a point of the view, dx and dy in view units.
+    void wheel(float view_x, float view_y, float dx, float dy);
     // Where the touch is now, in world units, and whether it is down.
     const Touch& touch() const { return m_touch; }
     bool touch_down() const { return m_touch_down; }

@@ -165,6 +165,14 @@ bool ScriptRunner::run_line(const std::string& raw) {
         wait(1);
         return true;
     }
+    if (cmd == "wheel") {
+        float x, y, dy;
+        if (w.size() != 4 || !to_float(w[1], x) || !to_float(w[2], y) || !to_float(w[3], dy))
+            return error("usage: wheel X Y DY");
+        m_rt.wheel(x, y, 0, dy);
+        wait(1);
+        return true;
+    }
     if (cmd == "type") {
         const auto at = line.find("type");
         std::string text = line.substr(at + 4);
@@ -177,7 +185,8 @@ bool ScriptRunner::run_line(const std::string& raw) {
         return true;
     }
     if (cmd == "key") {
-        if (w.size() != 2) return error("usage: key Return|Backspace|Escape");
+        constexpr const char* k_keys = "Return, Backspace, Escape, Up, Down, Left, Right or 1 to 9";
+        if (w.size() != 2) return error(std::string("usage: key KEY (") + k_keys + ")");
         InputEvent ev;
         ev.kind = InputEvent::Kind::key;
         if (w[1] == "Return" || w[1] == "Enter")
@@ -186,8 +195,19 @@ bool ScriptRunner::run_line(const std::string& raw) {
             ev.key.key = Key::backspace;
         else if (w[1] == "Escape" || w[1] == "Back")
             ev.key.key = Key::back;
-        else
-            return error("unknown key '" + w[1] + "' (Return, Backspace or Escape)");
+        else if (w[1] == "Up")
+            ev.key.key = Key::up;
+        else if (w[1] == "Down")
+            ev.key.key = Key::down;
+        else if (w[1] == "Left")
+            ev.key.key = Key::left;
+        else if (w[1] == "Right")
+            ev.key.key = Key::right;
+        else if (w[1].size() == 1 && w[1][0] >= '1' && w[1][0] <= '9') {
+            ev.key.key = Key::digit;
+            ev.key.digit = w[1][0] - '0';
+        } else
+            return error("unknown key '" + w[1] + "' (" + k_keys + ")");
         m_rt.push_input(std::move(ev));
         wait(1);
         return true;

@@ -32,6 +32,12 @@ public:
     virtual void open_url(const std::string& url) = 0;
     virtual bool network_connected() = 0;
     virtual void quit() = 0;
+    // A short text for the player's screen reader, such as a guess's result (the browser's
+    // live region); nothing where the platform has no such thing.
+    virtual void announce(const std::string&) {}
+    // An opponent has moved in one of the player's games: the platform may draw the player's
+    // eye to the game (the browser's tab title).
+    virtual void opponent_moved() {}
 };
 
 // Does nothing, for tests and for runs without sound.
@@ -59,12 +65,16 @@ public:
 class RecordingSystem final : public System {
 public:
     void open_url(const std::string& url) override { last_url = url; }
+    void announce(const std::string& text) override { announced.push_back(text); }
+    void opponent_moved() override { ++opponent_moves; }
     bool network_connected() override { return connected; }
     void quit() override { quit_requested = true; }
 
     bool connected = true;
     bool quit_requested = false;
     std::string last_url;
+    std::vector<std::string> announced;
+    int opponent_moves = 0;
 };
 
 struct Services {

@@ -28,6 +28,7 @@ public:
         gs.clock = &clock;
         gs.settings.uid = "me";
         gs.games.gameSaveFile = "game_me.bin";
+        gs.profile.userFile = "user_me.bin";
         gs.profile.coin = 500;
         store({.id = "g1",
                .type = 2,

@@ -21,12 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzDevice device;
     GameState& gs = device.gs;
 
-    if (auto answer = online::parse_match_answer(text)) {
-        if (online::take_match(gs, *answer, sent, "me") == online::MatchTaken::joined) {
-            if (auto c = core::parse_category(answer->category))
-                (void)online::charge_entry_fee(gs, c->gameType, c->colorNum);
-        }
-    }
+    if (auto answer = online::parse_match_answer(text))
+        (void)online::take_match(gs, *answer, sent, "me");
     if (auto replaced = online::parse_replaced_challenge(text))
         (void)online::take_replaced_challenge(gs, *replaced, "me");
     if (auto rematch = online::parse_rematch_push(text)) {

@@ -232,6 +232,20 @@ void Board::on_global_release(const engine::Touch& t) {
         start_move(originalY);
 }
 
+void Board::on_wheel(const engine::Wheel& wheel) {
+    const core::Session& s = m_game.session();
+    const GameLayout& L = m_game.layout();
+    if (s.pressed == 1 || s.game_clickable == 0 || boardPressed == 1) return;
+    if (wheel.x < 0 || wheel.x > L.W || wheel.y < L.topWoodYPos || wheel.y > L.bottomWoodYPos)
+        return;
+    const float rows = static_cast<float>((s.guessNum + 1.5) * L.guessSpace);
+    if (rows <= visibleView) return;
+    m_move.stop();
+    // Scrolling down shows what lies below, the older rows, as a finger drawn up does.
+    y = std::clamp(y - wheel.dy, originalY, top_end(1.5));
+    oldY = y;
+}
+
 void Board::on_draw(engine::DrawList& dl) {
     const core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();

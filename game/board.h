@@ -20,6 +20,8 @@ public:
     void on_step() override;
     void on_timer(int n) override;
     void on_global_release(const engine::Touch& touch) override;
+    // The wheel over the board scrolls it as a drag would, within the same ends.
+    void on_wheel(const engine::Wheel& wheel) override;
     void on_draw(engine::DrawList& dl) override;
 
     // `new_row()`: opens row guessNum (its holes and strip slide in from the left).

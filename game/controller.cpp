@@ -11,6 +11,7 @@
 #include "game/frames.h"
 #include "game/guess.h"
 #include "game/hint.h"
+#include "game/peg.h"
 #include "game/top_buttons.h"
 
 namespace tavrik::game {
@@ -76,6 +77,7 @@ void GameController::on_create() {
     endedHere = false;
     settled = false;
     outcomeSettled = false;
+    opponentFresh = g.cloud == nullptr;
 
     // 4. Layout.
     m_layout = compute_layout(r.metrics(), s.colorNum, s.totalColor);
@@ -110,6 +112,40 @@ void GameController::on_create() {
 
     // 7. Two-player games follow the opponent's side in the cloud.
     if (two_player && m_hooks.watch_opponent) m_hooks.watch_opponent(r);
+}
+
+void GameController::on_key(const engine::KeyEvent& key) {
+    const core::Session& s = session();
+    switch (key.key) {
+        case engine::Key::digit:
+            for (Peg* p : rt().find_all<Peg>())
+                if (p->color == key.digit - 1 && p->in_tray() && p->place_from_key()) return;
+            break;
+        case engine::Key::backspace: {
+            Peg* last = nullptr;
+            for (Peg* p : rt().find_all<Peg>())
+                if (p->in_row() && p->guessNum == s.guessNum && !p->busy() &&
+                    (!last || p->index > last->index))
+                    last = p;
+            if (last) (void)last->take_out_from_key();
+            break;
+        }
+        case engine::Key::enter:
+            if (guess) guess->submit_from_key();
+            break;
+        case engine::Key::up:
+        case engine::Key::down:
+            if (board) {
+                engine::Wheel w;
+                w.x = m_layout.W / 2;
+                w.y = (m_layout.topWoodYPos + m_layout.bottomWoodYPos) / 2;
+                w.dy = (key.key == engine::Key::down ? 1.0f : -1.0f) * m_layout.guessSpace;
+                board->on_wheel(w);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void GameController::on_draw(engine::DrawList& dl) {

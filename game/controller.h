@@ -46,6 +46,9 @@ public:
     // The set-up: working fields, layout, the elements in their order.
     void on_create() override;
     void on_draw(engine::DrawList& dl) override;
+    // The keyboard: digits 1 to 9 place that colour in the first empty hole, Backspace takes
+    // the row's last peg out, Enter submits the row, the up and down arrows scroll the board.
+    void on_key(const engine::KeyEvent& key) override;
     void quit_and_forfeit() override;
 
     GameState& gs() const;
@@ -83,11 +86,14 @@ public:
     // Replay rows (`fill_board_row`) are drawing rows 0..n-1; the board leaves them out.
     bool replayShowing = false;
     // The game was won or lost on this screen (its last row closed here), and that end has
-    // been settled into the profile. A game opened already finished was settled before.
+    // been settled into the profile (once per game, in the wallet's ledger).
     bool endedHere = false;
     bool settled = false;
     // A two-player outcome has been written, the game deleted and the info dialog opened.
     bool outcomeSettled = false;
+    // The opponent's side has come from the cloud on this visit (or there is no cloud to ask):
+    // only then may an expired game with a side unfinished be decided here.
+    bool opponentFresh = false;
 
 private:
     GameHooks m_hooks;

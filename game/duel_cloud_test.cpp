@@ -25,6 +25,7 @@
 #include "net/http_transport.h"
 #include "net/kinds.h"
 #include "net/testing/local_cloud.h"
+#include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "server/match/doors.h"
 #include "server/match/service.h"
@@ -85,6 +86,7 @@ struct Player {
         gs.games.gameSaveFile = storage::game_file_name(gs.settings.uid);
         gs.profile.userFile = storage::user_file_name(gs.settings.uid);
         (void)storage.profiles.load_user_profile(gs.profile, 0, gs.config, screen.clock);
+        (void)online::open_wallet(gs);
         before = gs.profile;
     }
     // Stores the match with this device's side first and opens it as the game list does.

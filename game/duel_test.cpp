@@ -15,6 +15,7 @@
 #include "game/game_test_util.h"
 #include "game/opponent_board.h"
 #include "net/fake_cloud_client.h"
+#include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "rewards/counters.h"
 #include "storage/storage.h"
@@ -57,10 +58,13 @@ struct Duel {
         gs.games.gameSaveFile = "game_player.bin";
         gs.profile.userFile = "user_player.bin";
         (void)storage.profiles.load_user_profile(gs.profile, 0, gs.config, g.clock);
+        (void)online::open_wallet(gs);
         g.after_frame = [this] { cloud.pump(); };
     }
     // Stores the game with the player's side as given and opens it as the game list does.
-    void open(const std::string& progress1, int status1, std::int64_t expiry_from_now = 3'600'000) {
+    void open(const std::string& progress1, int status1, std::int64_t expiry_from_now = 3'600'000,
+              const std::string& progress2 = "", int status2 = core::k_state_new,
+              std::int64_t time2 = 0) {
         storage::SavedGame game;
         game.id = k_id;
         game.type = core::k_type_common;
@@ -73,13 +77,17 @@ struct Duel {
         game.status1 = status1;
         game.p2 = "rival";
         game.puzzle2 = "0,1,2,3";
+        game.progress2 = progress2;
+        game.status2 = status2;
+        game.time2 = time2;
         game.gameOn = 1;
-        ASSERT_TRUE(storage.games.save_game(g.state.games, game, {"3", "Rival", 1200}).ok());
+        // As matchmaking stores it: with its fee.
+        ASSERT_TRUE(online::store_paid_game(g.state, game, {"3", "Rival", 1200}));
         ASSERT_EQ(core::load_game(g.session(), g.state.games.data, k_id, 0, g.clock).code,
                   core::k_load_loaded);
+        before = g.state.profile;
         g.rt.goto_screen("game");
         g.step(2);
-        before = g.state.profile;
     }
     const core::GameRecord* stored() {
         list = storage::GameList{};
@@ -173,6 +181,10 @@ TEST(Duel, AGameDecidedByTheOpponentsUpdateIsSettledOnce) {
     ASSERT_EQ(d.g.rt.count(names::game_info), 1);
     EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->status, "You won");
     EXPECT_EQ(d.g.rt.count(names::rematch_button), 1) << "the game's node is still there";
+    // The dialog was open before the decision: its trophies count from before the settlement
+    // to after it.
+    EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->own_trophy_shown(), d.before.trophy + 1);
+    EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->opponent_trophy_shown(), 1200 - 1);
     EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
     EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy + 1);
 
@@ -204,6 +216,92 @@ TEST(Duel, ADecidedGamesDialogClosedEarlyStillPaysOnce) {
     open_game_info_dialog(d.g.rt);
     d.settle();
     EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
+}
+
+// The host broke the code in 1 and went to the menu; the guest broke it in 2. The host opens
+// the ended game from the list: its dialog opens while the opponent's rows are still being
+// put on the second board, and must count them from the stored progress, not from the board.
+TEST(Duel, ADecidedGameOpenedLaterFromTheListIsShownAndPaidAsWon) {
+    Duel d("opened_later");
+    d.cloud.set_node(k_rival_node, node("5,5,5,5:0,1,2,3", 2));
+    d.open("0,1,2,3", core::k_state_broken, 3'600'000, "5,5,5,5:0,1,2,3", core::k_state_broken);
+    d.settle();
+    auto* info = d.g.rt.find_first<GameInfoDialog>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->winner, core::k_winner_local);
+    EXPECT_EQ(info->status, "You won");
+    const std::int64_t prize = storage::get_game_reward(d.g.state.config, 1, 0);
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
+    EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy + 1);
+    EXPECT_EQ(d.cloud.node(k_winner_node), "\"1_player\"");
+    EXPECT_EQ(d.stored(), nullptr);
+    // The counters show what was settled.
+    for (auto* c : d.g.rt.find_all<rewards::PrizeCounter>())
+        EXPECT_EQ(c->targetCoin, c->owner == 1 ? prize : 0);
+    EXPECT_EQ(info->own_trophy_shown(), d.before.trophy + 1);
+}
+
+// The player's last row breaks the code in 2; while its key pegs are still landing the
+// opponent's update arrives, also broken in 2 but faster. The row counts from the moment it
+// was scored: the opponent wins on time, and nothing is paid and then taken back.
+TEST(Duel, AnOpponentUpdateWhileTheLastRowClosesCountsThatRow) {
+    Duel d("last_row");
+    d.open("5,5,5,5", core::k_state_playing);
+    d.settle();
+    d.g.rt.find_first<GameInfoDialog>()->close();  // opened with the stored row
+    d.settle();
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.tray_ready(); }));
+    for (int c : {0, 1, 2, 3}) {
+        ASSERT_TRUE(d.g.step_until([&] { return d.g.tray_peg(c) != nullptr; }));
+        d.g.tap(*d.g.tray_peg(c));
+    }
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().submitReady == 1; }));
+    d.g.press_guess();
+    ASSERT_TRUE(d.g.rowLocked());
+    ASSERT_EQ(d.g.session().guessNum, 1) << "the row has not closed yet";
+    d.cloud.set_node(k_rival_node, node("5,5,5,5:0,1,2,3", 2, 10));
+    ASSERT_TRUE(d.g.step_until([&] { return d.winner_writes() > 0; }, 10));
+    EXPECT_TRUE(d.g.rowLocked()) << "decided before the row closed";
+    EXPECT_EQ(d.cloud.node(k_winner_node), "\"2_player\"");
+    d.settle();
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin);
+    EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy - 1);
+    ASSERT_NE(d.g.rt.find_first<GameInfoDialog>(), nullptr);
+    EXPECT_EQ(d.g.rt.find_first<GameInfoDialog>()->status, "You lost");
+    // The end-of-game dialog's closing decides the same.
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.rt.count("game_complete_dialog") == 1; }, 300));
+    d.g.rt.find_first<GameCompleteDialog>()->close();
+    d.settle();
+    EXPECT_EQ(d.cloud.node(k_winner_node), "\"2_player\"");
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin);
+    EXPECT_EQ(d.g.state.profile.trophy, d.before.trophy - 1);
+}
+
+// Rematch tapped while the dialog of a just-decided game is still popping in: the screen
+// changes at once, so no closing step of the dialog runs. The prize was settled with the
+// decision and stays.
+TEST(Duel, ARematchTappedWhileTheDialogPopsInKeepsThePrize) {
+    Duel d("rematch_pop_in");
+    int matching = 0;
+    d.g.rt.add_screen("game_matching", [&](engine::Runtime&) { ++matching; });
+    d.open("0,1,2,3", core::k_state_broken);
+    d.settle();
+    ASSERT_NE(d.g.rt.find_first<GameInfoDialog>(), nullptr);
+    d.g.rt.find_first<GameInfoDialog>()->close();
+    d.settle();
+    d.cloud.set_node(k_rival_node, node("5,5,5,5:0,1,2,3", 2));
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.rt.count(names::game_info) == 1; }, 10));
+    auto* info = d.g.rt.find_first<GameInfoDialog>();
+    ASSERT_NE(info->phase(), ui::PopupDialog::Phase::open) << "still popping in";
+    info->ask_rematch();
+    EXPECT_EQ(matching, 1);
+    const std::int64_t prize = storage::get_game_reward(d.g.state.config, 1, 0);
+    EXPECT_EQ(d.g.state.profile.coin, d.before.coin + prize);
+    storage::Profile stored;
+    stored.userFile = d.g.state.profile.userFile;
+    (void)d.storage.profiles.load_user_profile(stored, 0, d.g.state.config, d.g.clock);
+    EXPECT_EQ(stored.coin, d.before.coin + prize);
+    EXPECT_EQ(stored.trophy, d.before.trophy + 1);
 }
 
 // Another device may write anything. A node that does not read is that side with no valid

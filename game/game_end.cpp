@@ -1,17 +1,17 @@
 // The end of a game: settling it, its dialog, quitting, leaving, and the online hooks.
 #include "game/game_end.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
+#include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
 #include "engine/runtime.h"
 #include "game/controller.h"
 #include "game/guess.h"
 #include "online/cloud_db.h"
-#include "online/profile_change.h"
+#include "online/settlement.h"
+#include "online/wallet.h"
 #include "rewards/counters.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -28,10 +28,6 @@ constexpr float k_corner_inset = 18;
 
 bool won_or_lost(int state) {
     return state == core::k_state_broken || state == core::k_state_out_of_attempts;
-}
-
-std::size_t index_of(const core::Session& s) {
-    return static_cast<std::size_t>(core::category_index(s.gameType, s.colorNum));
 }
 
 void delete_stored(GameState& gs) {
@@ -59,26 +55,28 @@ void send_winner(GameState& gs, int winner) {
                           s.gameId, s.p1, winner);
 }
 
-int winner_of(const GameState& gs) {
-    return gs.clock ? core::check_winner(gs.session, *gs.clock) : core::k_winner_undecided;
+// A decided game leaves the stored list only once its result is in the ledger: a save that
+// failed leaves it for the next chance to settle it.
+void delete_if_settled(GameState& gs) {
+    if (gs.profile.ledger.has(storage::result_key(gs.session.gameId))) delete_stored(gs);
 }
 
-// Settles the game that ended on this screen, once: the profile, its save and cloud copy,
-// the analytics event, and a Classic game's leaving the stored list (at once, so a run cut
-// short after the settlement can never settle it again). Returns the prize paid.
+// Settles the game that ended on this screen, once: its end through the wallet (a completed
+// game, its guesses, a Classic game's prize), the analytics event, and a Classic game's
+// leaving the stored list once its end is stored, so a run cut short after the settlement can
+// never settle it again. Returns the prize paid.
 std::int64_t settle_once(GameController& game) {
     GameState& gs = game.gs();
     const core::Session& s = gs.session;
     if (game.settled || !game.endedHere || !won_or_lost(s.gameState)) return 0;
     game.settled = true;
-    const std::int64_t prize = settle_game_end(gs.profile, gs.config, s);
-    // The profile's save is the settlement's one moment: with its coins and statistics it
-    // records which Classic game it settled, so the list row left behind by a run cut short
-    // right after is known as paid (settle_stored_classic_ends).
-    if (s.gameType == core::k_type_classic) gs.profile.settledGame = s.gameId;
-    (void)online::commit_profile(gs);
-    online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.guessNum, s.time1);
-    if (s.gameType == core::k_type_classic) delete_stored(gs);
+    const std::string key = storage::end_key(s.gameId);
+    const bool first = !gs.profile.ledger.has(key);
+    const std::int64_t prize = online::settle_end(gs, s);
+    const bool stored = gs.profile.ledger.has(key);
+    if (first && stored)
+        online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.guessNum, s.time1);
+    if (s.gameType == core::k_type_classic && stored) delete_stored(gs);
     return prize;
 }
 
@@ -89,6 +87,9 @@ void open_game_complete(engine::Runtime& rt) {
     if (!won_or_lost(s.gameState) || rt.count("game_complete_dialog") > 0) return;
     const bool won = s.gameState == core::k_state_broken;
     const std::int64_t prize = settle_once(game);
+    // A two-player game that the opponent has finished is decided by this row: settled now,
+    // whatever becomes of the dialogs.
+    if (s.gameType != core::k_type_classic) (void)decide_and_settle(gs, game.opponentFresh);
     ui::play_sound(rt, engine::Sound::result);
     const std::string title =
         won ? k_won_titles[gs.random.below(std::size(k_won_titles))] : k_lost_title;
@@ -122,16 +123,18 @@ void leave(engine::Runtime& rt) {
     if (s.gameType == core::k_type_classic) {
         if (core::is_finished(s.gameState)) {
             settle_once(game);  // left before its dialog opened
-            delete_stored(gs);
+            // A won or lost game leaves only once its end is stored; a quit one at once.
+            if (!won_or_lost(s.gameState) || gs.profile.ledger.has(storage::end_key(s.gameId)))
+                delete_stored(gs);
         } else {
             store_whole(gs);  // with the seconds since the last closed row
         }
     } else {
         settle_once(game);
-        const int winner = winner_of(gs);
+        const int winner = decide_and_settle(gs, game.opponentFresh);
         if (winner != core::k_winner_undecided) {
             send_winner(gs, winner);
-            delete_stored(gs);
+            delete_if_settled(gs);
         } else {
             send_own_side(gs);
             store_whole(gs);
@@ -145,56 +148,38 @@ void finish_after_dialog(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
     const core::Session& s = gs.session;
     if (s.gameType == core::k_type_classic) {
-        delete_stored(gs);
+        if (gs.profile.ledger.has(storage::end_key(s.gameId))) delete_stored(gs);
         rt.destroy_all("winning_coin");
         rt.destroy_all(names::forfeit);
         return;
     }
-    const int winner = winner_of(gs);
+    GameController& game = controller_of(rt);
+    const int winner = decide_and_settle(gs, game.opponentFresh);
     if (winner == core::k_winner_undecided) return;
     send_winner(gs, winner);
     for (auto* d : rt.find_all<ui::PopupDialog>())
         if (d->name() == "game_info_dialog") d->destroy();
-    GameController& game = controller_of(rt);
     if (game.hooks().open_game_info) game.hooks().open_game_info(rt);
-    delete_stored(gs);
+    delete_if_settled(gs);
 }
 
 }  // namespace
 
-std::int64_t settle_stored_classic_ends(GameState& gs) {
-    if (!gs.storage || gs.profile.heldFile.empty()) return 0;
-    std::vector<std::string> ended;
-    for (const core::GameRecord& g : gs.games.data)
-        if (g.type.as_int() == core::k_type_classic && won_or_lost(g.status1.as_int()))
-            ended.push_back(g.id.to_text());
-    std::int64_t paid = 0;
-    for (const std::string& id : ended) {
-        const core::GameRecord* g = core::find_game(gs.games.data, id);
-        if (!g) continue;
-        if (id != gs.profile.settledGame) {
-            core::Session s;
-            s.gameId = id;
-            s.gameType = core::k_type_classic;
-            s.colorNum = static_cast<int>(g->color.as_int());
-            s.gameState = static_cast<int>(g->status1.as_int());
-            const std::string progress = g->progress1.to_text();
-            s.guessNum =
-                progress.empty()
-                    ? 0
-                    : 1 + static_cast<int>(std::count(progress.begin(), progress.end(), ':'));
-            const storage::Profile before = gs.profile;
-            const std::int64_t prize = settle_game_end(gs.profile, gs.config, s);
-            gs.profile.settledGame = id;
-            if (!online::commit_profile(gs).ok()) {
-                gs.profile = before;
-                continue;
-            }
-            paid += prize;
-        }
-        (void)gs.storage->games.delete_game(gs.games, id);
-    }
-    return paid;
+int decide_and_settle(GameState& gs, bool fresh) {
+    const core::Session& s = gs.session;
+    if (s.gameType == core::k_type_classic || !gs.clock) return core::k_winner_undecided;
+    if (auto done = online::settled_result(gs, s.gameId)) return done->winner;
+    const int winner = online::decide_winner(s, *gs.clock, fresh);
+    if (winner == core::k_winner_undecided) return winner;
+    online::GameResult game;
+    game.gameId = s.gameId;
+    game.gameType = s.gameType;
+    game.colorNum = s.colorNum;
+    game.winner = winner;
+    game.ownState = s.gameState;
+    game.ownGuesses = core::count_guesses(s.progress1);
+    (void)online::settle_result(gs, game);
+    return winner;
 }
 
 std::string end_message(const core::Session& s) {
@@ -202,26 +187,6 @@ std::string end_message(const core::Session& s) {
         return "You broke the code in " + std::to_string(s.guessNum) +
                (s.guessNum == 1 ? " guess" : " guesses");
     return "You failed to break the code in " + std::to_string(s.maxGuess) + " guesses";
-}
-
-std::int64_t settle_game_end(storage::Profile& p, const storage::Config& config,
-                             const core::Session& s) {
-    if (!won_or_lost(s.gameState)) return 0;
-    const std::size_t i = index_of(s);
-    if (i >= p.totalCompletedArray.size()) return 0;
-    std::int64_t prize = 0;
-    if (s.gameState == core::k_state_broken && s.gameType == core::k_type_classic) {
-        prize = storage::get_game_reward(config, s.gameType, core::challenge_index(s.colorNum));
-        p.winCounter += s.colorNum;
-        p.totalWinArray[i] += 1;
-        p.totalPrize += prize;
-        p.weeklyPrize += prize;
-        p.coin += prize;
-    }
-    p.totalCompletedArray[i] += 1;
-    p.totalGuessArray[i] += s.guessNum;
-    storage::update_stats_string(p);
-    return prize;
 }
 
 // --- game_complete_dialog

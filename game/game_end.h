@@ -10,8 +10,6 @@
 #include "core/session.h"
 #include "game/game_screen.h"
 #include "state/game_state.h"
-#include "storage/config.h"
-#include "storage/profile_store.h"
 #include "ui/popup_dialog.h"
 
 namespace tavrik::game {
@@ -24,23 +22,12 @@ inline constexpr const char* k_lost_title = "Game Over";
 // The dialog's message for the session's finished game (state 2 or 6).
 std::string end_message(const core::Session& session);
 
-// Settles a won or lost game (state 2 or 6) into the profile: in every game type, 1 more
-// completed game and `guessNum` more guesses in the category's statistics; a won Classic
-// game also adds its code length to `winCounter`, 1 win, and its prize to `totalPrize`,
-// `weeklyPrize` and `coin`. The statistics strings are rebuilt. Returns the prize paid (0
-// for a loss or a two-player game, whose prize the game info dialog settles). The caller
-// saves the profile.
-std::int64_t settle_game_end(storage::Profile& profile, const storage::Config& config,
-                             const core::Session& session);
-
-// Settles the Classic games that ended but are still in the stored list: the row that ended
-// one is stored before its end is settled, so a run cut short in between leaves it there.
-// Each is settled as its end would have been (settle_game_end from the stored code length,
-// state and rows), and the profile saved and sent, unless the profile's `settledGame` says
-// its end was settled already; then it leaves the list. A profile that fails to save keeps
-// the game for another try. Returns the prizes paid. Call after the profile and the list
-// are loaded, before anything shows the coins; does nothing before a profile is held.
-std::int64_t settle_stored_classic_ends(GameState& gs);
+// The session's two-player game decided from both sides' rows (online::decide_winner; `fresh`
+// when the opponent's side came from the cloud on this visit) and, once decided, settled once
+// through the wallet: prize or fee back, trophies, the win, and the end when it was not
+// counted. Returns the winner from the player's view (the settled one when the game was
+// settled already, as from the list), -1 while undecided or for a Classic game.
+int decide_and_settle(GameState& gs, bool fresh);
 
 // `game_complete_dialog`: the title artwork of the challenge, the title and the message,
 // and its close button; in a won Classic game a prize counter counts the prize once it has
@@ -68,13 +55,15 @@ private:
 };
 
 // The hooks of `base` with the end of a game and two-player play filled in:
-// - open_game_complete: settles the game once (a Classic game then leaves the stored list),
-//   logs "gameResult", plays the result sound and opens the dialog;
+// - open_game_complete: settles the game's end once (a Classic game then leaves the stored
+//   list) and a two-player game's result when both sides decide it, logs "gameResult", plays
+//   the result sound and opens the dialog;
 // - quit_and_forfeit: state 7; a Classic game leaves the stored list, a two-player game is
 //   stored whole and its side written to the cloud; the code is uncovered;
 // - leave: a Classic game is stored when unfinished and deleted when finished (settled first
-//   if its dialog had not opened yet); a two-player game writes the decided winner and is
-//   deleted, or writes its side and is stored; then every cloud listener stops;
+//   if its dialog had not opened yet); a two-player game that is decided is settled, writes
+//   the winner and is deleted, or writes its side and is stored; then every cloud listener
+//   stops;
 // - stop_listeners, watch_opponent and send_player_side over the online layer.
 // They reach the stores, the cloud and the profile through the runtime's GameState; what is
 // missing there (no stores, no cloud) is skipped.

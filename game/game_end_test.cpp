@@ -13,6 +13,7 @@
 #include "game/game_end.h"
 #include "game/game_test_util.h"
 #include "net/fake_cloud_client.h"
+#include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "rewards/counters.h"
 #include "storage/storage.h"
@@ -55,6 +56,7 @@ struct EndRun {
         gs.games.gameSaveFile = "game_player.bin";
         gs.profile.userFile = "user_player.bin";
         (void)storage.profiles.load_user_profile(gs.profile, 0, gs.config, g.clock);
+        (void)online::open_wallet(gs);  // as every start does once the stores are loaded
         before = gs.profile;
     }
     // The session's game into the stored list, as the new-game flow or the game list has it.
@@ -317,6 +319,8 @@ TEST(GameEnd, AGameOpenedFinishedIsNotSettledAgain) {
     EndRun run("opened_finished");
     run.g.open_stored(4, code_of(4), "0,1,2,3", core::k_state_broken);
     run.store();
+    ASSERT_TRUE(online::pay_once(run.g.state, storage::end_key(run.g.session().gameId), 0));
+    run.before = run.g.state.profile;
     run.g.step(200);
     run.press(names::back);
     EXPECT_EQ(run.g.state.profile, run.before);
@@ -331,7 +335,7 @@ TEST(GameEnd, AFinishedClassicGameLeftInTheListIsSettledOnceAtTheNextLoad) {
         const char* name;
         int type, state;
         std::string progress;
-        bool settled_before;  // the profile's save happened, the row's deletion did not
+        bool settled_before;  // the end's save happened, the row's deletion did not
         std::int64_t coin, wins, completed, guesses;
         bool stays;
     };
@@ -357,11 +361,13 @@ TEST(GameEnd, AFinishedClassicGameLeftInTheListIsSettledOnceAtTheNextLoad) {
         ASSERT_TRUE(run.storage.games
                         .save_game(gs.games, storage::saved_game_of(s), storage::opponent_of(s))
                         .ok());
-        if (c.settled_before) gs.profile.settledGame = s.gameId;
+        if (c.settled_before) {
+            ASSERT_TRUE(online::pay_once(gs, storage::end_key(s.gameId), 0));
+        }
         run.before = gs.profile;
 
-        EXPECT_EQ(settle_stored_classic_ends(gs), c.coin);
-        EXPECT_EQ(settle_stored_classic_ends(gs), 0) << "a second load pays nothing";
+        EXPECT_EQ(online::open_wallet(gs).coins, c.coin);
+        EXPECT_EQ(online::open_wallet(gs).coins, 0) << "a second load pays nothing";
         const storage::Profile& p = gs.profile;
         EXPECT_EQ(p.coin, run.before.coin + c.coin);
         EXPECT_EQ(p.totalWinArray[0], run.before.totalWinArray[0] + c.wins);
@@ -376,7 +382,7 @@ TEST(GameEnd, AFinishedClassicGameLeftInTheListIsSettledOnceAtTheNextLoad) {
     }
 }
 
-// The settlement's save says which game it settled: a run cut short before the won game left
+// The end's save is keyed by the game in the ledger: a run cut short before the won game left
 // the list finds it settled, and pays nothing more.
 TEST(GameEnd, AWonGameStillStoredAfterItsSettlementIsNotPaidAgain) {
     EndRun run("settled_then_cut");
@@ -392,7 +398,7 @@ TEST(GameEnd, AWonGameStillStoredAfterItsSettlementIsNotPaidAgain) {
         run.storage.games
             .save_game(run.g.state.games, storage::saved_game_of(s), storage::opponent_of(s))
             .ok());
-    EXPECT_EQ(settle_stored_classic_ends(run.g.state), 0);
+    EXPECT_EQ(online::open_wallet(run.g.state).coins, 0);
     EXPECT_EQ(run.g.state.profile.coin, run.before.coin + 150);
     EXPECT_EQ(run.stored_games(), 0);
 }
@@ -450,11 +456,13 @@ TEST(GameEnd, ClosingTheDialogOfADecidedTwoPlayerGameWritesTheWinnerAndOpensTheI
     run.store();
     ASSERT_TRUE(run.g.play_guess(pegs_of(4, -1)));
     ASSERT_TRUE(run.g.step_until([&] { return run.dialog() != nullptr; }, 130));
+    // The opponent had finished, so this row decided the game: settled at once, before any
+    // dialog could be closed or cut short.
     const storage::Profile& p = run.g.state.profile;
-    EXPECT_EQ(p.coin, run.before.coin) << "the game info dialog pays two-player prizes";
+    EXPECT_EQ(p.coin, run.before.coin + storage::get_game_reward(run.g.state.config, 1, 0));
     EXPECT_EQ(p.totalCompletedArray[5], 1);
     EXPECT_EQ(p.totalGuessArray[5], 1);
-    EXPECT_EQ(p.totalWinArray[5], 0);
+    EXPECT_EQ(p.totalWinArray[5], 1);
     ASSERT_EQ(run.results().size(), 1u);
     ASSERT_TRUE(run.g.step_until(
         [&] { return run.dialog()->phase() == ui::PopupDialog::Phase::open; }, 60));

@@ -3,14 +3,15 @@
 
 #include <algorithm>
 
+#include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
 #include "game/controller.h"
 #include "game/frames.h"
+#include "game/game_end.h"
 #include "game/replay.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
-#include "online/profile_change.h"
 #include "rewards/counters.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -85,45 +86,6 @@ private:
 
 }  // namespace
 
-Payout payout_of(const storage::Config& config, const core::Session& s, int winner) {
-    Payout p;
-    const int index = core::challenge_index(s.colorNum);
-    const std::int64_t prize = storage::get_game_reward(config, s.gameType, index);
-    const std::int64_t fee = storage::get_entry_fee(config, s.gameType, index);
-    p.trophies = s.gameType * (s.colorNum - 3);
-    if (winner == core::k_winner_local) {
-        p.own_coins = prize;
-    } else if (winner == core::k_winner_opponent) {
-        p.opponent_coins = prize;
-    } else if (winner == core::k_winner_draw) {
-        p.own_coins = fee;
-        p.opponent_coins = fee;
-        p.trophies = 0;
-    } else {
-        p.trophies = 0;
-    }
-    return p;
-}
-
-void settle_payout(storage::Profile& p, const core::Session& s, const Payout& pay, int winner) {
-    const int cat = core::category_index(s.gameType, s.colorNum);
-    if (winner == core::k_winner_local) {
-        p.winCounter += s.colorNum;
-        if (cat >= 0) p.totalWinArray[static_cast<std::size_t>(cat)] += 1;
-        p.totalPrize += pay.own_coins;
-        p.weeklyPrize += pay.own_coins;
-        p.trophy += pay.trophies;
-        p.weeklyTrophy += pay.trophies;
-        p.coin += pay.own_coins;
-    } else if (winner == core::k_winner_opponent) {
-        p.trophy = std::max<std::int64_t>(p.trophy - pay.trophies, 0);
-        p.weeklyTrophy -= pay.trophies;
-    } else if (winner == core::k_winner_draw) {
-        p.coin += pay.own_coins;
-    }
-    storage::update_stats_string(p);
-}
-
 GameInfoDialog::GameInfoDialog() : PopupDialog(names::game_info, 0.8f) {}
 
 ui::Offset GameInfoDialog::panel_corner() const {
@@ -142,8 +104,7 @@ void GameInfoDialog::setup() {
     m_own_trophy = gs.profile.trophy;
     m_opp_trophy = s.opponentTrophy;
     if (m_two_player) {
-        winner = gs.clock ? core::check_winner(s, *gs.clock) : core::k_winner_undecided;
-        if (winner != core::k_winner_undecided && s.gamePaid == 0) add_prize_counters();
+        take_outcome();
     } else {
         if (s.gameState == core::k_state_broken) set_timer(k_own_time, 10);
         set_timer(k_buttons, 1);
@@ -155,28 +116,39 @@ void GameInfoDialog::setup() {
     if (m_two_player) online::game_exists(gs, core::category(s.gameType, s.colorNum), s.gameId);
 }
 
-void GameInfoDialog::report(int details) {
-    gameDetails = details;
-    // A game decided while the dialog is open is paid by it: the stored game is deleted on
-    // the decision, so no later visit could pay it.
+void GameInfoDialog::take_outcome() {
     GameState& gs = rt().state<GameState>();
     const core::Session& s = gs.session;
-    if (m_two_player && winner == core::k_winner_undecided && gs.clock) {
-        winner = core::check_winner(s, *gs.clock);
+    if (winner != core::k_winner_undecided) return;
+    const auto* game = rt().find_first<GameController>();
+    winner = decide_and_settle(gs, game ? game->opponentFresh : gs.cloud == nullptr);
+    if (winner == core::k_winner_undecided) return;
+    m_settled = online::settled_result(gs, s.gameId);
+    if (!m_settled || s.gamePaid != 0) return;
+    // The trophies start where they stood before the settlement (made just now, or earlier
+    // from the list) and count to where it left them.
+    m_own_trophy = gs.profile.trophy;
+    if (winner == core::k_winner_local) m_own_trophy -= m_settled->trophies;
+    if (winner == core::k_winner_opponent) m_own_trophy += m_settled->trophies;
+    add_prize_counters();
+}
+
+void GameInfoDialog::report(int details) {
+    gameDetails = details;
+    if (m_two_player && winner == core::k_winner_undecided) {
+        take_outcome();
         if (winner != core::k_winner_undecided) {
             rt().destroy_all(names::continue_button);
             rt().destroy_all(names::quit_button);
             m_has_buttons = false;
-            if (s.gamePaid == 0) {
-                add_prize_counters();
-                if (phase() == Phase::open) pay_out();
-            }
+            if (phase() == Phase::open) start_counts();
         }
     }
     run_timer(k_buttons);
 }
 
 void GameInfoDialog::add_prize_counters() {
+    m_counters = true;
     for (int owner : {1, 2}) {
         auto* c = rt().create<rewards::PrizeCounter>(x + (owner == 1 ? -k_column : k_column),
                                                      y + k_counter_below, owner);
@@ -194,17 +166,14 @@ void GameInfoDialog::animate() {
 }
 
 void GameInfoDialog::popped_in() {
-    const core::Session& s = rt().state<GameState>().session;
-    if (winner != core::k_winner_undecided && s.gamePaid == 0) pay_out();
+    start_counts();
 }
 
-void GameInfoDialog::pay_out() {
-    GameState& gs = rt().state<GameState>();
-    core::Session& s = gs.session;
+void GameInfoDialog::start_counts() {
+    core::Session& s = rt().state<GameState>().session;
+    if (!m_counters || s.gamePaid != 0) return;
     s.gamePaid = 1;
     set_timer(k_count, k_count_delay);
-    settle_payout(gs.profile, s, payout_of(gs.config, s, winner), winner);
-    (void)online::commit_profile(gs);
 }
 
 void GameInfoDialog::on_timer(int n) {
@@ -214,20 +183,20 @@ void GameInfoDialog::on_timer(int n) {
         buttons_and_status();
     } else if (n == k_own_time) {
         time1 = clock_text(s.time1);
-        guessAttempt1 = guess_text(s.guessNum);
+        guessAttempt1 = guess_text(core::count_guesses(s.progress1));
     } else if (n == k_opp_time) {
         time2 = clock_text(s.time2);
-        guessAttempt2 = guess_text(s.guessNum2);
+        guessAttempt2 = guess_text(core::count_guesses(s.progress2));
     } else if (n == k_count) {
-        const Payout pay = payout_of(gs.config, s, winner);
+        if (!m_settled) return;
         for (auto* c : rt().find_all<rewards::PrizeCounter>())
-            c->count(c->owner == 1 ? pay.own_coins : pay.opponent_coins);
+            c->count(c->owner == 1 ? m_settled->own_coins : m_settled->opponent_coins);
         if (winner == core::k_winner_local) {
-            m_own_trophy += pay.trophies;
-            m_opp_trophy -= pay.trophies;
+            m_own_trophy += m_settled->trophies;
+            m_opp_trophy -= m_settled->trophies;
         } else if (winner == core::k_winner_opponent) {
-            m_own_trophy -= pay.trophies;
-            m_opp_trophy += pay.trophies;
+            m_own_trophy = std::max<std::int64_t>(m_own_trophy - m_settled->trophies, 0);
+            m_opp_trophy += m_settled->trophies;
         }
     } else {
         PopupDialog::on_timer(n);
@@ -240,7 +209,7 @@ void GameInfoDialog::buttons_and_status() {
     const core::Session& s = gs.session;
     // Every finished side shows its guesses and time, not only a broken code.
     if (core::is_finished(s.gameState) || s.progress1.size() > 0) set_timer(k_own_time, 10);
-    if (m_two_player && (core::is_finished(s.gameState2) || s.guessNum2 > 0))
+    if (m_two_player && (core::is_finished(s.gameState2) || !s.progress2.empty()))
         set_timer(k_opp_time, 10);
     if (!m_has_buttons) {
         m_has_buttons = true;
@@ -318,9 +287,6 @@ void GameInfoDialog::removed() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     const core::Session& s = gs.session;
-    // Closed before its pop-in ended: the outcome is still paid, as the decided game has
-    // already left the stored list and no later visit could pay it.
-    if (winner != core::k_winner_undecided && s.gamePaid == 0) pay_out();
     set_gate(1);
     remove_own_buttons();
     r.destroy_all(names::rematch_button);

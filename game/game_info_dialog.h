@@ -1,35 +1,20 @@
 // The game info dialog (`game_info_dialog`): the game's type, both sides' guesses and times,
-// the outcome; for a decided two-player game the payout (prize or refund, trophies,
-// statistics) once per visit of the game screen, the rematch button, and a finished game's
-// replay button.
+// the outcome; for a decided two-player game what was settled (the prize or the fee back and
+// the trophies, counted once per visit of the game screen), the rematch button, and a
+// finished game's replay button. The dialog settles nothing itself beyond asking the wallet
+// to settle a game it finds decided: no payment waits on its animation or its closing.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/session.h"
 #include "engine/runtime.h"
-#include "storage/config.h"
-#include "storage/profile_store.h"
+#include "online/wallet.h"
 #include "ui/popup_dialog.h"
 
 namespace tavrik::game {
-
-// What a decided two-player game pays on this device, from the player's view: `winner` 1 won,
-// 2 lost, 0 a draw (anything else pays nothing).
-struct Payout {
-    std::int64_t own_coins = 0;       // the player's prize counter: prize, 0 or the fee back
-    std::int64_t opponent_coins = 0;  // the opponent's counter
-    int trophies = 0;                 // d = gameType x (colorNum - 3), moved from loser to winner
-};
-Payout payout_of(const storage::Config& config, const core::Session& session, int winner);
-
-// Settles the payout into the profile: a win adds colorNum to winCounter, 1 win in the
-// category, the prize to both prize totals and the coins, d to both trophy counts; a loss
-// takes d from the trophies (never below 0) and from the weekly trophies; a draw gives the
-// fee back. The statistics strings are rebuilt; the caller saves and sends the profile.
-void settle_payout(storage::Profile& profile, const core::Session& session, const Payout& payout,
-                   int winner);
 
 class GameInfoDialog final : public ui::PopupDialog {
 public:
@@ -55,6 +40,9 @@ public:
     void ask_rematch();
     // The replay button's press: closes, and the replay of the game opens in its place.
     void ask_replay();
+    // The trophy counts the avatars show now.
+    std::int64_t own_trophy_shown() const { return m_own_trophy; }
+    std::int64_t opponent_trophy_shown() const { return m_opp_trophy; }
 
 protected:
     void setup() override;
@@ -65,7 +53,10 @@ protected:
 
 private:
     void buttons_and_status();
-    void pay_out();
+    // Decides and settles the game when both sides allow it, then takes what was settled.
+    void take_outcome();
+    // The counters and the trophies count what was settled, once per visit.
+    void start_counts();
     void add_prize_counters();
     void paint_side(engine::DrawList& dl, float cx, const std::string& name, std::int64_t trophy,
                     const std::string& photo, int result, const std::string& guesses,
@@ -74,7 +65,11 @@ private:
     bool m_two_player = false;
     bool m_has_buttons = false;
     bool m_open_replay = false;
+    bool m_counters = false;  // the prize counters are shown on this dialog
     std::int64_t m_own_trophy = 0, m_opp_trophy = 0;
+    // What was settled for the game (from the wallet's ledger); none while undecided, or for
+    // a decided game this device holds no record or fee of.
+    std::optional<online::Settlement> m_settled;
 };
 
 // Opens the dialog at the centre of the visible view (whatever game type) and returns it.

@@ -9,6 +9,7 @@
 #include "game/game_info_dialog.h"
 #include "game/game_test_util.h"
 #include "game/opponent_board.h"
+#include "online/settlement.h"
 #include "storage/config.h"
 #include "ui/white_dialog.h"
 
@@ -16,13 +17,6 @@ namespace tavrik::game {
 namespace {
 
 using testing::Screen;
-
-core::Session match(int type, int length) {
-    core::Session s;
-    s.gameType = type;
-    s.colorNum = length;
-    return s;
-}
 
 TEST(GameInfoPayout, ADecidedMatchPaysWhatTheTablesSay) {
     const storage::Config config;
@@ -41,14 +35,15 @@ TEST(GameInfoPayout, ADecidedMatchPaysWhatTheTablesSay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const core::Session s = match(c.type, c.length);
-        const Payout pay = payout_of(config, s, c.winner);
+        // A draw gives back the fee the game holds: here the configured one.
+        const std::int64_t held = storage::get_entry_fee(config, c.type, c.length - 4);
+        const online::Payout pay = online::payout_of(config, c.type, c.length, c.winner, held);
         EXPECT_EQ(pay.own_coins, c.own);
         EXPECT_EQ(pay.opponent_coins, c.opponent);
         storage::Profile p;
         p.trophy = c.trophy;
         p.coin = 0;
-        settle_payout(p, s, pay, c.winner);
+        online::settle_payout(p, c.type, c.length, pay, c.winner);
         EXPECT_EQ(p.coin, c.coin_gain);
         EXPECT_EQ(p.trophy, c.trophy_after);
         EXPECT_EQ(p.weeklyTrophy, c.weekly_trophy_change);

@@ -10,6 +10,7 @@
 #include "game/peg.h"
 #include "game/rules.h"
 #include "ui/dialogs.h"
+#include "ui/sound.h"
 
 namespace tavrik::game {
 
@@ -30,6 +31,13 @@ GuessButton::GuessButton(GameController& game)
 bool GuessButton::hit(float px, float py) const {
     const core::Session& s = m_game.session();
     return s.submitReady == 1 && s.pressed == 0 && ScreenButton::hit(px, py);
+}
+
+void GuessButton::submit_from_key() {
+    const core::Session& s = m_game.session();
+    if (s.game_clickable == 0 || s.pressed == 1 || s.submitReady != 1 || scale <= 0) return;
+    ui::play_sound(rt(), engine::Sound::click);
+    act();
 }
 
 void GuessButton::act() {
@@ -82,6 +90,15 @@ void GuessButton::start_key_pegs() {
 void GuessButton::close_row() {
     engine::Runtime& r = rt();
     core::Session& s = m_game.session();
+    // The row's result in words, for a screen reader, as the key pegs show it.
+    if (r.services().system) {
+        const auto row = static_cast<std::size_t>(m_row);
+        const int black = std::clamp(s.blackHint[row], 0, s.colorNum);
+        const int white = std::clamp(s.whiteHint[row], 0, s.colorNum - black);
+        r.services().system->announce("Guess " + std::to_string(m_row + 1) + ": " +
+                                      std::to_string(black) + " black, " + std::to_string(white) +
+                                      " white");
+    }
     // The row's own elements go; from now on the board draws the row.
     for (Peg* p : r.find_all<Peg>())
         if (p->guessNum == m_row) p->destroy();

@@ -18,6 +18,8 @@ public:
     // Only a ready button can be touched: the grey one neither clicks nor grows. Nor does a
     // release that ends a peg hold work it.
     bool hit(float px, float py) const override;
+    // Enter: submits the row when the button could be touched now.
+    void submit_from_key();
 
     // Frames from the start of the key pegs to the closing of the row, for n key pegs.
     static constexpr int close_delay(int key_pegs) { return 11 + 10 * key_pegs; }

@@ -7,7 +7,7 @@
 #include "game/controller.h"
 #include "game/peg.h"
 #include "game/rules.h"
-#include "online/profile_change.h"
+#include "online/wallet.h"
 #include "rewards/counters.h"
 #include "ui/dialogs.h"
 
@@ -87,12 +87,16 @@ void HintButton::buy_hint() {
         std::fprintf(stderr, "GAME: no hint for this board: %s\n", code.error().message.c_str());
         return;
     }
-    const std::int64_t before = g.profile.coin;
-    g.profile.coin = before - price;
-    if (auto saved = online::commit_profile(g); !saved)
-        std::fprintf(stderr, "GAME: the hint's charge was not saved: %s\n",
-                     saved.error().message.c_str());
-    rewards::count_coins(rt(), before, g.profile.coin);
+    // One hint is paid per row: a row whose hint was paid (by a run cut short before the row
+    // was sent) gets it again without a second charge.
+    const std::string key = storage::hint_key(s.gameId, s.guessNum);
+    const bool paid_before = g.profile.ledger.has(key);
+    if (const auto paid = online::pay_once(g, key, -price)) {
+        rewards::count_coins(rt(), paid->before, paid->after);
+    } else if (!paid_before) {
+        std::fprintf(stderr, "GAME: the hint's charge was not saved; no hint\n");
+        return;
+    }
 
     // The row starts empty: pegs already in it go, and touches wait for the fill to end.
     engine::Runtime& r = rt();

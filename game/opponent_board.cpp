@@ -11,6 +11,7 @@
 #include "engine/runtime.h"
 #include "game/controller.h"
 #include "game/frames.h"
+#include "game/game_end.h"
 #include "game/game_info_dialog.h"
 #include "game/time_text.h"
 #include "net/kinds.h"
@@ -288,6 +289,8 @@ void OpponentWatch::on_async(const engine::AsyncResult& r) {
     if ((r.kind == net::k_db_read || r.kind == net::k_db_watch) &&
         r.path == online::ended_game_path(s.gameId)) {
         if (!r.ok) return;
+        // The cloud has finished the game: the sides it holds are the last there will be.
+        m_game.opponentFresh = true;
         if (!info) info = open_game_info_dialog(rt());
         if (info) info->report(0);
         return;
@@ -297,6 +300,8 @@ void OpponentWatch::on_async(const engine::AsyncResult& r) {
 }
 
 void OpponentWatch::take_opponent_node(const engine::AsyncResult& r) {
+    // What the cloud holds of the opponent's side, whether or not it has written yet.
+    if (r.kind == net::k_db_watch || r.ok) m_game.opponentFresh = true;
     if (!r.ok) return;  // the opponent has not written yet
     engine::Runtime& rtm = rt();
     GameState& gs = m_game.gs();
@@ -328,7 +333,9 @@ void OpponentWatch::take_opponent_node(const engine::AsyncResult& r) {
     for (std::size_t i = 0; i < guesses.size(); ++i) s.guessArray2[i] = guesses[i];
     s.guessNum2 = static_cast<int>(guesses.size());
 
-    const int winner = gs.clock ? core::check_winner(s, *gs.clock) : core::k_winner_undecided;
+    // Decided from both sides' rows, the player's own last row counted as soon as it was
+    // scored, even while its key pegs are still landing.
+    const int winner = decide_and_settle(gs, true);
     if (winner != core::k_winner_undecided) settle_decided_game(rtm, winner);
     if (auto* info = rtm.find_first<GameInfoDialog>()) info->report(1);
     if (auto* board = rtm.find_first<OpponentBoard>()) board->run_timer(0);
@@ -344,7 +351,10 @@ void settle_decided_game(engine::Runtime& rt, int winner) {
     online::update_winner(gs, online::k_games_root, core::category(s.gameType, s.colorNum),
                           s.gameId, s.p1, winner);
     if (!rt.find_first<GameInfoDialog>()) open_game_info_dialog(rt);
-    if (gs.storage) (void)gs.storage->games.delete_game(gs.games, s.gameId);
+    // The record goes once the result is in the ledger; a save that failed leaves it for the
+    // next chance to settle.
+    if (gs.storage && gs.profile.ledger.has(storage::result_key(s.gameId)))
+        (void)gs.storage->games.delete_game(gs.games, s.gameId);
     rt.show_view(0);
 }
 

@@ -265,6 +265,26 @@ void Peg::release_held() {
     }
 }
 
+bool Peg::place_from_key() {
+    core::Session& s = m_game.session();
+    if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
+    if (!in_tray() || busy() || !grown() || pressed == 1) return false;
+    if (!valid_cell(s, s.guessNum, get_empty_hole_index(s, s.guessNum))) return false;
+    ui::play_sound(rt(), engine::Sound::click);
+    send_to_first_empty();
+    return true;
+}
+
+bool Peg::take_out_from_key() {
+    core::Session& s = m_game.session();
+    if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
+    if (!in_row() || guessNum != s.guessNum || m_game.rowLocked || busy() || pressed == 1)
+        return false;
+    ui::play_sound(rt(), engine::Sound::click);
+    take_out();
+    return true;
+}
+
 void Peg::send_to_first_empty() {
     core::Session& s = m_game.session();
     const int i = get_empty_hole_index(s, s.guessNum);

@@ -70,6 +70,12 @@ public:
     // Drawn size at the current scale.
     float size() const;
 
+    // The keyboard's tap: a tray peg goes to the first empty hole of the current row (a digit
+    // key), a peg of the current row back to the tray (Backspace). False when the peg can't
+    // be touched now (a dialog open, another peg held, the peg busy, the row submitted).
+    bool place_from_key();
+    bool take_out_from_key();
+
     // A tray peg flies to empty hole `hole_index` of the current row, as a tapped one does,
     // leaving a new peg of its colour in the tray (the hint fills rows this way).
     void fly_into(int hole_index) { place_in(hole_index); }

@@ -96,6 +96,36 @@ TEST_F(Scrolling, ASlowDragStaysWhereItEndsWithinTheRange) {
     EXPECT_FLOAT_EQ(g.board().y, k_rest);
 }
 
+TEST_F(Scrolling, TheWheelAndTheArrowKeysScrollWithinTheSameEnds) {
+    open(10);
+    ASSERT_FLOAT_EQ(g.board().y, top_end(1.5));
+    auto wheel = [&](float y, float dy) {
+        g.rt.wheel(320, y, 0, dy);
+        g.step(1);
+    };
+    auto key = [&](engine::Key k) {
+        engine::InputEvent in;
+        in.kind = engine::InputEvent::Kind::key;
+        in.key.key = k;
+        g.rt.push_input(std::move(in));
+        g.step(1);
+    };
+    wheel(600, 100);  // down: towards the older rows
+    EXPECT_FLOAT_EQ(g.board().y, top_end(1.5) - 100);
+    wheel(600, 5000);
+    EXPECT_FLOAT_EQ(g.board().y, k_rest) << "held at the rest, not pulled past it";
+    key(engine::Key::up);
+    EXPECT_FLOAT_EQ(g.board().y, k_rest + 110) << "one row";
+    wheel(600, -5000);
+    EXPECT_FLOAT_EQ(g.board().y, top_end(1.5));
+    wheel(1150, 300);  // over the tray, below the board's window
+    EXPECT_FLOAT_EQ(g.board().y, top_end(1.5));
+    ui::raise_message(g.rt, "a dialog", ui::INFO_MESSAGE);
+    g.step(40);
+    wheel(600, 300);
+    EXPECT_FLOAT_EQ(g.board().y, top_end(1.5)) << "no scrolling under a dialog";
+}
+
 TEST_F(Scrolling, NoDragWhileAPegIsHeldOrADialogIsOpen) {
     open(10);
     g.drag(320, 800, 320, 769, 5);

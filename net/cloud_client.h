@@ -36,6 +36,10 @@ public:
     // Advances all work without waiting; the app calls it once per frame.
     virtual void pump() = 0;
 
+    // False while the cloud is away: requests keep failing without an answer or with 5xx.
+    // A client that does not watch for it says true.
+    virtual bool reachable() const { return true; }
+
     // --- realtime tree. A path that breaks the tree's key rules fails at once (its
     // result says why) and nothing is sent.
     // Replaces the node at path with the JSON text (k_db_write).

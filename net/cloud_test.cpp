@@ -353,7 +353,13 @@ TEST(CloudAuth, FacebookLinkKeepsTheUserAndAnAccountLinkedElsewhereSwitchesUsers
     EXPECT_TRUE(pic.data.starts_with("\x89PNG")) << "the picture's bytes as they came";
 
     // The same Facebook account on another user: the link fails, and signing in with it
-    // after a sign-out switches to the account's own user.
+    // after a sign-out switches to the account's own user. The second device logs in as the
+    // player does on it, with the player's own token; without it, it is refused.
+    fb_b.login({"public_profile"});
+    ASSERT_TRUE(b.pump_until([&] { return b.sink.count(k_facebook_login) == 1; }));
+    EXPECT_EQ(fb_b.status(), k_facebook_failed) << "a name alone is not the player";
+    b.sink.clear();
+    fb_b.set_own_token(fb_a.access_token());
     fb_b.login({"public_profile"});
     ASSERT_TRUE(b.pump_until([&] { return b.sink.count(k_facebook_login) == 1; }));
     auto refused = b.wait(k_auth, b.client->link_facebook(fb_b.access_token()));

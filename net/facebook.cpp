@@ -29,7 +29,11 @@ void DevFacebookLogin::login(const std::vector<std::string>& permissions) {
     req.method = "POST";
     req.url = m_cloud_url + std::string(protocol::k_dev_facebook_token);
     req.headers.push_back({"Content-Type", "application/json"});
-    req.body = json{{"name", m_test_user}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    // A test user already made gives a new token only for one of its own: the last one
+    // this login was given, as a device keeps its provider's session.
+    json body = {{"name", m_test_user}};
+    if (!m_own_token.empty()) body["access_token"] = m_own_token;
+    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     std::uint64_t generation = ++m_generation;
     m_transport.start(std::move(req), m_life->guard([this, generation](HttpResponse&& r) {
         if (generation != m_generation) return;
@@ -39,6 +43,10 @@ void DevFacebookLogin::login(const std::vector<std::string>& permissions) {
             doc["access_token"].is_string())
             token = doc["access_token"].get<std::string>();
         m_status = token.empty() ? k_facebook_failed : k_facebook_authorised;
+        if (!token.empty()) {
+            m_own_token = token;
+            if (on_own_token) on_own_token(m_test_user, token);
+        }
         m_token = std::move(token);
         auto result = make_result(k_facebook_login, 0, {}, !m_token.empty(), {}, r.status);
         result.fields["status"] = m_status;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,7 +56,15 @@ public:
     std::string access_token() const override { return m_token; }
     RequestId graph_request(std::string_view path) override;
 
-    void set_test_user(std::string name) { m_test_user = std::move(name); }
+    // A token the cloud gave this test user elsewhere (the player's other device): a test
+    // user already made logs in again only with one of its own.
+    void set_own_token(std::string token) { m_own_token = std::move(token); }
+    // Told each new token the cloud gives, so the app can keep it across runs.
+    std::function<void(const std::string& user, const std::string& token)> on_own_token;
+    void set_test_user(std::string name) {
+        if (name != m_test_user) m_own_token.clear();
+        m_test_user = std::move(name);
+    }
 
 private:
     HttpTransport& m_transport;
@@ -64,6 +73,7 @@ private:
     std::string m_test_user;
     std::string m_status = k_facebook_idle;
     std::string m_token;
+    std::string m_own_token;  // the last token the cloud gave for m_test_user, kept past logout
     std::uint64_t m_generation = 0;  // a logout makes a login in flight moot
     RequestId m_next_id = 1;
     std::unique_ptr<Lifeline> m_life;

@@ -47,8 +47,8 @@ void FakeCloudClient::pump() {
     }
 }
 
-void FakeCloudClient::fail_next(std::string kind, std::string error) {
-    m_fail[std::move(kind)] = std::move(error);
+void FakeCloudClient::fail_next(std::string kind, std::string error, int status) {
+    m_fail[std::move(kind)] = {std::move(error), status};
 }
 
 bool FakeCloudClient::take_failure(const char* kind, engine::AsyncResult& result) {
@@ -62,8 +62,8 @@ bool FakeCloudClient::take_failure(const char* kind, engine::AsyncResult& result
     if (it == m_fail.end()) return false;
     result.ok = false;
     bool tree = result.kind.starts_with("db_");
-    result.status = tree ? 401 : 400;
-    result.fields["error"] = it->second;
+    result.status = it->second.second >= 0 ? it->second.second : tree ? 401 : 400;
+    result.fields["error"] = it->second.first;
     m_fail.erase(it);
     return true;
 }

@@ -60,9 +60,10 @@ public:
     void set_latency(int pumps) { m_latency = pumps < 0 ? 0 : pumps; }
     // While offline every operation fails as a lost connection would (status 0).
     void set_offline(bool offline) { m_offline = offline; }
-    // The next operation whose result has this kind fails with the error (and status 401
-    // for tree kinds, as a rules refusal would).
-    void fail_next(std::string kind, std::string error = "Permission denied");
+    // The next operation whose result has this kind fails with the error and the status (by
+    // default 401 for tree kinds, as a rules refusal would, and 400 for the others; 0 as a
+    // lost connection).
+    void fail_next(std::string kind, std::string error = "Permission denied", int status = -1);
 
     // The uid the next anonymous sign-up creates (default "fake-uid-1", "fake-uid-2", …).
     void set_next_anonymous_uid(std::string uid) { m_next_anonymous_uid = std::move(uid); }
@@ -116,11 +117,11 @@ private:
 
     engine::AsyncSink& m_sink;
     std::unique_ptr<Impl> m;
-    std::map<RequestId, std::string> m_watch_paths;           // id -> normal path
-    std::map<RequestId, std::string> m_watch_last;            // id -> node text last posted
-    std::deque<std::pair<int, engine::AsyncResult>> m_queue;  // pumps left, result
-    std::map<std::string, std::string> m_fail;                // kind -> error
-    std::map<std::string, std::string> m_facebook;            // token -> uid
+    std::map<RequestId, std::string> m_watch_paths;             // id -> normal path
+    std::map<RequestId, std::string> m_watch_last;              // id -> node text last posted
+    std::deque<std::pair<int, engine::AsyncResult>> m_queue;    // pumps left, result
+    std::map<std::string, std::pair<std::string, int>> m_fail;  // kind -> error, status
+    std::map<std::string, std::string> m_facebook;              // token -> uid
     std::map<std::string, std::string> m_config_remote, m_config;
     std::map<std::string, std::pair<int, std::string>> m_http;
     std::map<std::string, std::string> m_pictures;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/random.h"
+#include "net/analytics.h"
 #include "net/auth_session.h"
 #include "net/client_context.h"
 #include "net/kinds.h"
@@ -29,15 +30,6 @@ bool is_web_address(std::string_view url) {
 // The address without its query, for results and logs (a query may carry a credential).
 std::string without_query(std::string_view url) {
     return std::string(url.substr(0, url.find_first_of("?#")));
-}
-
-bool analytics_name_ok(std::string_view name) {
-    if (name.empty() || name.size() > protocol::k_max_event_name) return false;
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!letter(name[0])) return false;
-    for (char c : name)
-        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return true;
 }
 
 // An id for this run's analytics and configuration requests when the app keeps none.
@@ -398,43 +390,28 @@ void HttpCloudClient::set_analytics_enabled(bool enabled) {
 
 void HttpCloudClient::log_event(std::string_view name, std::vector<AnalyticsParam> params) {
     if (!m_analytics_enabled) return;
-    auto drop = [&](const std::string& why) {
+    Result<std::string> event = analytics_event_json(name, params);
+    if (!event) {
         m_ctx->log("CLOUD: analytics event " + std::string(name.substr(0, 64)) + " dropped (" +
-                   why + ")");
-    };
-    if (!analytics_name_ok(name)) return drop("bad event name");
-    if (params.size() > protocol::k_max_event_params) return drop("too many parameters");
-    json p = json::object();
-    for (const auto& param : params) {
-        if (!analytics_name_ok(param.name)) return drop("bad parameter name");
-        if (const auto* text = std::get_if<std::string>(&param.value)) {
-            if (text->size() > protocol::k_max_param_value) return drop("text parameter too long");
-            p[param.name] = *text;
-        } else if (const auto* whole = std::get_if<std::int64_t>(&param.value)) {
-            p[param.name] = *whole;
-        } else {
-            p[param.name] = std::get<double>(param.value);
-        }
+                   event.error().message + ")");
+        return;
     }
-    json event = {{"name", std::string(name)}, {"params", std::move(p)}};
-    m_analytics_queue.push_back(event.dump(-1, ' ', false, json::error_handler_t::replace));
+    m_analytics_queue.push_back(std::move(event).value());
 }
 
 void HttpCloudClient::flush_analytics() {
     if (m_analytics_queue.empty() || m_analytics_in_flight) return;
     std::size_t n = std::min(m_analytics_queue.size(), protocol::k_max_events_per_request);
-    json events = json::array();
-    for (std::size_t i = 0; i < n; ++i) events.push_back(json::parse(m_analytics_queue[i]));
+    std::vector<std::string> events(m_analytics_queue.begin(),
+                                    m_analytics_queue.begin() + static_cast<long>(n));
     m_analytics_queue.erase(m_analytics_queue.begin(),
                             m_analytics_queue.begin() + static_cast<long>(n));
-    json body = {{"app_instance_id", m_ctx->settings.app_instance_id},
-                 {"events", std::move(events)}};
-    if (m_auth->signed_in()) body["user_id"] = m_auth->uid();
     HttpRequest req;
     req.method = "POST";
     req.url = m_ctx->settings.cloud_url + std::string(protocol::k_analytics_collect);
     req.headers.push_back({"Content-Type", "application/json"});
-    req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    req.body = analytics_batch_json(m_ctx->settings.app_instance_id,
+                                    m_auth->signed_in() ? m_auth->uid() : std::string(), events);
     req.timeout_ms = m_options.request_timeout_ms;
     m_analytics_in_flight = true;
     m_ctx->transport.start(std::move(req), m_life->guard([this, n](HttpResponse&& r) {

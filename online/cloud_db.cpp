@@ -1,6 +1,7 @@
 // Writers, readers and analytics events of the game's cloud tree.
 #include "online/cloud_db.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -90,7 +91,10 @@ net::RequestId update_user(GameState& gs) {
     if (uid.empty()) return 0;
     net::CloudClient* cloud = client_for(gs, "update_user", {uid});
     if (!cloud || !gs.clock) return 0;
-    gs.profile.timestamp = core::get_epoch_time(*gs.clock, 0);
+    // Never older than the copy the profile was last synchronised with: the cloud keeps the
+    // newer of two profiles and refuses an older one, so a device whose clock is behind another
+    // one's still writes after taking that one's copy.
+    gs.profile.timestamp = std::max(core::get_epoch_time(*gs.clock, 0), gs.profile.timestamp);
     return cloud->write_node(profile_path(uid), profile_node_json(gs.profile));
 }
 

@@ -24,8 +24,10 @@ std::string ended_game_path(std::string_view gameId);                       // e
 // Every writer and reader below starts one request on GameState::cloud and returns its id
 // at once; the outcome arrives later as a cloud result (net/kinds.h). They return 0 and
 // send nothing when there is no cloud client, or when a path part (a uid, a category, a
-// game id) is empty or holds a "/" (logged once per call with "CLOUD:"). Nothing is checked
-// or retried: only the callers that say so look at the result.
+// game id) is empty or holds a "/" (logged once per call with "CLOUD:"). The app's client is
+// the outbox (online/outbox.h): each write is stored, sent in order and retried until the
+// cloud acknowledges or refuses it, and its result comes then. Only the callers that say so
+// look at the result.
 
 // `create_user`: replaces users/{uid} for the settings' uid with a new user's node:
 // "profile" with the configuration's initial coins and trophies, "imageUrl" "", zero prizes,
@@ -34,8 +36,10 @@ std::string ended_game_path(std::string_view gameId);                       // e
 // left as it is (its timestamp too).
 net::RequestId create_user(GameState& gs);
 
-// `update_user`: sets the profile's timestamp to get_epoch_time(0), then replaces
-// users/{uid}/profile with the profile's fifteen fields.
+// `update_user`: sets the profile's timestamp to get_epoch_time(0) (or keeps it, when the copy
+// it last took from the cloud is newer than this device's clock), then replaces
+// users/{uid}/profile with the profile's fifteen fields. The cloud refuses a profile older than
+// the one it holds, so a write that waited while another device wrote a newer one is dropped.
 net::RequestId update_user(GameState& gs);
 
 // The local player's side as `update_p1` writes it.

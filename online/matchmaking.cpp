@@ -2,6 +2,7 @@
 #include "online/matchmaking.h"
 
 #include <cstdio>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +13,6 @@
 #include "online/game_sync.h"
 #include "online/profile_change.h"
 #include "storage/game_store.h"
-#include "storage/refunds.h"
 
 namespace tavrik::online {
 
@@ -83,14 +83,6 @@ bool stored(const GameState& gs, std::string_view id) {
     return core::find_game(gs.games.data, id) != nullptr;
 }
 
-void save(GameState& gs, const storage::SavedGame& g, const storage::OpponentInfo& opp) {
-    if (!gs.storage) return;
-    const Status saved = gs.storage->games.save_game(gs.games, g, opp);
-    if (!saved)
-        std::fprintf(stderr, "SAVE: the game %s was not stored: %s\n", g.id.c_str(),
-                     saved.error().message.c_str());
-}
-
 // The opponent of a joined game: the answer's keys where present, the fallback's otherwise.
 storage::OpponentInfo opponent_in(const MatchAnswer& a, storage::OpponentInfo fallback) {
     if (a.photo) fallback.opponentPhotoUrl = *a.photo;
@@ -99,9 +91,23 @@ storage::OpponentInfo opponent_in(const MatchAnswer& a, storage::OpponentInfo fa
     return fallback;
 }
 
-// The joiner's record of `a`, with one more game started in its category.
-void store_joined(GameState& gs, const MatchAnswer& a, core::Category c, int rematch,
-                  const storage::OpponentInfo& opp) {
+// Stores a game with its fee; false when the fee could not be saved (nothing stored).
+bool store_with_fee(GameState& gs, const storage::SavedGame& g, const storage::OpponentInfo& opp,
+                    CoinChange* fee, const std::function<void(storage::Profile&)>& also = {}) {
+    const auto change = store_paid_game(gs, g, opp, also);
+    if (!change) {
+        std::fprintf(stderr, "SAVE: the game %s was not stored: its fee could not be saved\n",
+                     g.id.c_str());
+        return false;
+    }
+    if (fee) *fee = *change;
+    return true;
+}
+
+// The joiner's record of `a`, with one more game started in its category counted in the
+// fee's save.
+bool store_joined(GameState& gs, const MatchAnswer& a, core::Category c, int rematch,
+                  const storage::OpponentInfo& opp, CoinChange* fee) {
     storage::SavedGame g{.id = a.game,
                          .type = c.gameType,
                          .color = c.colorNum,
@@ -113,15 +119,10 @@ void store_joined(GameState& gs, const MatchAnswer& a, core::Category c, int rem
                          .p2 = a.uid1,
                          .puzzle2 = a.puzzle1,
                          .gameOn = 1};
-    save(gs, g, opp);
-    if (gs.storage) {
-        const Status photo = gs.storage->games.update_game_photo(
-            gs.games, a.game, opp.opponentPhotoUrl, opp.opponentName, opp.opponentTrophy);
-        if (!photo) std::fprintf(stderr, "SAVE: %s\n", photo.error().message.c_str());
-    }
     const int cat = core::category_index(c.gameType, c.colorNum);
-    if (cat >= 0) ++gs.profile.totalGameArray[static_cast<std::size_t>(cat)];
-    (void)commit_profile(gs);
+    return store_with_fee(gs, g, opp, fee, [cat](storage::Profile& p) {
+        if (cat >= 0) ++p.totalGameArray[static_cast<std::size_t>(cat)];
+    });
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ std::optional<MatchAnswer> parse_match_answer(std::string_view text) {
 }
 
 MatchTaken take_match(GameState& gs, const MatchAnswer& a, std::string_view sent_match,
-                      std::string_view currentUser) {
+                      std::string_view currentUser, CoinChange* fee) {
     const auto c = usable_category(a.category);
     if (!c || !usable_id(a.game)) {
         std::fprintf(stderr, "NET: a match answer names no usable game (category \"%s\")\n",
@@ -163,7 +164,7 @@ MatchTaken take_match(GameState& gs, const MatchAnswer& a, std::string_view sent
                              .p1 = a.uid1,
                              .puzzle1 = common ? fields[1] : std::string(),
                              .puzzle2 = common ? std::string() : fields[1]};
-        save(gs, g, storage::opponent_of(gs.session));
+        if (!store_with_fee(gs, g, storage::opponent_of(gs.session), fee)) return MatchTaken::other;
         return MatchTaken::waiting;
     }
     if (currentUser.empty() || a.uid2 != currentUser) return MatchTaken::other;
@@ -173,21 +174,11 @@ MatchTaken take_match(GameState& gs, const MatchAnswer& a, std::string_view sent
     s.opponentPhotoUrl = opp.opponentPhotoUrl;
     s.opponentName = opp.opponentName;
     s.opponentTrophy = core::clamp_to_int(opp.opponentTrophy);
-    store_joined(gs, a, *c, rematch, opp);
+    if (!store_joined(gs, a, *c, rematch, opp, fee)) return MatchTaken::other;
     return MatchTaken::joined;
 }
 
-CoinChange charge_entry_fee(GameState& gs, int gameType, int colorNum) {
-    CoinChange change{gs.profile.coin, gs.profile.coin};
-    const int index = colorNum - core::k_min_length;
-    if (index < 0 || index > 4) return change;
-    change.after -= storage::get_entry_fee(gs.config, gameType, index);
-    gs.profile.coin = change.after;
-    (void)commit_profile(gs);
-    return change;
-}
-
-std::string store_rematch_request(GameState& gs) {
+std::string store_rematch_request(GameState& gs, CoinChange* fee) {
     const core::Session& s = gs.session;
     const std::string id = core::make_rematch_game_id(s.gameId, s.rematch + 1);
     if (stored(gs, id)) return id;
@@ -198,7 +189,7 @@ std::string store_rematch_request(GameState& gs) {
                          .rematch = s.rematch + 1,
                          .p1 = s.p1,
                          .puzzle2 = s.gameType == core::k_type_common ? "" : s.puzzle2};
-    save(gs, g, storage::opponent_of(s));
+    (void)store_with_fee(gs, g, storage::opponent_of(s), fee);
     return id;
 }
 
@@ -219,16 +210,14 @@ bool take_replaced_challenge(GameState& gs, const ReplacedChallenge& push,
         return false;
     }
     if (stored(gs, push.joined.game)) return false;
-    const core::GameRecord* old = core::find_game(gs.games.data, push.replaces);
-    const bool paid = old != nullptr && !storage::refund_owed(gs.profile, push.replaces);
-    if (old && gs.storage) {
+    // The challenge's fee pays for the game it was paired into; a challenge that holds none
+    // (its fee came back, or was never taken here) leaves the joined game to pay its own.
+    if (!move_fee(gs, push.replaces, push.joined.game) && stored(gs, push.replaces) && gs.storage) {
         const Status gone = gs.storage->games.delete_game(gs.games, push.replaces);
         if (!gone) std::fprintf(stderr, "SAVE: %s\n", gone.error().message.c_str());
     }
-    store_joined(gs, push.joined, *c, 0, opponent_in(push.joined, storage::OpponentInfo{}));
-    // The challenge's fee is no longer held (refunded, or never charged): this game's own.
-    if (!paid) charge_entry_fee(gs, c->gameType, c->colorNum);
-    return true;
+    return store_joined(gs, push.joined, *c, 0, opponent_in(push.joined, storage::OpponentInfo{}),
+                        nullptr);
 }
 
 std::optional<RematchPush> parse_rematch_push(std::string_view text) {
@@ -287,18 +276,8 @@ bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string
 }
 
 std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired) {
-    const auto c = usable_category(expired.category);
-    if (!c || !gs.storage || !stored(gs, expired.rematchGame)) return 0;
-    storage::Storage& st = *gs.storage;
-    const Status owed = storage::owe_refund(gs.profile, st.profiles, gs.games, st.games,
-                                            c->gameType, c->colorNum, expired.rematchGame);
-    if (!owed) return 0;  // nothing deleted: the next push or restart tries again
-    if (!storage::take_refund(gs.profile, expired.rematchGame)) return 0;
-    const std::int64_t fee =
-        storage::get_entry_fee(gs.config, c->gameType, c->colorNum - core::k_min_length);
-    gs.profile.coin += fee;
-    (void)commit_profile(gs);
-    return fee;
+    if (!usable_category(expired.category)) return 0;
+    return refund_fee(gs, expired.rematchGame);
 }
 
 bool store_game_node(GameState& gs, std::string_view gameId, std::string_view node_json,

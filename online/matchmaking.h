@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/game_types.h"
+#include "online/wallet.h"
 #include "state/game_state.h"
 
 namespace tavrik::online {
@@ -41,27 +42,23 @@ enum class MatchTaken {
 
 // The match handling's storing steps for one answer, given the match text that was sent and
 // the signed-in user: the waiting record (type "0"), or the joiner's record with the
-// opponent's picture, name and trophies and one more game started in the category (the
-// profile saved and its cloud copy written). A game id that is already stored is left as it
-// is (an answer that came both by HTTP and by push). The session's opponent fields take the
-// answer's when the player joined. An answer whose category can't be read, or whose game id
-// could not be one cloud key, is `other` (logged).
+// opponent's picture, name and trophies and one more game started in the category; either
+// way the entry fee is taken in the save that keeps the record (online/wallet.h), so no record
+// is ever stored without its fee nor a fee taken without its record. A game id that is
+// already stored is left as it is (an answer that came both by HTTP and by push). The
+// session's opponent fields take the answer's when the player joined. An answer whose
+// category can't be read, or whose game id could not be one cloud key, is `other` (logged),
+// as is one whose fee could not be saved. `fee`, when given, receives the coins before and
+// after the fee, for the coin counter to show.
 MatchTaken take_match(GameState& gs, const MatchAnswer& answer, std::string_view sent_match,
-                      std::string_view currentUser);
-
-// The fee of a joined game, taken once the match display shows: coin -= the entry fee of the
-// type and length, the profile saved and its cloud copy written. Returns the coins before and
-// after.
-struct CoinChange {
-    std::int64_t before = 0, after = 0;
-};
-CoinChange charge_entry_fee(GameState& gs, int gameType, int colorNum);
+                      std::string_view currentUser, CoinChange* fee = nullptr);
 
 // The waiting record of a rematch request whose write went through, for the finished game in
 // the session: id `gameId` + "_" + (rematch + 1), 24 hours to live, own uid `p1`, the code just
-// set as the opponent's in X-Change. Returns the new id; a record already stored under it
-// is left as it is.
-std::string store_rematch_request(GameState& gs);
+// set as the opponent's in X-Change, stored with its entry fee. Returns the new id; a record
+// already stored under it is left as it is. `fee`, when given, receives the coins before and
+// after.
+std::string store_rematch_request(GameState& gs, CoinChange* fee = nullptr);
 
 // --- the matchmaking side's lifecycle pushes (data without "game")
 
@@ -74,10 +71,9 @@ struct ReplacedChallenge {
 std::optional<ReplacedChallenge> parse_replaced_challenge(std::string_view json);
 
 // The replaced challenge's record goes and the joined game is stored from this player's
-// side, with the fee the challenge paid carrying over. When the joined game is stored
-// already nothing changes. When the challenge is no longer stored (its fee came back or was
-// never taken), the joined game is stored and its fee charged. Returns whether anything
-// changed.
+// side, with the fee the challenge holds moving over to it. When the joined game is stored
+// already nothing changes. When the challenge holds no fee (it came back or was never taken),
+// the joined game is stored and its own fee taken. Returns whether anything changed.
 bool take_replaced_challenge(GameState& gs, const ReplacedChallenge& push,
                              std::string_view currentUser);
 
@@ -105,9 +101,8 @@ std::optional<ReminderPush> parse_reminder_push(std::string_view json);
 // when the push names no usable game.
 bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string_view currentUser);
 
-// An expired rematch request: its waiting record ("rematchGame") is refunded and removed, once
-// (the fee owed goes into the profile before the record goes, storage/refunds.h). Returns the
-// coins refunded (0 when the record was not stored: nothing to refund).
+// An expired rematch request: the fee its waiting record ("rematchGame") holds comes back once
+// and the record goes (online/wallet.h). Returns the coins refunded (0 when it holds no fee).
 std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired);
 
 // The game list's copy of a game node read at games/{category}/{gameId}: the stored record

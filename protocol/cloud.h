@@ -36,6 +36,15 @@ inline constexpr std::string_view k_header_etag = "ETag";                     //
 inline constexpr std::string_view k_header_if_match = "if-match";             // PUT, PATCH, DELETE
 inline constexpr std::string_view k_header_if_none_match = "if-none-match";   // GET
 inline constexpr std::string_view k_header_method_override = "X-HTTP-Method-Override";
+// A write conditioned on other nodes than the one it writes: a JSON list of [full tree path,
+// ETag] pairs ([["match_queue/1_5","3f…"]], at most 16), on a PUT or PATCH that also carries
+// `if-match` (any tag). The write is made only when every named node still has its tag, and
+// then answers the first named node's new ETag; on 412 the answer is the first node whose tag
+// differs, with its ETag. Every named node must be readable by the caller (else 401). So a
+// multi-path update at a common ancestor (the root) can be as conditional as a write of one
+// node, without the ancestor's tag. A tree that does not know the header checks `if-match`
+// against the written location and refuses, so the write is never made unconditionally.
+inline constexpr std::string_view k_header_if_match_nodes = "X-Tavrik-If-Match-Nodes";
 inline constexpr std::string_view k_event_stream_type = "text/event-stream";
 
 // Watch streams: GET with "Accept: text/event-stream" on a tree path. Frames are

@@ -15,7 +15,9 @@ namespace tavrik::protocol {
 // it broke the code. 400 for a bad body or guess; 401 for a bad or expired token or a uid that
 // is not the token's; 405 for a method other than POST; 409 once the player has broken the code
 // or used k_daily_max_guesses today; 503 when the service is stopping or too busy. Errors carry
-// {"error":"<text>"}. The day is the cloud's UTC date.
+// {"error":"<text>"}. The day is the cloud's UTC date. With an "Idempotency-Key" header
+// (protocol/player_record.h) a repeat gets the first answer again, and 422 when its body
+// differs.
 inline constexpr std::string_view k_daily_guess_path = "/tavrik/us-central1/daily_guess_http";
 
 inline constexpr std::string_view k_daily_uid = "uid";

@@ -11,8 +11,11 @@ namespace tavrik::protocol {
 // - "token": the user's ID token.
 // Answers once: 200 with the answer object below; 400 for a bad body or match text; 401 for a
 // missing, bad or expired token or a uid that is not the token's; 405 for a method other than
-// POST; 409 while the user already waits for an opponent in that category; 503 when the
-// matchmaker is stopping or too busy. Errors carry {"error":"<text>"}.
+// POST; 409 while the user already waits for an opponent in that category, with the waiting
+// game's id and category beside the error ({"error","game","category"}: the game says "you
+// already wait there" and opens the list); 503 when the matchmaker is stopping or too busy.
+// Errors carry {"error":"<text>"}. With an "Idempotency-Key" header (protocol/player_record.h)
+// a repeat gets the first answer again, and 422 when its body differs.
 // The game's default is the CMake setting TAVRIK_MATCH_PATH, which must stay equal to this.
 inline constexpr std::string_view k_find_match_path = "/tavrik/us-central1/find_match_http";
 

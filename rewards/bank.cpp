@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/easing.h"
+#include "online/wallet.h"
 #include "rewards/counters.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -17,7 +18,7 @@ AdIds default_ad_ids() {
 }
 
 Bank::Bank(GameState& gs, engine::Runtime& rt, VideoService& video, AdIds ids)
-    : m_gs(gs), m_rt(rt), m_video(video), m_ids(std::move(ids)), m_ledger(gs) {
+    : m_gs(gs), m_rt(rt), m_video(video), m_ids(std::move(ids)) {
     m_video.set_listener(this);
 }
 
@@ -44,10 +45,17 @@ void Bank::show_rewarded() {
 void Bank::on_video_event(const VideoEvent& event) {
     switch (event.kind) {
         case VideoEvent::Kind::reward: {
-            const std::int64_t before = m_gs.profile.coin;
-            const std::int64_t paid =
-                m_ledger.pay(event.reward_id, event.amount, between_payout_and_save);
-            if (paid > 0) count_coins(m_rt, before, m_gs.profile.coin);
+            if (event.amount <= 0) break;
+            const auto paid = online::pay_once(m_gs, storage::video_key(event.reward_id),
+                                               event.amount, [this](storage::Profile&) {
+                                                   if (between_payout_and_save)
+                                                       between_payout_and_save();
+                                               });
+            if (paid)
+                count_coins(m_rt, paid->before, paid->after);
+            else
+                std::fprintf(stderr, "REWARDS: reward %s reported again; it was paid once\n",
+                             event.reward_id.c_str());
             break;
         }
         case VideoEvent::Kind::failed_to_prepare:

@@ -8,7 +8,6 @@
 
 #include "engine/element.h"
 #include "engine/runtime.h"
-#include "rewards/reward_ledger.h"
 #include "rewards/video_service.h"
 #include "state/game_state.h"
 
@@ -36,14 +35,13 @@ public:
     // the desktop's sponsor card must not open a message behind it).
     void show_rewarded();
     bool showing() const { return m_showing; }
-    // A granted reward: the coins go into the profile once (RewardLedger), the profile is
-    // saved and written to the cloud, and the coin counter on screen counts them. A closed
-    // video asks for the next one; other events change nothing.
+    // A granted reward: the coins go into the profile once, under the reward's id in the
+    // wallet's ledger, in one save; the profile's cloud copy is written and the coin counter
+    // on screen counts them. A closed video asks for the next one; other events change
+    // nothing.
     void on_video_event(const VideoEvent& event) override;
-    // Settles a payout that a run cut short; call after each load of the profile.
-    std::int64_t recover() { return m_ledger.recover(); }
 
-    // Runs between a payout and its save (tests cut the run there).
+    // Runs after the payout is made in memory and before its save (tests cut the run there).
     std::function<void()> between_payout_and_save;
 
 private:
@@ -51,7 +49,6 @@ private:
     engine::Runtime& m_rt;
     VideoService& m_video;
     AdIds m_ids;
-    RewardLedger m_ledger;
     bool m_showing = false;
 };
 

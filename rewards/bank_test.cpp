@@ -1,6 +1,6 @@
 // The bank: videos granted, skipped and failed through the test fake and the desktop sponsor
-// card, and a reward paid exactly once through a repeated report and a run cut short
-// between the payout and its save.
+// card, and a reward paid exactly once through a repeated report and a run cut short around
+// its save.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,9 +103,10 @@ TEST(Bank, ARepeatedReportAfterARestartPaysNothing) {
     EXPECT_EQ(again.state.profile.coin, 1100);
 }
 
-// A run killed between the payout and the profile's save, and one killed just after the
-// save, before the reward was marked paid: the next start pays it exactly once.
-TEST(BankDeathTest, ARunCutShortAroundThePayoutPaysOnceOnTheNextStart) {
+// A run killed before the payout's save and one killed just after it: the coins and the
+// reward's id reach the file in one save, so the next start finds neither or both, and a late
+// repeat of the report pays nothing.
+TEST(BankDeathTest, ARunCutShortAroundThePayoutNeverPaysTwice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* what;
@@ -122,24 +123,19 @@ TEST(BankDeathTest, ARunCutShortAroundThePayoutPaysOnceOnTheNextStart) {
         EXPECT_EXIT(
             {
                 BankRun run(dir);
-                run.bank.between_payout_and_save = [&] {
-                    if (c.saved) (void)run.storage.profiles.save_user_profile(run.state.profile);
-                    std::_Exit(3);
-                };
+                if (!c.saved) run.bank.between_payout_and_save = [] { std::_Exit(3); };
                 run.bank.show_rewarded();
                 run.pump();
-                std::_Exit(0);
+                std::_Exit(3);
             },
             ::testing::ExitedWithCode(3), "");
         MenuRun next(dir);
         EXPECT_EQ(next.state.profile.coin, c.saved ? 1100 : 1000);
         FakeVideoService video;
         Bank bank(next.state, next.rt, video, {"app", "unit"});
-        EXPECT_EQ(bank.recover(), c.saved ? 0 : 100);
-        EXPECT_EQ(bank.recover(), 0);
-        EXPECT_EQ(next.state.profile.coin, 1100);
+        bank.on_video_event({VideoEvent::Kind::reward, 100, "fake-1"});
+        EXPECT_EQ(next.state.profile.coin, 1100) << "paid once, whichever side the cut fell";
         EXPECT_EQ(next.stored_coin(), 1100);
-        // The same report arriving late is already paid.
         bank.on_video_event({VideoEvent::Kind::reward, 100, "fake-1"});
         EXPECT_EQ(next.state.profile.coin, 1100);
     }

@@ -18,10 +18,9 @@ ChestView time_chest_view(std::int64_t now, std::int64_t nextRewardTime) {
                      "Next: " + std::to_string(m / 60) + "H, " + std::to_string(m % 60) + "m"};
 }
 
-ChestView peg_chest_view(std::int64_t winCounter) {
-    if (winCounter > k_peg_chest_threshold) return ChestView{true, 0, k_open_text};
-    return ChestView{false, 1,
-                     std::to_string(winCounter) + "/" + std::to_string(k_peg_chest_threshold)};
+ChestView peg_chest_view(std::int64_t winCounter, std::int64_t pegRewardNum) {
+    if (pegRewardNum > 0 && winCounter >= pegRewardNum) return ChestView{true, 0, k_open_text};
+    return ChestView{false, 1, std::to_string(winCounter) + "/" + std::to_string(pegRewardNum)};
 }
 
 std::int64_t open_time_chest(storage::Profile& profile, const storage::Config& config,
@@ -33,7 +32,7 @@ std::int64_t open_time_chest(storage::Profile& profile, const storage::Config& c
 }
 
 std::int64_t open_peg_chest(storage::Profile& profile, const storage::Config& config) {
-    if (!peg_chest_view(profile.winCounter).canOpenChest) return 0;
+    if (!peg_chest_view(profile.winCounter, config.pegRewardNum).canOpenChest) return 0;
     profile.coin += config.pegReward;
     profile.winCounter =
         std::clamp<std::int64_t>(profile.winCounter - config.pegRewardNum, 0, config.pegRewardNum);

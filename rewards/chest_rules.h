@@ -10,21 +10,20 @@
 
 namespace tavrik::rewards {
 
-// The peg chest opens above this many pegs. It is a fixed number, not `pegRewardNum`: with
-// exactly 24 pegs the chest stays closed.
-inline constexpr std::int64_t k_peg_chest_threshold = 24;
-
 struct ChestView {
     bool canOpenChest = false;
     int image = 1;     // 0 open-able, 1 waiting
     std::string txt1;  // "Open Chest", "Next: 7H, 59m", "10/24"
+    bool operator==(const ChestView&) const = default;
 };
 
 // The time chest at `now` (get_epoch_time(0), ms): open-able once now has passed
 // `nextRewardTime`, otherwise the time left as "Next: <h>H, <m>m".
 ChestView time_chest_view(std::int64_t now, std::int64_t nextRewardTime);
-// The peg chest: open-able above 24 pegs, otherwise "<winCounter>/24".
-ChestView peg_chest_view(std::int64_t winCounter);
+// The peg chest: open-able once `winCounter` reaches `pegRewardNum` (a count of exactly
+// `pegRewardNum` opens it, which six 4-peg wins reach), otherwise "<winCounter>/<pegRewardNum>".
+// A `pegRewardNum` below 1 never opens it.
+ChestView peg_chest_view(std::int64_t winCounter, std::int64_t pegRewardNum);
 
 // Opening the time chest at `now`: when the chest may open at this moment, adds
 // `timeReward` to `coin`, sets `nextRewardTime` to now + timeRewardDuration hours and returns
@@ -34,9 +33,9 @@ ChestView peg_chest_view(std::int64_t winCounter);
 // finds the new time and pays nothing.
 std::int64_t open_time_chest(storage::Profile& profile, const storage::Config& config,
                              std::int64_t now);
-// Opening the peg chest: above 24 pegs, adds `pegReward` to `coin`, leaves
-// clamp(winCounter - pegRewardNum, 0, pegRewardNum) pegs and returns the coins paid;
-// otherwise 0 and nothing changes.
+// Opening the peg chest: when it is open-able, adds `pegReward` to `coin`, leaves
+// clamp(winCounter - pegRewardNum, 0, pegRewardNum) pegs (at most one more opening's worth)
+// and returns the coins paid; otherwise 0 and nothing changes.
 std::int64_t open_peg_chest(storage::Profile& profile, const storage::Config& config);
 
 }  // namespace tavrik::rewards

@@ -111,12 +111,7 @@ void ChestButton::on_release(const engine::Touch&) {
     // The flag goes first: a second release in the same frame finds the chest shut.
     canOpenChest = 0;
     if (m_image) m_image->stop_jumping();
-    const std::int64_t before = gs.profile.coin;
-    const std::int64_t paid = pay();
-    if (paid > 0) {
-        (void)online::commit_profile(gs);
-        count_coins(rt(), before, gs.profile.coin);
-    }
+    if (const auto paid = pay()) count_coins(rt(), paid->before, paid->after);
     after_payout();
 }
 
@@ -139,10 +134,15 @@ void TimeChest::check() {
     set_timer(0, k_check_every);
 }
 
-std::int64_t TimeChest::pay() {
+std::optional<online::CoinChange> TimeChest::pay() {
     GameState& gs = rt().state<GameState>();
-    if (!gs.clock) return 0;
-    return open_time_chest(gs.profile, gs.config, core::get_epoch_time(*gs.clock, 0));
+    if (!gs.clock) return std::nullopt;
+    const std::int64_t now = core::get_epoch_time(*gs.clock, 0);
+    // Checked again rather than trusted from the last view (a clock moved back since).
+    if (!time_chest_view(now, gs.profile.nextRewardTime).canOpenChest) return std::nullopt;
+    // One opening per period: the period's end names it.
+    return online::pay_once(gs, storage::time_chest_key(gs.profile.nextRewardTime), 0,
+                            [&](storage::Profile& p) { (void)open_time_chest(p, gs.config, now); });
 }
 
 // --- peg chest
@@ -150,12 +150,17 @@ std::int64_t TimeChest::pay() {
 PegChest::PegChest() : ChestButton("winning_chest_button", "Peg Chest", "winning_chest") {}
 
 void PegChest::check() {
-    show(peg_chest_view(rt().state<GameState>().profile.winCounter));
+    const GameState& gs = rt().state<GameState>();
+    show(peg_chest_view(gs.profile.winCounter, gs.config.pegRewardNum));
 }
 
-std::int64_t PegChest::pay() {
+std::optional<online::CoinChange> PegChest::pay() {
     GameState& gs = rt().state<GameState>();
-    return open_peg_chest(gs.profile, gs.config);
+    if (!peg_chest_view(gs.profile.winCounter, gs.config.pegRewardNum).canOpenChest)
+        return std::nullopt;
+    const std::int64_t now = gs.clock ? core::get_epoch_time(*gs.clock, 0) : 0;
+    return online::pay_once(gs, storage::peg_chest_key(now, gs.profile.ledger.entries.size()), 0,
+                            [&](storage::Profile& p) { (void)open_peg_chest(p, gs.config); });
 }
 
 void PegChest::after_payout() {

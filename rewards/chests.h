@@ -2,9 +2,11 @@
 // (`winning_chest_button`), each with its chest image (`chest`, `winning_chest`).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/element.h"
+#include "online/wallet.h"
 #include "rewards/chest_rules.h"
 
 namespace tavrik::rewards {
@@ -49,8 +51,9 @@ protected:
     void show(const ChestView& view);
     // Checks the chest (timer 0).
     virtual void check() = 0;
-    // Pays the chest into the profile and returns the coins paid (0: nothing changed).
-    virtual std::int64_t pay() = 0;
+    // Pays the chest through the wallet, once; the coins before and after, or nullopt when
+    // nothing was paid.
+    virtual std::optional<online::CoinChange> pay() = 0;
     // After a payout: when the chest is checked again.
     virtual void after_payout() = 0;
 
@@ -67,7 +70,7 @@ public:
 
 protected:
     void check() override;
-    std::int64_t pay() override;
+    std::optional<online::CoinChange> pay() override;
     void after_payout() override {}
 };
 
@@ -78,7 +81,7 @@ public:
 
 protected:
     void check() override;
-    std::int64_t pay() override;
+    std::optional<online::CoinChange> pay() override;
     void after_payout() override;
 };
 

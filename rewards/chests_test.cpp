@@ -1,5 +1,5 @@
 // The chests: what they show and pay across the clock's edges, a clock moved backwards, the
-// peg chest's fixed threshold, and one payout per opening on the menu.
+// peg chest's threshold (pegRewardNum, reached exactly), and one payout per opening on the menu.
 #include <gtest/gtest.h>
 
 #include "core/game_types.h"
@@ -66,27 +66,42 @@ TEST(TimeChestRules, AClockMovedBackwardsNeverPaysEarlyOrTwice) {
     EXPECT_EQ(p.coin, 1000);
 }
 
-TEST(PegChestRules, OpensAboveTwentyFourPegsAndKeepsAtMostOneOpeningsWorth) {
+// The chest opens once the pegs reach pegRewardNum (24 by default: six 4-peg wins land on it
+// exactly) and carries at most one more opening's worth over.
+TEST(PegChestRules, OpensAtPegRewardNumAndCarriesAtMostOneOpeningOver) {
     struct Case {
-        std::int64_t winCounter;
+        std::int64_t winCounter, pegRewardNum;
         const char* txt1;
         std::int64_t paid, left;
     };
     const Case cases[] = {
-        {10, "10/24", 0, 10},        {24, "24/24", 0, 24},         {25, "Open Chest", 1500, 1},
-        {30, "Open Chest", 1500, 6}, {60, "Open Chest", 1500, 24},
+        {10, 24, "10/24", 0, 10},
+        {23, 24, "23/24", 0, 23},
+        {24, 24, "Open Chest", 1500, 0},
+        {25, 24, "Open Chest", 1500, 1},
+        {30, 24, "Open Chest", 1500, 6},
+        {60, 24, "Open Chest", 1500, 24},
+        {12, 12, "Open Chest", 1500, 0},
+        {11, 12, "11/12", 0, 11},
+        {5, 0, "5/0", 0, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("winCounter " + std::to_string(c.winCounter));
-        EXPECT_EQ(peg_chest_view(c.winCounter).txt1, c.txt1);
+        SCOPED_TRACE("winCounter " + std::to_string(c.winCounter) + " of " +
+                     std::to_string(c.pegRewardNum));
+        EXPECT_EQ(peg_chest_view(c.winCounter, c.pegRewardNum).txt1, c.txt1);
+        storage::Config config;
+        config.pegRewardNum = c.pegRewardNum;
         storage::Profile p;
         p.coin = 100;
         p.winCounter = c.winCounter;
-        EXPECT_EQ(open_peg_chest(p, storage::Config{}), c.paid);
+        EXPECT_EQ(open_peg_chest(p, config), c.paid);
         EXPECT_EQ(p.coin, 100 + c.paid);
         EXPECT_EQ(p.winCounter, c.left);
-        EXPECT_EQ(peg_chest_view(p.winCounter).canOpenChest, false)
-            << "what is left never opens the chest again";
+        // What is left opens it once more at most.
+        if (c.paid > 0 && peg_chest_view(p.winCounter, c.pegRewardNum).canOpenChest) {
+            EXPECT_EQ(open_peg_chest(p, config), c.paid);
+            EXPECT_FALSE(peg_chest_view(p.winCounter, c.pegRewardNum).canOpenChest);
+        }
     }
 }
 
@@ -137,6 +152,14 @@ TEST(TimeChest, AClockMovedBackAfterTheCheckPaysNothing) {
 TEST(PegChest, OpensWithItsPegsAndIsCheckedAgainAtOnce) {
     MenuRun run(testing::fresh_folder("peg_chest"));
     run.state.profile.coin = 0;
+    run.state.profile.winCounter = 30;
+    // Exactly pegRewardNum opens it.
+    auto* exactly = run.rt.create<PegChest>(480, 769);
+    run.state.profile.winCounter = 24;
+    run.frames(2);
+    EXPECT_EQ(exactly->canOpenChest, 1);
+    EXPECT_EQ(exactly->txt1, "Open Chest");
+    exactly->destroy();
     run.state.profile.winCounter = 30;
     auto* chest = run.rt.create<PegChest>(480, 569);
     run.frames(2);

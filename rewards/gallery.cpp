@@ -100,5 +100,11 @@ int main(int argc, char** argv) {
     ok &= kit.shoot(g.rt, out + "/rewards_sponsor_card.png");
     g.frames(220);
     ok &= kit.shoot(g.rt, out + "/rewards_sponsor_card_granted.png");
+
+    // Exactly pegRewardNum pegs (six 4-peg wins): the peg chest opens.
+    g.state.profile.winCounter = g.state.config.pegRewardNum;
+    g.rt.goto_screen("menu");
+    g.frames(66);
+    ok &= kit.shoot(g.rt, out + "/rewards_peg_chest_full.png");
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // ProfileEffects: the MessageEffects of the running game, over the session's profile, the
-// configuration, the game list and the coin counter on screen.
+// game list and the coin counter on screen.
 #pragma once
 
 #include "state/game_state.h"
@@ -11,12 +11,9 @@ namespace tavrik::rewards {
 class ProfileEffects final : public ui::MessageEffects {
 public:
     explicit ProfileEffects(GameState& gs) : m_gs(gs) {}
-    std::int64_t entry_fee(int gameType, int colorIndex) override;
-    std::int64_t coin() override { return m_gs.profile.coin; }
-    // Sets `coin`, saves the profile and writes its cloud copy.
-    void set_coin(std::int64_t coin) override;
-    // The coin counter counts in its entry mode; without one on screen `game_list` opens.
-    void start_entry_count(engine::Runtime& rt, std::int64_t from, std::int64_t to) override;
+    // The coin counter on screen counts to `coin` (in its entry mode with `entry`); without
+    // one on screen `game_list` opens at once when `entry`.
+    void show_coin_change(engine::Runtime& rt, bool entry) override;
     int total_games() override { return m_gs.games.totalGames; }
 
 private:

@@ -11,6 +11,7 @@
 
 #include "core/clock.h"
 #include "engine/runtime.h"
+#include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "rewards/counters.h"
 #include "state/game_state.h"
@@ -35,6 +36,7 @@ struct MenuRun {
         state.storage = &storage;
         state.profile.userFile = "user_test.bin";
         (void)storage.profiles.load_user_profile(state.profile, 0, state.config, clock);
+        (void)online::open_wallet(state);
         rt.set_state(&state);
         rt.add_screen("menu", [](engine::Runtime& r) { r.create<CoinCounter>(400, 100); });
         rt.add_screen("game_list", [](engine::Runtime&) {});

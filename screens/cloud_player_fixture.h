@@ -18,6 +18,8 @@
 #include "net/credentials.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
+#include "online/outbox.h"
+#include "online/wallet.h"
 #include "platform/files/temp_folder.h"
 #include "protocol/match.h"
 #include "rewards/profile_effects.h"
@@ -39,9 +41,11 @@ struct GamePlayer {
         : storage(files::DataFolder(folder.path()), log),
           rt(engine::fit_view(1080, 1920), engine::Services{&audio, &text, &system}),
           effects(state),
-          client(transport, rt, credentials, options_for(port, clock)) {
+          outbox(rt, &storage.secure, clock),
+          client(transport, outbox, credentials, options_for(port, clock)) {
         state.clock = &clock;
-        state.cloud = &client;
+        outbox.attach(client);
+        online::use_outbox(state, outbox);
         state.message_effects = &effects;
         state.storage = &storage;
         state.random.reseed(11);
@@ -65,7 +69,7 @@ struct GamePlayer {
     }
 
     void step() {
-        client.pump();
+        outbox.pump();
         rt.step_frame();
     }
     // Runs frames until `done` holds; false after `ms` milliseconds of real time.
@@ -97,6 +101,7 @@ struct GamePlayer {
         state.profile.coin = k_coins;
         state.profile.trophy = 1000;
         ASSERT_TRUE(storage.profiles.save_user_profile(state.profile).ok());
+        (void)online::open_wallet(state);
         rt.goto_screen("menu");
     }
     // A new search for a game of this type and length, as the new-game flow starts it.
@@ -160,6 +165,7 @@ struct GamePlayer {
     rewards::ProfileEffects effects;
     net::HttpTransport transport;
     net::MemoryCredentialStore credentials;
+    online::Outbox outbox;
     net::HttpCloudClient client;
     std::string uid;
 };

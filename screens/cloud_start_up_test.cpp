@@ -190,6 +190,7 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
     std::filesystem::create_directories(dir2);
     net::MemoryCredentialStore credentials2;
     std::string first_uid;
+    std::string own_token;  // the player's development token, which its second device uses
     {
         Start s(dir1, cloud.url(), credentials, now_ms, "Beatrix Kiddo");
         first_start(s);
@@ -202,6 +203,7 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
         EXPECT_EQ(s.device.state.settings.uid, first_uid);  // linked: the same user
         // The cloud copy keeps its own name until the next profile write.
         s.device.frames(30);
+        own_token = s.facebook.access_token();
     }
     // The first user once played a Classic game on the second device.
     {
@@ -218,6 +220,7 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
                 .ok());
     }
     Start s(dir2, cloud.url(), credentials2, now_ms, "Beatrix Kiddo");
+    s.facebook.set_own_token(own_token);
     first_start(s);
     const std::string second_uid = s.device.state.settings.uid;
     ASSERT_NE(second_uid, first_uid);
@@ -246,6 +249,7 @@ TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
     std::filesystem::create_directories(dir2);
     net::MemoryCredentialStore credentials2;
     std::string first_uid;
+    std::string own_token;  // the player's development token, which its second device uses
     {
         Start s(dir1, cloud.url(), credentials, now_ms, "Beatrix Kiddo");
         first_start(s);
@@ -256,6 +260,7 @@ TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
         ASSERT_TRUE(s.device.press("facebook_signin_button"));
         ASSERT_TRUE(s.wait([&] { return s.device.state.profile.nickname == "Beatrix"; }));
         s.device.frames(30);
+        own_token = s.facebook.access_token();
     }
     // The first user's open Common game, in the cloud and in its profile's games text.
     const std::string id = first_uid + "500";
@@ -271,6 +276,7 @@ TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
     ASSERT_TRUE(cloud.admin_put("users/" + first_uid + "/profile/games", json(games).dump()));
 
     Start s(dir2, cloud.url(), credentials2, now_ms, "Beatrix Kiddo");
+    s.facebook.set_own_token(own_token);
     first_start(s);
     s.device.frames(40);
     ASSERT_TRUE(s.device.press("settings_option"));

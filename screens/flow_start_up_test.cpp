@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/game_types.h"
+#include "online/wallet.h"
 #include "screens/game_list.h"
 #include "screens/layout_check.h"
 #include "screens/new_game.h"
@@ -75,26 +76,26 @@ TEST_F(ScreensFixture, AClassicGameFromTheMenuIsTheGameTheListReopens) {
     EXPECT_EQ(d.state.session.gameId, id);
 }
 
-TEST_F(ScreensFixture, ARefundCutShortByARestartIsPaidOnceByTheNextStart) {
+TEST_F(ScreensFixture, AnExpiredChallengesFeeComesBackOnceWhereverTheAppStops) {
     Device& first = first_start("bo");
     const std::int64_t coins = first.state.profile.coin;
+    const std::int64_t fee = storage::get_entry_fee(first.state.config, 2, 1);
     storage::SavedGame expired{
         .id = "uid-a1", .type = 2, .color = 5, .gameExpiry = now_ms - 60'000, .p1 = "uid-a"};
-    ASSERT_TRUE(first.storage.games.save_game(first.state.games, expired, {}).ok());
+    ASSERT_TRUE(online::store_paid_game(first.state, expired, {}));
+    EXPECT_EQ(first.state.profile.coin, coins - fee);
     tap_first_row_from_the_menu(first);
     ASSERT_TRUE(first.until_element("message_dialog"));
-    EXPECT_EQ(first.state.profile.refundsOwed, "2_5|uid-a1");
+    EXPECT_EQ(first.state.profile.coin, coins) << "the fee comes back with the tap";
     EXPECT_EQ(first.state.games.totalGames, 0);
 
-    // The app stops with the message still open; the next start pays the fee back, once.
-    const std::int64_t fee = storage::get_entry_fee(first.state.config, 2, 1);
+    // The app stops with the message still open; no later start pays it again.
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start);
         Device& d = boot();
         ASSERT_TRUE(d.until_screen("menu"));
-        EXPECT_EQ(d.state.profile.coin, coins + fee);
+        EXPECT_EQ(d.state.profile.coin, coins);
         EXPECT_EQ(d.state.games.totalGames, 0);
-        EXPECT_EQ(d.state.profile.refundsOwed, "");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/runtime.h"
 #include "game/art_cache.h"
 #include "net/fake_cloud_client.h"
+#include "online/wallet.h"
 #include "platform/files/temp_folder.h"
 #include "rewards/profile_effects.h"
 #include "screens/screens.h"
@@ -42,6 +43,7 @@ struct GameRun {
         storage.games.load_save_game(state.games);
         (void)storage.profiles.load_user_profile(
             state.profile, storage::week_of_year(clock.now_ms()), state.config, clock);
+        (void)online::open_wallet(state);
         rt.set_state(&state);
         game::testing::preload_art(rt.images());
         add_screens(rt);
@@ -104,6 +106,10 @@ struct FlowFixture : ::testing::Test {
     // Stores a game directly, as another part of the game would have.
     void store(storage::SavedGame g, storage::OpponentInfo opp = {}) {
         ASSERT_TRUE(run->storage.games.save_game(gs().games, g, opp).ok());
+    }
+    // A two-player game as matchmaking stores it: with its entry fee, in the record's save.
+    void store_paid(const storage::SavedGame& g) {
+        ASSERT_TRUE(online::store_paid_game(gs(), g, {}));
     }
     static storage::SavedGame classic(std::string id, int color = 4, int status1 = 1) {
         storage::SavedGame g{.id = std::move(id), .type = 0, .color = color, .p1 = "me"};

@@ -16,10 +16,11 @@
 #include "online/fcm_token.h"
 #include "online/game_sync.h"
 #include "online/profile_change.h"
+#include "online/wallet.h"
+#include "rewards/counters.h"
 #include "screens/avatar_art.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
 #include "ui/art.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -275,14 +276,9 @@ void GameListRow::open() {
             r.goto_screen("game");
             return;
         case core::k_load_expired: {
-            if (gs.storage) {
-                const Status owed =
-                    storage::owe_refund(gs.profile, gs.storage->profiles, gs.games,
-                                        gs.storage->games, intType, intColor, gameId);
-                if (!owed)
-                    std::fprintf(stderr, "SAVE: the expired challenge %s stays: %s\n",
-                                 gameId.c_str(), owed.error().message.c_str());
-            }
+            // The fee comes back now, before the record leaves the list; the message only
+            // tells of it.
+            (void)online::refund_fee(gs, gameId);
             ui::raise_message(r, std::string(ui::k_msg_challenge_expired), ui::CHALLENGE_EXPIRED,
                               core::challenge_index(intColor));
             return;
@@ -414,9 +410,23 @@ void GameListBoard::ease_to(float target) {
 }
 
 // Back from the background: one read of every listed two-player game, so that what changed
-// meanwhile arrives like a listener's result.
+// meanwhile arrives like a listener's result. A game whose opponent has a longer progress
+// than before has a new move of theirs, which the platform may point the player to.
 void GameListBoard::on_async(const engine::AsyncResult& result) {
-    (void)online::apply_listed_game(rt().state<GameState>(), result);
+    GameState& gs = rt().state<GameState>();
+    const std::string id = online::split_game_path(result.path).gameId;
+    const core::GameRecord* listed = id.empty() ? nullptr : core::find_game(gs.games.data, id);
+    const std::size_t rows_before = listed ? listed->progress2.to_text().size() : 0;
+    if (!online::apply_listed_game(gs, result)) return;
+    const core::GameRecord* now = core::find_game(gs.games.data, id);
+    if (listed && now && now->progress2.to_text().size() > rows_before && rt().services().system)
+        rt().services().system->opponent_moved();
+    // A node just read from the cloud: when both sides decide the game now (or it expired),
+    // it is settled here, once, and the row keeps showing it until it is opened.
+    const std::int64_t before = gs.profile.coin;
+    const bool was_settled = gs.profile.ledger.has(storage::result_key(id));
+    if (online::settle_stored_game(gs, id, true) && !was_settled && gs.profile.coin != before)
+        rewards::count_coins(rt(), before, gs.profile.coin);
 }
 
 void GameListBoard::read_games_once() {
@@ -498,23 +508,13 @@ void NewGameButton::act() {
     r.goto_screen("select_game");
 }
 
-std::int64_t pay_owed_refunds(GameState& gs) {
-    if (!gs.storage) return 0;
-    files::StderrLog log;
-    const auto paid = storage::settle_owed_refunds(gs.profile, gs.storage->profiles, gs.games,
-                                                   gs.storage->games, gs.config, log);
-    if (!paid || *paid == 0) return 0;
-    (void)online::commit_profile(gs);
-    return *paid;
-}
-
 void add_game_list_screen(engine::Runtime& rt) {
     rt.add_screen("game_list", [](engine::Runtime& r) {
         GameState& gs = r.state<GameState>();
         online::remove_all_listeners(gs);
-        // What a restart left owed is paid before the rows are read.
-        (void)pay_owed_refunds(gs);
-        (void)game::settle_stored_classic_ends(gs);
+        // What a cut-short run left owed is paid, and lost records come back, before the rows
+        // are read.
+        (void)online::open_wallet(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_pop_in = 10});

@@ -159,12 +159,6 @@ protected:
     void act() override;
 };
 
-// Pays every refund of an expired challenge that a restart left owed (storage/refunds.h),
-// then, when anything was paid, finishes the change of coins as every change of the profile
-// ends: saved with a new timestamp and its cloud copy written, so that the older cloud copy
-// never wins over it at the next sign-in. Returns the coins paid.
-std::int64_t pay_owed_refunds(GameState& gs);
-
 void add_game_list_screen(engine::Runtime& rt);
 
 }  // namespace tavrik::screens

@@ -7,6 +7,7 @@
 
 #include "core/codes.h"
 #include "core/game_types.h"
+#include "core/session.h"
 #include "net/kinds.h"
 #include "screens/flow_test_fixture.h"
 #include "ui/dialogs.h"
@@ -213,18 +214,20 @@ TEST_F(GameListTest, ATwoPlayerRowNeedsTheNetwork) {
 }
 
 TEST_F(GameListTest, AnExpiredChallengeIsRefundedExactlyOnceAcrossARestart) {
-    set_coins(1000);
+    set_coins(1300);
     store(classic("me1"));
-    store(waiting("me2", 1, 4, k_now - k_minute));  // 4-peg Common: fee 300
+    store_paid(waiting("me2", 1, 4, k_now - k_minute));  // 4-peg Common: fee 300
+    EXPECT_EQ(gs().profile.coin, 1000);
     open("game_list");
     tap_row(1);
     frames(2);
     ASSERT_NE(message(), nullptr);
     EXPECT_EQ(message()->dialogType, ui::CHALLENGE_EXPIRED);
     EXPECT_EQ(message()->txt, "No one accepted your challenge. Please try again");
+    EXPECT_EQ(gs().profile.coin, 1300) << "the fee comes back with the tap, not the message";
     EXPECT_EQ(gs().games.totalGames, 1);
 
-    // The game stops before the message is dismissed; the next start pays the fee once.
+    // The game stops before the message is dismissed; no start pays it again.
     restart();
     open("game_list");
     EXPECT_EQ(gs().profile.coin, 1300);
@@ -233,21 +236,57 @@ TEST_F(GameListTest, AnExpiredChallengeIsRefundedExactlyOnceAcrossARestart) {
     open("game_list");
     EXPECT_EQ(gs().profile.coin, 1300);
 
-    // Without a restart the dismissal pays, once, and the list opens again.
-    store(waiting("me3", 1, 5, k_now - k_minute));  // fee 1000
+    // The same row back in the list (a list restored from elsewhere) is refunded no more.
+    store(waiting("me2", 1, 4, k_now - k_minute));
+    open("game_list");
+    tap_row(1);
+    dismiss_message();
+    EXPECT_EQ(gs().profile.coin, 1300);
+
+    // Without a restart the message's dismissal opens the list again.
+    store_paid(waiting("me3", 1, 5, k_now - k_minute));  // fee 1000
     open("game_list");
     tap_row(1);
     dismiss_message();
     EXPECT_EQ(rt().screen(), "game_list");
-    EXPECT_EQ(gs().profile.coin, 2300);
+    EXPECT_EQ(gs().profile.coin, 1300);
     restart();
     open("game_list");
-    EXPECT_EQ(gs().profile.coin, 2300);
+    EXPECT_EQ(gs().profile.coin, 1300);
+}
+
+// The fee of a waiting challenge is taken with its record, not when "Game created" closes: an
+// app closed on that message has paid, and the challenge's expiry gives back that fee only.
+TEST_F(GameListTest, AnAppClosedOnGameCreatedHasPaidAndItsExpiryGivesBackOnlyThat) {
+    set_coins(1000);
+    run->cloud.set_signed_in("me");
+    core::start_two_player_session(gs().session, core::k_type_common, 4, gs().random);
+    run->cloud.set_http_answer(gs().match_url, 200,
+                               R"({"game":"me-w1","category":"1_4","type":"0","uid1":"me",)"
+                               R"("expiry":)" +
+                                   std::to_string(k_now + 10 * k_minute) + "}");
+    open("game_matching", 5);
+    ASSERT_NE(message(), nullptr);
+    EXPECT_EQ(message()->dialogType, ui::MATCH_CREATED);
+    EXPECT_EQ(gs().profile.coin, 700);
+
+    // The app is closed on the message, and opened again once nobody took the challenge.
+    restart();
+    EXPECT_EQ(gs().profile.coin, 700) << "the fee was saved with the waiting record";
+    ASSERT_EQ(gs().games.totalGames, 1);
+    clock.advance_ms(20 * k_minute);
+    open("game_list");
+    tap_row(0);
+    dismiss_message();
+    EXPECT_EQ(gs().profile.coin, 1000) << "the fee back, and nothing never paid";
+    restart();
+    EXPECT_EQ(gs().profile.coin, 1000);
 }
 
 TEST_F(GameListTest, TheLastExpiredChallengeLeadsToTheMenu) {
-    set_coins(0);
-    store(waiting("me1", 2, 4, k_now - k_minute));
+    set_coins(500);
+    store_paid(waiting("me1", 2, 4, k_now - k_minute));
+    EXPECT_EQ(gs().profile.coin, 0);
     open("game_list");
     tap_row(0);
     dismiss_message();

@@ -141,7 +141,7 @@ void FindMatch::on_async(const engine::AsyncResult& r) {
         // A match taken meanwhile (the rematch began and its push came first) has its record
         // and its fee already.
         if (skip == 1) return;
-        skip = 1;  // the dialog now owns the screen: its closing charges the fee once
+        skip = 1;  // the dialog now owns the screen; the fee is taken with the record
         GameState& gs = rt().state<GameState>();
         online::store_rematch_request(gs);
         rt().destroy_all("loading_bar");
@@ -161,7 +161,8 @@ void FindMatch::handle_match(const online::MatchAnswer& answer) {
     skip = 1;
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
-    switch (online::take_match(gs, answer, match, currentUser)) {
+    online::CoinChange fee{gs.profile.coin, gs.profile.coin};
+    switch (online::take_match(gs, answer, match, currentUser, &fee)) {
         case online::MatchTaken::waiting: {
             const auto c = core::parse_category(answer.category);
             ui::raise_message(r, std::string(ui::k_msg_match_created), ui::MATCH_CREATED,
@@ -172,6 +173,7 @@ void FindMatch::handle_match(const online::MatchAnswer& answer) {
             if (auto* controller =
                     dynamic_cast<GameMatchingController*>(r.find("game_matching_controller"))) {
                 controller->gameId = answer.game;
+                controller->fee = fee;
                 controller->run_timer(0);
             }
             return;
@@ -214,7 +216,7 @@ void GameMatchingController::on_timer(int n) {
     opponent->pop_in(0);
     r.create<FindMatchPlayButton>(cx, static_cast<float>(r.metrics().height) - 150, 0.6f * s1,
                                   gameId);
-    const online::CoinChange fee = online::charge_entry_fee(gs, s.gameType, s.colorNum);
+    // The fee left with the joined game's record; the counter shows it now.
     rewards::count_coins(r, fee.before, fee.after);
 }
 

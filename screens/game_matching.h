@@ -9,6 +9,7 @@
 #include "engine/element.h"
 #include "engine/runtime.h"
 #include "online/fcm_token.h"
+#include "online/wallet.h"
 #include "ui/button.h"
 
 namespace tavrik::screens {
@@ -61,11 +62,12 @@ private:
 };
 
 // `game_matching_controller`: the screen's frame and the search; timer 0 shows the match and
-// takes the entry fee.
+// counts the entry fee, which was taken with the joined game's record.
 class GameMatchingController final : public engine::Element {
 public:
     GameMatchingController() : Element("game_matching_controller") {}
     std::string gameId;
+    online::CoinChange fee;
     void on_create() override;
     void on_timer(int n) override;
 };

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "engine/easing.h"
 #include "game/game_end.h"
 #include "net/cloud_client.h"
 #include "net/kinds.h"
+#include "online/wallet.h"
 #include "platform/files/data_folder.h"
 #include "screens/frame.h"
 #include "screens/game_list.h"
@@ -18,13 +20,13 @@
 #include "screens/player.h"
 #include "screens/sign_in.h"
 #include "state/game_state.h"
+#include "storage/profile_store.h"
 #include "ui/dialogs.h"
+#include "ui/message_dialog.h"
 
 namespace tavrik::screens {
 
 using engine::Color;
-
-namespace {}  // namespace
 
 // ---- the progress bar
 
@@ -129,6 +131,17 @@ void LoadingController::first_start_message() {
     ui::raise_message(rt(), std::string(ui::k_msg_internet_first_time), ui::INFO_MESSAGE, -1);
 }
 
+void LoadingController::first_start_message_once() {
+    if (m_told || ui::any_dialog_open(rt())) return;
+    m_told = true;
+    first_start_message();
+}
+
+std::int64_t LoadingController::now_ms() const {
+    const GameState& gs = rt().state<GameState>();
+    return gs.clock ? gs.clock->now_ms() : 0;
+}
+
 void LoadingController::on_create() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
@@ -171,6 +184,9 @@ void LoadingController::configuration_step() {
         r.create<ProgressBar>(static_cast<float>(r.metrics().centerX),
                               static_cast<float>(r.metrics().centerY));
     if (connected() && gs.cloud) {
+        m_config_done = false;
+        m_config_deadline = now_ms() + k_config_wait_ms;
+        m_cloud_deadline = now_ms() + k_start_up_wait_ms;
         gs.cloud->fetch_remote_config();
         return;
     }
@@ -181,13 +197,38 @@ void LoadingController::configuration_step() {
 
 void LoadingController::on_async(const engine::AsyncResult& res) {
     if (res.kind != net::k_remote_config) return;
-    GameState& gs = rt().state<GameState>();
-    reach(5);
+    // A fetch that answers after its wait, or a second one after a return from the background,
+    // finds the configuration chosen and the sign-in under way.
+    if (m_config_done) return;
     std::optional<std::string> remote;
     if (res.ok && !res.data.empty()) remote = res.data;
+    take_configuration(std::move(remote));
+}
+
+void LoadingController::take_configuration(std::optional<std::string> remote) {
+    GameState& gs = rt().state<GameState>();
+    m_config_done = true;
+    reach(5);
     if (gs.storage) (void)gs.storage->config.choose_config(gs.config, remote, m_saved_config);
     reach(10);
     set_timer(1, 10);
+}
+
+void LoadingController::go_on_without_cloud() {
+    engine::Runtime& r = rt();
+    GameState& gs = r.state<GameState>();
+    if (!gs.settings.uid.empty()) {
+        load_stored_profile(r);
+        if (gs.clock && !storage::never_synchronised(gs.profile, *gs.clock)) {
+            std::fprintf(stderr,
+                         "CLOUD: no answer from the cloud in time; going on with the "
+                         "stored profile\n");
+            run_timer(0);
+            return;
+        }
+    }
+    // A player the cloud has never had can't start without it: the sign-in keeps trying.
+    first_start_message_once();
 }
 
 void LoadingController::on_timer(int n) {
@@ -196,13 +237,15 @@ void LoadingController::on_timer(int n) {
     const auto& m = r.metrics();
     switch (n) {
         case 0:
+            m_finished = true;
+            // The message of a first start that waited for the cloud has done its work.
+            if (m_told) ui::close_message_dialogs(r);
             gs.games.gameSaveFile = files::file_name_for("game_", gs.settings.uid, ".bin");
             if (gs.storage) {
                 gs.storage->games.load_save_game(gs.games);
-                // A refund, or a Classic game's end, that a restart left owed is paid before
+                // What a cut-short run left owed is paid, and lost records come back, before
                 // anything reads the coins.
-                (void)pay_owed_refunds(gs);
-                (void)game::settle_stored_classic_ends(gs);
+                (void)online::open_wallet(gs);
             }
             reach(100);
             set_timer(5, 60);
@@ -253,6 +296,15 @@ void LoadingController::on_timer(int n) {
 
 void LoadingController::on_step() {
     GameState& gs = rt().state<GameState>();
+    if (!m_config_done && m_config_deadline != 0 && now_ms() >= m_config_deadline) {
+        std::fprintf(stderr,
+                     "CLOUD: the configuration did not come in time; using the saved one\n");
+        take_configuration(std::nullopt);
+    }
+    if (!m_finished && m_cloud_deadline != 0 && now_ms() >= m_cloud_deadline) {
+        m_cloud_deadline = 0;
+        go_on_without_cloud();
+    }
     if (rt().paused()) {
         osIsPaused = 1;
         return;

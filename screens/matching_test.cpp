@@ -22,6 +22,7 @@
 #include "net/testing/loopback_server.h"
 #include "online/fcm_token.h"
 #include "online/matchmaking.h"
+#include "online/wallet.h"
 #include "platform/files/temp_folder.h"
 #include "protocol/cloud.h"
 #include "protocol/match.h"
@@ -128,11 +129,11 @@ TEST_F(MatchingTest, ALonePlayerWaitsIsJoinedByTheBotAndOpensTheGameWithTheBotsN
     EXPECT_EQ(waiting->p1.to_text(), p().uid);
     EXPECT_EQ(waiting->puzzle1.to_text(), p().state.session.puzzle1);
     EXPECT_EQ(waiting->gameOn.to_text(), "0");
-    EXPECT_EQ(p().state.profile.coin, k_coins) << "no fee until the message is closed";
+    const std::int64_t paid = k_coins - p().fee(1, 4);
+    EXPECT_EQ(p().state.profile.coin, paid) << "the fee is taken with the waiting record";
 
     ASSERT_TRUE(p().dismiss("game_list"));
-    const std::int64_t paid = k_coins - p().fee(1, 4);
-    EXPECT_EQ(p().state.profile.coin, paid);
+    EXPECT_EQ(p().state.profile.coin, paid) << "the message only shows it";
 
     // The bot joins once the game has waited past its delay; the host's push has the game
     // list read the game's node.
@@ -405,6 +406,10 @@ protected:
         }
         ASSERT_TRUE(p().storage.games.update_progress(p().state.games, id, 1, "0,1,2,3", "", 30,
                                                       core::k_state_quit));
+        // Both quit: a draw, settled (the fee back) as its screen would have settled it.
+        ASSERT_TRUE(p().storage.games.update_progress(p().state.games, id, 2, "0,1,2,3", "", 30,
+                                                      core::k_state_quit));
+        ASSERT_TRUE(online::settle_stored_game(p().state, id, true));
         coins = p().state.profile.coin;
         rematch_id = id + "_1";
     }

@@ -145,6 +145,10 @@ void ChangeNameDialog::save() {
     close();
 }
 
+void ChangeNameDialog::on_key(const engine::KeyEvent& key) {
+    if (key.key == engine::Key::enter && phase() == Phase::open && saveName == 0) save();
+}
+
 void ChangeNameDialog::paint(engine::DrawList& dl) {
     if (scale <= 0) return;
     ui::draw_panel(dl, x, y, k_w, k_h, scale);

@@ -48,6 +48,8 @@ public:
     EditBox* edit_box() const { return m_edit; }
     // The save button's release: refuses an empty name with a short message.
     void save();
+    // Enter saves, as the save button does, once the dialog is open.
+    void on_key(const engine::KeyEvent& key) override;
     ui::Offset panel_corner() const override { return {k_w / 2 - 14, -k_h / 2 + 14}; }
 
     static constexpr float k_w = 500, k_h = 330;

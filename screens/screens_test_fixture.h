@@ -16,6 +16,7 @@
 #include "game/art_cache.h"
 #include "net/facebook.h"
 #include "net/fake_cloud_client.h"
+#include "online/outbox.h"
 #include "platform/files/debug_log.h"
 #include "screens/screens.h"
 #include "state/game_state.h"
@@ -46,6 +47,7 @@ public:
            std::int64_t now_ms, Display display = {})
         : storage(files::DataFolder(dir), log),
           rt(engine::fit_view(display.w, display.h), engine::Services{&audio, &text, &system}),
+          outbox(rt, &storage.secure, clock),
           m_sink(sink),
           m_cloud(cloud),
           m_facebook_pump(std::move(facebook_pump)) {
@@ -53,19 +55,23 @@ public:
         system.connected = connected;
         state.clock = &clock;
         state.storage = &storage;
-        state.cloud = cloud;
+        // The device's cloud calls go through its outbox, as the program's do.
+        if (cloud) {
+            outbox.attach(*cloud);
+            online::use_outbox(state, outbox);
+        }
         state.screens.facebook = facebook;
         state.screens.seed = 7;
         rt.set_state(&state);
         game::testing::preload_art(rt.images());
         add_screens(rt);
-        sink.to = &rt;
+        sink.to = cloud ? static_cast<engine::AsyncSink*>(&outbox) : &rt;
     }
     ~Device() { m_sink.to = nullptr; }
 
     void start() { rt.goto_screen("init"); }
     void step() {
-        if (m_cloud) m_cloud->pump();
+        if (m_cloud) outbox.pump();
         if (m_facebook_pump) m_facebook_pump();
         rt.step_frame();
     }
@@ -122,6 +128,7 @@ public:
     engine::RecordingSystem system;
     GameState state;
     engine::Runtime rt;
+    online::Outbox outbox;
 
 private:
     ForwardSink& m_sink;

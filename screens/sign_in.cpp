@@ -14,6 +14,7 @@
 #include "screens/loading_screen.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
+#include "storage/profile_store.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -187,6 +188,38 @@ void UserAuth::failure_fallback() {
         if (auto* loading = rt().find_first<LoadingController>()) loading->run_timer(0);
 }
 
+bool UserAuth::must_wait_for_cloud() const {
+    const GameState& gs = rt().state<GameState>();
+    return on_loading() && (gs.settings.uid.empty() || !gs.clock ||
+                            storage::never_synchronised(gs.profile, *gs.clock));
+}
+
+void UserAuth::step_failed(Retry what) {
+    engine::Runtime& r = rt();
+    GameState& gs = r.state<GameState>();
+    if (!gs.settings.uid.empty()) load_stored_profile(r);
+    if (!must_wait_for_cloud()) {
+        failure_fallback();
+        return;
+    }
+    m_retry = what;
+    m_retry_at_ms = (gs.clock ? gs.clock->now_ms() : 0) + m_backoff.next_delay_ms();
+    if (auto* loading = r.find_first<LoadingController>()) loading->first_start_message_once();
+}
+
+void UserAuth::on_step() {
+    if (m_retry == Retry::none) return;
+    GameState& gs = rt().state<GameState>();
+    if (gs.clock && gs.clock->now_ms() < m_retry_at_ms) return;
+    const Retry what = m_retry;
+    m_retry = Retry::none;
+    if (what == Retry::user_check) {
+        online::user_exists(gs, gs.settings.uid);
+    } else if (auto* loading = rt().find_first<LoadingController>()) {
+        loading->run_timer(1);
+    }
+}
+
 void UserAuth::profile_sync(const std::string& cloud_json) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
@@ -218,7 +251,7 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
             if (res.ok)
                 run_timer(0);
             else
-                failure_fallback();
+                step_failed(Retry::sign_in);
         } else if (op == net::k_auth_facebook || op == net::k_auth_link) {
             if (res.ok) {
                 gs.settings.facebookSignIn = 1;
@@ -227,7 +260,7 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
                     gs.screens.facebook->graph_request(net::k_graph_me_request);
                 message(ui::k_msg_facebook_sign_in_ok);
             } else if (op == net::k_auth_facebook) {
-                failure_fallback();
+                step_failed(Retry::sign_in);
                 message(ui::k_msg_facebook_sign_in_failed);
             } else if (res.field("error") == k_already_linked) {
                 // The account belongs to another user: become that user.
@@ -258,7 +291,7 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
         if (res.path != net::k_graph_me_request) return;
         const GraphAnswer a = res.ok ? read_graph_answer(res.data) : GraphAnswer{};
         if (!a.ok) {
-            failure_fallback();
+            step_failed(Retry::sign_in);
             return;
         }
         gs.screens.fbNickname = a.first_name;
@@ -270,6 +303,12 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
     if (me.empty()) return;
     const std::string user = online::user_path(me), profile = online::profile_path(me);
     if (res.kind == net::k_db_exists && res.path == user) {
+        // Only an answer that says the node is absent makes a new user: a check that failed
+        // (no answer, 5xx, refused) says nothing, and a new node would replace the profile.
+        if (!res.field("error").empty()) {
+            step_failed(Retry::user_check);
+            return;
+        }
         if (on_loading())
             if (auto* loading = r.find_first<LoadingController>()) loading->reach(80);
         if (res.ok)
@@ -282,10 +321,12 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
         if (res.ok)
             profile_sync(res.data);
         else
-            failure_fallback();
+            step_failed(Retry::user_check);
         return;
     }
-    if (res.kind == net::k_db_write && (res.path == user || res.path == profile) && res.ok) {
+    // The outbox answers a write once the cloud took it or refused it for good; either way
+    // start-up goes on (a refusal is logged by the outbox).
+    if (res.kind == net::k_db_write && (res.path == user || res.path == profile)) {
         if (on_loading())
             if (auto* loading = r.find_first<LoadingController>()) loading->run_timer(0);
     }

@@ -8,6 +8,7 @@
 
 #include "engine/element.h"
 #include "engine/runtime.h"
+#include "net/backoff.h"
 #include "online/game_sync.h"
 #include "storage/profile_store.h"
 #include "ui/button.h"
@@ -44,13 +45,22 @@ public:
     void facebook_signin();
 
     void on_create() override;
+    void on_step() override;
     void on_timer(int n) override;
     void on_async(const engine::AsyncResult& r) override;
 
 private:
+    // What a start that can't go on without the cloud asks for again.
+    enum class Retry { none, sign_in, user_check };
+
     void identity_step();
     void credential_step();
     void failure_fallback();
+    // A sign-in or profile step failed: the failure fallback, except on the loading screen of
+    // a player the cloud has never had (no user id yet, or a profile never synchronised),
+    // which tries the step again after a back-off instead of going on without its user.
+    void step_failed(Retry what);
+    bool must_wait_for_cloud() const;
     void profile_sync(const std::string& cloud_json);
     void message(std::string_view text);
     std::string uid() const;
@@ -58,6 +68,9 @@ private:
 
     // `switched_games_reader`: stores the games of the account just switched to.
     online::SwitchedGamesReader m_switched;
+    Retry m_retry = Retry::none;
+    std::int64_t m_retry_at_ms = 0;
+    net::Backoff m_backoff{net::BackoffPolicy{1000, 15000, 2.0}, 23};
 };
 
 // `facebook_signin_button`: "Facebook Sign In" / "Facebook Sign Out".

@@ -114,6 +114,16 @@ Status DevFacebook::load() {
     return tokens->status();
 }
 
+void DevFacebook::set_public_origin(std::string origin) {
+    std::lock_guard lock(m_mutex);
+    m_public_origin = std::move(origin);
+}
+
+std::string DevFacebook::origin() const {
+    std::lock_guard lock(m_mutex);
+    return m_public_origin;
+}
+
 Result<ProviderUser> DevFacebook::user_for_token(const std::string& access_token) const {
     const std::string digest = sha256_hex(access_token);
     std::lock_guard lock(m_mutex);
@@ -160,6 +170,7 @@ void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
         return exchange->respond(
             graph_error(400, "a test user's name is 1 to 100 printable characters"));
 
+    const std::string own = body->value("access_token", std::string());
     const std::string token = "DEV" + random_token(32);
     const std::string digest = sha256_hex(token);
     const std::int64_t expires = m_clock.now_ms() + token_lifetime_ms;
@@ -169,6 +180,12 @@ void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
         std::lock_guard lock(m_mutex);
         auto known = m_id_by_name.find(name);
         if (known != m_id_by_name.end()) {
+            auto held = own.empty() ? m_tokens.end() : m_tokens.find(sha256_hex(own));
+            if (held == m_tokens.end() || held->second.user_id != known->second ||
+                held->second.expires_ms <= m_clock.now_ms()) {
+                return exchange->respond(graph_error(
+                    403, "that test user exists; log in with one of its own access tokens"));
+            }
             user = m_by_id[known->second];
         } else {
             // Numeric ids, as the real provider's are.
@@ -219,13 +236,12 @@ void DevFacebook::graph_me(const std::shared_ptr<Exchange>& exchange) {
     Json answer = {{"id", user->id}};
     if (wanted.find("name") != std::string::npos) answer["name"] = user->name;
     if (wanted.find("picture") != std::string::npos) {
-        answer["picture"] = {
-            {"data",
-             {{"height", 145},
-              {"width", 145},
-              {"is_silhouette", false},
-              {"url", request_origin(req) + std::string(protocol::k_dev_facebook_picture) +
-                          user->id + ".png"}}}};
+        answer["picture"] = {{"data",
+                              {{"height", 145},
+                               {"width", 145},
+                               {"is_silhouette", false},
+                               {"url", origin() + std::string(protocol::k_dev_facebook_picture) +
+                                           user->id + ".png"}}}};
     }
     exchange->respond(json_response(200, answer));
 }

@@ -39,15 +39,22 @@ public:
     Result<ProviderUser> user_for_token(const std::string& access_token) const override;
 
     // Serves k_dev_facebook_token, k_graph_me and k_dev_facebook_picture; false when the
-    // path is none of them.
+    // path is none of them. A token for a new name makes that test user; a token for a name
+    // already made is given only for one of its own unexpired tokens ("access_token" in the
+    // body), as the real provider asks its user to log in: a name alone never signs anyone
+    // in as the player linked to it.
     bool handle(const std::shared_ptr<Exchange>& exchange);
 
     std::int64_t token_lifetime_ms = 60LL * 24 * 3600 * 1000;
+
+    // "scheme://host[:port]" of this cloud, for picture links. Thread-safe.
+    void set_public_origin(std::string origin);
 
 private:
     void issue_token(const std::shared_ptr<Exchange>& exchange);
     void graph_me(const std::shared_ptr<Exchange>& exchange);
     void picture(const std::shared_ptr<Exchange>& exchange, std::string_view rest);
+    std::string origin() const;
 
     Journal& m_journal;
     const core::Clock& m_clock;
@@ -59,6 +66,7 @@ private:
         std::int64_t expires_ms;
     };
     std::unordered_map<std::string, TokenInfo> m_tokens;  // by the token's digest
+    std::string m_public_origin = "http://127.0.0.1";
 };
 
 // A small PNG picture (width × height, 8-bit RGB) of a disc in `fg` on `bg`.

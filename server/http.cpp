@@ -1,9 +1,15 @@
 // Plain HTTP values of the cloud: request accessors, answer builders, event frames.
 #include "server/http.h"
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace tavrik::server {
+
+FileBody::~FileBody() {
+    if (m_fd >= 0) ::close(m_fd);
+}
 
 std::string_view HttpRequest::path() const {
     std::string_view t = target;

@@ -3,6 +3,7 @@
 // sees sockets or Boost.Beast.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,11 +31,29 @@ struct HttpRequest {
     bool has_header(std::string_view lower_name) const;
 };
 
+// A body sent from an open file, read piece by piece as the client takes it, so a large or
+// slowly read file never sits in memory whole. Owns the descriptor.
+class FileBody {
+public:
+    FileBody(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    ~FileBody();
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }  // the Content-Length sent
+
+private:
+    int m_fd;
+    std::uint64_t m_size;
+};
+
 struct HttpResponse {
     int status = 200;
     std::string content_type = "application/json; charset=utf-8";
     std::vector<Header> headers;
     std::string body;
+    // Instead of `body`: the file's bytes (its size is the length the head gives).
+    std::shared_ptr<const FileBody> file;
     // An answer to HEAD: the head says the body's length, the body itself is not sent.
     bool head_only = false;
 

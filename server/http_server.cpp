@@ -3,6 +3,7 @@
 #include "server/http_server.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/cross_origin.h"
+
 namespace tavrik::server {
 
 namespace asio = boost::asio;
@@ -30,6 +33,12 @@ using tcp = asio::ip::tcp;
 namespace {
 
 class Connection;
+
+std::int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 using Parser = bhttp::request_parser<bhttp::string_body>;
 
@@ -101,17 +110,76 @@ struct Loop {
     asio::io_context ioc{1};
 };
 
+// A client address as its connection limit counts it: IPv4 whole, IPv6 by its /64, since
+// one machine is handed a whole /64.
+struct AddressKey {
+    std::array<unsigned char, 17> bytes{};  // the last byte tells the family
+    bool operator==(const AddressKey&) const = default;
+};
+
+struct AddressHash {
+    std::size_t operator()(const AddressKey& k) const {
+        std::size_t h = 1469598103934665603ull;
+        for (unsigned char b : k.bytes) h = (h ^ b) * 1099511628211ull;
+        return h;
+    }
+};
+
+AddressKey address_key(const asio::ip::address& address) {
+    AddressKey key;
+    if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
+        const auto b = address.to_v6().to_bytes();
+        std::copy(b.begin(), b.begin() + 8, key.bytes.begin());
+        key.bytes[16] = 6;
+    } else {
+        const auto b =
+            address.is_v4()
+                ? address.to_v4().to_bytes()
+                : asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_bytes();
+        std::copy(b.begin(), b.end(), key.bytes.begin());
+        key.bytes[16] = 4;
+    }
+    return key;
+}
+
 struct Shared {
     HttpLimits limits;
     HttpHandler* handler = nullptr;
     std::atomic<bool> stopped{false};
     std::atomic<std::size_t> count{0};
-    std::atomic<std::size_t> queued{0};  // bytes of answers and frames not yet written
-    std::vector<Loop*> loops;            // fixed once the server is made
+    // Bytes of answers, frames and file pieces not yet written. Signed: a cut connection's
+    // bytes may be taken off a moment before another thread adds its last ones.
+    std::atomic<std::int64_t> queued{0};
+    std::atomic<bool> cutting{false};  // one thread cuts at a time
+    std::vector<Loop*> loops;          // fixed once the server is made
 
-    // Over the budget for all clients together: the connection with the most bytes queued
-    // is cut (below, as it needs Connection).
+    std::mutex address_mutex;  // guards per_address
+    std::unordered_map<AddressKey, std::size_t, AddressHash> per_address;
+
+    // Over the budget for all clients together: the connections with the most bytes queued
+    // are cut until it holds again (below, as it needs Connection).
     void cut_slowest();
+    void cut_slowest_once();
+
+    // Takes a connection slot of `key`; false when the address already holds its limit.
+    bool admit(const AddressKey& key) {
+        std::lock_guard lock(address_mutex);
+        std::size_t& n = per_address[key];
+        if (n >= limits.max_connections_per_address) {
+            if (n == 0) per_address.erase(key);
+            return false;
+        }
+        ++n;
+        return true;
+    }
+    void leave(const AddressKey& key) {
+        std::lock_guard lock(address_mutex);
+        auto it = per_address.find(key);
+        if (it != per_address.end() && --it->second == 0) per_address.erase(it);
+    }
+    bool over_budget() const {
+        return queued.load() > static_cast<std::int64_t>(limits.max_queued_bytes);
+    }
 };
 
 struct Outgoing {
@@ -121,16 +189,19 @@ struct Outgoing {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Loop& loop)
+    // The connection already holds a slot of `key` (Shared::admit), given back when it goes.
+    Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Loop& loop, AddressKey key)
         : m_stream(std::move(socket)),
           m_shared(std::move(shared)),
           m_loop(loop),
-          m_delay(m_stream.get_executor()) {
+          m_delay(m_stream.get_executor()),
+          m_key(key) {
         m_shared->count.fetch_add(1);
     }
 
     ~Connection() {
         m_shared->count.fetch_sub(1);
+        m_shared->leave(m_key);
         std::lock_guard lock(m_loop.mutex);
         m_loop.conns.erase(this);
     }
@@ -142,6 +213,9 @@ public:
         }
         beast::error_code ec;
         m_stream.socket().set_option(tcp::no_delay(true), ec);
+        // Once per connection rather than once per request.
+        const auto peer = m_stream.socket().remote_endpoint(ec);
+        if (!ec) m_address = peer.address().to_string();
         do_read();
     }
 
@@ -207,7 +281,19 @@ public:
     }
 
     bool stream_open() const { return m_stream_open.load(); }
-    std::size_t queued() const { return m_queued.load(); }
+    std::size_t queued() const { return m_cut.load() ? 0 : m_queued.load(); }
+    // When the client last took bytes (or this connection began to hold some).
+    std::int64_t progress_ns() const { return m_progress_ns.load(); }
+
+    // From any thread, for the budget of all clients: this connection is dropped, and what it
+    // holds stops counting now rather than when its loop gets to it, so the next look for the
+    // slowest does not find it again.
+    void cut() {
+        if (m_cut.exchange(true)) return;
+        m_stream_open.store(false);
+        m_shared->queued.fetch_sub(static_cast<std::int64_t>(m_queued.exchange(0)));
+        post_close(false);
+    }
 
     // On the loop's thread: drop the connection at once, telling a stream's owner.
     void close_now() {
@@ -219,7 +305,9 @@ public:
         m_stream.socket().close(ec);
         m_delay.cancel();
         m_queue.clear();
-        m_shared->queued.fetch_sub(m_queued.exchange(0));
+        m_file.reset();
+        m_piece = std::string();
+        m_shared->queued.fetch_sub(static_cast<std::int64_t>(m_queued.exchange(0)));
         if (auto cb = std::move(m_on_closed)) {
             m_on_closed = nullptr;
             cb();
@@ -230,7 +318,12 @@ private:
     void do_read() {
         m_parser.emplace();
         prepare(*m_parser, m_shared->limits);
-        m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.request_timeout_ms));
+        // A silent connection has the idle time; once a request's first byte is in (perhaps
+        // already, behind the last one), the whole request has the request time from then.
+        m_request_begun = m_buffer.size() > 0;
+        m_stream.expires_after(std::chrono::milliseconds(m_request_begun
+                                                             ? m_shared->limits.request_timeout_ms
+                                                             : m_shared->limits.idle_timeout_ms));
         read_header();
     }
 
@@ -238,7 +331,12 @@ private:
     void read_header() {
         bhttp::async_read_some(
             m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                if (!self->m_request_begun && n > 0) {
+                    self->m_request_begun = true;
+                    self->m_stream.expires_after(
+                        std::chrono::milliseconds(self->m_shared->limits.request_timeout_ms));
+                }
                 if (ec) return self->on_read_error(ec);
                 if (self->m_parser->is_header_done()) return self->on_header();
                 if (has_bare_lf(self->m_buffer)) {
@@ -302,8 +400,10 @@ private:
             m_head += r.content_type;
             m_head += "\r\n";
         }
-        std::snprintf(line, sizeof line, "Content-Length: %zu\r\n",
-                      (r.status == 204 || r.status == 304) ? std::size_t{0} : r.body.size());
+        const bool no_body = r.status == 204 || r.status == 304;
+        const std::uint64_t length = r.file ? r.file->size() : r.body.size();
+        std::snprintf(line, sizeof line, "Content-Length: %llu\r\n",
+                      static_cast<unsigned long long>(no_body ? 0 : length));
         m_head += line;
         for (const auto& h : r.headers) {
             m_head += h.name;
@@ -311,11 +411,13 @@ private:
             m_head += h.value;
             m_head += "\r\n";
         }
-        m_head += "Access-Control-Allow-Origin: *\r\n";
+        add_origin_headers(m_head);
         if (!keep_alive) m_head += "Connection: close\r\n";
         m_head += "\r\n";
-        m_body =
-            (r.status == 204 || r.status == 304 || r.head_only) ? std::string() : std::move(r.body);
+        const bool send_body = !no_body && !r.head_only;
+        m_body = send_body && !r.file ? std::move(r.body) : std::string();
+        m_file = send_body && r.file && r.file->size() > 0 ? std::move(r.file) : nullptr;
+        m_file_at = 0;
         const std::size_t size = m_head.size() + m_body.size();
         add_queued(size);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
@@ -325,9 +427,56 @@ private:
                               if (ec || self->m_closed) return self->close_now();
                               self->release_queued(size);
                               self->m_body = std::string();
-                              if (!self->m_keep_alive) return self->close_graceful();
-                              self->do_read();
+                              if (self->m_file) return self->send_piece();
+                              self->answer_sent();
                           });
+    }
+
+    void answer_sent() {
+        if (!m_keep_alive) return close_graceful();
+        do_read();
+    }
+
+    // The next piece of a file body: read from the disk only once the last one is written, so
+    // a client that stops reading holds one piece, counted in the budget.
+    void send_piece() {
+        const std::uint64_t left = m_file->size() - m_file_at;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+            left, std::max<std::size_t>(m_shared->limits.file_piece_bytes, 1)));
+        if (m_piece.size() < want) m_piece.resize(want);
+        ssize_t got = -1;
+        do {
+            got = ::pread(m_file->fd(), m_piece.data(), want, static_cast<off_t>(m_file_at));
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            // The file shrank under the answer: its promised length cannot be kept.
+            std::fprintf(stderr, "CLOUD: a served file ended %llu bytes early\n",
+                         static_cast<unsigned long long>(left));
+            return close_now();
+        }
+        const std::size_t n = static_cast<std::size_t>(got);
+        add_queued(n);
+        if (m_closed || m_cut.load()) return;
+        m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
+        asio::async_write(m_stream, asio::buffer(m_piece.data(), n),
+                          [self = shared_from_this(), n](beast::error_code ec, std::size_t) {
+                              if (ec || self->m_closed) return self->close_now();
+                              self->release_queued(n);
+                              self->m_file_at += n;
+                              if (self->m_file_at < self->m_file->size()) return self->send_piece();
+                              self->m_file.reset();
+                              self->m_piece = std::string();
+                              self->answer_sent();
+                          });
+    }
+
+    // Access-Control-Allow-Origin for a page of an origin the operator named; nothing else
+    // gets it, so other sites' pages cannot read the answers.
+    void add_origin_headers(std::string& head) const {
+        if (m_allowed_origin.empty()) return;
+        head += "Access-Control-Allow-Origin: ";
+        head += m_allowed_origin;
+        head += "\r\nAccess-Control-Expose-Headers: ETag\r\nVary: Origin\r\n";
     }
 
     void close_graceful() {
@@ -342,9 +491,11 @@ private:
         // The request's buffers are no longer needed; an idle stream keeps only the socket.
         m_parser.reset();
         m_buffer = beast::flat_buffer();
-        auto head = std::make_shared<std::string>(
-            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-            "Access-Control-Allow-Origin: *\r\nTransfer-Encoding: chunked\r\n\r\n");
+        std::string text =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n";
+        add_origin_headers(text);
+        text += "Transfer-Encoding: chunked\r\n\r\n";
+        auto head = std::make_shared<std::string>(std::move(text));
         m_queue.push_front(Outgoing{std::move(head), false});
         if (m_shared->limits.answer_delay_ms > 0) {
             m_head_held = true;
@@ -417,19 +568,22 @@ private:
     }
 
     // Bytes this connection holds for its client count toward the budget of all clients.
+    // A connection already cut holds nothing for long: its bytes are not counted.
     void add_queued(std::size_t n) {
-        m_queued.fetch_add(n);
-        if (m_shared->queued.fetch_add(n) + n > m_shared->limits.max_queued_bytes)
-            m_shared->cut_slowest();
+        if (m_cut.load()) return;
+        if (m_queued.fetch_add(n) == 0) m_progress_ns.store(steady_ns());
+        m_shared->queued.fetch_add(static_cast<std::int64_t>(n));
+        if (m_shared->over_budget()) m_shared->cut_slowest();
     }
     // Never more than is counted: close_now() has already released everything before it.
     void release_queued(std::size_t n) {
+        m_progress_ns.store(steady_ns());
         std::size_t cur = m_queued.load();
         std::size_t take = 0;
         do {
             take = std::min(n, cur);
         } while (!m_queued.compare_exchange_weak(cur, cur - take));
-        m_shared->queued.fetch_sub(take);
+        m_shared->queued.fetch_sub(static_cast<std::int64_t>(take));
     }
 
     beast::tcp_stream m_stream;
@@ -444,6 +598,15 @@ private:
     bool m_delayed = false;
     std::string m_head;
     std::string m_body;
+    std::shared_ptr<const FileBody> m_file;  // the file body being sent, if any
+    std::uint64_t m_file_at = 0;             // its bytes written so far
+    std::string m_piece;                     // the piece of it in flight
+    bool m_request_begun = false;            // a byte of the next request has come
+    AddressKey m_key;
+    std::string m_address;         // the peer's address, as text
+    std::string m_allowed_origin;  // the current request's Origin, when the operator named it
+    std::atomic<bool> m_cut{false};
+    std::atomic<std::int64_t> m_progress_ns{0};
 
     // Stream state.
     std::atomic<bool> m_stream_open{false};
@@ -514,6 +677,15 @@ private:
 };
 
 void Shared::cut_slowest() {
+    // One thread cuts at a time; bytes added meanwhile by others are looked at again below.
+    while (!cutting.exchange(true)) {
+        cut_slowest_once();
+        cutting.store(false);
+        if (!over_budget()) return;
+    }
+}
+
+void Shared::cut_slowest_once() {
     // Connections are only looked at under their loop's lock; the references taken are let
     // go outside it, since a connection's destructor takes that lock.
     std::vector<std::shared_ptr<Connection>> all;
@@ -523,23 +695,61 @@ void Shared::cut_slowest() {
             if (auto c = weak.lock()) all.push_back(std::move(c));
         }
     }
-    std::shared_ptr<Connection> slowest;
-    for (auto& c : all) {
-        if (!slowest || c->queued() > slowest->queued()) slowest = c;
+    // Each cut takes its bytes off the count at once, so this ends.
+    int cuts = 0;
+    while (over_budget()) {
+        // The most held; of those holding as much (every slow reader of a file holds one
+        // piece), the one whose client has taken nothing for longest, not a brisk reader
+        // that happens to hold a piece too.
+        std::shared_ptr<Connection> slowest;
+        std::size_t most = 0;
+        std::int64_t since = 0;
+        for (auto& c : all) {
+            const std::size_t q = c->queued();
+            if (q == 0 || q < most) continue;
+            const std::int64_t p = c->progress_ns();
+            if (q > most || p < since) {
+                most = q;
+                since = p;
+                slowest = c;
+            }
+        }
+        if (!slowest) break;
+        if (cuts++ == 0) {
+            std::fprintf(stderr,
+                         "CLOUD: %lld bytes queued for all clients; cutting the slowest, %zu "
+                         "behind\n",
+                         static_cast<long long>(queued.load()), most);
+        }
+        slowest->cut();
     }
-    if (!slowest || slowest->queued() == 0) return;
-    std::fprintf(stderr,
-                 "CLOUD: %zu bytes queued for all clients; cutting the slowest, %zu behind\n",
-                 queued.load(), slowest->queued());
-    slowest->post_close(false);
 }
 
 void Connection::on_request() {
-    m_keep_alive = m_parser->get().keep_alive();
+    auto& msg = m_parser->get();
+    m_keep_alive = msg.keep_alive();
+    m_allowed_origin.clear();
+    if (const auto origin = msg[bhttp::field::origin]; !origin.empty()) {
+        const auto seen =
+            check_origin(origin, msg[bhttp::field::host], m_shared->limits.allowed_origins);
+        if (seen == OriginCheck::foreign) {
+            ++m_request_id;
+            return answer(foreign_origin_refusal(), m_keep_alive);
+        }
+        if (seen == OriginCheck::allowed) {
+            m_allowed_origin.assign(origin.data(), origin.size());
+            const auto asked = msg[bhttp::field::access_control_request_method];
+            if (msg.method() == bhttp::verb::options && !asked.empty()) {
+                ++m_request_id;
+                HttpResponse r = preflight_answer(
+                    origin, asked, msg[bhttp::field::access_control_request_headers]);
+                if (r.status != 204) m_allowed_origin.clear();
+                return answer(std::move(r), m_keep_alive);
+            }
+        }
+    }
     HttpRequest req = to_request(*m_parser);
-    beast::error_code ec;
-    const auto peer = m_stream.socket().remote_endpoint(ec);
-    if (!ec) req.remote_address = peer.address().to_string();
+    req.remote_address = m_address;
     ++m_request_id;
     auto exchange =
         std::make_shared<ExchangeImpl>(shared_from_this(), m_shared, m_request_id, std::move(req));
@@ -603,6 +813,30 @@ ReadRequests read_requests(std::string_view bytes, const HttpLimits& limits, std
     }
 }
 
+namespace {
+
+// What a refused connection is told before it is closed, so its client knows to come back
+// later rather than seeing the cloud as broken.
+const std::string k_full =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json; charset=utf-8\r\n"
+    "Retry-After: 5\r\nContent-Length: 36\r\nConnection: close\r\n\r\n"
+    "{\"error\":\"the cloud is full; retry\"}";
+const std::string k_address_full =
+    "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
+    "Retry-After: 5\r\nContent-Length: 50\r\nConnection: close\r\n\r\n"
+    "{\"error\":\"too many connections from this address\"}";
+
+// Writes what fits at once (a fresh socket's buffer takes all of it) and closes.
+void refuse(tcp::socket& socket, const std::string& answer) {
+    beast::error_code ec;
+    socket.non_blocking(true, ec);
+    if (!ec) socket.write_some(asio::buffer(answer), ec);
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    socket.close(ec);
+}
+
+}  // namespace
+
 struct HttpServer::Impl {
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::vector<std::unique_ptr<Loop>> loops;
@@ -616,27 +850,32 @@ struct HttpServer::Impl {
     void accept() {
         Loop& target = *loops[next_loop];
         next_loop = (next_loop + 1) % loops.size();
-        acceptor->async_accept(
-            target.ioc, [this, &target](beast::error_code ec, tcp::socket socket) {
-                if (shared->stopped.load() || !acceptor->is_open()) return;
-                if (ec) {
-                    // Out of descriptors and the like: pause instead of spinning.
-                    accept_retry->expires_after(std::chrono::milliseconds(50));
-                    accept_retry->async_wait([this](beast::error_code) {
-                        if (!shared->stopped.load()) accept();
-                    });
-                    return;
-                }
-                if (shared->count.load() >= shared->limits.max_connections) {
-                    beast::error_code ignored;
-                    socket.close(ignored);
-                } else {
-                    asio::post(target.ioc, [this, &target, s = std::move(socket)]() mutable {
-                        std::make_shared<Connection>(std::move(s), shared, target)->start();
-                    });
-                }
-                accept();
-            });
+        acceptor->async_accept(target.ioc, [this, &target](beast::error_code ec,
+                                                           tcp::socket socket) {
+            if (shared->stopped.load() || !acceptor->is_open()) return;
+            if (ec) {
+                // Out of descriptors and the like: pause instead of spinning.
+                accept_retry->expires_after(std::chrono::milliseconds(50));
+                accept_retry->async_wait([this](beast::error_code) {
+                    if (!shared->stopped.load()) accept();
+                });
+                return;
+            }
+            beast::error_code peer_ec;
+            const auto peer = socket.remote_endpoint(peer_ec);
+            if (peer_ec) {
+                socket.close(peer_ec);
+            } else if (shared->count.load() >= shared->limits.max_connections) {
+                refuse(socket, k_full);
+            } else if (const AddressKey key = address_key(peer.address()); !shared->admit(key)) {
+                refuse(socket, k_address_full);
+            } else {
+                asio::post(target.ioc, [this, &target, key, s = std::move(socket)]() mutable {
+                    std::make_shared<Connection>(std::move(s), shared, target, key)->start();
+                });
+            }
+            accept();
+        });
     }
 };
 
@@ -715,6 +954,10 @@ void HttpServer::stop() {
 
 std::size_t HttpServer::connection_count() const {
     return m->shared->count.load();
+}
+
+std::int64_t HttpServer::queued_bytes() const {
+    return m->shared->queued.load();
 }
 
 }  // namespace tavrik::server

@@ -18,14 +18,23 @@ namespace tavrik::server {
 struct HttpLimits {
     std::size_t max_body_bytes = 1u << 20;      // larger bodies answer 413
     std::size_t max_header_bytes = 16u << 10;   // larger heads answer 431
-    int request_timeout_ms = 30000;             // a whole request, and an idle keep-alive
+    int idle_timeout_ms = 15000;                // silence before a request's first byte
+    int request_timeout_ms = 30000;             // a whole request, from its first byte
     int write_timeout_ms = 30000;               // one write to a client that stopped reading
     std::size_t max_stream_backlog = 4u << 20;  // queued bytes before a lagging stream is cut
-    // Bytes queued for all clients together (answers and frames); past it the connection
-    // with the most queued is cut, so slow clients cannot make memory grow with node sizes.
+    // Bytes queued for all clients together (answers, frames, pieces of files); past it the
+    // connection with the most queued is cut at once, so slow clients cannot make memory
+    // grow with node sizes or with their own number.
     std::size_t max_queued_bytes = 256u << 20;
-    std::size_t max_connections = 20000;  // beyond it new connections are closed
-    int answer_delay_ms = 0;              // tests: hold every answer this long
+    std::size_t file_piece_bytes = 32u << 10;  // a file body is read and queued this much at a time
+    std::size_t max_connections = 20000;       // beyond it new connections are refused
+    // Connections from one client address (IPv6: its /64). Below max_connections, so one
+    // address at its limit leaves room for everyone else.
+    std::size_t max_connections_per_address = 256;
+    // Origins ("scheme://host[:port]") whose pages may call the cloud and read its answers;
+    // the cloud's own origin always may. Requests from other pages answer 403.
+    std::vector<std::string> allowed_origins;
+    int answer_delay_ms = 0;  // tests: hold every answer this long
 };
 
 // What a connection made of `bytes` had they arrived in pieces of `piece` bytes (0: whole):
@@ -53,6 +62,8 @@ public:
     void stop();
 
     std::size_t connection_count() const;
+    // Bytes of answers, frames and file pieces queued for all clients (the budget's count).
+    std::int64_t queued_bytes() const;
 
 private:
     struct Impl;

@@ -25,10 +25,6 @@ HttpResponse identity_error(std::string_view message, int status = 400) {
             json::array({{{"message", m}, {"domain", "global"}, {"reason", "invalid"}}})}}}});
 }
 
-std::string picture_url(const HttpRequest& req, const std::string& fb_id) {
-    return request_origin(req) + std::string(protocol::k_dev_facebook_picture) + fb_id + ".png";
-}
-
 std::string first_word(const std::string& name) {
     const auto sp = name.find(' ');
     return sp == std::string::npos ? name : name.substr(0, sp);
@@ -79,13 +75,41 @@ Status Identity::load() {
         m_accounts[a.uid] = std::move(a);
     }
     if (auto s2 = rows->status(); !s2.ok()) return s2;
-    auto tokens = db.prepare("SELECT digest, uid, provider FROM refresh_tokens");
+    // Oldest first, so a bound lowered since keeps each account's newest.
+    m_refresh_by_uid.set_bound(max_refresh_tokens);
+    auto tokens = db.prepare("SELECT digest, uid, provider FROM refresh_tokens ORDER BY rowid");
     if (!tokens.ok()) return tokens.error();
+    std::vector<std::string> dropped;
     while (tokens->step()) {
-        m_refresh[tokens->column_text(0)] =
-            RefreshToken{tokens->column_text(1), tokens->column_text(2)};
+        for (auto& d : add_refresh_locked(tokens->column_text(1), tokens->column_text(0),
+                                          tokens->column_text(2)))
+            dropped.push_back(std::move(d));
     }
-    return tokens->status();
+    if (auto s2 = tokens->status(); !s2.ok()) return s2;
+    for (const std::string& d : dropped) {
+        auto gone = db.prepare("DELETE FROM refresh_tokens WHERE digest = ?1");
+        if (!gone.ok()) return gone.error();
+        if (auto r = gone->bind(1, d).run(); !r.ok()) return r;
+    }
+    return Ok{};
+}
+
+std::vector<std::string> Identity::add_refresh_locked(const std::string& uid,
+                                                      const std::string& digest,
+                                                      std::string provider) {
+    m_refresh[digest] = RefreshToken{uid, std::move(provider)};
+    std::vector<std::string> dropped = m_refresh_by_uid.add(uid, digest);
+    for (const std::string& d : dropped) m_refresh.erase(d);
+    return dropped;
+}
+
+void Identity::set_public_origin(std::string origin) {
+    std::lock_guard lock(m_mutex);
+    m_public_origin = std::move(origin);
+}
+
+std::string Identity::picture_url_locked(const std::string& fb_id) const {
+    return m_public_origin + std::string(protocol::k_dev_facebook_picture) + fb_id + ".png";
 }
 
 Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
@@ -162,8 +186,10 @@ void Identity::drop_facebook_locked(Account& account) {
     m_uid_by_fb.erase(account.fb_id);
     account.fb_id.clear();
     std::erase_if(m_refresh, [&](const auto& entry) {
-        return entry.second.uid == account.uid &&
-               entry.second.provider == protocol::k_provider_facebook;
+        const bool gone = entry.second.uid == account.uid &&
+                          entry.second.provider == protocol::k_provider_facebook;
+        if (gone) m_refresh_by_uid.remove(account.uid, entry.first);
+        return gone;
     });
 }
 
@@ -188,9 +214,15 @@ json Identity::provider_info(const Account& a) {
 
 void Identity::persist(const Account& a, const std::string& refresh_digest,
                        const std::string& provider, bool revoke_facebook,
-                       std::function<void(bool)> done) {
+                       std::function<void(bool)> done, std::vector<std::string> dropped) {
     JournalJob job;
-    job.sql = [a, refresh_digest, provider, revoke_facebook](Database& db) -> Status {
+    job.sql = [a, refresh_digest, provider, revoke_facebook,
+               dropped = std::move(dropped)](Database& db) -> Status {
+        for (const std::string& d : dropped) {
+            auto gone = db.prepare("DELETE FROM refresh_tokens WHERE digest = ?1");
+            if (!gone.ok()) return gone.error();
+            if (auto r = gone->bind(1, d).run(); !r.ok()) return r;
+        }
         auto st = db.prepare(
             "INSERT OR REPLACE INTO accounts (uid, created_ms, last_login_ms, fb_id, display_name, "
             "photo_url)"
@@ -285,7 +317,7 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
         } while (m_accounts.count(a.uid));
         a.created_ms = a.last_login_ms = m_clock.now_ms();
         m_accounts[a.uid] = a;
-        m_refresh[digest] = RefreshToken{a.uid, "anonymous"};
+        add_refresh_locked(a.uid, digest, "anonymous");  // a new account drops nothing
         id_token = mint_locked(a);
     }
     const std::int64_t lifetime = token_lifetime_s;
@@ -295,6 +327,7 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
                     std::lock_guard lock(m_mutex);
                     m_accounts.erase(a.uid);
                     m_refresh.erase(digest);
+                    m_refresh_by_uid.remove(a.uid, digest);
                     return done(make_error(ErrorKind::io, "could not store the account"));
                 }
                 done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
@@ -346,6 +379,7 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
     bool is_new = false;
     bool revoke_old_link = false;
     std::string id_token;
+    std::vector<std::string> dropped;
     {
         std::lock_guard lock(m_mutex);
         auto linked = m_uid_by_fb.find(fb->id);
@@ -362,7 +396,7 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
             }
             acc.fb_id = fb->id;
             acc.display_name = fb->name;
-            acc.photo_url = picture_url(req, fb->id);
+            acc.photo_url = picture_url_locked(fb->id);
             acc.last_login_ms = now;
             a = acc;
         } else if (linked != m_uid_by_fb.end()) {
@@ -377,11 +411,11 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
             a.created_ms = a.last_login_ms = now;
             a.fb_id = fb->id;
             a.display_name = fb->name;
-            a.photo_url = picture_url(req, fb->id);
+            a.photo_url = picture_url_locked(fb->id);
             m_accounts[a.uid] = a;
         }
         m_uid_by_fb[a.fb_id] = a.uid;
-        m_refresh[digest] = RefreshToken{a.uid, std::string(protocol::k_provider_facebook)};
+        dropped = add_refresh_locked(a.uid, digest, std::string(protocol::k_provider_facebook));
         id_token = mint_locked(a);
     }
     json answer = {{"kind", "identitytoolkit#VerifyAssertionResponse"},
@@ -397,12 +431,13 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                    {"refreshToken", refresh},
                    {"expiresIn", std::to_string(token_lifetime_s)},
                    {"isNewUser", is_new}};
-    persist(a, digest, std::string(protocol::k_provider_facebook), revoke_old_link,
-            [exchange, answer = std::move(answer)](bool ok) {
-                if (!ok)
-                    return exchange->respond(identity_error("could not store the account", 500));
-                exchange->respond(json_response(200, answer));
-            });
+    persist(
+        a, digest, std::string(protocol::k_provider_facebook), revoke_old_link,
+        [exchange, answer = std::move(answer)](bool ok) {
+            if (!ok) return exchange->respond(identity_error("could not store the account", 500));
+            exchange->respond(json_response(200, answer));
+        },
+        std::move(dropped));
 }
 
 void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {

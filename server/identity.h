@@ -15,6 +15,7 @@
 #include "server/http.h"
 #include "server/journal.h"
 #include "server/jwt.h"
+#include "server/keys_per_owner.h"
 #include "server/rules.h"
 
 namespace tavrik::server {
@@ -53,6 +54,14 @@ public:
 
     std::int64_t token_lifetime_s = 3600;
 
+    // Refresh tokens one account keeps (every provider sign-in issues one); past it the
+    // oldest stops refreshing. Set before load().
+    std::size_t max_refresh_tokens = 32;
+
+    // "scheme://host[:port]" of this cloud, for the development provider's picture links, so
+    // a Host header a client made up never ends in a stored picture address. Thread-safe.
+    void set_public_origin(std::string origin);
+
 private:
     struct Account {
         std::string uid;
@@ -76,9 +85,15 @@ private:
     static nlohmann::json provider_info(const Account& account);
     // Stores the account, the refresh token issued with it (when `refresh_digest` is set)
     // and, when `revoke_facebook`, forgets the account's tokens issued through Facebook.
+    // `dropped`: refresh tokens (digests) that fell past max_refresh_tokens, forgotten in the
+    // same commit.
     void persist(const Account& account, const std::string& refresh_digest,
                  const std::string& provider, bool revoke_facebook,
-                 std::function<void(bool ok)> done);
+                 std::function<void(bool ok)> done, std::vector<std::string> dropped = {});
+    // Under m_mutex: a new refresh token of `uid`; returns the digests it pushed out.
+    std::vector<std::string> add_refresh_locked(const std::string& uid, const std::string& digest,
+                                                std::string provider);
+    std::string picture_url_locked(const std::string& fb_id) const;
 
     Journal& m_journal;
     JwtSigner m_signer;
@@ -94,7 +109,9 @@ private:
         std::string uid;
         std::string provider;  // the sign-in that issued it: "anonymous" or "facebook.com"
     };
-    std::unordered_map<std::string, RefreshToken> m_refresh;            // by the token's digest
+    std::unordered_map<std::string, RefreshToken> m_refresh;  // by the token's digest
+    KeysPerOwner m_refresh_by_uid{0};                         // digests, oldest first
+    std::string m_public_origin = "http://127.0.0.1";
     mutable std::unordered_map<std::string, VerifiedToken> m_verified;  // token → claims
 };
 

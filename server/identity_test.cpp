@@ -2,6 +2,8 @@
 // the refusal of expired and tampered tokens.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "protocol/cloud.h"
 #include "server/secrets.h"
 #include "server/testing/cloud_fixture.h"
@@ -13,12 +15,19 @@ class IdentityTest : public CloudFixture {
 protected:
     void adjust(Options& options) override { options.dev_facebook = true; }
 
+    // A token for the test user `name`, asked as its own device does: a name already made
+    // gives one only for a token of its own, the last one this test was given.
     std::string facebook_token(const std::string& name) {
-        auto r =
-            http().post(std::string(protocol::k_dev_facebook_token), Json{{"name", name}}.dump());
+        Json body = {{"name", name}};
+        if (auto held = m_facebook_tokens.find(name); held != m_facebook_tokens.end())
+            body["access_token"] = held->second;
+        auto r = http().post(std::string(protocol::k_dev_facebook_token), body.dump());
         EXPECT_EQ(r.status, 200) << r.body;
-        return r.json().value("access_token", "");
+        const std::string token = r.json().value("access_token", "");
+        if (!token.empty()) m_facebook_tokens[name] = token;
+        return token;
     }
+    std::map<std::string, std::string> m_facebook_tokens;
 
     TestResponse sign_in_with_facebook(const std::string& access_token,
                                        const std::string& id_token = {}) {

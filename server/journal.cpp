@@ -16,6 +16,10 @@ Result<std::unique_ptr<Journal>> Journal::open(const std::string& file, bool ful
         "CREATE TABLE IF NOT EXISTS tree (path TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT "
         "ROWID");
     if (!st.ok()) return st.error();
+    // What SQLite says it does, not what was asked of it, for the durability test.
+    auto level = j->m_db.prepare("PRAGMA synchronous");
+    if (!level.ok()) return level.error();
+    j->m_synchronous = level->step() ? static_cast<int>(level->column_int(0)) : -1;
     struct Prep {
         Statement& into;
         const char* sql;

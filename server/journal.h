@@ -42,6 +42,8 @@ public:
 
     // Before start(): the connection, for owners that create their tables and load rows.
     Database& database() { return m_db; }
+    // SQLite's synchronous level on the connection, read back when opened (2 = FULL).
+    int synchronous() const { return m_synchronous; }
     // Before start(): every stored leaf, in path order.
     Status load_tree(
         const std::function<void(const std::string& path, const std::string& value)>& row);
@@ -85,6 +87,7 @@ private:
         std::function<void(bool)> waiter;  // set for after_durable entries
     };
 
+    int m_synchronous = -1;
     Database m_db;
     Statement m_put, m_delete_row, m_delete_range, m_begin, m_commit, m_rollback;
     mutable std::mutex m_mutex;

@@ -3,6 +3,9 @@
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
 //                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
+//                [--record-retention S] [--key-retention S]
+//                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
+//                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,11 @@ void usage() {
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n");
+        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
+        "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
+        "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
+        "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
+        "                    [--request-timeout SECONDS]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -77,6 +84,23 @@ int main(int argc, char** argv) {
             options.project_id = argv[++i];
         } else if (arg == "--web" && has_value) {
             options.web_dir = argv[++i];
+        } else if (arg == "--cors-origin" && has_value) {
+            options.cors_origins.push_back(argv[++i]);
+        } else if (arg == "--public-url" && has_value) {
+            options.public_url = argv[++i];
+        } else if (arg == "--per-address" && has_value && to_int(argv[i + 1], 1, 1000000, n)) {
+            options.max_connections_per_address = static_cast<std::size_t>(n);
+            ++i;
+        } else if (arg == "--watches-per-account" && has_value &&
+                   to_int(argv[i + 1], 1, 1000000, n)) {
+            options.max_watches_per_account = static_cast<std::size_t>(n);
+            ++i;
+        } else if (arg == "--idle-timeout" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
+            options.idle_timeout_ms = static_cast<int>(n * 1000);
+            ++i;
+        } else if (arg == "--request-timeout" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
+            options.request_timeout_ms = static_cast<int>(n * 1000);
+            ++i;
         } else if (arg == "--dev-facebook") {
             options.dev_facebook = true;
         } else if (arg == "--no-full-sync") {
@@ -105,6 +129,14 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--bot-strength" && has_value &&
                    to_unit(argv[i + 1], match.bot.strength)) {
+            ++i;
+        } else if (arg == "--record-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 365L * 86400, n)) {
+            match.record.retention_ms = n * 1000;
+            ++i;
+        } else if (arg == "--key-retention" && has_value &&
+                   to_int(argv[i + 1], 3600, 30L * 86400, n)) {
+            match.idempotency.retention_ms = n * 1000;
             ++i;
         } else {
             usage();
@@ -156,8 +188,10 @@ int main(int argc, char** argv) {
     // The daily code, with the same doors.
     std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
         tavrik::server::match::make_local_verifier(server.identity());
+    tavrik::server::daily::DailyOptions daily_options;
+    daily_options.idempotency = match.idempotency;
     tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
-                                              {});
+                                              daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());

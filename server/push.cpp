@@ -41,10 +41,25 @@ Status LocalPush::load() {
         "CREATE TABLE IF NOT EXISTS push_devices (digest TEXT PRIMARY KEY, uid TEXT NOT NULL,"
         " created_ms INTEGER NOT NULL)");
     if (!st.ok()) return st;
-    auto rows = db.prepare("SELECT digest, uid FROM push_devices");
+    m_by_uid.set_bound(max_devices_per_account);
+    auto rows = db.prepare("SELECT digest, uid FROM push_devices ORDER BY rowid");
     if (!rows.ok()) return rows.error();
-    while (rows->step()) m_devices[rows->column_text(0)].uid = rows->column_text(1);
-    return rows->status();
+    std::vector<std::string> dropped;
+    while (rows->step()) {
+        const std::string digest = rows->column_text(0), uid = rows->column_text(1);
+        m_devices[digest].uid = uid;
+        for (auto& d : m_by_uid.add(uid, digest)) {
+            m_devices.erase(d);
+            dropped.push_back(std::move(d));
+        }
+    }
+    if (auto st2 = rows->status(); !st2.ok()) return st2;
+    for (const std::string& d : dropped) {
+        auto gone = db.prepare("DELETE FROM push_devices WHERE digest = ?1");
+        if (!gone.ok()) return gone.error();
+        if (auto r = gone->bind(1, d).run(); !r.ok()) return r;
+    }
+    return Ok{};
 }
 
 void LocalPush::send(const PushMessage& message, std::function<void(Result<std::string>)> done) {
@@ -122,13 +137,28 @@ void LocalPush::do_register(const std::shared_ptr<Exchange>& exchange) {
     const std::string token = "push-" + random_token(32);
     const std::string digest = sha256_hex(token);
     const std::string uid = who->uid;
+    std::vector<std::string> dropped;
+    std::vector<std::shared_ptr<EventSink>> closed;
     {
         std::lock_guard lock(m_mutex);
         m_devices[digest].uid = uid;
+        dropped = m_by_uid.add(uid, digest);
+        for (const std::string& d : dropped) {
+            auto it = m_devices.find(d);
+            if (it == m_devices.end()) continue;
+            if (it->second.sink) closed.push_back(std::move(it->second.sink));
+            m_devices.erase(it);
+        }
     }
+    for (auto& sink : closed) sink->close();
     const std::int64_t now = m_clock.now_ms();
     JournalJob job;
-    job.sql = [digest, uid, now](Database& db) -> Status {
+    job.sql = [digest, uid, now, dropped = std::move(dropped)](Database& db) -> Status {
+        for (const std::string& d : dropped) {
+            auto gone = db.prepare("DELETE FROM push_devices WHERE digest = ?1");
+            if (!gone.ok()) return gone.error();
+            if (auto r = gone->bind(1, d).run(); !r.ok()) return r;
+        }
         auto st = db.prepare(
             "INSERT OR REPLACE INTO push_devices (digest, uid, created_ms) VALUES (?1, ?2, ?3)");
         if (!st.ok()) return st.error();
@@ -161,6 +191,7 @@ void LocalPush::do_unregister(const std::shared_ptr<Exchange>& exchange) {
         }
         sink = std::move(it->second.sink);
         m_devices.erase(it);
+        m_by_uid.remove(who->uid, digest);
     }
     if (sink) sink->close();
     JournalJob job;

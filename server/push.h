@@ -19,6 +19,7 @@
 #include "server/http.h"
 #include "server/identity.h"
 #include "server/journal.h"
+#include "server/keys_per_owner.h"
 
 namespace tavrik::server {
 
@@ -57,6 +58,9 @@ public:
     std::size_t open_streams() const;
 
     std::size_t max_waiting_messages = 100;
+    // Devices one account keeps registered (and so push streams it holds); registering one
+    // more forgets the oldest. Set before load().
+    std::size_t max_devices_per_account = 10;
 
 private:
     struct Device {
@@ -78,6 +82,7 @@ private:
     std::function<bool(std::string_view)> m_is_admin;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, Device> m_devices;  // by the token's digest
+    KeysPerOwner m_by_uid{0};                           // digests, oldest first
     std::uint64_t m_next_stream = 0;
     std::uint64_t m_next_message = 0;
 };

@@ -80,17 +80,6 @@ std::string bearer_token(const HttpRequest& request) {
     return std::string(h);
 }
 
-std::string request_origin(const HttpRequest& request) {
-    std::string_view host = request.header("host");
-    if (host.empty() || host.size() > 255) return "http://127.0.0.1";
-    for (char c : host) {
-        const bool safe = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
-                          c == ':' || c == '[' || c == ']';
-        if (!safe) return "http://127.0.0.1";
-    }
-    return "http://" + std::string(host);
-}
-
 HttpResponse json_response(int status, const Json& value) {
     return HttpResponse::json(status, dump_json(value));
 }

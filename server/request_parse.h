@@ -30,10 +30,6 @@ std::optional<std::string> field(const Fields& fields, std::string_view name);
 // The token of "Authorization: Bearer <token>", "" when absent.
 std::string bearer_token(const HttpRequest& request);
 
-// "http://<host>" of the address this request reached, for links back to this cloud. Only
-// a Host header of safe characters is echoed; anything else gives loopback.
-std::string request_origin(const HttpRequest& request);
-
 // An answer carrying `value` as compact JSON.
 HttpResponse json_response(int status, const Json& value);
 

@@ -208,8 +208,11 @@ struct Server::Impl final : HttpHandler {
             options.dev_facebook ? static_cast<const IdentityProvider&>(*facebook) : no_facebook;
         identity = std::make_unique<Identity>(*journal, std::move(signer.value()), *clock, provider,
                                               options.project_id, options.api_key);
+        identity->max_refresh_tokens = options.max_refresh_tokens;
         push = std::make_unique<LocalPush>(*journal, *identity, *clock, options.project_id,
                                            [this](std::string_view t) { return is_admin(t); });
+        push->max_devices_per_account = options.max_push_devices;
+        tree->hub().max_per_account = options.max_watches_per_account;
         analytics = std::make_unique<Analytics>(*journal, *clock);
         analytics->max_rows = options.analytics_max_rows;
         sign_up_rate = std::make_unique<RateLimiter>(options.sign_up_limit);
@@ -225,7 +228,10 @@ struct Server::Impl final : HttpHandler {
 
         HttpLimits limits;
         limits.max_body_bytes = options.max_body_bytes;
+        limits.idle_timeout_ms = options.idle_timeout_ms;
         limits.request_timeout_ms = options.request_timeout_ms;
+        limits.max_connections_per_address = options.max_connections_per_address;
+        limits.allowed_origins = options.cors_origins;
         limits.max_stream_backlog = options.max_stream_backlog;
         limits.max_queued_bytes = options.max_queued_bytes;
         limits.answer_delay_ms = options.answer_delay_ms;
@@ -237,6 +243,11 @@ struct Server::Impl final : HttpHandler {
             return bound.error();
         }
         port = bound.value();
+        const std::string origin = options.public_url.empty()
+                                       ? "http://" + options.host + ":" + std::to_string(port)
+                                       : options.public_url;
+        identity->set_public_origin(origin);
+        facebook->set_public_origin(origin);
         tick_stop = false;
         ticker = std::thread([this] { run_ticker(); });
         running = true;
@@ -304,6 +315,14 @@ void Server::set_handler(const std::string& prefix, std::shared_ptr<HttpHandler>
 
 std::size_t Server::open_connections() const {
     return m->http ? m->http->connection_count() : 0;
+}
+
+std::int64_t Server::queued_bytes() const {
+    return m->http ? m->http->queued_bytes() : 0;
+}
+
+int Server::storage_synchronous() const {
+    return m->journal ? m->journal->synchronous() : -1;
 }
 
 }  // namespace tavrik::server

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/result.h"
@@ -30,8 +31,16 @@ struct Options {
     int threads = 2;                      // HTTP event loops
     std::size_t max_connections = 20000;  // lowered to fit the open-file limit
 
+    // Connections from one client address (IPv6: its /64), so one address cannot take the
+    // cloud from everyone else; loopback counts like any other address.
+    std::size_t max_connections_per_address = 256;
+    std::size_t max_watches_per_account = 100;  // open tree watches of one account (429 beyond)
+    std::size_t max_push_devices = 10;          // per account; a new one forgets the oldest
+    std::size_t max_refresh_tokens = 32;        // per account; a new one drops the oldest
+
     std::size_t max_body_bytes = 1u << 20;
-    int request_timeout_ms = 30000;
+    int idle_timeout_ms = 15000;     // a connection that sends nothing, before each request
+    int request_timeout_ms = 30000;  // a whole request, from its first byte
     std::size_t max_stream_backlog = 4u << 20;  // bytes queued for one stream before it is cut
     std::size_t max_queued_bytes = 256u << 20;  // bytes queued for all clients together
     // Per client address, for the calls that create something each time (429 beyond).
@@ -48,6 +57,12 @@ struct Options {
     bool dev_facebook = false;
     // The built web page's folder, served at /play/ beside the cloud; "" serves no page.
     std::string web_dir;
+    // Origins whose pages may call the cloud and read its answers, beside its own (the page
+    // at /play/). None by default.
+    std::vector<std::string> cors_origins;
+    // The cloud's address as clients reach it ("https://host"), for links it hands out (the
+    // development provider's pictures); "" means http://host:port as bound.
+    std::string public_url;
 
     const core::Clock* clock = nullptr;  // tests: token expiry and timestamps; nullptr = system
 };
@@ -85,6 +100,9 @@ public:
     void set_handler(const std::string& prefix, std::shared_ptr<HttpHandler> handler);
 
     std::size_t open_connections() const;
+    std::int64_t queued_bytes() const;  // answer bytes held for all clients, for tests
+    // SQLite's synchronous level on the tree's database (2 is FULL: every commit on the disk).
+    int storage_synchronous() const;
 
 private:
     struct Impl;

@@ -18,6 +18,12 @@ namespace tavrik::server {
 using Json = nlohmann::json;
 using Path = std::vector<std::string>;
 
+// A node whose ETag a write requires (protocol::k_header_if_match_nodes).
+struct WriteCondition {
+    Path path;
+    std::string etag;
+};
+
 // The node below `node` at the keys of `path` from index `from` on; nullptr when missing.
 const Json* find_below(const Json* node, const Path& path, std::size_t from = 0);
 

@@ -108,6 +108,12 @@ public:
         write(WriteRequest::set, path, json(), std::move(if_match), std::move(done));
     }
 
+    void patch_if(const Path& base, json updates, std::vector<WriteCondition> conditions,
+                  Done done) override {
+        write(WriteRequest::update, base, std::move(updates), std::nullopt, std::move(done),
+              std::move(conditions));
+    }
+
     void query(const Path& path, const Query& query,
                std::function<void(Result<json>)> done) override {
         ReadRequest req;
@@ -135,13 +141,16 @@ public:
 
 private:
     void write(WriteRequest::Kind kind, const Path& path, json data,
-               std::optional<std::string> if_match, Done done) {
+               std::optional<std::string> if_match, Done done,
+               std::vector<WriteCondition> conditions = {}) {
         WriteRequest req;
         req.kind = kind;
         req.path = path;
         req.data = std::move(data);
         req.if_match = std::move(if_match);
-        req.want_etag = true;
+        req.conditions = std::move(conditions);
+        // A write at the root would otherwise digest the whole tree for an ETag nobody uses.
+        req.want_etag = !path.empty();
         m_tree.write(admin(), std::move(req), [done = std::move(done)](WriteResult r) {
             if (r.status == 412)
                 return done(

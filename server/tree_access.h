@@ -65,6 +65,12 @@ public:
     virtual void patch(const Path& path, nlohmann::json updates,
                        std::optional<std::string> if_match, Done done) = 0;
     virtual void remove(const Path& path, std::optional<std::string> if_match, Done done) = 0;
+    // Multi-path update below `base`, made only when every node of `conditions` (full paths;
+    // none: always) still has its ETag: so changes of several subtrees are one atomic write
+    // as conditional as a write of one node. Applied: `current` is the echo with the first
+    // condition's node's new ETag. Not applied: the first node whose ETag differed.
+    virtual void patch_if(const Path& base, nlohmann::json updates,
+                          std::vector<WriteCondition> conditions, Done done) = 0;
     // The children of the node that the ordered query selects, as an object (null: none).
     virtual void query(const Path& path, const Query& query,
                        std::function<void(Result<nlohmann::json>)> done) = 0;

@@ -142,6 +142,29 @@ Result<Params> parse_params(const Fields& fields) {
     return p;
 }
 
+// At most this many nodes in one write's conditions.
+constexpr std::size_t k_max_conditions = 16;
+
+// The nodes of an X-Tavrik-If-Match-Nodes header: [["full/path", "etag"], ...].
+Result<std::vector<WriteCondition>> parse_conditions(std::string_view text) {
+    const std::string what = std::string(protocol::k_header_if_match_nodes);
+    auto value = parse_json(text, 3);
+    if (!value.ok() || !value->is_array() || value->empty() || value->size() > k_max_conditions)
+        return make_error(ErrorKind::invalid, what + " takes a list of 1 to 16 [path, ETag] pairs");
+    std::vector<WriteCondition> out;
+    for (const auto& pair : *value) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+            return make_error(ErrorKind::invalid, what + " takes [path, ETag] pairs");
+        WriteCondition c;
+        const char* why = nullptr;
+        if (!protocol::split_path(pair[0].get<std::string>(), c.path, &why))
+            return make_error(ErrorKind::invalid, what + ": " + (why ? why : "bad path"));
+        c.etag = pair[1].get<std::string>();
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
 bool wants_stream(const HttpRequest& req) {
     return req.header("accept").find(protocol::k_event_stream_type) != std::string_view::npos;
 }
@@ -150,7 +173,17 @@ void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const P
            const CallerCheck& who) {
     if (!tree.can_read(who.caller, path))
         return exchange->respond(HttpResponse::error(401, "Permission denied"));
+    // Accounts are free to make, so each holds only so many watches; the administrator is
+    // the operator and is not counted.
+    std::shared_ptr<void> slot;
+    if (!who.caller.admin && who.caller.signed_in()) {
+        slot = tree.hub().take_account_slot(who.caller.auth.value("uid", ""));
+        if (!slot)
+            return exchange->respond(
+                HttpResponse::error(429, "too many watches open for this account"));
+    }
     auto watcher = std::make_shared<Watcher>();
+    watcher->account_slot = std::move(slot);
     watcher->path = path;
     watcher->caller = who.caller;
     watcher->expires_ms = who.expires_ms;
@@ -242,6 +275,11 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
         if (write.kind == WriteRequest::push)
             return exchange->respond(bad("if-match does not go with POST"));
         write.if_match = std::string(req.header("if-match"));
+        if (req.has_header("x-tavrik-if-match-nodes")) {
+            auto conditions = parse_conditions(req.header("x-tavrik-if-match-nodes"));
+            if (!conditions.ok()) return exchange->respond(bad(conditions.error().message));
+            write.conditions = std::move(conditions.value());
+        }
     }
     const bool silent = params->silent;
     const bool pretty = params->pretty;

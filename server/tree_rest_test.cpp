@@ -168,6 +168,39 @@ TEST_F(TreeRestTest, ConditionalWritesWithETags) {
     EXPECT_EQ(gone.status, 412);
 }
 
+TEST_F(TreeRestTest, ConditionsOnOtherNodesAreCheckedOrRefused) {
+    admin_put("c", R"({"v":1})");
+    const std::string tag =
+        as_admin("GET", "c", "", "", {{"X-Firebase-ETag", "true"}}).header("etag");
+    std::string many = "[";
+    for (int i = 0; i < 17; ++i) many += std::string(i ? "," : "") + R"(["c","x"])";
+    many += "]";
+    struct Case {
+        const char* name;
+        std::string nodes;  // the header; "" sends none
+        int status;
+    };
+    const Case cases[] = {
+        {"the node's tag holds", R"([["c",")" + tag + R"("]])", 200},
+        {"no such header: the root's tag is checked", "", 412},
+        {"not JSON", "[[", 400},
+        {"an object, not a list", R"({"c":")" + tag + R"("})", 400},
+        {"a pair of one", R"([["c"]])", 400},
+        {"a tag that is a number", R"([["c",5]])", 400},
+        {"a bad key", R"([["c/a.b","x"]])", 400},
+        {"seventeen nodes", many, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeaderList headers = {{"if-match", tag}};
+        if (!c.nodes.empty()) headers.emplace_back("X-Tavrik-If-Match-Nodes", c.nodes);
+        const auto r = as_admin("PATCH", "", R"({"d":1})", "", headers);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(admin_get("d").is_null(), c.status != 200);
+        if (r.status == 200) admin_put("d", "null");
+    }
+}
+
 TEST_F(TreeRestTest, BadCredentialsAre401) {
     auto r = http().get("/t.json?auth=not-a-token");
     EXPECT_EQ(r.status, 401);

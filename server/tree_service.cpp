@@ -308,7 +308,22 @@ std::optional<WriteResult> TreeService::check_write(const Caller& caller, WriteR
         return failure(401, "Permission denied");
     if (empty) out.changes.clear();
 
-    if (request.if_match) {
+    if (!request.conditions.empty()) {
+        for (const WriteCondition& c : request.conditions) {
+            if (!m_rules.can_read(caller, c.path, view, now))
+                return failure(401, "Permission denied");
+        }
+        for (const WriteCondition& c : request.conditions) {
+            const Json* node = m_tree.find(c.path);
+            std::string tag = etag_of(node);
+            if (tag == c.etag) continue;
+            WriteResult r = failure(412, "ETag mismatch");
+            r.etag = std::move(tag);
+            r.current = node ? *node : Json();
+            r.failed = c.path;
+            return r;
+        }
+    } else if (request.if_match) {
         const Json* node = m_tree.find(request.path);
         std::string tag = etag_of(node);
         if (tag != *request.if_match) {
@@ -366,7 +381,9 @@ std::optional<JournalJob> TreeService::commit_write(const WriteRequest& request,
     WriteResult result;
     result.echo = request.kind == WriteRequest::push ? Json{{"name", checked.pushed_name}}
                                                      : std::move(checked.echo);
-    if ((request.want_etag || request.if_match) && checked.can_read)
+    if (!request.conditions.empty())
+        result.etag = etag_of(m_tree.find(request.conditions.front().path));
+    else if ((request.want_etag || request.if_match) && checked.can_read)
         result.etag = etag_of(m_tree.find(request.path));
 
     job.done = [deliveries = std::move(deliveries), done = std::move(done),

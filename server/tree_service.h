@@ -37,6 +37,9 @@ struct WriteRequest {
     Path path;
     Json data;  // set/push: the value (null deletes); update: relative path → value
     std::optional<std::string> if_match;
+    // When not empty, these nodes' ETags are checked instead of `if_match`, and the answer's
+    // ETag (and a 412's node) is the first one's.
+    std::vector<WriteCondition> conditions;
     bool want_etag = false;
 };
 
@@ -46,6 +49,7 @@ struct WriteResult {
     Json echo;         // the data as stored (server values resolved); for push {"name":key}
     std::string etag;  // the node's new tag, or its current one on 412
     Json current;      // on 412: the node as it is
+    Path failed;       // on 412 of a write with conditions: the node whose tag differed
 };
 
 // A stored row that could not be loaded, with why.

@@ -122,5 +122,21 @@ TEST_F(TreeStoreTest, DamagedAndOverlappingRowsAreSetAsideAndTheRestLoads) {
     EXPECT_EQ(admin_get("zz"), Json::parse(R"({"b":2})"));
 }
 
+// An acknowledged write must survive a power cut, not only a crash of the cloud: every commit
+// reaches the disk before its answer, unless the operator said otherwise.
+TEST(TreeStoreDurability, TheTreesDatabaseCommitsEachWriteToTheDisk) {
+    TempFolder folder;
+    Options options;
+    options.data_dir = folder.path() + "/cloud";
+    Server server(options);
+    ASSERT_TRUE(server.start().ok());
+    EXPECT_EQ(server.storage_synchronous(), 2) << "PRAGMA synchronous should be FULL (2)";
+    server.stop();
+    options.full_sync = false;  // --no-full-sync
+    Server relaxed(options);
+    ASSERT_TRUE(relaxed.start().ok());
+    EXPECT_EQ(relaxed.storage_synchronous(), 1) << "NORMAL (1) when asked for";
+}
+
 }  // namespace
 }  // namespace tavrik::server::testing

@@ -191,6 +191,32 @@ void WatchHub::close_all() {
     for (const auto& w : all) w->sink->close();
 }
 
+std::shared_ptr<void> WatchHub::take_account_slot(const std::string& uid) {
+    {
+        std::lock_guard lock(m_accounts->mutex);
+        std::size_t& n = m_accounts->by_uid[uid];
+        if (n >= max_per_account) {
+            if (n == 0) m_accounts->by_uid.erase(uid);
+            return nullptr;
+        }
+        ++n;
+    }
+    // The slot keeps the counts alive: a watcher may outlast the hub at shutdown.
+    struct Slot {
+        std::shared_ptr<AccountCounts> counts;
+        std::string uid;
+        ~Slot() {
+            std::lock_guard lock(counts->mutex);
+            auto it = counts->by_uid.find(uid);
+            if (it != counts->by_uid.end() && --it->second == 0) counts->by_uid.erase(it);
+        }
+    };
+    auto slot = std::make_shared<Slot>();
+    slot->counts = m_accounts;
+    slot->uid = uid;
+    return slot;
+}
+
 std::size_t WatchHub::size() const {
     std::lock_guard lock(m_mutex);
     return m_count;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/http.h"
@@ -24,6 +25,7 @@ struct Watcher {
     std::int64_t expires_ms = 0;  // when the caller's token runs out; 0 never
     bool read_static = false;     // the read rules here ignore the tree: no re-check needed
     std::shared_ptr<EventSink> sink;
+    std::shared_ptr<void> account_slot;  // its account's count of watches, given back when it goes
     std::atomic<bool> closed{false};
 };
 using WatcherPtr = std::shared_ptr<Watcher>;
@@ -72,9 +74,21 @@ public:
 
     std::size_t size() const;
 
+    // One more watch for account `uid`: a slot to keep in Watcher::account_slot, which gives
+    // it back when the watcher goes, or nullptr when the account holds max_per_account
+    // already. Thread-safe.
+    std::shared_ptr<void> take_account_slot(const std::string& uid);
+    std::size_t max_per_account = 100;
+
 private:
+    struct AccountCounts {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::size_t> by_uid;
+    };
+
     void erase_locked(const WatcherPtr& watcher);
 
+    std::shared_ptr<AccountCounts> m_accounts = std::make_shared<AccountCounts>();
     mutable std::mutex m_mutex;
     std::map<Path, std::vector<WatcherPtr>> m_by_path;
     std::size_t m_count = 0;

@@ -69,6 +69,7 @@ public:
         return *this;
     }
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -145,21 +146,22 @@ Result<std::shared_ptr<WebFiles>> WebFiles::open(const std::string& folder) {
     return std::shared_ptr<WebFiles>(new WebFiles(std::move(root)));
 }
 
-Result<std::string> WebFiles::read_beneath(const std::string& relative) const {
-    // Links inside the folder are followed, but where they lead must still be inside it.
-    char canonical[PATH_MAX];
-    const std::string full = m_root + "/" + relative;
-    if (!::realpath(full.c_str(), canonical)) return not_served("no such file");
-    const std::string_view resolved = canonical;
-    const std::string inside = m_root == "/" ? "/" : m_root + "/";
+Result<std::shared_ptr<const FileBody>> open_beneath(const std::string& root,
+                                                     std::string_view resolved,
+                                                     std::size_t max_bytes) {
+    // This layer keeps the folder on its own: whatever the layers before let through, a
+    // path that is not strictly below the root, or names a way up, is refused here.
+    const std::string inside = root == "/" ? "/" : root + "/";
     if (!resolved.starts_with(inside) || resolved.size() == inside.size())
-        return not_served("leads outside the folder");
-
-    // Walk the resolved path one name at a time without following links, so a link swapped
-    // in after the check above cannot lead the open elsewhere.
-    Fd dir(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return not_served("web folder gone");
+        return not_served("not beneath the folder");
     const std::vector<std::string> names = segments_of(resolved.substr(inside.size()));
+    for (const std::string& name : names) {
+        if (name.empty() || name == "." || name == "..") return not_served("not a plain name");
+    }
+    // One name at a time without following links, so a link swapped in after the caller
+    // resolved the path cannot lead the open elsewhere.
+    Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return not_served("web folder gone");
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         Fd next(
             ::openat(dir.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -172,18 +174,22 @@ Result<std::string> WebFiles::read_beneath(const std::string& relative) const {
     if (file.get() < 0) return not_served("cannot open");
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return not_served("not a file");
-    if (static_cast<std::size_t>(st.st_size) > max_file_bytes) return not_served("too large");
+    if (static_cast<std::size_t>(st.st_size) > max_bytes) return not_served("too large");
+    // The transport reads it piece by piece as the client takes it.
+    return std::shared_ptr<const FileBody>(
+        std::make_shared<FileBody>(file.release(), static_cast<std::uint64_t>(st.st_size)));
+}
 
-    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);  // a file cut short while reading is served as it now is
-    return bytes;
+Result<std::shared_ptr<const FileBody>> WebFiles::open_file(const std::string& relative) const {
+    // Links inside the folder are followed, but where they lead must still be inside it.
+    char canonical[PATH_MAX];
+    const std::string full = m_root + "/" + relative;
+    if (!::realpath(full.c_str(), canonical)) return not_served("no such file");
+    const std::string_view resolved = canonical;
+    const std::string inside = m_root == "/" ? "/" : m_root + "/";
+    if (!resolved.starts_with(inside) || resolved.size() == inside.size())
+        return not_served("leads outside the folder");
+    return open_beneath(m_root, resolved, max_file_bytes);
 }
 
 HttpResponse WebFiles::answer(const HttpRequest& request) const {
@@ -204,9 +210,9 @@ HttpResponse WebFiles::answer(const HttpRequest& request) const {
         return r;
     }
     auto relative = web_relative_path(path);
-    Result<std::string> bytes =
-        relative.ok() ? read_beneath(relative.value()) : Result<std::string>(relative.error());
-    if (!bytes.ok()) {
+    auto file = relative.ok() ? open_file(relative.value())
+                              : Result<std::shared_ptr<const FileBody>>(relative.error());
+    if (!file.ok()) {
         HttpResponse r = HttpResponse::error(404, "no such file");
         r.head_only = head;
         return r;
@@ -214,7 +220,7 @@ HttpResponse WebFiles::answer(const HttpRequest& request) const {
     HttpResponse r;
     r.status = 200;
     r.content_type = std::string(web_content_type(relative.value()));
-    r.body = std::move(bytes.value());
+    r.file = std::move(file.value());
     r.head_only = head;
     // A rebuilt page must show at the next load; nosniff keeps a file from running as
     // another type than the one it is served as.

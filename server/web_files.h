@@ -24,6 +24,14 @@ std::string_view web_content_type(std::string_view file_name);
 // decoded form can reach outside the folder.
 Result<std::string> web_relative_path(std::string_view request_path);
 
+// Opens `resolved` (an absolute path with its links resolved) one name at a time below
+// `root` without following links, as a body for the transport to send. Refuses, without
+// throwing, anything not strictly below the root, a way up, a link, anything but a regular
+// file, and files over `max_bytes`.
+Result<std::shared_ptr<const FileBody>> open_beneath(const std::string& root,
+                                                     std::string_view resolved,
+                                                     std::size_t max_bytes);
+
 class WebFiles final : public HttpHandler {
 public:
     // Fails when `folder` does not exist or is not a folder.
@@ -37,11 +45,13 @@ public:
     // The answer for one request, for handle() and tests.
     HttpResponse answer(const HttpRequest& request) const;
 
-    std::size_t max_file_bytes = 64u << 20;  // larger files answer 404 rather than fill memory
+    // Larger files answer 404. Files are sent in pieces, so this is a bound on what the folder
+    // is expected to hold, not on memory.
+    std::size_t max_file_bytes = 256u << 20;
 
 private:
     explicit WebFiles(std::string root) : m_root(std::move(root)) {}
-    Result<std::string> read_beneath(const std::string& relative) const;
+    Result<std::shared_ptr<const FileBody>> open_file(const std::string& relative) const;
 
     std::string m_root;  // the folder's canonical path, without a trailing '/'
 };

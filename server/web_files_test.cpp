@@ -1,6 +1,8 @@
 // The page's files at /play/: what is served with which type, and the paths that must never
 // reach outside the page's folder, through real HTTP.
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,50 @@ TEST_F(WebFilesTest, HostilePathsNeverLeaveTheFolder) {
         EXPECT_EQ(r.body.find(k_secret), std::string::npos);
         EXPECT_EQ(r.body.find("root:"), std::string::npos);
     }
+}
+
+TEST_F(WebFilesTest, TheWalkBeneathTheFolderKeepsItOnItsOwn) {
+    // What the walk is handed after the earlier layers; here it is their last guard, so each
+    // path outside or upward must be refused, never thrown on or opened.
+    char canonical[PATH_MAX];
+    ASSERT_NE(::realpath(web.c_str(), canonical), nullptr);
+    const std::string root = canonical;
+    const std::string hostile[] = {
+        "/etc/passwd",  // shorter than the root
+        root,
+        root + "/",
+        root + "x/index.html",  // a sibling sharing the root's name as a prefix
+        root + "/../secret.txt",
+        root + "/fonts/../../secret.txt",
+        root + "/./index.html",
+        root + "//index.html",
+        root + "/passwd",  // a link, not followed
+        root + "/linkdir/secret.txt",
+        root + "/fonts",  // a folder
+        root + "/pipe",
+        "",
+        "relative/index.html",
+    };
+    for (const std::string& path : hostile) {
+        SCOPED_TRACE(path);
+        auto opened = open_beneath(root, path, 1u << 20);
+        EXPECT_FALSE(opened.ok());
+    }
+    auto fine = open_beneath(root, root + "/fonts/DejaVuSans.ttf", 1u << 20);
+    ASSERT_TRUE(fine.ok());
+    EXPECT_EQ(fine.value()->size(), std::string("ttf bytes").size());
+}
+
+TEST_F(WebFilesTest, ALargeFileIsSentWholeInPieces) {
+    std::string big;
+    for (int i = 0; big.size() < (5u << 20); ++i) big += std::to_string(i) + ",";
+    write_file(web + "/big.data", big);
+    auto r = http().get("/play/big.data");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-length"), std::to_string(big.size()));
+    EXPECT_TRUE(r.body == big) << "got " << r.body.size() << " of " << big.size() << " bytes";
+    // The connection goes on after it.
+    EXPECT_EQ(http().get("/play/tavrik.js").body, "var Module = {};");
 }
 
 TEST_F(WebFilesTest, OnlyGetAndHeadAreAnswered) {

@@ -106,18 +106,39 @@ OpponentInfo opponent_of(const core::Session& s) {
     return OpponentInfo{s.opponentPhotoUrl, s.opponentName, s.opponentTrophy};
 }
 
+core::GameRecord game_record_of(const SavedGame& game, const OpponentInfo& opponent) {
+    return record_of(game, opponent);
+}
+
+files::MapValue::Map encode_game_record(const GameRecord& record) {
+    MapValue::Map map;
+    map.reserve(core::k_game_record_key_count);
+    for (std::size_t i = 0; i < core::k_game_record_key_count; ++i) {
+        map.push_back(
+            {std::string(core::k_game_record_keys[i]), stored_value(core::field_at(record, i))});
+    }
+    return map;
+}
+
+std::optional<GameRecord> decode_game_record(const MapValue& value) {
+    if (!value.is_map() || !files::find(value.map(), "id")) return std::nullopt;
+    GameRecord record;
+    for (std::size_t k = 0; k < core::k_game_record_key_count; ++k) {
+        const MapValue* v = files::find(value.map(), core::k_game_record_keys[k]);
+        FieldValue& field = core::field_at(record, k);
+        if (v && v->is_text()) {
+            field = FieldValue(v->text());
+        } else if (v && v->is_number()) {
+            field = FieldValue::from_number(v->number());
+        }
+    }
+    return record;
+}
+
 files::MapValue::Map encode_game_list(const GameTable& records) {
     MapValue::List list;
     list.reserve(records.size());
-    for (const GameRecord& record : records) {
-        MapValue::Map map;
-        map.reserve(core::k_game_record_key_count);
-        for (std::size_t i = 0; i < core::k_game_record_key_count; ++i) {
-            map.push_back({std::string(core::k_game_record_keys[i]),
-                           stored_value(core::field_at(record, i))});
-        }
-        list.emplace_back(std::move(map));
-    }
+    for (const GameRecord& record : records) list.emplace_back(encode_game_record(record));
     return {{std::string(k_game_list_key), MapValue(std::move(list))}};
 }
 
@@ -288,6 +309,16 @@ Status GameListStore::delete_game(GameList& list, std::string_view id) {
     if (at >= 0) records->erase(records->begin() + at);
     if (auto written = write_list(list, std::move(*records), true); !written)
         return fail("delete_game", written.error());
+    return Ok{};
+}
+
+Status GameListStore::restore_game(GameList& list, const core::GameRecord& record) {
+    auto records = read_list(list);
+    if (!records) return fail("restore_game", records.error());
+    if (index_of(*records, id_of(record)) >= 0) return Ok{};
+    records->push_back(record);
+    if (auto written = write_list(list, std::move(*records), false); !written)
+        return fail("restore_game", written.error());
     return Ok{};
 }
 

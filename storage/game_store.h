@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,9 @@ bool has_game(const GameList& list, std::string_view id);
 SavedGame saved_game_of(const core::Session& session);
 OpponentInfo opponent_of(const core::Session& session);
 
+// The record save_game stores for these arguments.
+core::GameRecord game_record_of(const SavedGame& game, const OpponentInfo& opponent);
+
 // The cloud state of a game for update_game, local side first. `gameExpiry` is stored as
 // given (the cloud's number); the times, states, gameOn and the opponent's trophies as text.
 struct CloudGame {
@@ -131,6 +135,10 @@ public:
     // last record deletes the file and empties the table.
     Status delete_game(GameList& list, std::string_view id);
 
+    // Puts a record back as it was kept elsewhere (the wallet keeps a fee's record with it):
+    // appended when no record has its id, otherwise nothing is written.
+    Status restore_game(GameList& list, const core::GameRecord& record);
+
     // `switch_user_games`: points `gameSaveFile` at the user `uid` just signed in. When that
     // user has a file here, only its Classic games are kept (written back) and the table is
     // rebuilt. Either way the two-player games named in `games` (the profile's
@@ -155,6 +163,10 @@ private:
 // The map of a list as stored: {"default": [record, ...]}, each record with the 19 keys in
 // stored order and each value of its own kind. Exposed for tests and tools.
 files::MapValue::Map encode_game_list(const core::GameTable& records);
+// One record as the list stores it (its 19 keys in stored order), and back: nullopt for a
+// value that is not a map with an "id"; a missing key reads as "".
+files::MapValue::Map encode_game_record(const core::GameRecord& record);
+std::optional<core::GameRecord> decode_game_record(const files::MapValue& value);
 // The records of a stored map. Entries that are not records (not a map, no "id") are dropped
 // and each drop reported in `problems`; a missing key reads as "".
 core::GameTable decode_game_list(const files::MapValue::Map& map,

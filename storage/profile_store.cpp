@@ -12,6 +12,7 @@ namespace {
 
 using files::MapValue;
 
+constexpr const char* k_ledger_key = "ledger";
 constexpr const char* k_refunds_key = "refunds";
 constexpr const char* k_settled_key = "settled";
 
@@ -108,8 +109,9 @@ void set_new_profile(Profile& p, const Config& config, const core::Clock& clock)
     p.gameString.clear();
     p.nextRewardTime = core::get_epoch_time(clock, config.timeRewardDuration * 3600);
     p.winCounter = 0;
-    p.refundsOwed.clear();
-    p.settledGame.clear();
+    p.ledger = Ledger{};
+    p.legacyRefunds.clear();
+    p.legacySettled.clear();
 }
 
 // Takes the fifteen fields from a stored map. Returns the problems found.
@@ -141,11 +143,14 @@ std::vector<std::string> take_fields(Profile& p, const MapValue::Map& map) {
                                "\" is missing or not a text; kept the session's value");
         }
     }
-    // The owed refunds are optional: most profiles never owe one.
+    // The ledger is this user's own: a file without one (an older version's) starts none,
+    // never keeping another user's.
+    const MapValue* ledger = files::find(map, k_ledger_key);
+    p.ledger = ledger ? decode_ledger(*ledger, &problems) : Ledger{};
     const MapValue* owed = files::find(map, k_refunds_key);
-    p.refundsOwed = owed && owed->is_text() ? owed->text() : std::string();
+    p.legacyRefunds = owed && owed->is_text() ? owed->text() : std::string();
     const MapValue* settled = files::find(map, k_settled_key);
-    p.settledGame = settled && settled->is_text() ? settled->text() : std::string();
+    p.legacySettled = settled && settled->is_text() ? settled->text() : std::string();
     return problems;
 }
 
@@ -183,9 +188,14 @@ files::MapValue::Map encode_profile(const Profile& p) {
             if (std::string_view(k.key) == key) map.push_back({key, MapValue(p.*k.field)});
         }
     }
-    if (!p.refundsOwed.empty()) map.push_back({k_refunds_key, MapValue(p.refundsOwed)});
-    if (!p.settledGame.empty()) map.push_back({k_settled_key, MapValue(p.settledGame)});
+    if (p.ledger.kept) map.push_back({k_ledger_key, encode_ledger(p.ledger)});
+    if (!p.legacyRefunds.empty()) map.push_back({k_refunds_key, MapValue(p.legacyRefunds)});
+    if (!p.legacySettled.empty()) map.push_back({k_settled_key, MapValue(p.legacySettled)});
     return map;
+}
+
+bool never_synchronised(const Profile& profile, const core::Clock& clock) {
+    return profile.timestamp < core::get_epoch_time(clock, -k_new_profile_age_seconds / 2);
 }
 
 ProfileStore::ProfileStore(files::SecureMapFiles& files, files::DebugLog& log)

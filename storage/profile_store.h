@@ -12,6 +12,7 @@
 #include "platform/files/debug_log.h"
 #include "platform/files/secure_map.h"
 #include "storage/config.h"
+#include "storage/ledger.h"
 
 namespace tavrik::storage {
 
@@ -45,13 +46,15 @@ struct Profile {
     std::string gameString;  // "games": "category|id" of each two-player game, joined by ","
     std::int64_t nextRewardTime = 0;  // "nextReward": ms when the time chest opens next
     std::int64_t winCounter = 0;      // "winCounter": pegs toward the peg chest
-    // "refunds": "category|id" of each expired challenge whose entry fee is owed, joined by
-    // ",". Kept on the device only (storage/refunds.h); the cloud copy has no such key.
-    std::string refundsOwed;
-    // The id of the last Classic game whose end was settled into this profile ("settled";
-    // on the device only): a finished Classic game still in the list after a run cut short
-    // is then known as paid, and only leaves the list.
-    std::string settledGame;
+    // The wallet's ledger ("ledger"; on the device only, the cloud copy has no such key):
+    // every fee, refund, result, chest, reward and hint, once each (storage/ledger.h).
+    Ledger ledger;
+    // What a profile of an older version kept in place of the ledger, read as it was stored
+    // and written back unchanged until the wallet takes it over: "refunds", the
+    // "category|id" of each expired challenge whose fee was owed, joined by ","; "settled",
+    // the id of the last Classic game whose end was paid.
+    std::string legacyRefunds;
+    std::string legacySettled;
 
     StatsArray totalGameArray{};
     StatsArray totalGuessArray{};
@@ -73,6 +76,10 @@ void update_stats_string(Profile& profile);
 // without exactly 15 whole numbers is repaired: missing or unreadable entries are 0 and
 // entries past the 15th are dropped. Returns one line per repaired string, for the log.
 std::vector<std::string> split_stats_strings(Profile& profile);
+
+// Whether the profile has never been written to the cloud or taken from it: its timestamp is
+// still a new profile's, decades before now. Such a profile must not stand in for the cloud's.
+bool never_synchronised(const Profile& profile, const core::Clock& clock);
 
 // What a load did, for the caller: the coin counter on screen counts from `previousCoin` to
 // the new `coin`.
@@ -105,10 +112,10 @@ public:
     ProfileLoad load_user_profile(Profile& profile, int savedWeek, const Config& config,
                                   const core::Clock& clock);
 
-    // `save_user_profile(...)`: writes the fifteen values, and "refunds" when any refund is
-    // owed, to `profile.userFile`, replacing the file: numbers as numbers, texts as texts. Every
-    // caller passes the session's profile. The cloud write (`update_user`) is the caller's next
-    // step.
+    // `save_user_profile(...)`: writes the fifteen values, then the ledger (once the wallet
+    // keeps one) and whatever an older version's keys still hold, to `profile.userFile`,
+    // replacing the file: numbers as numbers, texts as texts. Every caller passes the
+    // session's profile. The cloud write (`update_user`) is the caller's next step.
     Status save_user_profile(Profile& profile);
 
 private:
@@ -116,8 +123,8 @@ private:
     files::DebugLog& m_log;
 };
 
-// The stored map of a profile, the fifteen keys in order, then "refunds" when not empty. Exposed
-// for tests and tools.
+// The stored map of a profile: the fifteen keys in order, then "ledger" when the ledger is
+// kept, then "refunds" and "settled" when not empty. Exposed for tests and tools.
 files::MapValue::Map encode_profile(const Profile& profile);
 
 }  // namespace tavrik::storage

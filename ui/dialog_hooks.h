@@ -2,37 +2,29 @@
 // behind two message kinds, the game clock and the forfeit behind QUIT_GAME.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "engine/runtime.h"
 
 namespace tavrik::ui {
 
-// The stores and the coin counter as the message dialog needs them. The app installs one in
-// GameState::message_effects once the profile, configuration, game list and coin counter
-// exist; tests install a fake. It lives as long as the GameState that points at it.
+// The coins and the game list as the message dialog needs them. The app installs one in
+// GameState::message_effects once the profile, game list and coin counter exist; tests install
+// a fake. It lives as long as the GameState that points at it.
 //
-// Dismissing MATCH_CREATED runs, in this order: fee = entry_fee(gameType, index);
-// set_coin(coin() - fee); start_entry_count(rt, old, new). Dismissing CHALLENGE_EXPIRED runs:
-// the game's owed entry is dropped from the profile (storage/refunds.h); fee =
-// entry_fee(gameType, colorNum - 4); set_coin(coin() + fee), whose save keeps both; then the
-// dialog opens `game_list` when total_games() > 0, otherwise `menu`. An index outside 0..4 prices
-// nothing (logged) and the navigation still happens.
+// The coins a message tells of have moved before it was raised, with the record they belong to
+// (online/wallet.h): a waiting game's fee with its record, an expired challenge's fee back
+// before its record left the list. Dismissing a message moves no coins. Dismissing
+// MATCH_CREATED shows the fee: show_coin_change(rt, true), which then opens `game_list`.
+// Dismissing CHALLENGE_EXPIRED opens `game_list` when total_games() > 0, otherwise `menu`.
 class MessageEffects {
 public:
     virtual ~MessageEffects() = default;
-    // get_entry_fee(gameType, colorIndex) of the configuration in use; colorIndex is 0..4.
-    virtual std::int64_t entry_fee(int gameType, int colorIndex) = 0;
-    // The profile's `coin`.
-    virtual std::int64_t coin() = 0;
-    // Sets `coin`, saves the stored profile (save_user_profile) and writes its cloud copy
-    // (update_user), in that order.
-    virtual void set_coin(std::int64_t coin) = 0;
-    // Starts the coin counter in its entry mode, counting from `from` down to `to`; when it has
-    // finished it opens the `game_list` screen. Without a counter on screen, open `game_list`.
-    virtual void start_entry_count(engine::Runtime& rt, std::int64_t from, std::int64_t to) = 0;
-    // `totalGames` of the game table, read after the refund.
+    // The coin counter on screen counts from the amount it shows to the profile's `coin`;
+    // with `entry` the `game_list` screen opens when the count ends, and at once when no
+    // counter is on screen.
+    virtual void show_coin_change(engine::Runtime& rt, bool entry) = 0;
+    // `totalGames` of the game table.
     virtual int total_games() = 0;
 };
 

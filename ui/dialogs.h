@@ -14,11 +14,11 @@ namespace tavrik::ui {
 // --- message kinds (MessageDialog::dialogType): what dismissing the message does
 inline constexpr std::string_view INFO_MESSAGE = "INFO_MESSAGE";  // nothing
 inline constexpr std::string_view MATCH_CREATED =
-    "MATCH_CREATED";                                // entry fee charged, counted, game_list
+    "MATCH_CREATED";                                // the fee taken is counted, game_list
 inline constexpr std::string_view ERROR = "ERROR";  // the menu opens
 inline constexpr std::string_view NO_GAME_DETAILS_MESSAGE = "NO_GAME_DETAILS_MESSAGE";  // nothing
 inline constexpr std::string_view CHALLENGE_EXPIRED =
-    "CHALLENGE_EXPIRED";  // fee refunded, game_list or menu
+    "CHALLENGE_EXPIRED";  // the fee came back already; game_list or menu
 // Any other kind, the empty one included, opens the menu.
 
 // --- confirmation actions (WhiteDialog::action)

@@ -189,7 +189,6 @@ TEST_F(DialogTest, LeavingTheScreenWithADialogOpenRunsNoEffectAndKeepsTheGate) {
     EXPECT_TRUE(fx.log.empty());
     EXPECT_EQ(gate(), 0);
     EXPECT_EQ(static_cast<int>(audio.played.size()), played);  // not even the closing sound
-    EXPECT_EQ(fx.coins, 1000);
 }
 
 // --- message kinds
@@ -219,7 +218,7 @@ TEST_F(DialogTest, EveryKindDoesWhatItsTableSaysWhicheverButtonClosesIt) {
     }
 }
 
-TEST_F(DialogTest, MatchCreatedChargesTheFeeThenCountsWhicheverButtonClosesIt) {
+TEST_F(DialogTest, MatchCreatedShowsTheFeeTakenWhicheverButtonClosesIt) {
     for (const char* button : {"message_ok_button", "close_button"}) {
         SCOPED_TRACE(button);
         rt.goto_screen("play");
@@ -230,34 +229,15 @@ TEST_F(DialogTest, MatchCreatedChargesTheFeeThenCountsWhicheverButtonClosesIt) {
         frames(34);
         tap(named(button));
         frames(33);
-        // 1000 coins for a 800-coin game: the balance is saved before the count starts, and
-        // the gate is open and the buttons gone before any of it.
-        const std::vector<std::string> expected{
-            "fee 1 0",
-            "set_coin 200 gate=1 buttons=0",
-            "count 1000 200 gate=1 buttons=0",
-        };
-        EXPECT_EQ(fx.log, expected);
-        EXPECT_EQ(fx.coins, 200);
+        // The fee left with the waiting record; the dismissal only counts it, once the gate
+        // is open and the buttons are gone.
+        EXPECT_EQ(fx.log, (std::vector<std::string>{"show entry gate=1 buttons=0"}));
         EXPECT_EQ(rt.screen(), "play");  // the coin counter opens the game list when it is done
         state.message_effects = nullptr;
     }
 }
 
-TEST_F(DialogTest, MatchCreatedForAThreeHundredCoinGameLeavesSevenHundred) {
-    FakeEffects fx(rt);
-    state.message_effects = &fx;
-    state.session.gameType = 0;
-    message(MATCH_CREATED, std::string(k_msg_rematch_requested), 0);
-    frames(34);
-    tap(named("close_button"));
-    frames(33);
-    EXPECT_EQ(fx.coins, 700);
-    EXPECT_EQ(fx.log.back(), "count 1000 700 gate=1 buttons=0");
-    state.message_effects = nullptr;
-}
-
-TEST_F(DialogTest, ChallengeExpiredRefundsThenOpensTheListOrTheMenu) {
+TEST_F(DialogTest, ChallengeExpiredOpensTheListOrTheMenu) {
     struct Case {
         int games;
         const char* screen;
@@ -271,14 +251,12 @@ TEST_F(DialogTest, ChallengeExpiredRefundsThenOpensTheListOrTheMenu) {
             state.message_effects = &fx;
             state.session.gameType = 2;
             state.session.colorNum = 6;
-            // The index on the dialog is only its artwork: the fee is the session's game's.
+            // The fee came back when the row was tapped; the dismissal only navigates.
             message(CHALLENGE_EXPIRED, std::string(k_msg_challenge_expired), 4);
             frames(34);
             tap(named(button));
             frames(33);
-            const std::vector<std::string> expected{"fee 2 2", "set_coin 2500 gate=1 buttons=0",
-                                                    "total_games"};
-            EXPECT_EQ(fx.log, expected);
+            EXPECT_EQ(fx.log, (std::vector<std::string>{"total_games"}));
             EXPECT_EQ(rt.screen(), c.screen);
             state.message_effects = nullptr;
         }
@@ -297,17 +275,6 @@ TEST_F(DialogTest, WithoutStoresMoneyMessagesOnlyNavigate) {
     tap(named("message_ok_button"));
     frames(33);
     EXPECT_EQ(rt.screen(), "menu");
-}
-
-TEST_F(DialogTest, AnIndexWithNoFeeChargesNothing) {
-    FakeEffects fx(rt);
-    state.message_effects = &fx;
-    message(MATCH_CREATED, "x", -1);
-    frames(34);
-    tap(named("message_ok_button"));
-    frames(33);
-    EXPECT_EQ(fx.log, (std::vector<std::string>{"count 1000 1000 gate=1 buttons=0"}));
-    state.message_effects = nullptr;
 }
 
 // --- two messages at once

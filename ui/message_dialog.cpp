@@ -7,7 +7,6 @@
 #include "engine/runtime.h"
 #include "engine/text_layout.h"
 #include "state/game_state.h"
-#include "storage/refunds.h"
 #include "ui/dialog_hooks.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -30,10 +29,6 @@ void open_screen(engine::Runtime& rt, const char* name) {
         rt.goto_screen(name);
     else
         std::fprintf(stderr, "UI: a message wants the '%s' screen, which does not exist\n", name);
-}
-
-bool valid_price(int gameType, int colorIndex) {
-    return gameType >= 0 && gameType <= 2 && colorIndex >= 0 && colorIndex <= 4;
 }
 
 }  // namespace
@@ -125,42 +120,15 @@ void MessageDialog::run_effect() {
 
     if (dialogType == MATCH_CREATED) {
         if (!fx) {
-            std::fprintf(stderr,
-                         "UI: MATCH_CREATED dismissed with no coin store: nothing charged\n");
             open_screen(r, "game_list");
             return;
         }
-        const std::int64_t before = fx->coin();
-        std::int64_t after = before;
-        if (valid_price(gs.session.gameType, index)) {
-            after = before - fx->entry_fee(gs.session.gameType, index);
-            fx->set_coin(after);
-        } else {
-            std::fprintf(stderr, "UI: MATCH_CREATED for type %d, challenge %d: no such fee\n",
-                         gs.session.gameType, index);
-        }
-        fx->start_entry_count(r, before, after);
+        fx->show_coin_change(r, true);
         return;
     }
 
     if (dialogType == CHALLENGE_EXPIRED) {
-        int games = 0;
-        const int colorIndex = gs.session.colorNum - 4;
-        if (!fx) {
-            std::fprintf(stderr,
-                         "UI: CHALLENGE_EXPIRED dismissed with no coin store: nothing refunded\n");
-        } else {
-            // The owed entry leaves the profile with the same save that adds the coins, so a
-            // restart can neither pay it again nor lose it (storage/refunds.h).
-            storage::take_refund(gs.profile, gs.session.gameId);
-            if (valid_price(gs.session.gameType, colorIndex))
-                fx->set_coin(fx->coin() + fx->entry_fee(gs.session.gameType, colorIndex));
-            else
-                std::fprintf(stderr, "UI: CHALLENGE_EXPIRED for type %d, length %d: no such fee\n",
-                             gs.session.gameType, gs.session.colorNum);
-            games = fx->total_games();
-        }
-        open_screen(r, games > 0 ? "game_list" : "menu");
+        open_screen(r, fx && fx->total_games() > 0 ? "game_list" : "menu");
         return;
     }
 

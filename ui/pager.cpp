@@ -140,6 +140,20 @@ void PagerStrip::release(float mouse_x) {
     boardPressedTime = 0;
 }
 
+void PagerStrip::turn(int step) {
+    if (boardPressed == 1 || step == 0) return;
+    const float W = kind.page_width;
+    if (kind.one_page) {
+        page = std::clamp(page - step, -(kind.cards - 1), 0);
+        targetX = static_cast<float>(page) * W;
+    } else {
+        const int from = m_running ? static_cast<int>(std::lround(-targetX / W)) : largest_card();
+        targetX = -static_cast<float>(std::clamp(from + step, 0, kind.cards - 1)) * W;
+    }
+    oldX = x;
+    start_animation();
+}
+
 void PagerStrip::start_animation() {
     t = 0;
     m_step = 0;
@@ -199,6 +213,20 @@ void Pager::on_step() {
 
 void Pager::on_global_release(const engine::Touch& touch) {
     m_strip.release(touch.view_x);
+}
+
+void Pager::on_wheel(const engine::Wheel& wheel) {
+    if (!clickable() || !hit(wheel.x, wheel.y)) return;
+    m_wheel += std::abs(wheel.dx) > std::abs(wheel.dy) ? wheel.dx : wheel.dy;
+    if (std::abs(m_wheel) < k_wheel_notch) return;
+    m_strip.turn(m_wheel > 0 ? 1 : -1);
+    m_wheel = 0;
+}
+
+void Pager::on_key(const engine::KeyEvent& key) {
+    if (!clickable()) return;
+    if (key.key == engine::Key::left) m_strip.turn(-1);
+    if (key.key == engine::Key::right) m_strip.turn(1);
 }
 
 PagerCard::PagerCard(std::string name, Pager& pager, int index, double s0, float full, bool pop_in)

@@ -58,6 +58,9 @@ struct PagerStrip {
     void press(float mouse_x, bool clickable);
     void hold(float mouse_x, bool clickable);
     void release(float mouse_x);
+    // A wheel notch or an arrow key: `step` cards on (towards the last card when positive)
+    // from the card shown or already headed for, with the settling animation.
+    void turn(int step);
     // One frame of the settling animation (does nothing when it is not running).
     void animate();
     bool animating() const { return m_running; }
@@ -97,12 +100,19 @@ public:
     void on_press(const engine::Touch& touch) override;
     void on_step() override;
     void on_global_release(const engine::Touch& touch) override;
+    // The wheel over the band and the left and right arrows turn a card at a time.
+    void on_wheel(const engine::Wheel& wheel) override;
+    void on_key(const engine::KeyEvent& key) override;
     bool hit(float px, float py) const override;
+
+    // Wheel travel (view units) that turns one card.
+    static constexpr float k_wheel_notch = 50;
 
 private:
     bool clickable() const;
     PagerStrip m_strip;
     float m_band_y, m_band_h;
+    float m_wheel = 0;  // travel not yet turned into a card
 };
 
 // A card of a pager: every frame it stands at the strip's offset plus its home position

@@ -107,6 +107,32 @@ TEST(Pager, SettlingOvershootsAboutFivePercentAndAPressStopsIt) {
     EXPECT_EQ(d.oldX, held_at);
 }
 
+TEST(Pager, AWheelNotchOrAnArrowTurnsOneCardWithinTheEnds) {
+    auto settle = [](PagerStrip& s) {
+        for (int i = 0; i < 1000 && s.animating(); ++i) s.animate();
+    };
+    PagerStrip types(type_pager_kind());  // 3 cards, 400 apart
+    types.turn(1);
+    settle(types);
+    EXPECT_FLOAT_EQ(types.x, -400);
+    types.turn(1);
+    types.turn(1);  // while the first turn still runs: on from where it is headed
+    settle(types);
+    EXPECT_FLOAT_EQ(types.x, -800) << "no further than the last card";
+    types.turn(-5);
+    settle(types);
+    EXPECT_FLOAT_EQ(types.x, 0);
+    types.press(320, true);
+    types.turn(1);
+    EXPECT_FALSE(types.animating()) << "a held strip is the finger's";
+
+    PagerStrip pages(tutorial_pager_kind(3));
+    pages.turn(1);
+    settle(pages);
+    EXPECT_EQ(pages.page, -1);
+    EXPECT_FLOAT_EQ(pages.x, -640);
+}
+
 TEST(Pager, CardScalesShrinkFromTheCentre) {
     PagerStrip s(avatar_pager_kind(), -1000);
     EXPECT_DOUBLE_EQ(s.card_factor(5, 0.75), 1.0);

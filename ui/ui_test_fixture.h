@@ -31,30 +31,20 @@ private:
     int* m_acts;
 };
 
-// Coins, fees and the game list as the message dialog sees them, with a log of every call
-// and what the screen looked like at that moment.
+// The coin counter and the game list as the message dialog sees them, with a log of every
+// call and what the screen looked like at that moment.
 class FakeEffects final : public MessageEffects {
 public:
     explicit FakeEffects(engine::Runtime& rt) : m_rt(rt) {}
 
-    std::int64_t entry_fee(int gameType, int colorIndex) override {
-        log.push_back("fee " + std::to_string(gameType) + " " + std::to_string(colorIndex));
-        return 300 + 100 * (gameType * 5 + colorIndex);  // (1, 0) costs 800, (0, 0) 300
-    }
-    std::int64_t coin() override { return coins; }
-    void set_coin(std::int64_t c) override {
-        coins = c;
-        log.push_back("set_coin " + std::to_string(c) + snapshot());
-    }
-    void start_entry_count(engine::Runtime&, std::int64_t from, std::int64_t to) override {
-        log.push_back("count " + std::to_string(from) + " " + std::to_string(to) + snapshot());
+    void show_coin_change(engine::Runtime&, bool entry) override {
+        log.push_back(std::string(entry ? "show entry" : "show") + snapshot());
     }
     int total_games() override {
         log.push_back("total_games");
         return games;
     }
 
-    std::int64_t coins = 1000;
     int games = 0;
     std::vector<std::string> log;
 

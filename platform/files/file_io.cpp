@@ -165,10 +165,21 @@ Result<std::string> read_file_head(const std::string& path, std::size_t max_byte
     return read_up_to(path, max_bytes, true);
 }
 
+// Moves the finished temporary file to `path`, replacing what was there.
+int replace_with(const std::string& temporary, const std::string& path) {
+#if defined(__EMSCRIPTEN__)
+    // The browser's in-memory folder keeps the file a rename replaces in its name index, so a
+    // later removal would bring the older content back. Nothing there survives a crash (the
+    // page's store holds the files), so taking the old file away first loses no safety.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+#endif
+    return ::rename(temporary.c_str(), path.c_str());
+}
+
 Status write_file_atomic(const std::string& path, std::string_view bytes, unsigned mode) {
     auto temporary = write_temporary(path, bytes, mode);
     if (!temporary) return temporary.error();
-    if (::rename(temporary->c_str(), path.c_str()) != 0) {
+    if (replace_with(*temporary, path) != 0) {
         int err = errno;
         ::unlink(temporary->c_str());
         return io_error("rename over", path, err);
@@ -180,9 +191,19 @@ Status write_file_atomic(const std::string& path, std::string_view bytes, unsign
 Status create_file_exclusive(const std::string& path, std::string_view bytes, unsigned mode) {
     auto temporary = write_temporary(path, bytes, mode);
     if (!temporary) return temporary.error();
+#if defined(__EMSCRIPTEN__)
+    // The browser's folder has no hard links, and one page runs the game at a time: a name
+    // that is free now is still free for the rename.
+    int rc = -1, err = EEXIST;
+    if (!file_exists(path)) {
+        rc = ::rename(temporary->c_str(), path.c_str());
+        err = errno;
+    }
+#else
     // link() never replaces an existing name, which rename() would.
     int rc = ::link(temporary->c_str(), path.c_str());
     int err = errno;
+#endif
     ::unlink(temporary->c_str());
     if (rc != 0) {
         if (err == EEXIST) return make_error(ErrorKind::conflict, path + " already exists");

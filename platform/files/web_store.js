@@ -74,8 +74,57 @@ mergeInto(LibraryManager.library, {
           t.objectStore('files').delete(name);
         }
       }
+      TavrikStore.watch(db);
       TavrikStore.db = db;
       TavrikStore.key = key;
+    },
+
+    // The browser closes the database under the page when its data is cleared (the player
+    // cleared the site's data, or the browser evicted it). The files are still in the page:
+    // they are stored again under a new key, and the player is told.
+    watch: function(db) {
+      db.onclose = function() {
+        if (TavrikStore.db !== db) return;
+        TavrikStore.db = null;
+        TavrikStore.chain = TavrikStore.chain.then(TavrikStore.storeAgain).catch(function(e) {
+          console.warn("SAVE: the browser's store cannot be opened again (" + e + ')');
+          TavrikStore.say("This browser cleared the game's saved data and won't let the game " +
+                          'save again. Keep this tab open; progress from now on lasts only ' +
+                          'until it is closed.');
+        });
+      };
+    },
+
+    storeAgain: async function() {
+      // The browser may still be deleting when it closes the database: a few tries.
+      let db = null, key = null;
+      for (let attempt = 0; !key; ++attempt) {
+        await new Promise(function(r) { setTimeout(r, 100 << attempt); });
+        try {
+          db = await TavrikStore.open();
+          key = await TavrikStore.installKey(db);
+        } catch (e) {
+          if (attempt >= 5) throw e;
+        }
+      }
+      TavrikStore.watch(db);
+      TavrikStore.db = db;
+      TavrikStore.key = key;
+      const names = FS.readdir(TavrikStore.root).filter(function(name) {
+        return name !== '.' && name !== '..' && !/\.tmp\.......$/.test(name) &&
+               FS.isFile(FS.stat(TavrikStore.root + '/' + name).mode);
+      });
+      for (const name of names)
+        await TavrikStore.persist(name, FS.readFile(TavrikStore.root + '/' + name));
+      console.warn("SAVE: the browser's store was cleared; " + names.length + ' files stored again');
+      TavrikStore.say("This browser cleared the game's saved data while the game was open. " +
+                      'Everything the game had is saved again.');
+    },
+
+    say: function(text) {
+      const page = Module['tavrikPage'];
+      if (page && page.say)
+        page.say(text, {label: 'OK', run: function() { page.say(null); }});
     },
 
     // Writes the bytes the file had when the game changed it (null: it is gone).

@@ -29,10 +29,13 @@ void tavrik_audio_load(int sound, const float* samples, int count, int rate);
 void tavrik_audio_play(int sound);
 
 // Input since the last poll, one event a call: 0 none, 1 press, 2 move, 3 release (x, y in
-// device pixels of the canvas), 4 key (key: 0 back, 1 enter, 2 backspace), 5 text (UTF-8 in
-// `text`, at most text_size bytes with its end), 6 the canvas lost its pixels (resized), 7 the
-// page was hidden, 8 shown again.
-int tavrik_poll_event(float* x, float* y, int* key, char* text, int text_size);
+// device pixels of the canvas), 4 key (key: 0 back, 1 enter, 2 backspace, 11 to 19 the digits
+// 1 to 9, 20 to 23 the arrows up, down, left, right), 5 text (UTF-8 in `text`, at most
+// text_size bytes with its end), 6 the canvas lost its pixels (resized, or its WebGL context
+// restored), 7 the page was hidden, 8 shown again, 9 a wheel turn at x, y by dx, dy (device
+// pixels).
+int tavrik_poll_event(float* x, float* y, float* dx, float* dy, int* key, char* text,
+                      int text_size);
 void tavrik_text_input(int on);
 void tavrik_open_url(const char* url);
 int tavrik_online();
@@ -40,6 +43,16 @@ int tavrik_online();
 void tavrik_frame_presented(int count);
 // Tells the page how many game frames (fixed steps) have run (window.tavrik.frames).
 void tavrik_frames_run(double count);
-// Hands the page the running app, for window.tavrik.state().
+// Hands the page the running app, for window.tavrik.state() (pages opened with ?test=1).
 void tavrik_set_app(void* app);
+// 0 once another tab has taken the game over: the frame loop ends.
+int tavrik_page_running();
+// The screen the game shows now, for the browser's history.
+void tavrik_screen_shown(const char* name);
+// For the page's live region, read by screen readers.
+void tavrik_announce(const char* text);
+// An opponent moved (the tab's title says so).
+void tavrik_opponent_moved();
+// The program cannot go on: the page says why.
+void tavrik_fatal(const char* text);
 }

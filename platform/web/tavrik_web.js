@@ -1,6 +1,7 @@
 // The browser half of platform/web (linked with --js-library): WebGL drawing, text runs from
 // the page's fonts, WebAudio, and the page's input queued for the game's frame to poll.
-// The page (page/tavrik.js) makes window.tavrik and the canvas before the program starts.
+// The page (page/tavrik.js) hands its object over as Module.tavrikPage, with the canvas and
+// the WebGL context it checked, before the program starts.
 mergeInto(LibraryManager.library, {
   $TV__postset: 'TV.init();',
   $TV: {
@@ -14,11 +15,33 @@ mergeInto(LibraryManager.library, {
       TV.events = [];
       TV.samples = [];
       TV.buffers = [];
-      var page = window.tavrik;
+      var page = Module.tavrikPage;
       var canvas = page.canvas;
-      var gl = canvas.getContext('webgl', {alpha: false, antialias: false,
-                                           premultipliedAlpha: false, preserveDrawingBuffer: true});
-      TV.gl = gl;
+      TV.gl = canvas.getContext('webgl', {alpha: false, antialias: false,
+                                          premultipliedAlpha: false, preserveDrawingBuffer: true});
+      TV.setup();
+      // A lost context (the GPU reset, or the browser took it back) is asked back; once
+      // restored, the programs and buffers are made again, every texture is uploaded anew as
+      // the game draws it, and the frame is drawn again whole.
+      canvas.addEventListener('webglcontextlost', function (e) {
+        e.preventDefault();
+        TV.lost = true;
+      });
+      canvas.addEventListener('webglcontextrestored', function () {
+        TV.lost = false;
+        TV.images.clear();
+        TV.texts.clear();
+        TV.setup();
+        TV.events.push({kind: 6});
+      });
+      TV.textCanvas = document.createElement('canvas');
+      TV.textCtx = TV.textCanvas.getContext('2d', {willReadFrequently: false});
+      page.attachInput(TV.events);
+    },
+    lost: false,
+    // The context's programs, buffer and state: at start and after a restore.
+    setup: function () {
+      var gl = TV.gl;
       function program(vs, fs) {
         function shader(type, text) {
           var s = gl.createShader(type);
@@ -49,9 +72,6 @@ mergeInto(LibraryManager.library, {
       gl.enable(gl.BLEND);
       gl.blendFuncSeparate(gl.SRC_ALPHA, gl.ONE_MINUS_SRC_ALPHA, gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
       gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-      TV.textCanvas = document.createElement('canvas');
-      TV.textCtx = TV.textCanvas.getContext('2d', {willReadFrequently: false});
-      page.attachInput(TV.events);
     },
     font: function (px, bold) {
       return px + 'px ' + (bold ? 'TavrikBold' : 'TavrikRegular');
@@ -100,9 +120,9 @@ mergeInto(LibraryManager.library, {
   },
 
   tavrik_canvas_width__deps: ['$TV'],
-  tavrik_canvas_width: function () { return window.tavrik.fitCanvas().width; },
+  tavrik_canvas_width: function () { return Module.tavrikPage.fitCanvas().width; },
   tavrik_canvas_height__deps: ['$TV'],
-  tavrik_canvas_height: function () { return window.tavrik.fitCanvas().height; },
+  tavrik_canvas_height: function () { return Module.tavrikPage.fitCanvas().height; },
 
   tavrik_gl_begin__deps: ['$TV'],
   tavrik_gl_begin: function (r, g, b, x, y, w, h) {
@@ -209,7 +229,7 @@ mergeInto(LibraryManager.library, {
   },
 
   tavrik_set_letterbox: function (ox, oy, scale) {
-    window.tavrik.letterbox = {x: ox, y: oy, scale: scale};
+    Module.tavrikPage.letterbox = {x: ox, y: oy, scale: scale};
   },
 
   tavrik_measure_text__deps: ['$TV'],
@@ -244,18 +264,20 @@ mergeInto(LibraryManager.library, {
   },
 
   tavrik_poll_event__deps: ['$TV'],
-  tavrik_poll_event: function (xPtr, yPtr, keyPtr, textPtr, textSize) {
+  tavrik_poll_event: function (xPtr, yPtr, dxPtr, dyPtr, keyPtr, textPtr, textSize) {
     var e = TV.events.shift();
     if (!e) return 0;
     HEAPF32[xPtr >> 2] = e.x || 0;
     HEAPF32[yPtr >> 2] = e.y || 0;
+    HEAPF32[dxPtr >> 2] = e.dx || 0;
+    HEAPF32[dyPtr >> 2] = e.dy || 0;
     HEAP32[keyPtr >> 2] = e.key || 0;
     if (e.kind === 5) stringToUTF8(e.text, textPtr, textSize);
     return e.kind;
   },
 
   tavrik_text_input__deps: ['$TV'],
-  tavrik_text_input: function (on) { window.tavrik.setTextInput(!!on); },
+  tavrik_text_input: function (on) { Module.tavrikPage.setTextInput(!!on); },
 
   tavrik_open_url: function (urlPtr) {
     window.open(UTF8ToString(urlPtr), '_blank', 'noopener');
@@ -263,13 +285,23 @@ mergeInto(LibraryManager.library, {
 
   tavrik_online: function () { return navigator.onLine ? 1 : 0; },
 
-  tavrik_frame_presented: function (count) { window.tavrik.presented(count); },
+  tavrik_frame_presented: function (count) { Module.tavrikPage.presented(count); },
 
-  tavrik_frames_run: function (count) { window.tavrik.frames = count; },
+  tavrik_frames_run: function (count) { Module.tavrikPage.frames = count; },
 
   tavrik_set_app: function (app) {
-    window.tavrik.connect(function () {
+    Module.tavrikPage.connect(function () {
       return UTF8ToString(Module._tavrik_web_state(app));
     });
   },
+
+  tavrik_page_running: function () { return Module.tavrikPage.running ? 1 : 0; },
+
+  tavrik_screen_shown: function (namePtr) { Module.tavrikPage.screenShown(UTF8ToString(namePtr)); },
+
+  tavrik_announce: function (textPtr) { Module.tavrikPage.announce(UTF8ToString(textPtr)); },
+
+  tavrik_opponent_moved: function () { Module.tavrikPage.opponentMoved(); },
+
+  tavrik_fatal: function (textPtr) { Module.tavrikPage.fatal(UTF8ToString(textPtr)); },
 });

@@ -46,13 +46,46 @@ bool WebSystem::network_connected() {
     return tavrik_online() != 0;
 }
 
+void WebSystem::announce(const std::string& text) {
+    tavrik_announce(text.c_str());
+}
+
+void WebSystem::opponent_moved() {
+    tavrik_opponent_moved();
+}
+
+namespace {
+
+// The page's key numbers (tavrik.js): 0 back, 1 enter, 2 backspace, 11 to 19 the digits 1
+// to 9, 20 to 23 the arrows up, down, left and right.
+engine::KeyEvent page_key(int key) {
+    engine::KeyEvent out;
+    if (key == 0)
+        out.key = engine::Key::back;
+    else if (key == 1)
+        out.key = engine::Key::enter;
+    else if (key == 2)
+        out.key = engine::Key::backspace;
+    else if (key >= 11 && key <= 19) {
+        out.key = engine::Key::digit;
+        out.digit = key - 10;
+    } else if (key >= 20 && key <= 23) {
+        constexpr engine::Key k_arrows[] = {engine::Key::up, engine::Key::down, engine::Key::left,
+                                            engine::Key::right};
+        out.key = k_arrows[key - 20];
+    }
+    return out;
+}
+
+}  // namespace
+
 bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box) {
     bool lost = false;
     for (;;) {
-        float x = 0, y = 0;
+        float x = 0, y = 0, dx = 0, dy = 0;
         int key = 0;
         char text[64] = {};
-        const int kind = tavrik_poll_event(&x, &y, &key, text, sizeof text);
+        const int kind = tavrik_poll_event(&x, &y, &dx, &dy, &key, text, sizeof text);
         if (kind == 0) break;
         const float vx = static_cast<float>(box.to_view_x(x));
         const float vy = static_cast<float>(box.to_view_y(y));
@@ -69,9 +102,7 @@ bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box) {
             case 4: {
                 engine::InputEvent in;
                 in.kind = engine::InputEvent::Kind::key;
-                in.key.key = key == 0   ? engine::Key::back
-                             : key == 1 ? engine::Key::enter
-                                        : engine::Key::backspace;
+                in.key = page_key(key);
                 rt.push_input(std::move(in));
                 break;
             }
@@ -89,6 +120,10 @@ bool pump_page_input(engine::Runtime& rt, const engine::Letterbox& box) {
             case 8:
                 rt.set_paused(kind == 7);
                 lost = true;
+                break;
+            case 9:
+                rt.wheel(vx, vy, static_cast<float>(dx / box.scale),
+                         static_cast<float>(dy / box.scale));
                 break;
             default:
                 break;

@@ -26,6 +26,7 @@ public:
 
 // The on-screen keyboard is the page's hidden text field; links open in a new tab (web
 // addresses only); the network is the browser's idea of being online; a page cannot quit.
+// Announcements go to the page's live region, an opponent's move to the tab's title.
 class WebSystem final : public engine::System {
 public:
     void start_text_input() override;
@@ -33,6 +34,8 @@ public:
     void open_url(const std::string& url) override;
     bool network_connected() override;
     void quit() override {}
+    void announce(const std::string& text) override;
+    void opponent_moved() override;
 };
 
 // Hands the page's input since the last call to the runtime: pointer events (mouse and touch)

@@ -14,6 +14,7 @@
 #include "protocol/daily.h"
 #include "server/daily/daily_guess.h"
 #include "server/match/game_node.h"
+#include "server/match/matchmaker.h"
 #include "server/match/post_endpoint.h"
 #include "server/match/sync_tree.h"
 #include "server/match/worker_pool.h"
@@ -66,10 +67,15 @@ struct DailyService::Impl {
     DailyBackend backend;
     DailyOptions options;
     match::SyncTree tree;
+    match::IdempotentAnswers answers;
     std::shared_ptr<match::Door> door = std::make_shared<match::Door>();
     std::unique_ptr<match::WorkerPool> workers;
 
-    Impl(DailyBackend b, DailyOptions o) : backend(b), options(std::move(o)), tree(*backend.tree) {}
+    Impl(DailyBackend b, DailyOptions o)
+        : backend(b),
+          options(std::move(o)),
+          tree(*backend.tree),
+          answers(tree, *backend.clock, "daily_guess", options.idempotency) {}
 
     // The day's code, drawn by the first guess of the day (from the system's entropy unless a
     // test gave a seed); the tree
@@ -93,9 +99,29 @@ struct DailyService::Impl {
                                 protocol::k_daily_colours);
     }
 
-    // Counts the guess into the player's day; nullopt when the day was already over.
+    Json answer_of(core::Score score, const PlayerDay& day) const {
+        return Json{{std::string(protocol::k_daily_black), score.black},
+                    {std::string(protocol::k_daily_white), score.white},
+                    {std::string(protocol::k_daily_guesses), day.guesses},
+                    {std::string(protocol::k_daily_solved), day.solved}};
+    }
+
+    // The result a solve writes, with the player's nickname.
+    Json result_of(const std::string& uid, const PlayerDay& done) {
+        std::string nickname;
+        if (auto profile = tree.get({"users", uid, "profile"}); profile.ok())
+            nickname = match::clip(match::text_of(profile->value, "nickname"), 100);
+        const std::int64_t seconds = (backend.clock->now_ms() - done.started_ms) / 1000;
+        return Json{{std::string(protocol::k_daily_guesses), done.guesses},
+                    {std::string(protocol::k_daily_result_time), seconds},
+                    {std::string(protocol::k_daily_result_nickname), nickname}};
+    }
+
+    // Counts the guess into the player's day, in one write with the result of a solve and the
+    // answer kept under `ticket`; nullopt when the day was already over.
     Result<std::optional<PlayerDay>> count_guess(const std::string& day, const std::string& uid,
-                                                 core::Score score) {
+                                                 core::Score score,
+                                                 const match::IdempotentAnswers::Ticket* ticket) {
         const Path path = day_path(day, "players", uid);
         for (int attempt = 0; attempt < k_write_attempts; ++attempt) {
             auto now = tree.get(path);
@@ -103,28 +129,23 @@ struct DailyService::Impl {
             const PlayerDay before = player_day_of(now->value);
             if (day_over(before)) return std::optional<PlayerDay>();
             const PlayerDay after = after_guess(before, score, backend.clock->now_ms());
-            auto written = now->value.is_null() ? tree.create(path, node_of(after))
-                                                : tree.put(path, node_of(after), now->etag);
+            match::Change change;
+            change.require(path, now->etag);
+            change.set(path, node_of(after));
+            if (after.solved)
+                change.set(day_path(day, protocol::k_daily_results, uid), result_of(uid, after));
+            if (ticket) answers.seal(*ticket, change, 200, answer_of(score, after));
+            auto written = change.commit(tree);
             if (!written.ok()) return written.error();
             if (written->applied) return std::optional<PlayerDay>(after);
         }
         return make_error(ErrorKind::conflict, "too many guesses at once");
     }
 
-    Status write_result(const std::string& day, const std::string& uid, const PlayerDay& done) {
-        std::string nickname;
-        if (auto profile = tree.get({"users", uid, "profile"}); profile.ok())
-            nickname = match::clip(match::text_of(profile->value, "nickname"), 100);
-        const std::int64_t seconds = (backend.clock->now_ms() - done.started_ms) / 1000;
-        const Json result = {{std::string(protocol::k_daily_guesses), done.guesses},
-                             {std::string(protocol::k_daily_result_time), seconds},
-                             {std::string(protocol::k_daily_result_nickname), nickname}};
-        auto written = tree.put(day_path(day, protocol::k_daily_results, uid), result);
-        if (!written.ok()) return written.error();
-        return Ok{};
-    }
-
     HttpResponse serve(const HttpRequest& req) {
+        const std::optional<std::string> key = match::idempotency_key(req);
+        if (!key)
+            return error_response(400, "an Idempotency-Key is 1 to 64 of A-Z, a-z, 0-9, _ and -");
         auto body = parse_daily_body(req.body);
         if (!body.ok()) return error_response(400, body.error().message);
         auto uid = match::await<Result<std::string>>(
@@ -136,25 +157,33 @@ struct DailyService::Impl {
         }
         if (*uid != body->uid) return error_response(401, "the token belongs to another user");
 
+        // A repeat of a guess already counted gets its answer again and counts nothing.
+        std::optional<match::IdempotentAnswers::Ticket> ticket;
+        if (!key->empty()) {
+            const std::string guess = core::code_to_string(body->guess, protocol::k_daily_length);
+            auto begun = answers.begin(body->uid, *key, body->uid + "\n" + guess);
+            if (begun.answer) return std::move(*begun.answer);
+            ticket = std::move(begun.ticket);
+        }
+        const match::Answer answer = answer_guess(*body, ticket ? &*ticket : nullptr);
+        if (ticket) answers.finish(*ticket, answer.status, answer.body);
+        return json_response(answer.status, answer.body);
+    }
+
+    match::Answer answer_guess(const DailyBody& body,
+                               const match::IdempotentAnswers::Ticket* ticket) {
+        auto refused = [](int status, const std::string& message) {
+            return match::Answer{status, Json{{"error", message}}};
+        };
         const std::string day = day_key(backend.clock->now_ms());
         auto code = code_of(day);
-        if (!code.ok()) return error_response(503, code.error().message);
+        if (!code.ok()) return refused(503, code.error().message);
         const core::Score score =
-            core::score_code(code.value(), body->guess, protocol::k_daily_length);
-        auto counted = count_guess(day, body->uid, score);
-        if (!counted.ok()) return error_response(503, counted.error().message);
-        if (!counted->has_value()) return error_response(409, "no more guesses today");
-        const PlayerDay& now = **counted;
-        if (now.solved) {
-            if (Status st = write_result(day, body->uid, now); !st.ok()) {
-                std::fprintf(stderr, "DAILY: the result of %s could not be written: %s\n",
-                             body->uid.c_str(), st.error().message.c_str());
-            }
-        }
-        return json_response(200, Json{{std::string(protocol::k_daily_black), score.black},
-                                       {std::string(protocol::k_daily_white), score.white},
-                                       {std::string(protocol::k_daily_guesses), now.guesses},
-                                       {std::string(protocol::k_daily_solved), now.solved}});
+            core::score_code(code.value(), body.guess, protocol::k_daily_length);
+        auto counted = count_guess(day, body.uid, score, ticket);
+        if (!counted.ok()) return refused(503, counted.error().message);
+        if (!counted->has_value()) return refused(409, "no more guesses today");
+        return match::Answer{200, answer_of(score, **counted)};
     }
 };
 

@@ -1,7 +1,8 @@
 // DailyService: the daily code's endpoint (daily_guess_http). It keeps one code of the daily
 // length and colours per UTC day in the tree where no player can read it, scores each guess of
 // a signed-in player against it, ends the player's day after a solve or the last guess, and
-// alone writes the result of a solve to daily/{day}/results/{uid}.
+// alone writes the result of a solve to daily/{day}/results/{uid}, in the same write as the
+// guess that solved it.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "core/clock.h"
 #include "server/http.h"
 #include "server/match/doors.h"
+#include "server/match/idempotency.h"
 #include "server/tree_access.h"
 
 namespace tavrik::server::daily {
@@ -21,6 +23,7 @@ struct DailyOptions {
     int workers = 4;                 // threads that run requests
     std::size_t max_pending = 1024;  // requests queued beyond these answer 503
     std::uint64_t seed = 0;          // tests: the days' codes follow from it; 0: system entropy
+    match::IdempotencyOptions idempotency;  // the answers kept under Idempotency-Key
 };
 
 struct DailyBackend {

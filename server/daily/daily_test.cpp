@@ -150,6 +150,37 @@ TEST_F(DailyTest, FourteenGuessesOrASolveEndTheDay) {
     EXPECT_EQ(next_day.json()["guesses"], 1);
 }
 
+TEST_F(DailyTest, AGuessRepeatedUnderItsKeyIsCountedOnce) {
+    const Device a = device("Ann");
+    auto keyed = [&](const std::string& code, const std::string& key) {
+        return http().post(
+            std::string(protocol::k_daily_guess_path),
+            Json{{"uid", a.uid()}, {"token", a.user.id_token}, {"guess", code}}.dump(),
+            {{"Content-Type", "application/json"}, {"Idempotency-Key", key}});
+    };
+    const TestResponse first = keyed("0,0,0,0,0", "guess-1");
+    ASSERT_EQ(first.status, 200) << first.body;
+    const TestResponse again = keyed("0,0,0,0,0", "guess-1");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(keyed("1,1,1,1,1", "guess-1").status, 422) << "another guess under the key";
+    EXPECT_EQ(guess(a, "1,1,1,1,1").json()["guesses"], 2) << "the repeat counted nothing";
+
+    // The solve, its result and its kept answer are one write: a repeat changes none of them.
+    const std::string code = code_of_today();
+    const TestResponse solved = keyed(code, "guess-3");
+    ASSERT_EQ(solved.status, 200) << solved.body;
+    const Json result = admin_get("daily/" + today() + "/results/" + a.uid());
+    EXPECT_EQ(result["guesses"], 3);
+    m_clock.advance_ms(60000);
+    EXPECT_EQ(keyed(code, "guess-3").body, solved.body);
+    EXPECT_EQ(admin_get("daily/" + today() + "/results/" + a.uid()), result);
+    // A refusal of the day's limit is kept too.
+    const TestResponse over = keyed(code, "guess-4");
+    EXPECT_EQ(over.status, 409);
+    EXPECT_EQ(keyed(code, "guess-4").body, over.body);
+}
+
 TEST_F(DailyTest, GuessesSentAtOnceCountOnceEach) {
     const Device a = device("Ann");
     ASSERT_EQ(guess(a, "0,0,0,0,0").status, 200);

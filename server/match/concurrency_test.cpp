@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/match/testing/match_fixture.h"
+#include "server/match/testing/record_check.h"
 #include "server/match/worker.h"
 
 namespace tavrik::server::match::testing {
@@ -98,6 +99,9 @@ TEST_F(ConcurrencyTest, TwoMatchmakersAnswerEveryRequestOnceAndPairNobodyTwice) 
         }
     }
     EXPECT_EQ(still_waiting + 2 * game_count, k_players);
+    // Both matchmakers, the worker's over REST, wrote every player's record with its change.
+    EXPECT_EQ(tree_get("players").size(), static_cast<std::size_t>(k_players));
+    EXPECT_EQ(record_disagreements(tree_get("")), "");
     (*worker)->stop();
 }
 

@@ -9,6 +9,7 @@
 
 #include "protocol/match.h"
 #include "protocol/path.h"
+#include "server/match/player_record.h"
 
 namespace tavrik::server::match {
 
@@ -32,13 +33,17 @@ Answer error_answer(int status, const std::string& message) {
 // Rereads of a category per pass in which waiting players are paired with each other.
 constexpr int k_pair_rounds = 8;
 
-// A waiting entry taken by `client` at `now`.
-Json joined_entry(Json entry, const Player& client, std::int64_t now, std::int64_t expiry_s) {
-    entry["state"] = "joined";
-    entry["client"] = player_json(client);
-    entry["joinedAt"] = now;
-    entry["gameExpiry"] = now + expiry_s * 1000;
-    return entry;
+// The game made of `host_entry` (a waiting entry) joined by `client` at `now`.
+PairedGame pairing_of(core::Category category, const Json& host_entry, const Player& client,
+                      std::int64_t now, std::int64_t expiry_s) {
+    PairedGame paired;
+    paired.id = text_of(host_entry, "game");
+    paired.category = category;
+    paired.expiry_ms = now + expiry_s * 1000;
+    paired.host = player_of(host_entry);
+    paired.client = client;
+    deal_codes(paired);
+    return paired;
 }
 
 std::size_t count_waiting(const Json& entries) {
@@ -135,7 +140,7 @@ std::optional<std::pair<std::string, std::string>> Matchmaker::waiting_pair(
     return std::nullopt;
 }
 
-Answer Matchmaker::find_match(const Player& requester, core::Category category) {
+Answer Matchmaker::find_match(const Player& requester, core::Category category, const Seal& seal) {
     for (int attempt = 0; attempt < m_options.max_attempts; ++attempt) {
         if (attempt >= k_free_retries) {
             // Many players keep changing this category at once: a random pause keeps the
@@ -149,11 +154,16 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
                                 "the matchmaker cannot reach the tree: " + queue.error().message);
         const Json& entries = queue->value;
         if (entries.is_object() && entries.contains(requester.uid)) {
-            return error_answer(409, "already waiting for an opponent in this category");
+            // The game names the challenge so the player can be shown where it waits.
+            Answer busy = error_answer(409, "already waiting for an opponent in this category");
+            busy.body[std::string(protocol::k_answer_game)] =
+                text_of(entries[requester.uid], "game");
+            busy.body[std::string(protocol::k_answer_category)] = category_key(category);
+            return busy;
         }
         const std::int64_t now = m_clock.now_ms();
         for (const Candidate& c : candidates(entries, requester, now)) {
-            auto taken = take(category, c.uid, requester, text_of(entries[c.uid], "game"));
+            auto taken = take(category, c.uid, requester, text_of(entries[c.uid], "game"), seal);
             if (!taken.ok())
                 return error_answer(
                     503, "the matchmaker cannot reach the tree: " + taken.error().message);
@@ -169,14 +179,17 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
         entry["since"] = since;
         entry["expiry"] = expiry;
         entry["game"] = game;
-        auto written = m_tree.patch(queue_path(category), Json{{requester.uid, std::move(entry)}},
-                                    queue->etag);
+        Answer answer{200, waiting_answer(game, category, requester.uid, expiry, requester.code)};
+        Change change;
+        change.require(queue_path(category), queue->etag);
+        change.set(entry_path(category, requester.uid), std::move(entry));
+        change.record(requester.uid, game, record::waiting(category, expiry, answer.body, now));
+        if (seal) seal(change, answer);
+        auto written = change.commit(m_tree);
         if (!written.ok())
             return error_answer(503,
                                 "the matchmaker cannot reach the tree: " + written.error().message);
-        if (written->applied)
-            return Answer{200,
-                          waiting_answer(game, category, requester.uid, expiry, requester.code)};
+        if (written->applied) return answer;
     }
     return error_answer(503, "the matchmaker is busy; try again");
 }
@@ -184,48 +197,64 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category) 
 Result<std::optional<PairedGame>> Matchmaker::join_waiting(core::Category category,
                                                            const std::string& host_uid,
                                                            const Player& client) {
-    return take(category, host_uid, client, std::nullopt);
+    return take(category, host_uid, client, std::nullopt, {});
 }
 
 Result<std::optional<PairedGame>> Matchmaker::take(core::Category category,
                                                    const std::string& host_uid,
                                                    const Player& client,
-                                                   const std::optional<std::string>& expect_game) {
+                                                   const std::optional<std::string>& expect_game,
+                                                   const Seal& seal) {
     const Path path = entry_path(category, host_uid);
     auto entry = m_tree.get(path);
     if (!entry.ok()) return entry.error();
-    Json e = std::move(entry->value);
+    const Json& e = entry->value;
     const std::string game = text_of(e, "game");
     if (text_of(e, "state") != "waiting" || (expect_game && game != *expect_game))
         return std::optional<PairedGame>();
     if (!core::is_p1_host(game, host_uid) || core::is_p1_host(game, client.uid) ||
-        client.uid == host_uid) {
+        client.uid == host_uid || text_of(e, "uid") != host_uid) {
         return std::optional<PairedGame>();
     }
-    e = joined_entry(std::move(e), client, core::get_epoch_time(m_clock, 0), m_options.expiry_s);
-    auto written = m_tree.put(path, e, entry->etag);
+    const PairedGame paired =
+        pairing_of(category, e, client, core::get_epoch_time(m_clock, 0), m_options.expiry_s);
+    // One write: the entry taken, the game made and both players' records, so exactly one
+    // opponent gets the entry and no game is made twice.
+    Change change;
+    change.require(path, entry->etag);
+    change.set(path, nullptr);
+    change.set(game_path(category, paired.id), new_game_node(paired));
+    record_playing(change, paired, m_clock.now_ms());
+    if (seal) seal(change, Answer{200, joined_answer(paired, client.uid, false)});
+    auto written = change.commit(m_tree);
     if (!written.ok()) return written.error();
     if (!written->applied) return std::optional<PairedGame>();
-    auto paired = paired_of_joined(category, e);
-    if (!paired)
-        return make_error(ErrorKind::invalid,
-                          "a waiting entry without its host: " + protocol::join_path(path));
-    complete(*paired, written->current.etag);
-    return paired;
+    m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+    return std::optional<PairedGame>(paired);
 }
 
-void Matchmaker::complete(const PairedGame& paired, const std::string& entry_etag) {
-    auto created = m_tree.create(game_path(paired.category, paired.id), new_game_node(paired));
-    if (!created.ok()) {
-        // The entry stays joined; tend_queue() creates the game once the tree answers again.
-        std::fprintf(stderr, "MATCH: game %s not created yet: %s\n", paired.id.c_str(),
-                     created.error().message.c_str());
-        return;
+void Matchmaker::finish_joined(const PairedGame& paired, const std::string& entry_etag) {
+    const Path entry = entry_path(paired.category, paired.host.uid);
+    const Path game = game_path(paired.category, paired.id);
+    auto there = m_tree.get(game);
+    if (!there.ok()) return;
+    Change change;
+    change.require(entry, entry_etag);
+    change.set(entry, nullptr);
+    if (there->value.is_null()) {
+        change.require(game, there->etag);
+        change.set(game, new_game_node(paired));
+        record_playing(change, paired, m_clock.now_ms());
+        if (!paired.replaced_challenge.empty()) {
+            change.record(paired.client.uid, paired.replaced_challenge,
+                          record::replaced(paired.category, paired.id, m_clock.now_ms()));
+        }
     }
-    log_cleanup(m_tree.remove(entry_path(paired.category, paired.host.uid), entry_etag),
-                "removing the taken entry", entry_path(paired.category, paired.host.uid));
-    // Only the one who made the game tells the players, so a pairing is not told twice.
-    if (!created->applied) return;
+    auto written = change.commit(m_tree);
+    if (!written.ok() || !written->applied)
+        return log_cleanup(written, "finishing the pairing in", entry);
+    // A game already there was made, and told, by whoever made it.
+    if (!there->value.is_null()) return;
     m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
     if (!paired.replaced_challenge.empty())
         m_notifier.send(paired.client.uid, replacing_push(paired));
@@ -244,13 +273,21 @@ Json Matchmaker::pair_waiting(core::Category category) {
         auto pair = waiting_pair(last, m_clock.now_ms());
         if (!pair) return last;
         const auto& [host, client] = *pair;
-        Json joined = joined_entry(last[host], player_of(last[client]),
-                                   core::get_epoch_time(m_clock, 0), m_options.expiry_s);
-        joined["replaces"] = text_of(last[client], "game");
-        // One write on the whole category: neither entry can be taken by anyone else between
-        // the host's entry being joined and the client's being removed.
-        auto written = m_tree.patch(queue_path(category), Json{{host, joined}, {client, nullptr}},
-                                    queue->etag);
+        PairedGame paired = pairing_of(category, last[host], player_of(last[client]),
+                                       core::get_epoch_time(m_clock, 0), m_options.expiry_s);
+        paired.replaced_challenge = text_of(last[client], "game");
+        // One write on the whole category: both entries go, the game is made and the records
+        // say so, and neither entry can be taken by anyone else in between.
+        const std::int64_t now = m_clock.now_ms();
+        Change change;
+        change.require(queue_path(category), queue->etag);
+        change.set(entry_path(category, host), nullptr);
+        change.set(entry_path(category, client), nullptr);
+        change.set(game_path(category, paired.id), new_game_node(paired));
+        record_playing(change, paired, now);
+        change.record(paired.client.uid, paired.replaced_challenge,
+                      record::replaced(category, paired.id, now));
+        auto written = change.commit(m_tree);
         if (!written.ok()) {
             std::fprintf(stderr, "MATCH: cannot pair waiting players of %s: %s\n",
                          category_key(category).c_str(), written.error().message.c_str());
@@ -259,10 +296,8 @@ Json Matchmaker::pair_waiting(core::Category category) {
         if (!written->applied) continue;
         last.erase(host);
         last.erase(client);
-        auto paired = paired_of_joined(category, joined);
-        auto entry = m_tree.get(entry_path(category, host));
-        // Anything else there is finished by tend_queue() after the claim time-out.
-        if (paired && entry.ok() && entry->value == joined) complete(*paired, entry->etag);
+        m_notifier.send(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+        m_notifier.send(paired.client.uid, replacing_push(paired));
     }
     return last;
 }
@@ -310,6 +345,7 @@ void Matchmaker::tidy(core::Category category, const Json& entries, std::int64_t
         if (!fresh.ok() || fresh->value.is_null()) continue;
         const Json& cur = fresh->value;
         if (text_of(cur, "state") == "joined") {
+            // Left by an earlier matchmaker that paired in two writes and stopped between them.
             if (now - field_number(cur, "joinedAt", 0) < m_options.claim_timeout_ms) continue;
             auto paired = paired_of_joined(category, cur);
             if (!paired) {
@@ -327,11 +363,18 @@ void Matchmaker::tidy(core::Category category, const Json& entries, std::int64_t
             std::fprintf(stderr,
                          "MATCH: finishing the pairing of game %s left by a stopped matchmaker\n",
                          paired->id.c_str());
-            complete(*paired, fresh->etag);
-        } else if (text_of(cur, "state") != "waiting" || field_number(cur, "expiry", 0) <= now) {
-            // Expired, or not an entry this matchmaker wrote: it would only block its uid.
-            log_cleanup(m_tree.remove(path, fresh->etag), "removing the expired or foreign entry",
-                        path);
+            finish_joined(*paired, fresh->etag);
+        } else if (text_of(cur, "state") == "waiting" && field_number(cur, "expiry", 0) <= now) {
+            // Nobody took it: the challenge is withdrawn, and its host's record says so.
+            Change change;
+            change.require(path, fresh->etag);
+            change.set(path, nullptr);
+            if (text_of(cur, "uid") == uid)
+                change.record(uid, text_of(cur, "game"), record::withdrawn(category, {}, now));
+            log_cleanup(change.commit(m_tree), "withdrawing the expired entry", path);
+        } else if (text_of(cur, "state") != "waiting") {
+            // Not an entry this matchmaker wrote: it would only block its uid.
+            log_cleanup(m_tree.remove(path, fresh->etag), "removing the foreign entry", path);
         }
     }
 }

@@ -2,22 +2,25 @@
 // matchmakers (threads or processes) can share one tree without pairing a player twice.
 //
 // The waiting list is match_queue/{category}/{uid}, one entry per waiting player:
-//   waiting: {"state":"waiting","uid","name","photo","trophy","code","since","expiry","game"}
-//   joined:  the same with "state":"joined", "client":{uid,name,photo,trophy,code},
-//            "joinedAt" and "gameExpiry".
-// A player becomes waiting only through a write conditioned on the whole category being as
-// read, so two players who ask at once cannot both wait unpaired. A waiting entry is taken
-// only through a write conditioned on that entry, so exactly one opponent gets it. The taken
-// entry holds all the game is made from; the game node is then created where none is yet,
-// and the entry removed. A matchmaker that stops between the two leaves a joined entry that
-// tend_queue() finishes, so no pairing is lost and no game is made twice.
-// tend_queue() also pairs players who both wait, once the band of the longer waiting one
-// reaches the other: one write conditioned on the whole category joins the host's entry and
-// removes the other's ("replaces" in the joined entry names the challenge that went), so
-// neither can be taken by a request in between.
+//   {"state":"waiting","uid","name","photo","trophy","code","since","expiry","game"}.
+// Every change it makes is one atomic write at the root (Change, server/match/player_record.h)
+// that also writes the players' records (players/{uid}/{gameId}) and is conditioned on the
+// nodes it was decided from:
+// - a player becomes waiting through a write conditioned on the whole category being as read,
+//   so two players who ask at once cannot both wait unpaired;
+// - a waiting entry is taken through a write conditioned on that entry, which removes it and
+//   creates the game node in one, so exactly one opponent gets it and no game is made twice;
+// - tend_queue() pairs players who both wait, once the band of the longer waiting one reaches
+//   the other: one write conditioned on the whole category removes both entries and creates
+//   the game, the other's challenge "replaced" by it;
+// - an expired entry is withdrawn in a write conditioned on it.
+// Pushes go out only after the write. Entries "joined" (with "client", "joinedAt",
+// "gameExpiry" and maybe "replaces") were left by an earlier matchmaker that paired in two
+// writes; tend_queue() finishes them after the claim time-out.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "core/clock.h"
 #include "server/match/game_node.h"
 #include "server/match/notifier.h"
+#include "server/match/player_record.h"
 #include "server/match/sync_tree.h"
 
 namespace tavrik::server::match {
@@ -43,6 +47,10 @@ struct Answer {
     Json body;  // the answer object, or {"error": text}
 };
 
+// Adds to the write that makes a request's effect what must be made with it (the answer kept
+// under the request's idempotency key), given the answer that write gives.
+using Seal = std::function<void(Change& change, const Answer& answer)>;
+
 class Matchmaker {
 public:
     Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
@@ -50,9 +58,10 @@ public:
 
     // One request of a player whose token has been checked; blocks on the tree. 200 with the
     // answer object ("type" "0": the player now waits as host; "1": it joined a host, who
-    // is told by push); 409 while it already waits in that category; 503 when the tree keeps
-    // changing under it or cannot be reached.
-    Answer find_match(const Player& requester, core::Category category);
+    // is told by push); 409 while it already waits in that category, naming that "game" and
+    // "category"; 503 when the tree keeps changing under it or cannot be reached. `seal`
+    // (may be empty) joins the write that makes the 200 answer's effect.
+    Answer find_match(const Player& requester, core::Category category, const Seal& seal = {});
 
     // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
     // joined; nullopt when the entry is gone, not waiting, or taken first by someone else.
@@ -104,13 +113,14 @@ private:
               std::vector<std::pair<std::int64_t, Waiting>>& waiting);
     std::vector<Candidate> candidates(const Json& entries, const Player& requester,
                                       std::int64_t now) const;
-    // Takes the entry of `host_uid` for `client`; the game when it did.
+    // Takes the entry of `host_uid` for `client` and makes the game; the game when it did.
     Result<std::optional<PairedGame>> take(core::Category category, const std::string& host_uid,
                                            const Player& client,
-                                           const std::optional<std::string>& expect_game);
-    // Creates the game of a taken entry where none is, removes the entry, tells the host (and
-    // a client whose challenge the game replaces).
-    void complete(const PairedGame& paired, const std::string& entry_etag);
+                                           const std::optional<std::string>& expect_game,
+                                           const Seal& seal);
+    // Creates the game of an earlier matchmaker's joined entry where none is, removes the
+    // entry, tells the host (and a client whose challenge the game replaces).
+    void finish_joined(const PairedGame& paired, const std::string& entry_etag);
 
     SyncTree& m_tree;
     Notifier& m_notifier;
@@ -119,7 +129,7 @@ private:
     PairingOptions m_options;
 };
 
-// The game a joined waiting entry describes (nullopt when the entry is not a joined one).
+// The game an earlier matchmaker's joined entry describes (nullopt when it is not one).
 std::optional<PairedGame> paired_of_joined(core::Category category, const Json& entry);
 
 }  // namespace tavrik::server::match

@@ -62,6 +62,19 @@ public:
         write("DELETE", path, {}, std::move(if_match), std::move(done));
     }
 
+    void patch_if(const Path& base, json updates, std::vector<WriteCondition> conditions,
+                  Done done) override {
+        if (conditions.empty())
+            return write("PATCH", base, dump_json(updates), std::nullopt, std::move(done));
+        json pairs = json::array();
+        for (const WriteCondition& c : conditions)
+            pairs.push_back(json::array({protocol::join_path(c.path), c.etag}));
+        // The plain if-match too: a tree that does not know the nodes' header refuses the
+        // write rather than making it unconditionally.
+        write("PATCH", base, dump_json(updates), conditions.front().etag, std::move(done),
+              pairs.dump());
+    }
+
     void query(const Path& path, const Query& query,
                std::function<void(Result<json>)> done) override {
         m_client.request(make("GET", path, {}, std::nullopt, query_string(query)),
@@ -118,7 +131,8 @@ private:
     };
 
     HttpRequest make(const char* method, const Path& path, std::string body,
-                     const std::optional<std::string>& if_match, const std::string& query) const {
+                     const std::optional<std::string>& if_match, const std::string& query,
+                     const std::string& conditions = {}) const {
         HttpRequest req;
         req.method = method;
         req.target = protocol::rest_target(path);
@@ -128,15 +142,18 @@ private:
         req.headers.push_back(Header{std::string(protocol::k_header_etag_request), "true"});
         if (if_match)
             req.headers.push_back(Header{std::string(protocol::k_header_if_match), *if_match});
+        if (!conditions.empty())
+            req.headers.push_back(
+                Header{std::string(protocol::k_header_if_match_nodes), conditions});
         if (!body.empty()) req.headers.push_back(Header{"Content-Type", "application/json"});
         req.body = std::move(body);
         return req;
     }
 
     void write(const char* method, const Path& path, std::string body,
-               std::optional<std::string> if_match, Done done) {
+               std::optional<std::string> if_match, Done done, const std::string& conditions = {}) {
         m_client.request(
-            make(method, path, std::move(body), if_match, {}),
+            make(method, path, std::move(body), if_match, {}, conditions),
             [done = std::move(done)](Result<ClientResponse> r) {
                 if (!r.ok()) return done(r.error());
                 if (r->status != 200 && r->status != 412) return done(status_error(*r));

@@ -70,6 +70,35 @@ TEST_F(RestTreeAccessTest, ConditionalWritesApplyOnlyOnTheirTag) {
     EXPECT_TRUE(tree->get({"a", "b"})->value.is_null());
 }
 
+TEST_F(RestTreeAccessTest, AWriteConditionedOnOtherNodesIsMadeWhollyOrNotAtAll) {
+    ASSERT_TRUE(tree->put({"q", "x"}, 1).ok());
+    ASSERT_TRUE(tree->put({"r", "y"}, 2).ok());
+    const std::string qx = tree->get({"q", "x"})->etag;
+    const std::string ry = tree->get({"r", "y"})->etag;
+    const std::string absent = tree->get({"m", "n"})->etag;
+
+    auto made = tree->patch_if({}, Json{{"q/x", 10}, {"s/z", 3}, {"m/n", 1}},
+                               {{{"q", "x"}, qx}, {{"r", "y"}, ry}, {{"m", "n"}, absent}});
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_TRUE(made->applied);
+    EXPECT_EQ(made->current.etag, tree->get({"q", "x"})->etag)
+        << "the answer carries the first node's new tag";
+    EXPECT_EQ(tree->get({"s", "z"})->value, 3);
+
+    // Each condition alone holds the write back, the node not first included.
+    for (const auto& conditions :
+         std::vector<std::vector<WriteCondition>>{{{{"q", "x"}, qx}},
+                                                  {{{"r", "y"}, ry}, {{"q", "x"}, qx}},
+                                                  {{{"r", "y"}, ry}, {{"m", "n"}, absent}}}) {
+        auto held = tree->patch_if({}, Json{{"s/z", 4}, {"t", 1}}, conditions);
+        ASSERT_TRUE(held.ok());
+        EXPECT_FALSE(held->applied);
+        EXPECT_FALSE(held->current.value.is_null()) << "the node whose tag differed";
+    }
+    EXPECT_EQ(tree->get({"s", "z"})->value, 3);
+    EXPECT_TRUE(tree->get({"t"})->value.is_null());
+}
+
 TEST_F(RestTreeAccessTest, QueriesAndRefusalsKeepTheirMeaning) {
     admin_put("q", R"({"k1":{"t":30},"k2":{"t":10},"k3":{"t":20}})");
     Query by_t;

@@ -41,6 +41,7 @@ struct MatchService::Impl {
     Notifier notifier;
     Dice dice;
     Matchmaker matchmaker;
+    IdempotentAnswers answers;
     Sweeper sweeper;
     WinnerWatch winners;
     std::unique_ptr<HttpClient> api;
@@ -62,6 +63,7 @@ struct MatchService::Impl {
           notifier(tree, *backend.push),
           dice(seed),
           matchmaker(tree, notifier, dice, *backend.clock, o.pairing),
+          answers(tree, *backend.clock, "find_match", o.idempotency),
           sweeper(tree, notifier, dice, *backend.clock,
                   SweepOptions{o.rematch_window_s * 1000, o.pairing.expiry_s,
                                o.remind_before_s * 1000}),
@@ -69,6 +71,10 @@ struct MatchService::Impl {
 
     void serve(const std::shared_ptr<Exchange>& exchange) {
         const HttpRequest& req = exchange->request();
+        const std::optional<std::string> key = idempotency_key(req);
+        if (!key)
+            return exchange->respond(
+                error_response(400, "an Idempotency-Key is 1 to 64 of A-Z, a-z, 0-9, _ and -"));
         auto body = parse_match_body(req.body);
         if (!body.ok()) return exchange->respond(error_response(400, body.error().message));
         auto uid = await<Result<std::string>>(
@@ -93,7 +99,21 @@ struct MatchService::Impl {
             requester.name = clip(text_of(profile->value, "nickname"), 100);
             requester.photo = clip(text_of(profile->value, "imageUrl"), 2048);
         }
-        Answer answer = matchmaker.find_match(requester, text->category);
+        // A repeat of a request already applied gets its answer again and changes nothing.
+        std::optional<IdempotentAnswers::Ticket> ticket;
+        if (!key->empty()) {
+            auto begun = answers.begin(body->uid, *key, body->uid + "\n" + body->match);
+            if (begun.answer) return exchange->respond(std::move(*begun.answer));
+            ticket = std::move(begun.ticket);
+        }
+        Seal seal;
+        if (ticket) {
+            seal = [this, &ticket](Change& change, const Answer& a) {
+                answers.seal(*ticket, change, a.status, a.body);
+            };
+        }
+        Answer answer = matchmaker.find_match(requester, text->category, seal);
+        if (ticket) answers.finish(*ticket, answer.status, answer.body);
         exchange->respond(json_response(answer.status, answer.body));
     }
 

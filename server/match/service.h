@@ -14,6 +14,7 @@
 #include "server/http.h"
 #include "server/match/bot.h"
 #include "server/match/doors.h"
+#include "server/match/idempotency.h"
 #include "server/match/matchmaker.h"
 #include "server/tree_access.h"
 
@@ -35,8 +36,10 @@ struct MatchOptions {
     std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
     std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses
     BotOptions bot;
-    std::uint64_t seed = 0;  // 0: drawn from the system
-    bool background = true;  // false: nothing runs by itself; tests call run_*()
+    RecordOptions record;            // the players' records (players/{uid}/{gameId})
+    IdempotencyOptions idempotency;  // the answers kept under Idempotency-Key
+    std::uint64_t seed = 0;          // 0: drawn from the system
+    bool background = true;          // false: nothing runs by itself; tests call run_*()
 };
 
 struct MatchBackend {

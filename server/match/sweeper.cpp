@@ -8,6 +8,7 @@
 #include "core/number.h"
 #include "core/scoring.h"
 #include "protocol/match.h"
+#include "server/match/player_record.h"
 #include "server/match/reminder.h"
 
 namespace tavrik::server::match {
@@ -71,6 +72,46 @@ Json rematch_push(std::string_view kind, core::Category category, const std::str
                 {std::string(protocol::k_push_rematch_game),
                  core::make_rematch_game_id(id, next_rematch(node))},
                 {std::string(protocol::k_push_uid), asker.uid}};
+}
+
+// The id the next rematch of the game `id` gets.
+std::string rematch_id(const std::string& id, const Json& node) {
+    return core::make_rematch_game_id(id, next_rematch(node));
+}
+
+// Both players' entries of the rematch of `id` that was asked for and is withdrawn.
+void record_withdrawn(Change& change, core::Category category, const std::string& id,
+                      const Json& node, std::int64_t now) {
+    for (std::string_view key : k_sides) {
+        change.record(text_of(node.value(std::string(key), Json()), "uid"), rematch_id(id, node),
+                      record::withdrawn(category, id, now));
+    }
+}
+
+// The answer a player who asked for the rematch of `id` waits with.
+Json rematch_waiting_answer(core::Category category, const std::string& id, const Json& node,
+                            const std::string& asker_key, const Side& asker, const Side& other,
+                            std::int64_t expiry_ms) {
+    const bool asker_hosts = asker_key == core::k_host_key;
+    const Side& host = asker_hosts ? asker : other;
+    const Side& client = asker_hosts ? other : asker;
+    // In X-Change each side breaks the code the other set; in Common the code is drawn later.
+    const std::string set = category.gameType == core::k_type_common
+                                ? std::string()
+                                : asker.rematch_puzzle.value_or(std::string());
+    return Json{{std::string(protocol::k_answer_game), rematch_id(id, node)},
+                {std::string(protocol::k_answer_category), category_key(category)},
+                {std::string(protocol::k_answer_type), protocol::k_answer_waiting},
+                {std::string(protocol::k_answer_uid1), host.uid},
+                {std::string(protocol::k_answer_uid2), client.uid},
+                {std::string(protocol::k_answer_expiry), expiry_ms},
+                {std::string(protocol::k_answer_puzzle1), asker_hosts ? std::string() : set},
+                {std::string(protocol::k_answer_puzzle2), asker_hosts ? set : std::string()},
+                {std::string(protocol::k_answer_photo), other.photo},
+                {std::string(protocol::k_answer_name), other.name},
+                {std::string(protocol::k_answer_trophy), other.trophy},
+                {std::string(protocol::k_answer_message),
+                 "You will be notified when your opponent accepted your request"}};
 }
 
 }  // namespace
@@ -260,15 +301,24 @@ void Sweeper::move(core::Category category, const std::string& id, const Json& n
     }
     ended["winner"] = winner;
     ended["endedAt"] = now;
-    // The ended node first: a game is never gone from both places. A player write between the
-    // two makes the removal fail, and the next sweep moves the game as it is then.
-    const Path ended_path = {"ended_games", id};
-    auto stored = m_tree.put(ended_path, std::move(ended));
-    if (!stored.ok()) return log_cleanup(stored, "storing the ended game", ended_path);
+    // One write: the game is never gone from both places nor in both, and both players'
+    // records say it ended. A player write in between makes it fail, and the next sweep moves
+    // the game as it is then.
     const Path path = game_path(category, id);
-    auto removed = m_tree.remove(path, etag);
-    if (!removed.ok() || !removed->applied) return log_cleanup(removed, "removing the game", path);
-    // Only at its expiry can a game go with a request nobody answered: its asker is told.
+    Change change;
+    change.require(path, etag);
+    change.set({"ended_games", id}, std::move(ended));
+    change.set(path, nullptr);
+    for (std::string_view key : k_sides) {
+        change.record(text_of(node.value(std::string(key), Json()), "uid"), id,
+                      record::ended(category, winner, now));
+    }
+    // A request still open goes with the game (only at its expiry can one be left).
+    if (node.contains("rematchAsked") && !node.contains("next"))
+        record_withdrawn(change, category, id, node, now);
+    auto moved = change.commit(m_tree);
+    if (!moved.ok() || !moved->applied) return log_cleanup(moved, "moving the game", path);
+    // Its asker is told that nobody answered.
     if (pending_offer(node)) tell_expired(category, id, node);
 }
 
@@ -345,11 +395,13 @@ bool Sweeper::offer(core::Category category, const std::string& id, Json& node, 
             return true;
         // Nobody accepted in time: the request is withdrawn, so a late acceptance asks anew,
         // and the asker is told once, by whoever withdrew it.
-        auto withdrawn = m_tree.patch(path,
-                                      Json{{asker_key + "/rematchPuzzle", nullptr},
-                                           {"rematchAsked", nullptr},
-                                           {"rematchAskedAt", nullptr}},
-                                      etag);
+        Change change;
+        change.require(path, etag);
+        change.set({path[0], path[1], path[2], asker_key, "rematchPuzzle"}, nullptr);
+        change.set({path[0], path[1], path[2], "rematchAsked"}, nullptr);
+        change.set({path[0], path[1], path[2], "rematchAskedAt"}, nullptr);
+        record_withdrawn(change, category, id, node, now);
+        auto withdrawn = change.commit(m_tree);
         if (!withdrawn.ok() || !withdrawn->applied) {
             log_cleanup(withdrawn, "withdrawing the unanswered rematch request of", path);
             return false;
@@ -361,8 +413,20 @@ bool Sweeper::offer(core::Category category, const std::string& id, Json& node, 
         etag = withdrawn->current.etag;
         return true;
     }
-    auto marked =
-        m_tree.patch(path, Json{{"rematchAsked", asker_key}, {"rematchAskedAt", now}}, etag);
+    // Marked once per asker; both players' records say who waits and who is asked.
+    const std::int64_t lapses = now + m_options.rematch_window_ms;
+    const std::string next_id = rematch_id(id, node);
+    Change change;
+    change.require(path, etag);
+    change.set({path[0], path[1], path[2], "rematchAsked"}, asker_key);
+    change.set({path[0], path[1], path[2], "rematchAskedAt"}, now);
+    change.record(
+        asker.uid, next_id,
+        record::waiting(category, lapses,
+                        rematch_waiting_answer(category, id, node, asker_key, asker, other, lapses),
+                        now, id));
+    change.record(other.uid, next_id, record::offered(category, id, asker, lapses, now));
+    auto marked = change.commit(m_tree);
     if (!marked.ok() || !marked->applied) {
         log_cleanup(marked, "marking the rematch request of", path);
         return false;
@@ -394,9 +458,16 @@ void Sweeper::tell_expired(core::Category category, const std::string& id, const
 
 void Sweeper::create_rematch(const PairedGame& paired) {
     const Path path = game_path(paired.category, paired.id);
-    auto created = m_tree.create(path, new_game_node(paired));
+    auto there = m_tree.get(path);
+    if (!there.ok() || !there->value.is_null()) return;
+    // The game where none is yet, with both players' records: whoever makes it tells them.
+    const std::int64_t now = m_clock.now_ms();
+    Change change;
+    change.require(path, there->etag);
+    change.set(path, new_game_node(paired));
+    record_playing(change, paired, now);
+    auto created = change.commit(m_tree);
     if (!created.ok()) return log_cleanup(created, "creating the rematch", path);
-    // Not applied: the game is there already, made and told by whoever made it.
     if (created->applied) start_rematch(paired);
 }
 

@@ -13,6 +13,10 @@
 // A rematch is claimed with a conditional write of "next" (the whole new game) into the
 // finished game's node, so one sweeper makes it even when several run; the new game is then
 // created where none is yet, and a sweeper that finds "next" without its game creates it.
+//
+// Each change the players are to learn of (a request offered, withdrawn, a rematch made, a
+// game moved) is one atomic write with their records (players/{uid}/{gameId},
+// server/match/player_record.h), made before any push about it.
 #pragma once
 
 #include <cstdint>

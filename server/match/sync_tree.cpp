@@ -11,6 +11,10 @@ Result<NodeValue> SyncTree::get(const Path& path) {
     return await<Result<NodeValue>>([&](auto done) { m_tree.get(path, std::move(done)); });
 }
 
+Result<Json> SyncTree::query(const Path& path, const Query& query) {
+    return await<Result<Json>>([&](auto done) { m_tree.query(path, query, std::move(done)); });
+}
+
 Result<WriteOutcome> SyncTree::put(const Path& path, Json value,
                                    std::optional<std::string> if_match) {
     return await<Result<WriteOutcome>>([&](auto done) {
@@ -28,6 +32,13 @@ Result<WriteOutcome> SyncTree::patch(const Path& path, Json updates,
 Result<WriteOutcome> SyncTree::remove(const Path& path, std::optional<std::string> if_match) {
     return await<Result<WriteOutcome>>(
         [&](auto done) { m_tree.remove(path, std::move(if_match), std::move(done)); });
+}
+
+Result<WriteOutcome> SyncTree::patch_if(const Path& base, Json updates,
+                                        std::vector<WriteCondition> conditions) {
+    return await<Result<WriteOutcome>>([&](auto done) {
+        m_tree.patch_if(base, std::move(updates), std::move(conditions), std::move(done));
+    });
 }
 
 Result<WriteOutcome> SyncTree::create(const Path& path, Json value) {

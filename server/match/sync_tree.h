@@ -31,12 +31,17 @@ public:
     TreeAccess& access() { return m_tree; }
 
     Result<NodeValue> get(const Path& path);
+    Result<Json> query(const Path& path, const Query& query);
     Result<WriteOutcome> put(const Path& path, Json value,
                              std::optional<std::string> if_match = std::nullopt);
     Result<WriteOutcome> patch(const Path& path, Json updates,
                                std::optional<std::string> if_match = std::nullopt);
     Result<WriteOutcome> remove(const Path& path,
                                 std::optional<std::string> if_match = std::nullopt);
+    // A multi-path update below `base` made only while every node of `conditions` has its
+    // ETag (TreeAccess::patch_if).
+    Result<WriteOutcome> patch_if(const Path& base, Json updates,
+                                  std::vector<WriteCondition> conditions);
 
     // Writes `value` only where no node is yet; not applied (with the node that is there) when
     // one is. The ETag of a missing node is learnt once and then reused.

@@ -6,6 +6,7 @@
 
 #include "server/match/matchmaker.h"
 #include "server/match/testing/match_fixture.h"
+#include "server/match/testing/tree_relay.h"
 
 namespace tavrik::server::match::testing {
 namespace {
@@ -63,35 +64,17 @@ TEST_F(WaitingPairsTest, TwoWaitingPlayersFarApartMeetOnceTheBandsWiden) {
 
 // A door to the tree that runs `before_pairing` once, just before the first write on a whole
 // waiting-list category: the moment another request may slip in.
-class InterposedTree final : public TreeAccess {
+class InterposedTree final : public TreeRelay {
 public:
-    explicit InterposedTree(TreeAccess& tree) : m_tree(tree) {}
+    using TreeRelay::TreeRelay;
     std::function<void()> before_pairing;
 
-    void get(const Path& p, std::function<void(Result<NodeValue>)> done) override {
-        m_tree.get(p, std::move(done));
-    }
-    void put(const Path& p, Json v, std::optional<std::string> m, Done done) override {
-        m_tree.put(p, std::move(v), std::move(m), std::move(done));
-    }
-    void patch(const Path& p, Json v, std::optional<std::string> m, Done done) override {
-        if (p.size() == 2 && p[0] == "match_queue" && before_pairing)
+    void patch_if(const Path& p, Json v, std::vector<WriteCondition> c, Done done) override {
+        if (!c.empty() && c.front().path.size() == 2 && c.front().path[0] == "match_queue" &&
+            before_pairing)
             std::exchange(before_pairing, nullptr)();
-        m_tree.patch(p, std::move(v), std::move(m), std::move(done));
+        m_tree.patch_if(p, std::move(v), std::move(c), std::move(done));
     }
-    void remove(const Path& p, std::optional<std::string> m, Done done) override {
-        m_tree.remove(p, std::move(m), std::move(done));
-    }
-    void query(const Path& p, const Query& q, std::function<void(Result<Json>)> done) override {
-        m_tree.query(p, q, std::move(done));
-    }
-    std::shared_ptr<TreeWatch> watch(const Path& p,
-                                     std::function<void(const TreeEvent&)> on_event) override {
-        return m_tree.watch(p, std::move(on_event));
-    }
-
-private:
-    TreeAccess& m_tree;
 };
 
 TEST_F(WaitingPairsTest, PairingWaitingPlayersLosesToARequestThatTakesOneFirst) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "protocol/cloud.h"
 #include "server/testing/test_client.h"
 
 namespace tavrik::server::testing {
@@ -53,7 +54,7 @@ void Bystander::fail(std::uint64_t round, const std::string& what) {
 }
 
 void Bystander::run() {
-    TestClient client(m_port);
+    TestClient client(m_port, k_player_address);
     client.timeout_ms = m_bound_ms;
     const std::string target = "/users/" + m_uid + "/profile/coin.json?auth=" + m_token;
     std::unique_ptr<TestStream> watch;
@@ -61,7 +62,7 @@ void Bystander::run() {
         const auto start = std::chrono::steady_clock::now();
         if (!watch) {
             // The first event is the number as it stands.
-            watch = std::make_unique<TestStream>(m_port, target);
+            watch = std::make_unique<TestStream>(m_port, target, HeaderList{}, k_player_address);
             if (watch->status() != 200 || !watch->next_data(m_bound_ms)) {
                 fail(round, "the watch did not open: " + std::to_string(watch->status()));
                 watch.reset();
@@ -83,6 +84,18 @@ void Bystander::run() {
         auto got = client.get(target);
         if (got.status != 200 || got.body != value)
             fail(round, "read answered " + std::to_string(got.status) + " " + got.body);
+        if (round % 4 == 1) {
+            // Every fourth round, from the next of 1,000 addresses in turn.
+            const std::uint64_t k = (round / 4) % 1000;
+            TestClient newcomer(
+                m_port, "127.0." + std::to_string(1 + k / 250) + "." + std::to_string(1 + k % 250));
+            newcomer.timeout_ms = m_bound_ms;
+            auto made = newcomer.post(std::string(protocol::k_sign_up) + "?key=k",
+                                      R"({"returnSecureToken":true})");
+            const Json answer = made.json();
+            if (made.status != 200 || !answer.is_object() || !answer.contains("localId"))
+                fail(round, "sign-up answered " + std::to_string(made.status) + " " + made.body);
+        }
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();

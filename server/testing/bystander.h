@@ -1,6 +1,7 @@
 // Bystander: a well-behaved player on its own thread, writing, reading back and watching one
-// number of its own user node in rounds, so a test can tell whether the cloud keeps serving
-// it while something else goes on.
+// number of its own user node in rounds, and a new player signing up in each, so a test can
+// tell whether the cloud keeps serving both while something else goes on. It connects from
+// loopback addresses of its own, apart from the attackers'.
 #pragma once
 
 #include <chrono>
@@ -16,10 +17,15 @@ namespace tavrik::server::testing {
 
 class Bystander {
 public:
-    // Starts at once: watches users/<uid>/profile/coin with `id_token`, then in each round
-    // writes the next count there, waits for the watch to show it and reads it back. Every
-    // round, and so every answer and event in it, has `bound_ms` to come.
+    // Starts at once: watches users/<uid>/profile/coin with `id_token` from k_player_address,
+    // then in each round writes the next count there, waits for the watch to show it and
+    // reads it back; every fourth round it also signs a new account up on a fresh connection
+    // from the next of the addresses 127.0.1.1 to 127.0.4.250 (new players come from many
+    // addresses, and each address's sign-ups are limited). Every round, and so every answer
+    // and event in it, has `bound_ms` to come.
     Bystander(std::uint16_t port, std::string uid, std::string id_token, int bound_ms = 5000);
+
+    static constexpr const char* k_player_address = "127.0.0.2";
     ~Bystander();  // stops and joins
     Bystander(const Bystander&) = delete;
     Bystander& operator=(const Bystander&) = delete;

@@ -15,11 +15,18 @@
 
 namespace tavrik::server::testing {
 
-namespace {
-
-int connect_loopback(std::uint16_t port) {
+int connect_loopback(std::uint16_t port, const std::string& source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (!source.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+            ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -32,6 +39,8 @@ int connect_loopback(std::uint16_t port) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
+
+namespace {
 
 bool send_all(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -118,7 +127,8 @@ Json TestResponse::json() const {
     return Json::parse(body, nullptr, false);
 }
 
-TestClient::TestClient(std::uint16_t port) : m_port(port) {}
+TestClient::TestClient(std::uint16_t port, std::string source)
+    : m_port(port), m_source(std::move(source)) {}
 
 TestClient::~TestClient() {
     if (m_fd >= 0) ::close(m_fd);
@@ -126,7 +136,7 @@ TestClient::~TestClient() {
 
 bool TestClient::connect() {
     if (m_fd >= 0) return true;
-    m_fd = connect_loopback(m_port);
+    m_fd = connect_loopback(m_port, m_source);
     m_buffer.clear();
     return m_fd >= 0;
 }
@@ -194,7 +204,7 @@ TestResponse TestClient::request(const std::string& method, const std::string& t
 }
 
 std::string TestClient::raw(const std::string& bytes, int timeout) {
-    const int fd = connect_loopback(m_port);
+    const int fd = connect_loopback(m_port, m_source);
     if (fd < 0) return {};
     send_all(fd, bytes);
     std::string out;
@@ -209,8 +219,54 @@ std::string TestClient::raw(const std::string& bytes, int timeout) {
     return out;
 }
 
-TestStream::TestStream(std::uint16_t port, const std::string& target, const HeaderList& headers) {
-    m_fd = connect_loopback(port);
+RawConnection::RawConnection(std::uint16_t port, int receive_buffer, const std::string& source) {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0) return;
+    if (receive_buffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (!source.empty()) {
+        if (::inet_pton(AF_INET, source.c_str(), &addr.sin_addr) != 1 ||
+            ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close();
+            return;
+        }
+    }
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close();
+}
+
+bool RawConnection::send(const std::string& bytes) {
+    return m_fd >= 0 && send_all(m_fd, bytes);
+}
+
+bool RawConnection::closed_within(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (m_fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left < 0) return false;
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+        char buf[16384];
+        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) return true;  // the end, or a reset
+        m_received.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void RawConnection::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+TestStream::TestStream(std::uint16_t port, const std::string& target, const HeaderList& headers,
+                       const std::string& source) {
+    m_fd = connect_loopback(port, source);
     if (m_fd < 0) return;
     std::string req =
         "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n";

@@ -16,6 +16,10 @@ namespace tavrik::server::testing {
 using Json = nlohmann::json;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// A TCP connection to 127.0.0.1:port from the loopback address `source` ("" lets the system
+// choose), so tests can play clients of different addresses; -1 when it fails.
+int connect_loopback(std::uint16_t port, const std::string& source = {});
+
 struct TestResponse {
     int status = 0;      // 0: no answer (connection failed or closed)
     HeaderList headers;  // names in lower case
@@ -25,10 +29,11 @@ struct TestResponse {
     Json json() const;  // the body parsed; discarded JSON when it is not JSON
 };
 
-// Connects to 127.0.0.1:port; reconnects when the server closed the last connection.
+// Connects to 127.0.0.1:port (from `source`, as connect_loopback); reconnects when the
+// server closed the last connection.
 class TestClient {
 public:
-    explicit TestClient(std::uint16_t port);
+    explicit TestClient(std::uint16_t port, std::string source = {});
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
@@ -63,8 +68,34 @@ public:
 private:
     bool connect();
     std::uint16_t m_port;
+    std::string m_source;
     int m_fd = -1;
     std::string m_buffer;
+};
+
+// One loopback connection that sends what it is told and reads only when told to, for slow
+// and unread clients. A receive buffer can be asked for before connecting, and a source
+// address as connect_loopback.
+class RawConnection {
+public:
+    explicit RawConnection(std::uint16_t port, int receive_buffer = 0,
+                           const std::string& source = {});
+    ~RawConnection() { close(); }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    // False once the peer has gone.
+    bool send(const std::string& bytes);
+    // Reads until the peer closes (true) or `timeout_ms` passes (false); what came is in
+    // received().
+    bool closed_within(int timeout_ms);
+    const std::string& received() const { return m_received; }
+    void close();
+
+private:
+    int m_fd = -1;
+    std::string m_received;
 };
 
 struct TestEvent {
@@ -78,7 +109,8 @@ class TestStream {
 public:
     // Connects and reads the answer's head. On a status other than 200 the body is read
     // into error_body and the stream is closed.
-    TestStream(std::uint16_t port, const std::string& target, const HeaderList& headers = {});
+    TestStream(std::uint16_t port, const std::string& target, const HeaderList& headers = {},
+               const std::string& source = {});
     ~TestStream();
     TestStream(const TestStream&) = delete;
     TestStream& operator=(const TestStream&) = delete;

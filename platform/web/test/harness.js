@@ -12,7 +12,8 @@ const CHROMIUM = process.env.TAVRIK_CHROMIUM || '/usr/bin/chromium';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm', '.ttf': 'font/ttf', '.png': 'image/png',
+  '.wasm': 'application/wasm', '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `root` on 127.0.0.1 at a free port; resolves to {url, close()}. Only files inside
@@ -105,6 +106,35 @@ async function tapView(page, x, y) {
   await page.touchscreen.tap(p.x, p.y);
 }
 
+const byName = (state, name) => state.elements.filter((e) => e.name === name);
+const has = (name) => (s) => byName(s, name).length > 0;
+
+// A click on the element as it is now (dialogs move while they pop in).
+async function click(page, name, index = 0) {
+  const state = await page.evaluate(() => window.tavrik.state());
+  const e = byName(state, name)[index];
+  if (!e) throw new Error(`no ${name} on ${state.screen}`);
+  await clickView(page, e.x, e.y);
+}
+
+// Clicks the element until `predicate` holds on the state, as a player taps again when a
+// button was not ready yet (a screen still sliding in takes no touches); each tap gets a second
+// to show its effect.
+async function clickUntil(page, name, predicate, seconds, what) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    // Once the element is gone the tap was taken: only its effect is awaited.
+    const state = await page.evaluate(() => window.tavrik.state());
+    const e = byName(state, name)[0];
+    if (e) await clickView(page, e.x, e.y);
+    try {
+      return await waitForState(page, predicate, 1, what);
+    } catch (e) {
+      if (Date.now() > until) throw e;
+    }
+  }
+}
+
 // A tavrik-cloud of `binary` in a fresh folder on loopback, serving the page of `webDir` at
 // /play/, with `args` added. Resolves to {url, admin, stop}: its address, its administrator
 // token and a function that stops it and removes the folder.
@@ -137,4 +167,4 @@ function startCloud(binary, webDir, args = []) {
 }
 
 module.exports = {CHROMIUM, serve, launch, startCloud, waitForState, waitForFrames, waitMoreFrames,
-                  clickView, tapView};
+                  clickView, tapView, byName, has, click, clickUntil};

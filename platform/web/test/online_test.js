@@ -41,8 +41,7 @@ async function adminGet(cloud, treePath) {
 
 // The player's id: the part of a game id before its first dash ("<uid>-<time>-<tag>").
 const uidOf = (games) => games.split('|')[1].split('-')[0];
-const byName = (state, name) => state.elements.filter((e) => e.name === name);
-const has = (name) => (s) => byName(s, name).length > 0;
+const {byName, has, click, clickUntil} = h;
 const centred = (e) => Math.abs(e.x - 320) < 1;
 // The tray's pegs, colour by colour (as in classic_test.js).
 const tray = (s) => byName(s, 'peg').filter((e) => Math.abs(e.y - 1003.6) < 1)
@@ -51,31 +50,6 @@ const tray = (s) => byName(s, 'peg').filter((e) => Math.abs(e.y - 1003.6) < 1)
 // The page's input is taken at the start of each frame: two frames later it has been handled.
 const frames = (page) => page.evaluate(
     () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-
-// A click on the element as it is now (dialogs move while they pop in).
-async function click(page, name, index = 0) {
-  const state = await page.evaluate(() => window.tavrik.state());
-  const e = byName(state, name)[index];
-  if (!e) throw new Error(`no ${name} on ${state.screen}`);
-  await h.clickView(page, e.x, e.y);
-}
-
-// Clicks the element until `predicate` holds on the state, as a player taps again when a
-// button was not ready yet (a screen still sliding in takes no touches); each tap gets a second
-// to show its effect.
-async function clickUntil(page, name, predicate, seconds, what) {
-  const until = Date.now() + seconds * 1000;
-  for (;;) {
-    // Once the element is gone the tap was taken: only its effect is awaited.
-    const state = await page.evaluate(() => window.tavrik.state());
-    if (has(name)(state)) await click(page, name);
-    try {
-      return await h.waitForState(page, predicate, 1, what);
-    } catch (e) {
-      if (Date.now() > until) throw e;
-    }
-  }
-}
 
 // A finger drawn leftwards across a pager, as a player flicks to the next card.
 async function swipeLeft(page, y) {
@@ -97,7 +71,7 @@ async function main() {
     const page = await browser.newPage();
     page.on('pageerror', (e) => errors.push(e.message));
     await page.setViewport({width: 390, height: 844, deviceScaleFactor: 2, isMobile: true});
-    await page.goto(`${cloud.url}/play/`);
+    await page.goto(`${cloud.url}/play/?test=1`);
     await page.evaluate(() => window.tavrik.ready);
 
     // A new player: signed up by the cloud, asked for a name, typed on the keyboard.

@@ -124,7 +124,7 @@ async function main() {
   try {
     const page = await browser.newPage();
     await page.setViewport({width: 640, height: 1138, deviceScaleFactor: 1});
-    await page.goto(`${server.url}?classic=8&seed=${k_seed}`);
+    await page.goto(`${server.url}?classic=8&seed=${k_seed}&test=1`);
     await page.evaluate(() => window.tavrik.ready);
     const played = await playBoard(page);
     steps = played.steps;

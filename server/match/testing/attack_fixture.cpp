@@ -1,6 +1,10 @@
 // The attack table's cloud, its forged credentials and the checks made after every row.
 #include "server/match/testing/attack_fixture.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "protocol/cloud.h"
 #include "server/jwt.h"
 #include "server/secrets.h"
@@ -44,8 +48,23 @@ int CloudAttackTest::status_of(const std::string& answer) {
 void CloudAttackTest::adjust(Options& options) {
     options.dev_facebook = true;
     options.max_body_bytes = 64 * 1024;
+    options.idle_timeout_ms = 1000;
     options.request_timeout_ms = 500;
     options.max_stream_backlog = 64 * 1024;
+    options.max_queued_bytes = 1u << 20;
+    options.max_connections = 400;
+    options.max_connections_per_address = 24;
+    options.max_watches_per_account = 8;
+    options.max_push_devices = 4;
+    options.max_refresh_tokens = 4;
+    options.cors_origins = {"https://partner.example"};
+    // A page whose program is several times the budget of all clients.
+    const std::string web = m_folder.path() + "/web";
+    ::mkdir(web.c_str(), 0700);
+    m_page_program.clear();
+    for (int i = 0; m_page_program.size() < (3u << 20); ++i) m_page_program += std::to_string(i);
+    std::ofstream(web + "/tavrik.wasm", std::ios::binary) << m_page_program;
+    options.web_dir = web;
     options.sign_up_limit = {10, 1};
     options.dev_facebook_token_limit = {8, 1};
     options.analytics_limit = {5, 1};
@@ -91,6 +110,16 @@ void CloudAttackTest::SetUp() {
         "ended_games/e" + h,
         Json{{"winner", 1}, {"p1", {{"uid", h}, {"name", k_ended_mark}}}, {"p2", {{"uid", g}}}}
             .dump());
+    // What the matchmaking side keeps for the host alone: its record and a kept answer.
+    admin_put(
+        "players/" + h + "/g" + h,
+        Json{{"category", "2_4"},
+             {"state", "playing"},
+             {"updated", 1},
+             {"answer", {{"game", "g" + h}, {"puzzle1", k_host_code}, {"message", k_record_mark}}}}
+            .dump());
+    admin_put("idempotency/find_match/2020-01-01/" + h + "/k1",
+              Json{{"state", "done"}, {"status", 200}, {"body", k_record_mark}}.dump());
     make_credentials();
     m_attacker = std::make_unique<server::testing::TestClient>(port());
     m_bystander = std::make_unique<server::testing::Bystander>(port(), m_player.uid(),
@@ -181,6 +210,7 @@ std::vector<std::string> CloudAttackTest::hidden_from(Cred cred) const {
     std::vector<std::string> out = {admin(), m_host.user.refresh_token, m_guest.user.refresh_token,
                                     m_host.push_token};
     if (cred != Cred::host) out.push_back(k_host_nick);
+    if (cred != Cred::host) out.push_back(k_record_mark);
     if (cred != Cred::guest) out.push_back(k_guest_nick);
     if (cred != Cred::host && cred != Cred::guest) {
         out.push_back(k_host_code);
@@ -218,7 +248,13 @@ void CloudAttackTest::record_bystander() {
 Json CloudAttackTest::snapshot(const std::string& may_change) {
     Json tree = admin_get("");
     erase_path(tree, "users/" + m_player.uid());
-    if (!may_change.empty()) erase_path(tree, may_change);
+    std::size_t from = 0;
+    while (from < may_change.size()) {
+        std::size_t comma = may_change.find(',', from);
+        if (comma == std::string::npos) comma = may_change.size();
+        erase_path(tree, may_change.substr(from, comma - from));
+        from = comma + 1;
+    }
     return tree;
 }
 
@@ -276,6 +312,10 @@ void CloudAttackTest::check(const Row& row) {
     const Json after = snapshot(may_change);
     EXPECT_TRUE(after == before) << row.name << ": the tree changed: "
                                  << Json::diff(before, after).dump().substr(0, 400);
+    // No answer to an attack lets a page of another site read it.
+    for (const char* opened : {"access-control-allow-origin", "Access-Control-Allow-Origin"})
+        EXPECT_EQ(m_seen.find(opened), std::string::npos)
+            << row.name << ": an answer was opened to other origins";
     for (const std::string& secret : hidden_from(row.cred)) {
         EXPECT_EQ(m_seen.find(secret), std::string::npos)
             << row.name << ": the attacker was shown " << secret;

@@ -54,8 +54,9 @@ struct Row {
     std::string body;
     int status = 401;
     HeaderList headers = {};
-    Script script = nullptr;           // instead of the one request
-    const char* may_change = nullptr;  // a tree path the attack may change legitimately
+    Script script = nullptr;  // instead of the one request
+    // Tree paths, joined by ",", that the attack may change legitimately.
+    const char* may_change = nullptr;
 };
 
 // A row whose attack is a script of several steps.
@@ -88,6 +89,14 @@ public:
     std::string analytics_flood();
     std::string forged_find_match_flood();
     std::string repeated_find_match();
+    std::string connections_from_one_address();
+    std::string silent_connections();
+    std::string watches_of_one_account();
+    std::string slow_readers_of_the_page();
+    std::string push_devices_of_one_account();
+    std::string provider_sign_ins_of_one_account();
+    std::string linked_player_by_name();
+    std::string picture_link_from_made_up_host();
 
     // A collect body with one event of `params` parameters.
     static std::string analytics_body(int params);
@@ -99,6 +108,7 @@ protected:
     static constexpr const char* k_host_code = "5,4,3,2";
     static constexpr const char* k_guest_code = "2,5,1,4";
     static constexpr const char* k_ended_mark = "Hidden-Ended-Game";
+    static constexpr const char* k_record_mark = "Hidden-Host-Record";  // the host's only
 
     // The status of a raw answer ("HTTP/1.1 413 ..."), 0 when there was none.
     static int status_of(const std::string& answer);
@@ -137,7 +147,8 @@ private:
     std::map<Cred, std::string> m_creds;
     std::unique_ptr<server::testing::TestClient> m_attacker;
     std::unique_ptr<server::testing::Bystander> m_bystander;
-    std::string m_seen;  // every byte the attacker got back in the current row
+    std::string m_seen;          // every byte the attacker got back in the current row
+    std::string m_page_program;  // the page folder's tavrik.wasm
 };
 
 }  // namespace tavrik::server::match::testing

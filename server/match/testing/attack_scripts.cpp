@@ -18,70 +18,8 @@
 
 namespace tavrik::server::match::testing {
 
+using server::testing::RawConnection;
 using server::testing::TestResponse;
-
-namespace {
-
-// One loopback connection that sends what it is told and reads only when told to, for the
-// slow and unread clients. A receive buffer can be asked for before connecting.
-class RawConnection {
-public:
-    explicit RawConnection(std::uint16_t port, int receive_buffer = 0) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd < 0) return;
-        if (receive_buffer > 0)
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) close();
-    }
-    ~RawConnection() { close(); }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    // False once the peer has gone.
-    bool send(const std::string& bytes) {
-        std::size_t done = 0;
-        while (m_fd >= 0 && done < bytes.size()) {
-            const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return m_fd >= 0;
-    }
-    // Reads until the peer closes (true) or `timeout_ms` passes (false); what came is in
-    // received().
-    bool closed_within(int timeout_ms) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (m_fd >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left < 0) return false;
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-            char buf[16384];
-            const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0) return true;  // the end, or a reset
-            m_received.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    const std::string& received() const { return m_received; }
-    void close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-    std::string m_received;
-};
-
-}  // namespace
 
 // ---- Several steps ----------------------------------------------------------------------
 
@@ -220,7 +158,9 @@ std::string CloudAttackTest::watch_made_for_others() {
 std::string CloudAttackTest::slow_heads() {
     std::vector<std::unique_ptr<RawConnection>> conns;
     for (int i = 0; i < 32; ++i) {
-        conns.push_back(std::make_unique<RawConnection>(port()));
+        // From four addresses: each stays within its connection limit.
+        conns.push_back(
+            std::make_unique<RawConnection>(port(), 0, "127.0.0." + std::to_string(3 + i % 4)));
         conns.back()->send("GET /users/" + m_host.uid() + ".json HTTP/1.1\r\nHost: a\r\n");
     }
     // The player is served while they hang (check() tells when it was not).

@@ -43,6 +43,16 @@ void MatchFixture::restart_service() {
     start_service();
 }
 
+void MatchFixture::restart_cloud() {
+    m_streams.clear();
+    stop_service();
+    m_service.reset();
+    stop_cloud();
+    start_cloud();
+    m_verifier = make_local_verifier(server().identity());
+    start_service();
+}
+
 void MatchFixture::TearDown() {
     m_streams.clear();
     stop_service();

@@ -40,6 +40,9 @@ protected:
     void stop_service();
     // A new service in place of the old one, with m_match_options (a restarted cloud).
     void restart_service();
+    // The whole cloud stopped and started again on its data (its port changes), with a new
+    // service; push streams are opened again on their next use.
+    void restart_cloud();
 
     // Signs up, writes users/{uid} with this nickname and avatar, registers for push and
     // writes users/{uid}/fcm, all as the device itself.
