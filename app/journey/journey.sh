@@ -224,20 +224,23 @@ open_game_types() {
     press_until new_game_button 's["screen"] == "select_game"' 10
   fi
 }
-# Drags the game types' pager until card $1 (0, the first) stands in the middle: a drag that
-# the game saw as a fling may carry it one card too far, and one it saw as a tap not at all.
+# Brings card $1 (0, the first) of the game types' pager to the middle: one drag, as a finger
+# turns it, then the arrow keys a card at a time while another card stands there. Under load
+# the game can take the drag for a fling two cards on, or see its end late and settle late.
+nearest_card='[abs(x - 320) for x in xs("game_type_options")].index(
+  min(abs(x - 320) for x in xs("game_type_options")))'
 card_to_middle() {
-  local at try
+  local at near try
+  near=$(value "$nearest_card")
+  if [ "$near" -lt "$1" ]; then drag 600 200 607; else drag 200 600 607; fi
   for try in 1 2 3 4 5 6; do
+    st until 'any(abs(x - 320) < 2 for x in xs("game_type_options"))' 15 2>/dev/null || true
     still 5
     at=$(value '[i for i, x in enumerate(xs("game_type_options")) if abs(x - 320) < 2]')
     [ "$at" = "[$1]" ] && return 0
-    [ "$try" -eq 1 ] || echo "journey: the middle card is $at, not [$1]; dragging again"
-    if [ "$at" = "[]" ] || [ "${at//[^0-9]/}" -lt "$1" ]; then
-      drag 600 200 607 # the next card
-    else
-      drag 200 600 607 # the one before
-    fi
+    near=$(value "$nearest_card")
+    echo "journey: the middle card is $at (the nearest $near), not [$1]; an arrow key"
+    if [ "$near" -gt "$1" ]; then xdotool key Left; else xdotool key Right; fi
   done
   fail "the game types' card $1 did not come to the middle (the middle one: $at)"
 }
