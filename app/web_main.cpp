@@ -104,6 +104,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* tavrik_web_state(void* app) {
     return web.state_line.c_str();
 }
 
+// For the web bench (pages opened with ?test=1): `frames` whole frames back to back, each
+// stepped, drawn and presented with WebGL to the end of its drawing; the mean in ms.
+extern "C" EMSCRIPTEN_KEEPALIVE double tavrik_web_time_frames(void* app, int frames) {
+    WebApp& web = *static_cast<WebApp*>(app);
+    if (!web.test_hook || frames < 1) return -1;
+    const double start = emscripten_get_now();
+    for (int i = 0; i < frames; ++i) {
+        web.game->step();
+        web.game->rt.draw(web.dl);
+        web.gate.force();
+        (void)web.gate.offer(web.dl, web.game->rt.images(), *web.display);
+        tavrik_gl_finish();
+    }
+    return (emscripten_get_now() - start) / frames;
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args;
     bool test_hook = false;

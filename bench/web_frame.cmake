@@ -6,5 +6,7 @@ target_link_libraries(bench_web_frame PRIVATE tavrik_game)
 if(EMSCRIPTEN)
   # bench_web.sh loads it into a blank page; its output goes to the page's console.
   set_target_properties(bench_web_frame PROPERTIES SUFFIX ".js")
-  target_link_options(bench_web_frame PRIVATE "SHELL:-s ENVIRONMENT=web")
+  # The full board's art outgrows the initial 16 MB: memory grows as the game's own does.
+  target_link_options(bench_web_frame PRIVATE "SHELL:-s ENVIRONMENT=web"
+    "SHELL:-s ALLOW_MEMORY_GROWTH=1")
 endif()

@@ -79,6 +79,11 @@ void TopButton::on_draw(engine::DrawList& dl) {
 
 BackButton::BackButton(GameController& game) : TopButton(game, names::back, TopIcon::back) {}
 
+void BackButton::on_key(const engine::KeyEvent& key) {
+    const core::Session& s = m_game.session();
+    if (key.key == engine::Key::back && s.game_clickable == 1 && s.pressed == 0 && scale > 0) act();
+}
+
 void BackButton::act() {
     engine::Runtime& r = rt();
     if (m_game.hooks().leave) m_game.hooks().leave(r);

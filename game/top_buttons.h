@@ -32,6 +32,9 @@ private:
 class BackButton final : public TopButton {
 public:
     explicit BackButton(GameController& game);
+    // The back key (Escape, a phone's back, the browser's Back) does what the button does,
+    // while no dialog is open and no peg is held.
+    void on_key(const engine::KeyEvent& key) override;
 
 protected:
     void act() override;

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -22,7 +25,7 @@ struct TypeByExtension {
     std::string_view type;
 };
 
-constexpr std::array<TypeByExtension, 17> k_types{{
+constexpr std::array<TypeByExtension, 18> k_types{{
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
     {".mjs", "text/javascript; charset=utf-8"},
@@ -40,6 +43,7 @@ constexpr std::array<TypeByExtension, 17> k_types{{
     {".ico", "image/x-icon"},
     {".txt", "text/plain; charset=utf-8"},
     {".data", "application/octet-stream"},
+    {".webmanifest", "application/manifest+json; charset=utf-8"},
 }};
 
 int hex_value(char c) {
@@ -89,6 +93,110 @@ std::vector<std::string> segments_of(std::string_view relative) {
 
 Error not_served(std::string why) {
     return make_error(ErrorKind::not_found, std::move(why));
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Calls `each` with every comma-separated item of a header value, trimmed.
+template <class Each>
+void for_each_item(std::string_view value, Each each) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t comma = value.find(',', start);
+        if (comma == std::string_view::npos) comma = value.size();
+        const std::string_view item = trim(value.substr(start, comma - start));
+        if (!item.empty()) each(item);
+        start = comma + 1;
+    }
+}
+
+// Whether the client's Accept-Encoding takes `coding`: named, or "*", with a weight above 0
+// (a coding named with q=0 is refused even where "*" would take it).
+bool accepts_coding(std::string_view header, std::string_view coding) {
+    bool named = false, refused = false, star = false;
+    for_each_item(header, [&](std::string_view item) {
+        const std::size_t semi = item.find(';');
+        const std::string_view name = trim(item.substr(0, semi));
+        bool wanted = true;
+        if (semi != std::string_view::npos) {
+            const std::string_view param = trim(item.substr(semi + 1));
+            if (param.size() > 2 && (param[0] == 'q' || param[0] == 'Q') && param[1] == '=')
+                wanted = param.substr(2).find_first_not_of("0.") != std::string_view::npos;
+        }
+        if (same_ignoring_case(name, coding))
+            (wanted ? named : refused) = true;
+        else if (name == "*")
+            star = wanted;
+    });
+    return !refused && (named || star);
+}
+
+// Text, scripts, WebAssembly and JSON shrink when compressed; pictures and fonts already are.
+bool compressible(std::string_view type) {
+    return type.starts_with("text/") || type.starts_with("application/wasm") ||
+           type.find("json") != std::string_view::npos || type.starts_with("image/svg");
+}
+
+// A name the build gave its content's hash ("tavrik.0123456789abcdef.js"): what it names
+// never changes, so a browser may keep it for good.
+bool has_content_hash(std::string_view relative) {
+    const std::size_t slash = relative.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
+         dot = name.find('.', dot + 1)) {
+        const std::string_view rest = name.substr(dot + 1);
+        const std::size_t end = rest.find('.');
+        if (end == 16 &&
+            rest.substr(0, end).find_first_not_of("0123456789abcdef") == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+std::string http_date(std::time_t when) {
+    std::tm tm{};
+    ::gmtime_r(&when, &tm);
+    char text[40];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    return text;
+}
+
+// The time of an HTTP date in its usual form; -1 when it is not one.
+std::time_t parse_http_date(std::string_view text) {
+    std::tm tm{};
+    const std::string copy(trim(text));
+    const char* end = ::strptime(copy.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end != '\0') return -1;
+    return ::timegm(&tm);
+}
+
+// Whether the client's copy, named by If-None-Match (or, without it, If-Modified-Since), is
+// the file as it is now.
+bool client_has_it(const HttpRequest& request, const std::string& etag, std::time_t modified) {
+    if (request.has_header("if-none-match")) {
+        bool match = false;
+        for_each_item(request.header("if-none-match"), [&](std::string_view tag) {
+            if (tag.starts_with("W/")) tag.remove_prefix(2);
+            if (tag == "*" || tag == etag) match = true;
+        });
+        return match;
+    }
+    if (!request.has_header("if-modified-since")) return false;
+    const std::time_t since = parse_http_date(request.header("if-modified-since"));
+    return since >= 0 && modified <= since;
 }
 
 }  // namespace
@@ -192,6 +300,16 @@ Result<std::shared_ptr<const FileBody>> WebFiles::open_file(const std::string& r
     return open_beneath(m_root, resolved, max_file_bytes);
 }
 
+namespace {
+
+HttpResponse not_found(bool head) {
+    HttpResponse r = HttpResponse::error(404, "no such file");
+    r.head_only = head;
+    return r;
+}
+
+}  // namespace
+
 HttpResponse WebFiles::answer(const HttpRequest& request) const {
     const bool head = request.method == "HEAD";
     if (request.method != "GET" && !head) {
@@ -210,22 +328,59 @@ HttpResponse WebFiles::answer(const HttpRequest& request) const {
         return r;
     }
     auto relative = web_relative_path(path);
-    auto file = relative.ok() ? open_file(relative.value())
-                              : Result<std::shared_ptr<const FileBody>>(relative.error());
-    if (!file.ok()) {
-        HttpResponse r = HttpResponse::error(404, "no such file");
-        r.head_only = head;
-        return r;
+    if (!relative.ok()) return not_found(head);
+    const std::string type(web_content_type(relative.value()));
+    // A precompressed sibling the build made ("x.js.br", "x.js.gz"), when the client takes
+    // its coding; brotli first, it is the smaller.
+    std::shared_ptr<const FileBody> file;
+    std::string coding;
+    if (compressible(type)) {
+        for (const auto& [suffix, name] : {std::pair{".br", "br"}, std::pair{".gz", "gzip"}}) {
+            if (!accepts_coding(request.header("accept-encoding"), name)) continue;
+            if (auto sibling = open_file(relative.value() + suffix); sibling.ok()) {
+                file = std::move(sibling.value());
+                coding = name;
+                break;
+            }
+        }
     }
+    if (!file) {
+        auto plain = open_file(relative.value());
+        if (!plain.ok()) return not_found(head);
+        file = std::move(plain.value());
+    }
+    struct stat st {};
+    if (::fstat(file->fd(), &st) != 0) return not_found(head);
+    // The validators name this representation: its size, its time to the nanosecond and its
+    // coding, so a rebuilt file or another coding never matches an old copy.
+    char tag[80];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx%s%s\"", static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                      static_cast<unsigned long long>(st.st_mtim.tv_nsec),
+                  coding.empty() ? "" : "-", coding.c_str());
+    const std::string etag = tag;
+
     HttpResponse r;
     r.status = 200;
-    r.content_type = std::string(web_content_type(relative.value()));
-    r.file = std::move(file.value());
+    r.content_type = type;
     r.head_only = head;
-    // A rebuilt page must show at the next load; nosniff keeps a file from running as
-    // another type than the one it is served as.
-    r.headers.push_back({"Cache-Control", "no-cache"});
+    r.headers.push_back({"ETag", etag});
+    r.headers.push_back({"Last-Modified", http_date(st.st_mtim.tv_sec)});
+    // Hashed names never change and are kept for a year; everything else (the page itself,
+    // the manifest, the service worker) is asked about again at each load, which a 304
+    // answers in a few bytes. nosniff keeps a file from running as another type.
+    r.headers.push_back({"Cache-Control", has_content_hash(relative.value())
+                                              ? "public, max-age=31536000, immutable"
+                                              : "no-cache"});
+    if (compressible(type)) r.headers.push_back({"Vary", "Accept-Encoding"});
+    if (!coding.empty()) r.headers.push_back({"Content-Encoding", coding});
     r.headers.push_back({"X-Content-Type-Options", "nosniff"});
+    if (client_has_it(request, etag, st.st_mtim.tv_sec)) {
+        r.status = 304;
+        r.content_type.clear();
+        return r;
+    }
+    r.file = std::move(file);
     return r;
 }
 

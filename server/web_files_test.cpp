@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "server/testing/cloud_fixture.h"
@@ -40,6 +41,12 @@ protected:
         write_file(web + "/pegs.png", "\x89PNG");
         write_file(web + "/page.json", R"({"page":true})");
         write_file(web + "/.hidden", k_secret);
+        // The build's forms: a hashed name, and compressed siblings of two files.
+        write_file(web + "/tavrik-wasm.0123456789abcdef.js", "var hashed = 1;");
+        write_file(web + "/tavrik.js.gz", "gzip of tavrik.js");
+        write_file(web + "/tavrik.js.br", "brotli of tavrik.js");
+        write_file(web + "/index.html.gz", "gzip of index.html");
+        write_file(web + "/pegs.png.gz", "pictures are not sent compressed");
         EXPECT_EQ(::symlink("tavrik.js", (web + "/inside-link.js").c_str()), 0);
         EXPECT_EQ(::symlink("../secret.txt", (web + "/escape.txt").c_str()), 0);
         EXPECT_EQ(::symlink((base + "/outside").c_str(), (web + "/linkdir").c_str()), 0);
@@ -182,6 +189,81 @@ TEST_F(WebFilesTest, OnlyGetAndHeadAreAnswered) {
     EXPECT_NE(both.find("Content-Length: 16\r\n"), std::string::npos) << both;
     EXPECT_EQ(both.substr(end_of_head + 4, 15), "HTTP/1.1 200 OK") << both;
     EXPECT_EQ(both.find("var Module"), std::string::npos) << both;
+}
+
+TEST_F(WebFilesTest, ACompressedSiblingIsSentWhenTheClientTakesItsCoding) {
+    const struct {
+        const char* target;
+        const char* accept;  // Accept-Encoding; nullptr for none
+        const char* coding;  // Content-Encoding expected ("" for none)
+        const char* body;
+    } cases[] = {
+        {"/play/tavrik.js", "gzip, deflate, br", "br", "brotli of tavrik.js"},
+        {"/play/tavrik.js", "gzip", "gzip", "gzip of tavrik.js"},
+        {"/play/tavrik.js", "br;q=0, gzip;q=0.5", "gzip", "gzip of tavrik.js"},
+        {"/play/tavrik.js", "*", "br", "brotli of tavrik.js"},
+        {"/play/tavrik.js", "*, br;q=0", "gzip", "gzip of tavrik.js"},
+        {"/play/tavrik.js", "identity", "", "var Module = {};"},
+        {"/play/tavrik.js", "gzip;q=0.000, br;q=0", "", "var Module = {};"},
+        {"/play/tavrik.js", nullptr, "", "var Module = {};"},
+        {"/play/", "br, gzip", "gzip", "gzip of index.html"},    // no brotli sibling: gzip
+        {"/play/tavrik.wasm", "br, gzip", "", "\0asm\1\0\0\0"},  // no sibling at all
+        {"/play/pegs.png", "gzip", "", "\x89PNG"},               // never for a picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " with " + (c.accept ? c.accept : "nothing"));
+        HeaderList headers;
+        if (c.accept) headers.push_back({"Accept-Encoding", c.accept});
+        auto r = http().get(c.target, headers);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.header("content-encoding"), c.coding);
+        EXPECT_EQ(r.body, std::string(c.body, std::strlen(c.body) + (c.body[0] == 0 ? 8 : 0)));
+        // The type is the file's own, whatever coding carries it.
+        EXPECT_NE(r.header("content-type"), "application/octet-stream");
+    }
+    EXPECT_EQ(http().get("/play/tavrik.js").header("vary"), "Accept-Encoding");
+    EXPECT_EQ(http().get("/play/pegs.png").header("vary"), "");
+}
+
+TEST_F(WebFilesTest, ACopyTheClientHasIsAnsweredNotModifiedAndHashedNamesAreKeptForAYear) {
+    auto first = http().get("/play/tavrik.js", {{"Accept-Encoding", "br"}});
+    const std::string etag = first.header("etag");
+    const std::string modified = first.header("last-modified");
+    ASSERT_FALSE(etag.empty());
+    ASSERT_NE(modified.find(" GMT"), std::string::npos) << modified;
+    EXPECT_EQ(first.header("cache-control"), "no-cache") << "names without a hash revalidate";
+
+    auto again =
+        http().get("/play/tavrik.js", {{"Accept-Encoding", "br"}, {"If-None-Match", etag}});
+    EXPECT_EQ(again.status, 304);
+    EXPECT_EQ(again.body, "");
+    EXPECT_EQ(again.header("etag"), etag);
+    auto listed = http().get(
+        "/play/tavrik.js", {{"Accept-Encoding", "br"}, {"If-None-Match", "\"other\", W/" + etag}});
+    EXPECT_EQ(listed.status, 304);
+    // Another coding is another copy: the brotli copy's tag does not match the plain file.
+    auto plain = http().get("/play/tavrik.js", {{"If-None-Match", etag}});
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_EQ(plain.body, "var Module = {};");
+    EXPECT_NE(plain.header("etag"), etag);
+    EXPECT_EQ(http().get("/play/tavrik.js", {{"If-None-Match", "\"stale\""}}).status, 200);
+
+    // Without a tag, the time: not modified since then, or modified since long ago.
+    EXPECT_EQ(http().get("/play/tavrik.js", {{"If-Modified-Since", modified}}).status, 304);
+    EXPECT_EQ(http()
+                  .get("/play/tavrik.js", {{"If-Modified-Since", "Sat, 01 Jan 2000 00:00:00 GMT"}})
+                  .status,
+              200);
+    EXPECT_EQ(http().get("/play/tavrik.js", {{"If-Modified-Since", "yesterday"}}).status, 200);
+
+    // A file rewritten gets a new tag: the old copy is no longer the file.
+    write_file(web + "/tavrik.js", "var Module = {changed: true};");
+    EXPECT_EQ(http().get("/play/tavrik.js", {{"If-None-Match", plain.header("etag")}}).status, 200);
+
+    auto hashed = http().get("/play/tavrik-wasm.0123456789abcdef.js");
+    EXPECT_EQ(hashed.status, 200);
+    EXPECT_EQ(hashed.header("cache-control"), "public, max-age=31536000, immutable");
+    EXPECT_EQ(http().get("/play/").header("cache-control"), "no-cache");
 }
 
 TEST_F(WebFilesTest, PlayWithoutSlashRedirectsKeepingTheQuery) {

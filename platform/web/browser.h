@@ -20,6 +20,8 @@ void tavrik_gl_image(int id, float cx, float cy, float w, float h, float degrees
 void tavrik_gl_text(const char* text, int pixel_size, int bold, float x, float y, int align, int r,
                     int g, int b, int a);
 void tavrik_set_letterbox(double offset_x, double offset_y, double scale);
+// Waits until WebGL has drawn everything asked so far (for timing a frame).
+void tavrik_gl_finish();
 
 // The width of one line at 64 pixels with the game's fonts.
 double tavrik_measure_text(const char* text, int bold);

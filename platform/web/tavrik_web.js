@@ -228,6 +228,12 @@ mergeInto(LibraryManager.library, {
             [top, top, top + run.h, top + run.h], 0, 0, 1, 1, r, g, b, a);
   },
 
+  tavrik_gl_finish__deps: ['$TV'],
+  tavrik_gl_finish: function () {
+    // Reading a pixel back waits for the drawing before it, where finish() need not.
+    TV.gl.readPixels(0, 0, 1, 1, TV.gl.RGBA, TV.gl.UNSIGNED_BYTE, new Uint8Array(4));
+  },
+
   tavrik_set_letterbox: function (ox, oy, scale) {
     Module.tavrikPage.letterbox = {x: ox, y: oy, scale: scale};
   },
@@ -292,7 +298,7 @@ mergeInto(LibraryManager.library, {
   tavrik_set_app: function (app) {
     Module.tavrikPage.connect(function () {
       return UTF8ToString(Module._tavrik_web_state(app));
-    });
+    }, function (frames) { return Module._tavrik_web_time_frames(app, frames); });
   },
 
   tavrik_page_running: function () { return Module.tavrikPage.running ? 1 : 0; },

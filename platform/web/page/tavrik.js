@@ -4,7 +4,8 @@
 // browser's Back on the game's screens, and says messages of its own over the canvas.
 // Opened with ?test=1 the page also gives tests window.tavrik: ready (a promise, resolved
 // once the first frame is drawn), state() (the headless runner's state line as an object),
-// viewToPage(x, y) and frames (how many game frames have run, for waits in game time). A
+// viewToPage(x, y), frames (how many game frames have run, for waits in game time) and
+// timeFrames(n) (n whole frames with WebGL back to back, the mean in ms, for the bench). A
 // player's page has none of that: the state line holds the hidden code.
 (function () {
   'use strict';
@@ -191,7 +192,10 @@
       say(text, {label: 'Open the game', run: function () { location.href = location.pathname; }});
     },
 
-    connect: function (read) { stateLine = read; },
+    connect: function (read, time) {
+      stateLine = read;
+      page.timeFrames = time;
+    },
 
     // The headless runner's state line, as an object (null before the game started).
     state: function () { return stateLine ? JSON.parse(stateLine()) : null; },

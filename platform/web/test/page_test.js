@@ -1,6 +1,6 @@
 // The page's own faults, in Debian's chromium: links with bad values are answered with a
 // message; a browser without WebGL gets a message, not an error; a lost WebGL context is
-// restored and the game drawn again; two tabs of one player never play at once (the second
+// restored and the game drawn again; the browser's Back goes back a screen; two tabs of one player never play at once (the second
 // says the game is open elsewhere and can take it over, with the first's win kept); clearing
 // the site's data while the game runs is noticed, said, and nothing is lost.
 //   node page_test.js CLOUD_BINARY WEB_DIR SHOTS_DIR
@@ -132,6 +132,32 @@ async function lostContext(browser, server) {
               `${after.toFixed(1)} after`);
 }
 
+// The browser's Back is the game's back key on its screens and never leaves the page there;
+// pinch zoom is the browser's; the canvas and the name field have names.
+async function backAndNames(browser, server) {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}?classic=4&seed=5&test=1`);
+  await page.evaluate(() => window.tavrik.ready);
+  await h.waitForState(page, (s) => s.screen === 'game' && tray(s).length === 6, 20, 'the game');
+  await h.waitForFrames(page, 160, 60);
+  const url = page.url();
+  await page.goBack();
+  await h.waitForState(page, (s) => s.screen === 'menu', 20, 'the menu after Back');
+  if (page.url() !== url) throw new Error(`Back left the page for ${page.url()}`);
+  const names = await page.evaluate(() => ({
+    canvas: document.getElementById('game').getAttribute('aria-label'),
+    field: document.getElementById('text').getAttribute('aria-label'),
+    live: document.getElementById('live').getAttribute('aria-live'),
+    viewport: document.querySelector('meta[name=viewport]').content,
+    touch: getComputedStyle(document.getElementById('game')).touchAction,
+  }));
+  if (!names.canvas || !names.field || names.live !== 'polite' ||
+      /user-scalable=no|maximum-scale/.test(names.viewport) || names.touch !== 'pinch-zoom')
+    throw new Error(`the page's names and zoom: ${JSON.stringify(names)}`);
+  await page.close();
+  console.log('Back: the game screen to the menu, the page kept; canvas and field named');
+}
+
 async function twoTabs(browser, server) {
   const context = await browser.createBrowserContext();
   const first = await context.newPage();
@@ -211,7 +237,8 @@ async function main() {
   try {
     const only = process.env.PAGE_TEST_ONLY;
     for (const [name, run] of [['links', badLinks], ['webgl', noWebGL], ['context', lostContext],
-                               ['tabs', twoTabs], ['storage', clearedStorage]])
+                               ['back', backAndNames], ['tabs', twoTabs],
+                               ['storage', clearedStorage]])
       if (!only || only === name) await run(browser, server);
   } finally {
     await browser.close();
