@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "core/codes.h"
+#include "core/solver_book.h"
 #include "core/text.h"
 
 namespace tavrik::core {
@@ -455,6 +457,15 @@ constexpr BookEntry k_book_4x6[] = {
     {{2, 2}, {0, 1, 0, 2, -1, -1, -1, -1}}, {{3, 0}, {0, 1, 1, 2, -1, -1, -1, -1}},
 };
 
+// The stored strategy's guess for a full-strength most-groups guess (or hint) on 4 pegs and 6
+// colours, while the history follows it (core/solver_book.h).
+std::optional<Pegs> stored_guess(const SolverConfig& c, std::span<const Feedback> history,
+                                 BookKind kind) {
+    if (!c.use_book || c.rule != SolverRule::most_groups || c.length != 4 || c.colours != 6)
+        return std::nullopt;
+    return book_guess(kind, history);
+}
+
 const Pegs* book_reply(const SolverConfig& c, std::span<const Feedback> history) {
     if (!c.use_book || c.rule != SolverRule::minimax || c.length != 4 || c.colours != 6 ||
         history.size() != 1 || history[0].guess != opening_guess(c)) {
@@ -528,6 +539,12 @@ Result<Pegs> solve_next(const SolverConfig& config, std::span<const Feedback> hi
     // Decided first, so a weakened solver draws the same numbers whatever the space.
     const bool sloppy = config.strength < 1 && random.chance(1 - config.strength);
     if (sloppy && random.chance(0.5)) return random_unplayed(config, history, random);
+    if (!sloppy) {
+        if (auto stored = stored_guess(config, history, BookKind::next)) {
+            if (spent != nullptr) *spent = SolverWork{};
+            return *stored;
+        }
+    }
     Work work(config.work_budget);
     Result<Pegs> guess = choose(config, history, random, sloppy, false, work);
     if (spent != nullptr) *spent = SolverWork{work.spent(), work.past_budget};
@@ -537,6 +554,10 @@ Result<Pegs> solve_next(const SolverConfig& config, std::span<const Feedback> hi
 Result<Pegs> solve_hint(const SolverConfig& config, std::span<const Feedback> history,
                         Random& random, SolverWork* spent) {
     if (Status s = check_input(config, history); !s) return s.error();
+    if (auto stored = stored_guess(config, history, BookKind::hint)) {
+        if (spent != nullptr) *spent = SolverWork{};
+        return *stored;
+    }
     Work work(config.work_budget);
     Result<Pegs> guess = choose(config, history, random, false, true, work);
     if (spent != nullptr) *spent = SolverWork{work.spent(), work.past_budget};

@@ -25,7 +25,10 @@ struct Feedback {
 enum class SolverRule {
     // The guess whose answers split the fitting codes into the most groups (ties: a guess that
     // may be the code, then the lowest code); opens with 0,0,1,2 on four pegs, 0,0,1,1,... on
-    // other lengths. Breaks every 4-peg 6-colour code in 4.373 guesses on average, at most 6.
+    // other lengths. On 4 pegs of 6 colours it plays a strategy worked out ahead instead
+    // (core/solver_book.h: 4.340 guesses on average, the fewest possible, at most 6; hints alone
+    // 4.367, at most 6), for as long as the history follows it; the rule alone, without the
+    // book, averages 4.373 there.
     most_groups,
     // The guess whose largest group is smallest (same ties); opens with 0,0,1,1,... and takes
     // its 4-peg 6-colour replies from a stored book. Averages 4.476 guesses there, never more
@@ -44,7 +47,8 @@ struct SolverConfig {
     // half of those a random code that fits the feedback instead of the best split, half a random
     // code that ignores it. 0 is the weakest.
     double strength = 1.0;
-    // Take the stored minimax replies to the 4-peg 6-colour opening instead of working them out.
+    // On 4 pegs of 6 colours, play the stored strategy of the rule (most groups: the whole game,
+    // core/solver_book.h; minimax: the replies to the opening) instead of working it out.
     bool use_book = true;
     SolverRule rule = SolverRule::most_groups;
     // The most work one guess spends (see SolverWork), short of finding a first fitting code.
@@ -79,8 +83,9 @@ Result<Pegs> solve_next(const SolverConfig& config, std::span<const Feedback> hi
                         Random& random, SolverWork* spent = nullptr);
 
 // The hint: a guess that fits every answer so far (so it may be the code), the one of them that
-// splits the others best by `rule`, within the same budget. Always at full strength (`strength`
-// is ignored) and never from the book. Fails as solve_next.
+// splits the others best by `rule`, within the same budget; on 4 pegs of 6 colours under most
+// groups, the stored hint strategy's while the history follows it. Always at full strength
+// (`strength` is ignored). Fails as solve_next.
 Result<Pegs> solve_hint(const SolverConfig& config, std::span<const Feedback> history,
                         Random& random, SolverWork* spent = nullptr);
 

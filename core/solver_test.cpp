@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/codes.h"
+#include "core/solver_book.h"
 #include "core/test_util.h"
 
 namespace tavrik::core {
@@ -38,17 +41,19 @@ int play(const Pegs& secret, const SolverConfig& config, Random& random, int lim
 }
 
 // Guesses over a set of codes played all at once: the solver is asked once per position of the
-// game tree and the codes split by their answers, so every 4x6 code costs one walk.
+// game tree and the codes split by their answers, so every 4x6 code costs one walk. `hints`
+// plays by solve_hint alone.
 struct Totals {
     int guesses = 0;
     int worst = 0;
     int broken = 0;
 };
 
-void play_tree(const SolverConfig& config, std::vector<Feedback>& history,
+void play_tree(const SolverConfig& config, bool hints, std::vector<Feedback>& history,
                const std::vector<Pegs>& codes, Totals& totals) {
     Random random(1);
-    Result<Pegs> guess = solve_next(config, history, random);
+    Result<Pegs> guess =
+        hints ? solve_hint(config, history, random) : solve_next(config, history, random);
     ASSERT_TRUE(guess.ok()) << guess.error().message;
     const int turn = static_cast<int>(history.size()) + 1;
     ASSERT_LE(turn, 12) << "not broken within 12 guesses";
@@ -67,34 +72,118 @@ void play_tree(const SolverConfig& config, std::vector<Feedback>& history,
     for (const std::vector<Pegs>& group : groups) {
         if (group.empty()) continue;
         history.push_back({guess.value(), score_code(group.front(), guess.value(), config.length)});
-        play_tree(config, history, group, totals);
+        play_tree(config, hints, history, group, totals);
         history.pop_back();
     }
 }
 
+std::vector<Pegs> every_4x6_code() {
+    std::vector<Pegs> codes;
+    for (int i = 0; i < 1296; ++i)
+        codes.push_back({i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1});
+    return codes;
+}
+
 TEST(Solver, BreaksEveryFourPegSixColourCodeWithinItsRulesBounds) {
     struct Case {
+        const char* name;
         SolverRule rule;
+        bool use_book;
+        bool hints;
         int most_guesses_in_all;  // 1,296 times the greatest average allowed
         int worst;
     };
     const Case cases[] = {
-        {SolverRule::most_groups, 5676, 6},  // 4.380 on average
-        {SolverRule::minimax, 5801, 5},      // 4.476
+        {"most groups (the stored strategy)", SolverRule::most_groups, true, false, 5637,
+         6},                                                                         // 4.35
+        {"most groups worked out", SolverRule::most_groups, false, false, 5676, 6},  // 4.380
+        {"minimax", SolverRule::minimax, true, false, 5801, 5},                      // 4.476
+        {"hints alone", SolverRule::most_groups, true, true, 5660, 6},               // 4.367
     };
-    std::vector<Pegs> codes;
-    for (int i = 0; i < 1296; ++i)
-        codes.push_back({i / 216, i / 36 % 6, i / 6 % 6, i % 6, -1, -1, -1, -1});
+    const std::vector<Pegs> codes = every_4x6_code();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.rule == SolverRule::minimax ? "minimax" : "most groups");
+        SCOPED_TRACE(c.name);
         SolverConfig config{4, 6, 1.0};
         config.rule = c.rule;
+        config.use_book = c.use_book;
         std::vector<Feedback> history;
         Totals totals;
-        play_tree(config, history, codes, totals);
+        play_tree(config, c.hints, history, codes, totals);
         EXPECT_EQ(totals.broken, 1296);
         EXPECT_LE(totals.guesses, c.most_guesses_in_all);
         EXPECT_LE(totals.worst, c.worst);
+    }
+}
+
+// The stored strategies as data: followed from the start, each gives a guess at every position
+// any code reaches (no hole the solver would fill by working it out), breaks every code within
+// 6 guesses, keeps no child for an answer no code gives and no position no code reaches; every
+// guess of the hint strategy fits the answers before it.
+TEST(Solver, StoredStrategiesCoverEveryCodeAndHoldNothingElse) {
+    for (const BookKind kind : {BookKind::next, BookKind::hint}) {
+        SCOPED_TRACE(kind == BookKind::next ? "next" : "hint");
+        const auto nodes = book_nodes(kind);
+        std::vector<std::uint32_t> answers_seen(nodes.size(), 0);
+        std::vector<bool> reached(nodes.size(), false);
+        int total = 0;
+        for (const Pegs& code : every_4x6_code()) {
+            std::vector<Feedback> history;
+            std::size_t at = 0;
+            for (int turn = 1;; ++turn) {
+                ASSERT_LE(turn, 6) << code_to_string(code, 4);
+                const std::optional<Pegs> guess = book_guess(kind, history);
+                ASSERT_TRUE(guess.has_value())
+                    << "no stored guess for " << code_to_string(code, 4) << " at guess " << turn;
+                ASSERT_EQ(book_index(*guess), nodes[at].guess);
+                if (kind == BookKind::hint) {
+                    EXPECT_TRUE(fits_history(*guess, 4, history))
+                        << code_to_string(*guess, 4) << " for " << code_to_string(code, 4);
+                }
+                reached[at] = true;
+                const Score score = score_code(code, *guess, 4);
+                if (score.black == 4) {
+                    total += turn;
+                    break;
+                }
+                const int slot = book_slot(score);
+                answers_seen[at] |= 1u << slot;
+                ASSERT_NE(nodes[at].answers & (1u << slot), 0u);
+                at =
+                    nodes[at].first_child +
+                    static_cast<std::size_t>(std::popcount(nodes[at].answers & ((1u << slot) - 1)));
+                ASSERT_LT(at, nodes.size());
+                history.push_back({*guess, score});
+            }
+        }
+        EXPECT_LE(total, kind == BookKind::next ? 5637 : 5660);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_TRUE(reached[i]) << "position " << i << " is never reached";
+            EXPECT_EQ(answers_seen[i], nodes[i].answers) << "position " << i;
+        }
+    }
+}
+
+// A history that leaves the stored strategy is worked out as before: the first guess not the
+// strategy's, or an answer the strategy gives no position for.
+TEST(Solver, AHistoryOffTheStoredStrategyIsWorkedOut) {
+    const std::vector<std::vector<Feedback>> off = {
+        {{pegs_of("5555"), {0, 0}}},
+        {{pegs_of("0012"), {1, 0}}, {pegs_of("4444"), {0, 0}}},
+    };
+    for (const auto& history : off) {
+        SCOPED_TRACE(code_to_string(history.back().guess, 4));
+        EXPECT_FALSE(book_guess(BookKind::next, history).has_value());
+        EXPECT_FALSE(book_guess(BookKind::hint, history).has_value());
+        Random a(3), b(3);
+        SolverConfig with{4, 6, 1.0};
+        SolverConfig without = with;
+        without.use_book = false;
+        SolverWork work;
+        Result<Pegs> stored = solve_next(with, history, a, &work);
+        Result<Pegs> worked = solve_next(without, history, b);
+        ASSERT_TRUE(stored.ok() && worked.ok());
+        EXPECT_EQ(stored.value(), worked.value());
+        EXPECT_GT(work.units, 0u);
     }
 }
 

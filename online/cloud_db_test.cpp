@@ -116,7 +116,7 @@ TEST(CloudDb, UpdateUserStampsTheSessionAndReplacesTheProfile) {
     Device d(cloud);
     ASSERT_TRUE(d.wait(net::k_db_write, create_user(d.gs)).ok);
     d.clock.advance_seconds(90);
-    d.gs.profile.nickname = "Bo \"the\" best";
+    d.gs.profile.nickname = "Bo \"the\" one";  // 12 characters, as names are
     d.gs.profile.imageUrl = "https://pictures.example/bo.png";
     d.gs.profile.coin = 4321;
     d.gs.profile.trophy = 17;
@@ -137,7 +137,7 @@ TEST(CloudDb, UpdateUserStampsTheSessionAndReplacesTheProfile) {
     const json p = json::parse(read.data);
     expect_types(p, k_profile_types, "updated profile");
     EXPECT_EQ(p["timestamp"], 1'700'000'090'000);
-    EXPECT_EQ(p["nickname"], "Bo \"the\" best");
+    EXPECT_EQ(p["nickname"], "Bo \"the\" one");
     EXPECT_EQ(p["imageUrl"], "https://pictures.example/bo.png");
     EXPECT_EQ(p["coin"], 4321);
     EXPECT_EQ(p["trophy"], 17);

@@ -26,6 +26,14 @@ std::size_t utf8_prefix(const std::string& text, int n) {
     return i;
 }
 
+}  // namespace
+
+std::string clip_name(const std::string& text) {
+    return text.substr(0, utf8_prefix(text, k_name_max_length));
+}
+
+namespace {
+
 class SaveButton final : public ui::LabelDialogButton {
 public:
     SaveButton(ChangeNameDialog& d, float dx, float dy)

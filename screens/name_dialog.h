@@ -10,6 +10,10 @@ namespace tavrik::screens {
 
 inline constexpr int k_name_max_length = 12;  // characters, not bytes
 
+// The first k_name_max_length characters of `text`, as a name is kept wherever it comes
+// from (the cloud refuses longer ones).
+std::string clip_name(const std::string& text);
+
 // The edit box's rule for the keyboard's text buffer: cut to its first 12 characters (UTF-8
 // sequences are never split), then every carriage return and line feed removed.
 std::string clean_name_input(const std::string& buffer);

@@ -12,6 +12,7 @@
 #include "online/cloud_db.h"
 #include "rewards/counters.h"
 #include "screens/loading_screen.h"
+#include "screens/name_dialog.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "storage/profile_store.h"
@@ -294,7 +295,7 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
             step_failed(Retry::sign_in);
             return;
         }
-        gs.screens.fbNickname = a.first_name;
+        gs.screens.fbNickname = clip_name(a.first_name);
         gs.screens.fbImageUrl = a.picture_url;
         run_timer(0);
         return;

@@ -56,6 +56,9 @@ struct HttpResponse {
     std::shared_ptr<const FileBody> file;
     // An answer to HEAD: the head says the body's length, the body itself is not sent.
     bool head_only = false;
+    // The connection is closed after this answer (a client at a limit keeps no connection
+    // open by asking again and again on it).
+    bool close = false;
 
     static HttpResponse json(int status, std::string body);
     // {"error":"<message>"}: the tree's error shape.

@@ -225,7 +225,8 @@ public:
         asio::post(m_stream.get_executor(),
                    [self = shared_from_this(), id, r = std::move(response)]() mutable {
                        if (id == self->m_request_id && !self->m_closed) {
-                           self->answer(std::move(r), self->m_keep_alive);
+                           const bool keep = self->m_keep_alive && !r.close;
+                           self->answer(std::move(r), keep);
                        }
                    });
     }

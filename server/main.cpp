@@ -6,6 +6,8 @@
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
 //                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
+//                [--picture-host HOST]... [--account-bytes N]
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,8 @@ void usage() {
         "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
         "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
-        "                    [--request-timeout SECONDS]\n");
+        "                    [--request-timeout SECONDS] [--picture-host HOST]...\n"
+        "                    [--account-bytes N]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -86,6 +89,14 @@ int main(int argc, char** argv) {
             options.web_dir = argv[++i];
         } else if (arg == "--cors-origin" && has_value) {
             options.cors_origins.push_back(argv[++i]);
+        } else if (arg == "--picture-host" && has_value) {
+            std::string host = argv[++i];
+            for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            options.picture_hosts.push_back(std::move(host));
+        } else if (arg == "--account-bytes" && has_value &&
+                   to_int(argv[i + 1], 1024, 1L << 30, n)) {
+            options.max_account_bytes = static_cast<std::size_t>(n);
+            ++i;
         } else if (arg == "--public-url" && has_value) {
             options.public_url = argv[++i];
         } else if (arg == "--per-address" && has_value && to_int(argv[i + 1], 1, 1000000, n)) {

@@ -73,6 +73,8 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
                     d = s[i++];
                     if (d == 'n')
                         d = '\n';
+                    else if (d == 'r')
+                        d = '\r';
                     else if (d == 't')
                         d = '\t';
                 }

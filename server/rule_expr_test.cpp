@@ -66,6 +66,8 @@ TEST(RuleExprTest, EvaluatesAgainstTheTreeAndTheCaller) {
          true},
         {"root.child('flag').isBoolean()", true},
         {"'abc'.length === 3 && 'h\u00e9'.length === 2", true},
+        // Escapes: a line feed, a carriage return and a tab are one character each.
+        {"'a\\nb\\rc\\td'.length === 7 && !'ring'.contains('\\r')", true},
         {"auth.uid.contains('1') && auth.uid.beginsWith('u') && auth.uid.endsWith('1')", true},
         {"auth.uid.matches(/^u[0-9]+$/)", true},
         {"auth.uid.matches(/^U/i)", true},

@@ -213,6 +213,8 @@ struct Server::Impl final : HttpHandler {
                                            [this](std::string_view t) { return is_admin(t); });
         push->max_devices_per_account = options.max_push_devices;
         tree->hub().max_per_account = options.max_watches_per_account;
+        tree->bounds.max_account_bytes = options.max_account_bytes;
+        tree->bounds.picture_hosts = options.picture_hosts;
         analytics = std::make_unique<Analytics>(*journal, *clock);
         analytics->max_rows = options.analytics_max_rows;
         sign_up_rate = std::make_unique<RateLimiter>(options.sign_up_limit);

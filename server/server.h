@@ -37,6 +37,10 @@ struct Options {
     std::size_t max_watches_per_account = 100;  // open tree watches of one account (429 beyond)
     std::size_t max_push_devices = 10;          // per account; a new one forgets the oldest
     std::size_t max_refresh_tokens = 32;        // per account; a new one drops the oldest
+    std::size_t max_account_bytes = 64u << 10;  // a player's own node users/{uid} (413 beyond)
+    // Hosts a picture address written by a player may name (lower case); empty: any, as a
+    // picture address of the real provider may be. A deployment pins it to its picture host.
+    std::vector<std::string> picture_hosts;
 
     std::size_t max_body_bytes = 1u << 20;
     int idle_timeout_ms = 15000;     // a connection that sends nothing, before each request

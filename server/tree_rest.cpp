@@ -178,9 +178,12 @@ void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const P
     std::shared_ptr<void> slot;
     if (!who.caller.admin && who.caller.signed_in()) {
         slot = tree.hub().take_account_slot(who.caller.auth.value("uid", ""));
-        if (!slot)
-            return exchange->respond(
-                HttpResponse::error(429, "too many watches open for this account"));
+        if (!slot) {
+            HttpResponse refused =
+                HttpResponse::error(429, "too many watches open for this account");
+            refused.close = true;
+            return exchange->respond(std::move(refused));
+        }
     }
     auto watcher = std::make_shared<Watcher>();
     watcher->account_slot = std::move(slot);

@@ -307,6 +307,10 @@ std::optional<WriteResult> TreeService::check_write(const Caller& caller, WriteR
     if (!m_rules.can_write(caller, out.changes, view, now) || (empty && !out.can_read))
         return failure(401, "Permission denied");
     if (empty) out.changes.clear();
+    if (!caller.admin) {
+        if (auto problem = bounds_problem(bounds, out.changes, view))
+            return failure(problem->first, std::move(problem->second));
+    }
 
     if (!request.conditions.empty()) {
         for (const WriteCondition& c : request.conditions) {

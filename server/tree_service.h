@@ -14,6 +14,7 @@
 #include "server/rules.h"
 #include "server/tree.h"
 #include "server/watch_hub.h"
+#include "server/write_bounds.h"
 
 namespace tavrik::server {
 
@@ -83,6 +84,7 @@ public:
     void on_storage_failure();
 
     std::size_t max_update_keys = 1000;
+    WriteBounds bounds;  // on players' writes; set before serving
 
 private:
     struct CheckedWrite;

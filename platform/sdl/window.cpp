@@ -120,10 +120,39 @@ bool SdlWindow::pump(engine::Runtime& rt) {
                     case SDLK_BACKSPACE:
                         in.key.key = engine::Key::backspace;
                         break;
+                    case SDLK_UP:
+                        in.key.key = engine::Key::up;
+                        break;
+                    case SDLK_DOWN:
+                        in.key.key = engine::Key::down;
+                        break;
+                    case SDLK_LEFT:
+                        in.key.key = engine::Key::left;
+                        break;
+                    case SDLK_RIGHT:
+                        in.key.key = engine::Key::right;
+                        break;
                     default:
-                        continue;
+                        // Digits place colours, except while a name is typed: then they are
+                        // letters of it and arrive as text.
+                        if (ev.key.keysym.sym < SDLK_1 || ev.key.keysym.sym > SDLK_9 ||
+                            SDL_IsTextInputActive())
+                            continue;
+                        in.key.key = engine::Key::digit;
+                        in.key.digit = ev.key.keysym.sym - SDLK_0;
+                        break;
                 }
                 rt.push_input(std::move(in));
+                break;
+            }
+            case SDL_MOUSEWHEEL: {
+                // A notch is 40 view units; positive y turns away from the player, up.
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                to_view(mx, my, vx, vy);
+                const float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                rt.wheel(vx, vy, flip * 40.0f * static_cast<float>(ev.wheel.x),
+                         flip * -40.0f * static_cast<float>(ev.wheel.y));
                 break;
             }
             case SDL_TEXTINPUT: {

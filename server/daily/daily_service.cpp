@@ -61,6 +61,9 @@ Json node_of(const PlayerDay& day) {
     return Json{{"guesses", day.guesses}, {"solved", day.solved}, {"started", day.started_ms}};
 }
 
+// Where the latest day served is kept: beside the days, readable by no player.
+constexpr std::string_view k_latest_day = "daily_latest";
+
 }  // namespace
 
 struct DailyService::Impl {
@@ -76,6 +79,37 @@ struct DailyService::Impl {
           options(std::move(o)),
           tree(*backend.tree),
           answers(tree, *backend.clock, "daily_guess", options.idempotency) {}
+
+    // The latest day the cloud has served, kept in the tree where no player reads it.
+    std::mutex latest_mutex;
+    std::string latest;  // "" until read
+    bool latest_read = false;
+
+    // The day a guess counts toward: the clock's UTC day, but never a day before one the
+    // cloud has already served, so a clock moved back gives no player a fresh earlier day
+    // (nor the day over again): it goes on with the latest until the clock catches up.
+    Result<std::string> current_day() {
+        const std::string clock_day = day_key(backend.clock->now_ms());
+        const Path path{std::string(k_latest_day)};
+        std::lock_guard lock(latest_mutex);
+        if (!latest_read) {
+            auto stored = tree.get(path);
+            if (!stored.ok()) return stored.error();
+            if (stored->value.is_string()) latest = stored->value.get<std::string>();
+            latest_read = true;
+        }
+        if (clock_day <= latest) {
+            if (clock_day < latest)
+                std::fprintf(stderr,
+                             "DAILY: the clock says %s, after %s was served; staying on %s\n",
+                             clock_day.c_str(), latest.c_str(), latest.c_str());
+            return latest;
+        }
+        auto written = tree.put(path, Json(clock_day));
+        if (!written.ok()) return written.error();
+        latest = clock_day;
+        return latest;
+    }
 
     // The day's code, drawn by the first guess of the day (from the system's entropy unless a
     // test gave a seed); the tree
@@ -110,7 +144,8 @@ struct DailyService::Impl {
     Json result_of(const std::string& uid, const PlayerDay& done) {
         std::string nickname;
         if (auto profile = tree.get({"users", uid, "profile"}); profile.ok())
-            nickname = match::clip(match::text_of(profile->value, "nickname"), 100);
+            nickname = match::clip_chars(match::text_of(profile->value, "nickname"),
+                                         match::k_max_name_chars);
         const std::int64_t seconds = (backend.clock->now_ms() - done.started_ms) / 1000;
         return Json{{std::string(protocol::k_daily_guesses), done.guesses},
                     {std::string(protocol::k_daily_result_time), seconds},
@@ -175,7 +210,9 @@ struct DailyService::Impl {
         auto refused = [](int status, const std::string& message) {
             return match::Answer{status, Json{{"error", message}}};
         };
-        const std::string day = day_key(backend.clock->now_ms());
+        auto served = current_day();
+        if (!served.ok()) return refused(503, served.error().message);
+        const std::string& day = served.value();
         auto code = code_of(day);
         if (!code.ok()) return refused(503, code.error().message);
         const core::Score score =

@@ -181,6 +181,24 @@ TEST_F(DailyTest, AGuessRepeatedUnderItsKeyIsCountedOnce) {
     EXPECT_EQ(keyed(code, "guess-4").body, over.body);
 }
 
+TEST_F(DailyTest, AClockMovedBackGivesNoDayAgain) {
+    const Device a = device("Ann");
+    ASSERT_EQ(guess(a, "0,0,0,0,0").status, 200);
+    const std::string day = today();
+    const std::string code = code_of_today();
+    ASSERT_EQ(guess(a, code).status, 200);  // solved: the day is over
+    // The cloud's clock goes back a day: the earlier date is no new day for anyone.
+    m_clock.advance_ms(-24 * 3600 * 1000);
+    EXPECT_EQ(guess(a, other_than(code)).status, 409);
+    EXPECT_TRUE(admin_get("daily/" + today()).is_null()) << "no earlier day was opened";
+    // A newcomer plays the day the cloud is on, not the clock's.
+    const Device b = device("Bob");
+    const TestResponse newcomer = guess(b, code);
+    ASSERT_EQ(newcomer.status, 200) << newcomer.body;
+    EXPECT_EQ(newcomer.json()["solved"], true);
+    EXPECT_FALSE(admin_get("daily/" + day + "/results/" + b.uid()).is_null());
+}
+
 TEST_F(DailyTest, GuessesSentAtOnceCountOnceEach) {
     const Device a = device("Ann");
     ASSERT_EQ(guess(a, "0,0,0,0,0").status, 200);

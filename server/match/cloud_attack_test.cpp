@@ -326,6 +326,26 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
         scripted("provider sign-ins past one account's bound of refresh tokens", Cred::nobody,
                  &Attack::provider_sign_ins_of_one_account),
 
+        // ---- What a player stores -------------------------------------------------------
+        {"a name of 13 characters on the own side", Cred::host, "PUT", game + "/p1/name",
+         "\"Thirteen-char\""},
+        {"a nickname of 13 characters", Cred::stranger, "PUT", "users/{stranger}/profile/nickname",
+         "\"Thirteen-char\""},
+        {"a nickname with a line break", Cred::stranger, "PUT", "users/{stranger}/profile/nickname",
+         "\"Two\\nlines\""},
+        {"a picture address past 512 bytes on the own side", Cred::host, "PUT", game + "/p1/photo",
+         "\"https://pictures.example/" + std::string(500, 'p') + "\""},
+        {"a picture that is no address", Cred::stranger, "PUT", "users/{stranger}/profile/imageUrl",
+         "\"javascript:alert(1)\""},
+        {"a picture of a host not allowed", Cred::stranger, "PUT",
+         "users/{stranger}/profile/imageUrl", "\"https://elsewhere.example/me.png\"", 400},
+        {"a picture of a host not allowed on the own side", Cred::host, "PUT", game + "/p1/photo",
+         "\"https://elsewhere.example/me.png\"", 400},
+        {"a statistics string of markup", Cred::stranger, "PUT",
+         "users/{stranger}/profile/totalWin", "\"<img src=x>\""},
+        {"the own node past its bytes", Cred::stranger, "PUT", "users/{stranger}/profile/games",
+         "\"" + std::string(8000, 'g') + "\"", 413},
+
         // ---- Other sites' pages and the development provider ------------------------------
         {"read from another site's page",
          Cred::stranger,

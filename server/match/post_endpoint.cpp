@@ -31,4 +31,14 @@ std::string clip(std::string text, std::size_t max) {
     return text;
 }
 
+std::string clip_chars(std::string text, std::size_t max) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < max && end < text.size(); ++n) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    text.resize(end);
+    return text;
+}
+
 }  // namespace tavrik::server::match

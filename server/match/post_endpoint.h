@@ -37,5 +37,11 @@ private:
 
 // At most `max` bytes of `text`, cut before a UTF-8 continuation byte.
 std::string clip(std::string text, std::size_t max);
+// `text` cut to its first `max` UTF-8 characters.
+std::string clip_chars(std::string text, std::size_t max);
+
+// What a player's name and picture address may be, as the rules keep them.
+inline constexpr std::size_t k_max_name_chars = 12;
+inline constexpr std::size_t k_max_picture_bytes = 512;
 
 }  // namespace tavrik::server::match

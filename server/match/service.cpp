@@ -96,8 +96,11 @@ struct MatchService::Impl {
         requester.trophy = text->trophy;
         requester.code = text->code;
         if (auto profile = tree.get({"users", body->uid, "profile"}); profile.ok()) {
-            requester.name = clip(text_of(profile->value, "nickname"), 100);
-            requester.photo = clip(text_of(profile->value, "imageUrl"), 2048);
+            // As the rules keep them, for profiles written before they did: a name of 12
+            // characters, and no picture rather than a cut address.
+            requester.name = clip_chars(text_of(profile->value, "nickname"), k_max_name_chars);
+            requester.photo = text_of(profile->value, "imageUrl");
+            if (requester.photo.size() > k_max_picture_bytes) requester.photo.clear();
         }
         // A repeat of a request already applied gets its answer again and changes nothing.
         std::optional<IdempotentAnswers::Ticket> ticket;

@@ -58,6 +58,8 @@ void CloudAttackTest::adjust(Options& options) {
     options.max_push_devices = 4;
     options.max_refresh_tokens = 4;
     options.cors_origins = {"https://partner.example"};
+    options.picture_hosts = {"pictures.example"};
+    options.max_account_bytes = 4096;
     // A page whose program is several times the budget of all clients.
     const std::string web = m_folder.path() + "/web";
     ::mkdir(web.c_str(), 0700);

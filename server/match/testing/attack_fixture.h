@@ -103,8 +103,8 @@ public:
 
 protected:
     // Texts only the players they belong to may see; the leak check looks for them.
-    static constexpr const char* k_host_nick = "Hidden-Host-Nick";
-    static constexpr const char* k_guest_nick = "Hidden-Guest-Nick";
+    static constexpr const char* k_host_nick = "HiddenHostNk";  // names are 12 characters at most
+    static constexpr const char* k_guest_nick = "HiddenGuestN";
     static constexpr const char* k_host_code = "5,4,3,2";
     static constexpr const char* k_guest_code = "2,5,1,4";
     static constexpr const char* k_ended_mark = "Hidden-Ended-Game";

@@ -225,19 +225,20 @@ std::string CloudAttackTest::unread_watch() {
     while (hub.size() == watches) {
         if (!next_round(deadline)) return "the watch never opened";
     }
-    // The stranger fills its own node while its watch reads nothing.
+    // Its node fills while its watch reads nothing (written by the administrator: a player's
+    // own texts are too small to fill it).
     for (int i = 0; i < 400 && hub.size() > watches; ++i) {
-        auto w = m_attacker->put(target(node, m_stranger.user.id_token),
-                                 Json(std::to_string(i) + std::string(16 * 1024, 'w')).dump());
+        auto w = http().put(target(node, admin()),
+                            Json(std::to_string(i) + std::string(16 * 1024, 'w')).dump());
         if (w.status != 200) return "a write of the own node failed: " + w.body.substr(0, 100);
     }
+    http().put(target(node, admin()), "\"\"");  // the node within its bytes again
     return hub.size() == watches ? "" : "a watch 6 MiB behind was kept";
 }
 
 std::string CloudAttackTest::unread_answers() {
     const std::string node = "users/" + m_stranger.uid() + "/match";
-    auto w = m_attacker->put(target(node, m_stranger.user.id_token),
-                             Json(std::string(32 * 1024, 'a')).dump());
+    auto w = http().put(target(node, admin()), Json(std::string(32 * 1024, 'a')).dump());
     if (w.status != 200) return "could not write the own node";
     RawConnection c(port(), 2048);
     std::string asks;
@@ -246,6 +247,7 @@ std::string CloudAttackTest::unread_answers() {
     c.send(asks);
     // 6 MiB of answers wait for a reader that never comes; the player is served meanwhile.
     m_bystander->wait_rounds(m_bystander->rounds(), 2);
+    http().put(target(node, admin()), "\"\"");  // the node within its bytes again
     return "";
 }
 
