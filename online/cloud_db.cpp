@@ -181,6 +181,15 @@ net::RequestId game_exists(GameState& gs, std::string_view category, std::string
     return cloud ? cloud->exists(game_path(category, gameId)) : 0;
 }
 
+std::string request_key(GameState& gs, std::string_view what) {
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx",
+                  static_cast<unsigned long long>(gs.random.next_u64()));
+    const std::int64_t now = gs.clock ? gs.clock->now_ms() : 0;
+    return std::string(what) + "-" + std::to_string(now) + "-" +
+           std::to_string(++gs.screens.requestKeys) + "-" + random;
+}
+
 void remove_all_listeners(GameState& gs) {
     if (gs.cloud) gs.cloud->remove_all_watches();
 }

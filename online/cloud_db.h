@@ -90,6 +90,11 @@ net::RequestId get_ended_game(GameState& gs, std::string_view gameId);
 net::RequestId user_exists(GameState& gs, std::string_view uid);
 net::RequestId game_exists(GameState& gs, std::string_view category, std::string_view gameId);
 
+// A fresh Idempotency-Key for one request that must not happen twice (a search, a daily
+// guess): `what`, the clock's milliseconds, a count of this run's keys and random bits. The caller
+// keeps it for every try of that request, so the cloud answers a repeat with the first answer.
+std::string request_key(GameState& gs, std::string_view what);
+
 // Ends every watch at once.
 void remove_all_listeners(GameState& gs);
 
