@@ -168,7 +168,16 @@ struct MatchService::Impl {
         sweeper.sweep([this](const GameSeen& game) {
             if (bot) bot->consider(game);
         });
+        // Finished records past the retention, a day at a time, once an hour of cloud time.
+        const std::int64_t now = backend.clock->now_ms();
+        if (now - last_prune_ms >= 3600000) {
+            last_prune_ms = now;
+            if (Status st = prune_final_records(tree, now, options.record.retention_ms); !st.ok())
+                std::fprintf(stderr, "MATCH: pruning finished records: %s\n",
+                             st.error().message.c_str());
+        }
     }
+    std::int64_t last_prune_ms = 0;
 
     void loop() {
         const auto sweep_every =
