@@ -43,7 +43,7 @@ using namespace tavrik::server::match;
 struct Settings {
     int pairs = 3000;
     int inflight = 64;
-    int workers = 16;
+    int workers = MatchOptions{}.workers;
     int threads = 4;
     int sync_floor_ms = 4;
 };
