@@ -425,6 +425,8 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
                  &Attack::forged_find_match_flood),
         scripted("find a match again and again", Cred::stranger, &Attack::repeated_find_match,
                  "match_queue,players/{stranger}"),
+        scripted("open games past the player's bound", Cred::nobody,
+                 &Attack::open_games_past_the_bound, "match_queue,players,games,users"),
 
         // ---- The players' records and the kept answers --------------------------------
         {"read another player's record", Cred::stranger, "GET", "players/{host}"},
