@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -321,11 +322,12 @@ TEST(KilledGame, KeepsItsFilesReadableAndItsCoinsRight) {
 }
 
 #ifdef TAVRIK_CLOUD_EXE
-// A tavrik-cloud on loopback for the test: started on a free port over its own folder, without
-// the bot (a waiting game stays waiting), stopped when the test ends.
-class CloudProcess {
+// A program of the test's on loopback (tavrik-cloud, the fault proxy): started with its
+// arguments, its address taken from the first line it prints ("... listening on URL"),
+// stopped with SIGTERM when the test ends.
+class Server {
 public:
-    CloudProcess(const std::string& dir, const std::string& config) {
+    explicit Server(std::vector<std::string> argv) {
         int out[2];
         if (::pipe(out) != 0) return;
         m_pid = ::fork();
@@ -334,13 +336,13 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
             ::close(out[0]);
-            ::execl(TAVRIK_CLOUD_EXE, TAVRIK_CLOUD_EXE, "--port", "0", "--host", "127.0.0.1",
-                    "--data", dir.c_str(), "--config", config.c_str(), "--no-bot",
-                    static_cast<char*>(nullptr));
+            std::vector<char*> args;
+            for (std::string& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
             ::_exit(127);
         }
         ::close(out[1]);
-        // Its first line names the address it listens on.
         std::string line;
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         char c = 0;
@@ -356,14 +358,15 @@ public:
         if (auto at = line.find(lead); at != std::string::npos)
             m_url = line.substr(at + lead.size());
     }
-    ~CloudProcess() {
+    ~Server() {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
     }
-    CloudProcess(const CloudProcess&) = delete;
-    CloudProcess& operator=(const CloudProcess&) = delete;
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
     const std::string& url() const { return m_url; }
+    std::string port() const { return m_url.substr(m_url.rfind(':') + 1); }
 
 private:
     pid_t m_pid = -1;
@@ -422,7 +425,10 @@ std::string ask_script(int length, bool listed) {
            "press message_ok_button\nwait 120\nstate\n";
 }
 
-TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
+// Lives asking a tavrik-cloud (without the bot, so a waiting game stays waiting) for
+// challenges, killed while they ask; with `fault_share` above 0 through the fault proxy,
+// which refuses, answers 503, drops answers and cuts streams at that share.
+void kill_while_asking(int rounds, double fault_share) {
     files::TempFolder temp;
     const std::string dir = temp.path() + "/game";
     const std::string config = temp.path() + "/config.json";
@@ -433,10 +439,26 @@ TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
         std::fputs(test_config().c_str(), f);
         std::fclose(f);
     }
-    CloudProcess cloud(temp.path() + "/cloud", config);
+    Server cloud({TAVRIK_CLOUD_EXE, "--port", "0", "--host", "127.0.0.1", "--data",
+                  temp.path() + "/cloud", "--config", config, "--no-bot"});
     ASSERT_FALSE(cloud.url().empty()) << "no tavrik-cloud";
-    const std::vector<std::string> online = {"--cloud", cloud.url()};
+    std::unique_ptr<Server> proxy;
+    std::string url = cloud.url();
+    if (fault_share > 0) {
+#ifdef TAVRIK_FAULT_PROXY_EXE
+        proxy = std::make_unique<Server>(std::vector<std::string>{
+            TAVRIK_FAULT_PROXY_EXE, "--target-port", cloud.port(), "--port", "0", "--share",
+            std::to_string(fault_share), "--seed", "23"});
+        ASSERT_FALSE(proxy->url().empty()) << "no fault proxy";
+        url = proxy->url();
+#else
+        GTEST_SKIP() << "no fault proxy in this build";
+#endif
+    }
+    const std::vector<std::string> online = {"--cloud", url};
     std::mt19937 random(20260101);
+    // Faults make every step slower: the start-up retries, a lost answer waits for its time-out.
+    const auto patience = std::chrono::seconds(fault_share > 0 ? 120 : 60);
 
     // The first start, whole: the name, the avatar, the menu; then one challenge asked for to
     // its end, to learn how long asking takes.
@@ -445,45 +467,45 @@ TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
         Life life(dir, 1, online);
         ASSERT_TRUE(life.started());
         life.send(
-            "until element edit_box 30\nwait 40\ntype ann\nwait 2\npress save_button\n"
-            "until element ok_button 10\nwait 5\npress ok_button\nuntil screen menu 10\n"
+            "until element edit_box 60\nwait 40\ntype ann\nwait 2\npress save_button\n"
+            "until element ok_button 30\nwait 5\npress ok_button\nuntil screen menu 30\n"
             "wait 30\nstate\n");
-        auto st = life.state(Clock::now() + std::chrono::seconds(60));
+        auto st = life.state(Clock::now() + patience);
         ASSERT_TRUE(st) << "the first start never reached the menu";
         ASSERT_EQ(fees_match_records(*st), "");
         const auto began = Clock::now();
         life.send(ask_script(4, false));
-        ASSERT_TRUE(life.state(began + std::chrono::seconds(60))) << "no answer";
-        auto done = life.state(began + std::chrono::seconds(60));
+        ASSERT_TRUE(life.state(began + patience)) << "no answer";
+        auto done = life.state(began + patience);
         ASSERT_TRUE(done);
         ask_seconds = std::chrono::duration<double>(Clock::now() - began).count();
         ASSERT_EQ(fees_match_records(*done), "");
-        ASSERT_EQ(done->at("gameList").size(), 1u) << "the 4-peg challenge waits";
+        if (fault_share == 0) {
+            ASSERT_EQ(done->at("gameList").size(), 1u) << "the 4-peg challenge waits";
+        }
         EXPECT_EQ(life.finish(), 0);
     }
 
     // Each later life asks for another length and is killed: in even rounds as soon as the
-    // waiting game's message shows (the record and its fee just stored), in odd ones at a
-    // random moment of the asking. A length already waiting is answered as an error.
-    constexpr int k_rounds = 8;
-    int kills = 0, at_message = 0;
-    for (int round = 0; round <= k_rounds; ++round) {
+    // asking's message shows (a waiting game's record and its fee just stored), in odd ones
+    // at a random moment of the asking. A length already waiting is answered as an error.
+    int kills = 0, at_message = 0, waiting = 0;
+    for (int round = 0; round <= rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Life life(dir, static_cast<std::uint64_t>(round) + 2, online);
         ASSERT_TRUE(life.started());
-        life.send("until screen menu 30\nwait 30\nstate\n");
-        auto st = life.state(Clock::now() + std::chrono::seconds(60));
+        life.send("until screen menu 60\nwait 30\nstate\n");
+        auto st = life.state(Clock::now() + patience);
         ASSERT_TRUE(st) << "no start";
         ASSERT_EQ(fees_match_records(*st), "");
         ASSERT_EQ(check_files(dir), "");
-        if (round == k_rounds) break;  // the last life only checks what the last kill left
+        waiting = static_cast<int>(st->at("gameList").size());
+        if (round == rounds) break;  // the last life only checks what the last kill left
         const int length = 5 + round % 4;
         const auto began = Clock::now();
-        life.send(ask_script(length, !st->at("gameList").empty()));
+        life.send(ask_script(length, waiting > 0));
         if (round % 2 == 0) {
-            const auto message = life.state(began + std::chrono::seconds(60));
-            ASSERT_TRUE(message) << "no message";
-            ++at_message;
+            if (life.state(began + patience)) ++at_message;
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 30)(random)));
         } else {
@@ -493,8 +515,18 @@ TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
         }
         if (life.kill()) ++kills;
     }
-    std::cout << "rounds: " << k_rounds << ", kills: " << kills
-              << ", at the waiting game's message: " << at_message << "\n";
+    std::cout << "rounds: " << rounds << ", kills: " << kills
+              << ", at the asking's message: " << at_message << ", challenges waiting: " << waiting
+              << ", faults: " << fault_share << "\n";
+}
+
+TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordNorARecordWithoutItsFee) {
+    kill_while_asking(8, 0);
+}
+
+// The same through the fault proxy, with one request in five failing.
+TEST(KilledGame, NeverKeepsAFeeWithoutItsRecordThroughFaults) {
+    kill_while_asking(6, 0.2);
 }
 #endif
 

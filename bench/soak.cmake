@@ -7,11 +7,11 @@ add_executable(bench_soak
   ${CMAKE_CURRENT_LIST_DIR}/soak_bench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soak_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soak_http.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/soak_player.cpp
-  ${PROJECT_SOURCE_DIR}/server/testing/test_client.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/soak_player.cpp)
 target_compile_options(bench_soak PRIVATE ${TAVRIK_WARNINGS})
 target_include_directories(bench_soak PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(bench_soak PRIVATE tavrik_core tavrik_net nlohmann_json::nlohmann_json)
+target_link_libraries(bench_soak PRIVATE tavrik_core tavrik_net tavrik_server_test_client
+  nlohmann_json::nlohmann_json)
 target_compile_definitions(bench_soak PRIVATE TAVRIK_CLOUD_BINARY="$<TARGET_FILE:tavrik-cloud>"
   TAVRIK_MATCH_PATH="${TAVRIK_MATCH_PATH}")
 add_dependencies(bench_soak tavrik-cloud)

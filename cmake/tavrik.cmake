@@ -17,6 +17,26 @@ if(TAVRIK_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
+# The debug build keeps its whole debug information (-g: lines, types, inlined frames), but
+# not GCC's tracking of where each variable lives through the -O1 code, a fifth of every
+# compilation of this build. Sanitizer reports and backtraces need only the lines; a debugger
+# shows more locals as optimised out. -DTAVRIK_VAR_TRACKING=ON brings it back.
+option(TAVRIK_VAR_TRACKING "Track variable locations in the debug build's debug information" OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND NOT TAVRIK_VAR_TRACKING)
+  add_compile_options(-fno-var-tracking)
+endif()
+
+# Links with lld where the compiler can (Debian's lld, installed by scripts/setup): the test
+# binaries of the sanitized build are large, and the default linker took three times as long.
+if(NOT EMSCRIPTEN)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld TAVRIK_HAS_LLD)
+  if(TAVRIK_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # tavrik_library(NAME SOURCES... [DEPS ...]): a static library for one folder.
 function(tavrik_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})

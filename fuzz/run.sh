@@ -10,6 +10,7 @@
 #   FUZZ_BUILD_DIR=/path fuzz/run.sh build somewhere other than build/fuzz
 #   FUZZ_CMAKE_ARGS="-DX=Y" fuzz/run.sh extra configure options
 #   FUZZ_JOBS=2 fuzz/run.sh           build jobs (default: the machine's cores)
+#   FUZZ_PARALLEL=1 fuzz/run.sh       targets run at once (default: FUZZ_JOBS)
 #   FUZZ_FRESH=1 fuzz/run.sh          start from the checked-in seeds only, not from what
 #                                     earlier runs found (their replay can take longer than
 #                                     a short run itself)
@@ -33,23 +34,23 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 failed=()
 report=()
-for target in "${targets[@]}"; do
+# Runs one target; its line of the table and its outcome go to $build/fuzz-TARGET.result.
+run_target() {
+  local target=$1 binary scratch dict=() log start status=0 took runs crashes
+  local result="$build/fuzz-$target.result"
   binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
   if [ -z "$binary" ]; then
     echo "fuzz: no binary for $target" >&2
-    failed+=("$target")
-    report+=("$(printf '%-22s %12s %8s %8s' "$target" - - "no binary")")
-    continue
+    printf '%s\n%-22s %12s %8s %8s\n' failed "$target" - - "no binary" >"$result"
+    return
   fi
   scratch="$build/fuzz-corpus/$target"
   [ "${FUZZ_FRESH:-0}" = 1 ] && scratch="$build/fuzz-corpus-fresh/$target" && rm -rf "$scratch"
   mkdir -p "$scratch"
-  dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
   log="$build/fuzz-$target.log"
   echo "fuzz: $target for ${seconds}s"
   start=$(date +%s)
-  status=0
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "${dict[@]}" "$scratch" "fuzz/corpus/$target" \
     >"$log" 2>&1 || status=$?
@@ -61,10 +62,38 @@ for target in "${targets[@]}"; do
   else
     crashes=1  # libFuzzer stops at the first one; its input is in $artifacts
     echo "fuzz: $target FAILED; see $log and $artifacts" >&2
-    tail -n 30 "$log" >&2
-    failed+=("$target")
   fi
-  report+=("$(printf '%-22s %12s %8s %8s' "$target" "${runs:-?}" "$took" "$crashes")")
+  printf '%s\n%-22s %12s %8s %8s\n' "$([ "$status" -eq 0 ] && echo passed || echo failed)" \
+    "$target" "${runs:-?}" "$took" "$crashes" >"$result"
+}
+
+# Each target runs on a core of its own, FUZZ_PARALLEL (the build's jobs) at a time: a
+# target is one process of one thread, so its executions are those of a run alone.
+parallel=${FUZZ_PARALLEL:-${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}}
+running=0
+for target in "${targets[@]}"; do
+  rm -f "$build/fuzz-$target.result"
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+for target in "${targets[@]}"; do
+  result="$build/fuzz-$target.result"
+  if [ ! -f "$result" ]; then
+    failed+=("$target")
+    report+=("$(printf '%-22s %12s %8s %8s' "$target" - - "no result")")
+    continue
+  fi
+  if [ "$(head -n 1 "$result")" != passed ]; then
+    failed+=("$target")
+    [ -f "$build/fuzz-$target.log" ] && { echo "--- fuzz: $target" >&2; tail -n 30 "$build/fuzz-$target.log" >&2; }
+  fi
+  report+=("$(sed -n 2p "$result")")
 done
 
 echo "fuzz: $(printf '%-22s %12s %8s %8s' target executions seconds crashes)"

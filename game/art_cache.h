@@ -1,121 +1,33 @@
 // A file of the game's rendered art for test processes: rendering the peg and board art takes
 // most of a second under the sanitizers, and every test runs in a process of its own, so the
-// build renders it once (game_art_cache) and each test copies the pictures from the file.
+// build renders it once (game_art_cache) and each test copies the pictures from the file. The
+// functions are compiled once in art_cache.cpp; only preload_art, which names the build's
+// file, is compiled in each test.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "art/peg_art.h"
 #include "engine/image_bank.h"
-#include "game/game_art.h"
 
 namespace tavrik::game::testing {
 
 using CachedArt = std::vector<std::pair<std::string, engine::Image>>;
 
 // Every picture make_peg_art and make_board_art put in a bank, by name.
-inline std::vector<std::string> cached_art_names() {
-    std::vector<std::string> names;
-    for (int c = 0; c < art::k_peg_colours; ++c) {
-        names.push_back(std::string("peg_") + art::peg_colour_name(c));
-        names.push_back(std::string("peg_") + art::peg_colour_name(c) + "_marked");
-    }
-    for (const char* n : {"key_black", "key_white", "hole", "key_hole"}) names.emplace_back(n);
-    for (const std::string& n : BoardArt::names()) names.push_back(n);
-    return names;
-}
+std::vector<std::string> cached_art_names();
 
 // The pictures as the renderers make them now.
-inline CachedArt render_cached_art() {
-    engine::ImageBank made;
-    art::make_peg_art(made);
-    make_board_art(made);
-    CachedArt out;
-    for (const std::string& n : cached_art_names())
-        if (const engine::Image* img = made.get(made.find(n))) out.emplace_back(n, *img);
-    return out;
-}
-
-namespace art_file {
-inline constexpr char k_magic[8] = {'T', 'V', 'A', 'R', 'T', '0', '1', '\n'};
-// Bounds a damaged file's sizes before anything is allocated for them.
-inline constexpr std::uint32_t k_max_name = 256;
-inline constexpr std::uint32_t k_max_side = 4096;
-
-inline void put_u32(std::ostream& out, std::uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    out.write(bytes, 4);
-}
-inline bool get_u32(std::istream& in, std::uint32_t& v) {
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4)) return false;
-    v = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-        (static_cast<std::uint32_t>(bytes[3]) << 24);
-    return true;
-}
-}  // namespace art_file
+CachedArt render_cached_art();
 
 // Writes the pictures to `path` through a temporary file, so a reader never sees half of
 // one. False when the file could not be written.
-inline bool write_art_cache(const std::string& path, const CachedArt& pictures) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(art_file::k_magic, sizeof art_file::k_magic);
-        art_file::put_u32(out, static_cast<std::uint32_t>(pictures.size()));
-        for (const auto& [name, image] : pictures) {
-            art_file::put_u32(out, static_cast<std::uint32_t>(name.size()));
-            out.write(name.data(), static_cast<std::streamsize>(name.size()));
-            art_file::put_u32(out, static_cast<std::uint32_t>(image.width));
-            art_file::put_u32(out, static_cast<std::uint32_t>(image.height));
-            out.write(reinterpret_cast<const char*>(image.rgba.data()),
-                      static_cast<std::streamsize>(image.rgba.size()));
-        }
-        if (!out.flush()) return false;
-    }
-    std::error_code failed;
-    std::filesystem::rename(temporary, path, failed);
-    return !failed;
-}
+bool write_art_cache(const std::string& path, const CachedArt& pictures);
 
 // Reads the pictures back; empty when the file is missing or damaged (the caller renders).
-inline CachedArt read_art_cache(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[sizeof art_file::k_magic] = {};
-    if (!in.read(magic, sizeof magic) ||
-        !std::equal(magic, magic + sizeof magic, art_file::k_magic))
-        return {};
-    std::uint32_t count = 0;
-    if (!art_file::get_u32(in, count) || count > 1000) return {};
-    CachedArt out;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t length = 0, width = 0, height = 0;
-        if (!art_file::get_u32(in, length) || length > art_file::k_max_name) return {};
-        std::string name(length, '\0');
-        if (!in.read(name.data(), length)) return {};
-        if (!art_file::get_u32(in, width) || !art_file::get_u32(in, height) ||
-            width > art_file::k_max_side || height > art_file::k_max_side)
-            return {};
-        engine::Image image;
-        image.width = static_cast<int>(width);
-        image.height = static_cast<int>(height);
-        image.rgba.resize(std::size_t{width} * height * 4);
-        if (!in.read(reinterpret_cast<char*>(image.rgba.data()),
-                     static_cast<std::streamsize>(image.rgba.size())))
-            return {};
-        out.emplace_back(std::move(name), std::move(image));
-    }
-    return out;
-}
+CachedArt read_art_cache(const std::string& path);
 
 #ifdef TAVRIK_ART_CACHE  // set for the test binaries that link the file (tavrik_test_art_cache)
 // Gives the bank every cached picture it lacks: from the file the build rendered, read once

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "art/peg_art.h"
+#include "game/game_art.h"
+
 namespace tavrik::game::testing {
 namespace {
 

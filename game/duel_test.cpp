@@ -15,6 +15,7 @@
 #include "game/game_test_util.h"
 #include "game/opponent_board.h"
 #include "net/fake_cloud_client.h"
+#include "online/outbox.h"
 #include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "rewards/counters.h"
@@ -50,16 +51,20 @@ struct Duel {
     explicit Duel(const std::string& name)
         : storage(files::DataFolder::open(fresh_folder(name)).value(), log),
           g(1080, 2160, app_hooks()),
-          cloud(g.rt) {
+          outbox(g.rt, &storage.secure, g.clock),
+          cloud(outbox) {
         GameState& gs = g.state;
         gs.storage = &storage;
-        gs.cloud = &cloud;
+        // The game's writes go through its outbox, as the program's do.
+        outbox.attach(cloud);
+        online::use_outbox(gs, outbox);
+        cloud.set_signed_in("player");
         gs.settings.uid = "player";
         gs.games.gameSaveFile = "game_player.bin";
         gs.profile.userFile = "user_player.bin";
         (void)storage.profiles.load_user_profile(gs.profile, 0, gs.config, g.clock);
         (void)online::open_wallet(gs);
-        g.after_frame = [this] { cloud.pump(); };
+        g.after_frame = [this] { outbox.pump(); };
     }
     // Stores the game with the player's side as given and opens it as the game list does.
     void open(const std::string& progress1, int status1, std::int64_t expiry_from_now = 3'600'000,
@@ -107,6 +112,7 @@ struct Duel {
     files::NullLog log;
     storage::Storage storage;
     Screen g;
+    online::Outbox outbox;
     net::FakeCloudClient cloud;
     storage::Profile before;
     storage::GameList list;
@@ -135,6 +141,28 @@ TEST(Duel, TheOpponentsProgressFlowsIntoTheStoreAndOntoTheSecondBoard) {
     EXPECT_EQ(d.g.rt.find_first<TopBoard2>()->timeString()[2], "45");
     EXPECT_EQ(d.winner_writes(), 0) << "nothing is decided while the player plays";
     EXPECT_EQ(d.g.rt.count(names::game_info), 0);
+}
+
+TEST(Duel, AGuessMadeWhileTheCloudIsAwayReachesItWhenItAnswersAgain) {
+    Duel d("away");
+    d.open("", core::k_state_playing);
+    d.cloud.set_offline(true);
+    ASSERT_TRUE(d.g.play_guess({3, 3, 3, 3}));
+    ASSERT_TRUE(d.g.play_guess({0, 1, 2, 3}));  // broken while the cloud is away
+    for (int i = 0; i < 200; ++i) {
+        d.g.clock.advance_ms(100);
+        d.g.step(1);
+    }
+    EXPECT_EQ(d.cloud.node("games/1_4/player1700000000/p1"), "null");
+    EXPECT_GT(d.outbox.pending("player"), 0u) << "the side waits, stored";
+    d.cloud.set_offline(false);
+    for (int i = 0; i < 400 && d.outbox.pending("player") > 0; ++i) {
+        d.g.clock.advance_ms(100);
+        d.g.step(1);
+    }
+    const std::string side = d.cloud.node("games/1_4/player1700000000/p1");
+    EXPECT_NE(side.find("\"progress\":\"3,3,3,3:0,1,2,3\""), std::string::npos) << side;
+    EXPECT_NE(side.find("\"status\":2"), std::string::npos) << side;
 }
 
 TEST(Duel, TheBoardButtonsSwitchViewsOnlyWithNoDialogOpen) {

@@ -85,16 +85,23 @@ net::RequestId create_user(GameState& gs) {
     return cloud->write_node(user_path(uid), dump(node));
 }
 
-net::RequestId update_user(GameState& gs) {
+void stamp_profile(GameState& gs) {
+    if (gs.settings.uid.empty() || !gs.clock) return;
+    // Newer than the copy the profile was last synchronised with: the cloud keeps the newer of
+    // two profiles and refuses an older one, so a device whose clock is behind another one's
+    // still writes after taking that one's copy; and newer than this device's last change, so
+    // a change made in the same second as the copy the cloud holds is not taken for it.
+    gs.profile.timestamp =
+        std::max(core::get_epoch_time(*gs.clock, 0), gs.profile.timestamp + 1000);
+}
+
+net::RequestId update_user(GameState& gs, bool stamp) {
     const std::string& uid = gs.settings.uid;
     // Before the first sign-in there is no user node to write; the next change writes it.
     if (uid.empty()) return 0;
     net::CloudClient* cloud = client_for(gs, "update_user", {uid});
     if (!cloud || !gs.clock) return 0;
-    // Never older than the copy the profile was last synchronised with: the cloud keeps the
-    // newer of two profiles and refuses an older one, so a device whose clock is behind another
-    // one's still writes after taking that one's copy.
-    gs.profile.timestamp = std::max(core::get_epoch_time(*gs.clock, 0), gs.profile.timestamp);
+    if (stamp) stamp_profile(gs);
     return cloud->write_node(profile_path(uid), profile_node_json(gs.profile));
 }
 
@@ -179,6 +186,15 @@ net::RequestId user_exists(GameState& gs, std::string_view uid) {
 net::RequestId game_exists(GameState& gs, std::string_view category, std::string_view gameId) {
     net::CloudClient* cloud = client_for(gs, "game_exists", {category, gameId});
     return cloud ? cloud->exists(game_path(category, gameId)) : 0;
+}
+
+std::string request_key(GameState& gs, std::string_view what) {
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx",
+                  static_cast<unsigned long long>(gs.random.next_u64()));
+    const std::int64_t now = gs.clock ? gs.clock->now_ms() : 0;
+    return std::string(what) + "-" + std::to_string(now) + "-" +
+           std::to_string(++gs.screens.requestKeys) + "-" + random;
 }
 
 void remove_all_listeners(GameState& gs) {

@@ -36,11 +36,23 @@ std::string ended_game_path(std::string_view gameId);                       // e
 // left as it is (its timestamp too).
 net::RequestId create_user(GameState& gs);
 
-// `update_user`: sets the profile's timestamp to get_epoch_time(0) (or keeps it, when the copy
-// it last took from the cloud is newer than this device's clock), then replaces
+// `update_user`: sets the profile's timestamp to get_epoch_time(0) (or a second past the last
+// one, when that is not older: the copy it last took from the cloud is newer than this device's
+// clock, or another change was stamped within this second), then replaces
 // users/{uid}/profile with the profile's fifteen fields. The cloud refuses a profile older than
 // the one it holds, so a write that waited while another device wrote a newer one is dropped.
-net::RequestId update_user(GameState& gs);
+// `stamp` false: the profile was stamped already for this change (stamp_profile, before its
+// local save), and is written as it stands.
+net::RequestId update_user(GameState& gs, bool stamp = true);
+
+// The timestamp step of update_user alone, for a change that saves the profile file first:
+// stamped before the save, the file holds the very timestamp its cloud copy will carry, so a
+// copy that never reached the cloud (a run cut short, the cloud away) is still the newer one
+// at the next sign-in instead of losing to the older copy the cloud kept. Each stamp is at
+// least a second past the one before, so two changes within one second never carry the same
+// timestamp (equal timestamps take the cloud's copy at sign-in). Nothing before the first
+// sign-in (no uid), as update_user.
+void stamp_profile(GameState& gs);
 
 // The local player's side as `update_p1` writes it.
 struct PlayerSide {
@@ -89,6 +101,11 @@ net::RequestId get_ended_game(GameState& gs, std::string_view gameId);
 // The existence tests: users/{uid} at sign-in, games/{category}/{gameId} for the game info.
 net::RequestId user_exists(GameState& gs, std::string_view uid);
 net::RequestId game_exists(GameState& gs, std::string_view category, std::string_view gameId);
+
+// A fresh Idempotency-Key for one request that must not happen twice (a search, a daily
+// guess): `what`, the clock's milliseconds, a count of this run's keys and random bits. The caller
+// keeps it for every try of that request, so the cloud answers a repeat with the first answer.
+std::string request_key(GameState& gs, std::string_view what);
 
 // Ends every watch at once.
 void remove_all_listeners(GameState& gs);

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/utc_day.h"
+#include "online/cloud_db.h"
 #include "protocol/daily.h"
+#include "protocol/player_record.h"
 
 namespace tavrik::online {
 
@@ -47,8 +49,12 @@ net::RequestId send_daily_guess(GameState& gs, std::string_view token, std::stri
     const json body = {{std::string(protocol::k_daily_uid), gs.cloud->user_id()},
                        {std::string(protocol::k_daily_token), std::string(token)},
                        {std::string(protocol::k_daily_guess), std::string(guess)}};
-    return gs.cloud->http_post(gs.cloud_url + std::string(protocol::k_daily_guess_path),
-                               {{"Content-Type", "application/json"}}, body.dump());
+    // Sent again with its key when its answer is lost, the guess counts once.
+    return gs.cloud->http_post(
+        gs.cloud_url + std::string(protocol::k_daily_guess_path),
+        {{"Content-Type", "application/json"},
+         {std::string(protocol::k_header_idempotency_key), request_key(gs, "daily")}},
+        body.dump());
 }
 
 std::string daily_results_path(std::int64_t now_ms) {

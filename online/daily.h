@@ -26,8 +26,9 @@ struct DailyAnswer {
 // the daily length and limit. Anything else is nullopt (shown as a failed guess, never scored).
 std::optional<DailyAnswer> parse_daily_answer(std::string_view body);
 
-// POSTs {"uid","token","guess"} to the cloud's daily_guess_http (k_http). 0 without a cloud or
-// a signed-in user.
+// POSTs {"uid","token","guess"} to the cloud's daily_guess_http (k_http) with an
+// Idempotency-Key of its own, so the outbox may send it again after a lost answer and the
+// cloud still counts it once. 0 without a cloud or a signed-in user.
 net::RequestId send_daily_guess(GameState& gs, std::string_view token, std::string_view guess);
 
 // "daily/{day}/results" of the UTC day of `now_ms`.

@@ -102,16 +102,17 @@ void FcmToken::take_reminder(const ReminderPush& reminder) {
     }
 }
 
-void FcmToken::offer_rematch(const RematchPush& offer) {
+bool FcmToken::offer_rematch(const RematchPush& offer) {
     GameState& gs = rt().state<GameState>();
     // Asked already (this player's own request is stored), or the same offer on screen now.
-    if (core::find_game(gs.games.data, offer.rematchGame)) return;
-    if (m_offer && m_offer->rematchGame == offer.rematchGame) return;
-    if (ui::any_dialog_open(rt())) return;
+    if (core::find_game(gs.games.data, offer.rematchGame)) return false;
+    if (m_offer && m_offer->rematchGame == offer.rematchGame) return false;
+    if (ui::any_dialog_open(rt())) return false;
     m_offer = offer;
     const std::string who = offer.oppName.empty() ? "Your opponent" : offer.oppName;
     ui::raise_confirmation(rt(), k_rematch_offer, std::string(k_title_rematch),
                            who + " wants a rematch. Play again?");
+    return true;
 }
 
 bool FcmToken::confirmed(std::string_view action) {

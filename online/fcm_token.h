@@ -42,11 +42,14 @@ public:
 
     // The offer shown in the confirmation now open, if any.
     const std::optional<RematchPush>& offer() const { return m_offer; }
+    // Asks whether to play the offered rematch, unless this player asked for it too (its
+    // waiting record is stored), the same offer is on screen, or another dialog is open.
+    // Returns whether it asked.
+    bool offer_rematch(const RematchPush& offer);
 
 private:
     void store_device_token(const std::string& token);
     void take_push(const std::string& data, bool data_message);
-    void offer_rematch(const RematchPush& offer);
     // An expiry reminder: shown as a system message; the game list on screen reads the game.
     void take_reminder(const ReminderPush& reminder);
 

@@ -212,6 +212,24 @@ void copy_sides(Stored& game, const PlayerNode& own, const PlayerNode& other) {
     game.status2 = other.status;
 }
 
+// The stored side (1 the player's, 2 the opponent's) instead of the cloud's when the stored
+// one is further on: more rows, or as many and `ties_to_cloud` false.
+PlayerNode keep_if_further(const core::GameRecord& record, int side, const PlayerNode& cloud,
+                           bool ties_to_cloud) {
+    const std::string progress = (side == 1 ? record.progress1 : record.progress2).to_text();
+    const int stored_rows = core::count_guesses(progress);
+    const int cloud_rows = core::count_guesses(cloud.progress);
+    if (stored_rows < cloud_rows || (ties_to_cloud && stored_rows == cloud_rows)) return cloud;
+    PlayerNode kept = cloud;
+    // A code is set once; a waiting record may not have learnt it yet.
+    const std::string puzzle = (side == 1 ? record.puzzle1 : record.puzzle2).to_text();
+    if (!puzzle.empty()) kept.puzzle = puzzle;
+    kept.progress = progress;
+    kept.time = (side == 1 ? record.time1 : record.time2).as_int();
+    kept.status = static_cast<int>((side == 1 ? record.status1 : record.status2).as_int());
+    return kept;
+}
+
 }  // namespace
 
 bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
@@ -221,12 +239,20 @@ bool apply_listed_game(GameState& gs, const engine::AsyncResult& r) {
 
 bool store_listed_node(GameState& gs, const GameAddress& where, const engine::AsyncResult& r,
                        const std::string& uid) {
-    if (!gs.storage || !core::find_game(gs.games.data, where.gameId)) return false;
+    const core::GameRecord* record =
+        gs.storage ? core::find_game(gs.games.data, where.gameId) : nullptr;
+    if (!record) return false;
     std::optional<GameNode> node = node_of(r, where);
     // A side that does not read would replace good stored guesses with none: the record
     // keeps what it had until a node that reads arrives.
     if (!node || !node->problems.empty()) return false;
-    const auto [own, other] = sides_of(*node, uid);
+    const auto [cloud_own, cloud_other] = sides_of(*node, uid);
+    // No side goes back: the cloud's copy can lag behind what this device played (a write
+    // still on its way) or saw (a newer watch change than this read). The own side is this
+    // device's to write, so it is taken only when the cloud's is further on; the opponent's
+    // is taken unless the stored one has more rows.
+    const PlayerNode own = keep_if_further(*record, 1, cloud_own, false);
+    const PlayerNode other = keep_if_further(*record, 2, cloud_other, true);
     storage::CloudGame game;
     game.id = where.gameId;
     game.gameExpiry = core::FieldValue::from_number(static_cast<double>(node->expiry));

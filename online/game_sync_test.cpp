@@ -104,6 +104,34 @@ TEST_F(SyncTest, TheGameListTakesTheOwnSideFromTheNodeWhoseUidIsTheLocalPlayers)
     }
 }
 
+TEST_F(SyncTest, TheGameListNeverTakesBackRowsForTheCloudsOlderCopy) {
+    store("me18");
+    // This device played a second row and 40 s; the cloud's copy has one row and 12 s.
+    ASSERT_EQ(
+        storage.games.update_progress(gs.games, "me18", 1, "0,1,2,3", "5,5,4,4:4,4,5,5", 40, 1), 1);
+    ASSERT_EQ(
+        storage.games.update_progress(gs.games, "me18", 2, "0,1,2,3", "1,1,1,1:2,2,2,2", 30, 1), 1);
+    const std::string older = game_node(R"({"uid":"me","puzzle":"0,1,2,3","progress":"5,5,4,4",)"
+                                        R"("time":12,"status":1,"name":"N-me","photo":"4"})",
+                                        side("rival", "1,1,1,1", 1));
+    ASSERT_TRUE(apply_listed_game(gs, result(net::k_db_read, "games/1_4/me18", older)));
+    const core::GameRecord* r = core::find_game(gs.games.data, "me18");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->progress1.to_text(), "5,5,4,4:4,4,5,5");
+    EXPECT_EQ(r->time1.as_int(), 40);
+    EXPECT_EQ(r->progress2.to_text(), "1,1,1,1:2,2,2,2") << "nor the opponent's";
+    EXPECT_EQ(r->time2.as_int(), 30);
+    EXPECT_EQ(r->oppName.to_text(), "N-rival") << "the rest of the node is taken";
+    // A copy that is further on than the stored one is taken.
+    ASSERT_TRUE(
+        apply_listed_game(gs, result(net::k_db_watch, "games/1_4/me18",
+                                     game_node(side("me", "5,5,4,4:4,4,5,5", 1),
+                                               side("rival", "1,1,1,1:2,2,2,2:3,3,3,3", 1)))));
+    r = core::find_game(gs.games.data, "me18");
+    EXPECT_EQ(r->progress2.to_text(), "1,1,1,1:2,2,2,2:3,3,3,3");
+    EXPECT_EQ(r->time1.as_int(), 40) << "a tie keeps this device's own side";
+}
+
 TEST_F(SyncTest, TheGameListIgnoresWhatIsNotAListedGameOrDoesNotRead) {
     store("me17");
     const core::GameTable before = gs.games.data;

@@ -73,6 +73,9 @@ std::optional<CoinChange> commit(GameState& gs, std::vector<LedgerEntry> entries
     }
     p.ledger.kept = true;
     storage::update_stats_string(p);
+    // The file carries the timestamp of the cloud write that follows (online/cloud_db.h).
+    const bool stamped = gs.cloud != nullptr;
+    if (stamped) stamp_profile(gs);
     if (gs.storage) {
         const Status saved = gs.storage->profiles.save_user_profile(p);
         if (!saved) {
@@ -82,7 +85,7 @@ std::optional<CoinChange> commit(GameState& gs, std::vector<LedgerEntry> entries
             return std::nullopt;
         }
     }
-    update_user(gs);
+    update_user(gs, !stamped);
     return CoinChange{before.coin, p.coin};
 }
 
@@ -246,16 +249,9 @@ std::optional<CoinChange> store_paid_game(GameState& gs, const storage::SavedGam
                                   also);
         if (!charged) return std::nullopt;
         change = *charged;
-    } else if (also) {
+    } else if (also && !commit(gs, {}, also)) {
         // A fee moved here from a paired challenge: the game's own counters still count.
-        const Profile before = gs.profile;
-        also(gs.profile);
-        storage::update_stats_string(gs.profile);
-        if (gs.storage && !gs.storage->profiles.save_user_profile(gs.profile).ok()) {
-            gs.profile = before;
-            return std::nullopt;
-        }
-        update_user(gs);
+        return std::nullopt;
     }
     if (gs.storage) {
         const Status stored = gs.storage->games.restore_game(gs.games, record);
@@ -302,7 +298,7 @@ bool move_fee(GameState& gs, std::string_view from, std::string_view to) {
 std::optional<Settlement> settled_result(const GameState& gs, std::string_view id) {
     const LedgerEntry* e = gs.profile.ledger.find(storage::result_key(id));
     if (!e) return std::nullopt;
-    return Settlement{e->winner, e->coins, e->held, e->trophies};
+    return Settlement{e->winner, e->coins, e->opponentCoins, e->trophies};
 }
 
 std::optional<Settlement> settle_result(GameState& gs, const GameResult& g) {
@@ -317,12 +313,11 @@ std::optional<Settlement> settle_result(GameState& gs, const GameResult& g) {
     const std::int64_t fee_back = g.winner == core::k_winner_draw ? fee_held(gs, g.gameId) : 0;
     const Payout pay = payout_of(gs.config, g.gameType, g.colorNum, g.winner, fee_back);
     std::vector<LedgerEntry> entries;
-    // The opponent's counter of the settlement, kept for a game whose record leaves the list.
     entries.push_back(LedgerEntry{.key = storage::result_key(g.gameId),
                                   .game = g.gameId,
-                                  .held = pay.opponent_coins,
                                   .winner = g.winner,
-                                  .trophies = pay.trophies});
+                                  .trophies = pay.trophies,
+                                  .opponentCoins = pay.opponent_coins});
     const bool count_end =
         won_or_lost(g.ownState) && !gs.profile.ledger.has(storage::end_key(g.gameId));
     if (count_end)

@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "core/clock.h"
+#include "net/fake_cloud_client.h"
 #include "online/matchmaking.h"
 #include "platform/files/debug_log.h"
 #include "storage/settings.h"
@@ -322,6 +325,33 @@ TEST_F(WalletTest, AFinishedClassicGameStillListedIsPaidOnceAndLeaves) {
                     .ok());
     EXPECT_EQ(restart_and_open().gs.profile.coin, k_coins + d->prize(0, 5));
     EXPECT_FALSE(d->listed("c1"));
+}
+
+struct Sink final : engine::AsyncSink {
+    void post(engine::AsyncResult) override {}
+};
+
+// Two changes in one second, the second never reaching the cloud: the file holds the stamp
+// of its own cloud write, newer than the copy the cloud kept, so the next sign-in keeps the
+// device's coins rather than taking the cloud's older ones on equal timestamps.
+TEST_F(WalletTest, EachChangeIsStampedPastTheLastAndTheFileCarriesItsStamp) {
+    Sink sink;
+    net::FakeCloudClient cloud(sink);
+    d->gs.cloud = &cloud;
+    ASSERT_TRUE(pay_once(d->gs, "chest:1", 500));
+    ASSERT_TRUE(pay_once(d->gs, "chest:2", 500));
+    ASSERT_EQ(cloud.writes().size(), 2u);
+    const auto stamp_of = [](const std::string& json) {
+        return nlohmann::json::parse(json)["timestamp"].get<std::int64_t>();
+    };
+    const std::int64_t first = stamp_of(cloud.writes()[0].json);
+    const std::int64_t second = stamp_of(cloud.writes()[1].json);
+    EXPECT_GT(second, first) << "the same second, yet a newer stamp";
+    EXPECT_EQ(second % 1000, 0);
+    d->gs.cloud = nullptr;
+    Device& next = restart();
+    EXPECT_EQ(next.gs.profile.timestamp, second) << "the file holds the stamp it was sent with";
+    EXPECT_GT(next.gs.profile.timestamp, first);
 }
 
 TEST_F(WalletTest, MatchAnswersTakeTheFeeWithTheRecord) {

@@ -19,6 +19,7 @@
 #include "online/wallet.h"
 #include "rewards/counters.h"
 #include "screens/avatar_art.h"
+#include "screens/cloud_link.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -523,6 +524,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
         online::add_fcm_token(r);
+        add_cloud_link(r, false);
     });
 }
 

@@ -14,6 +14,7 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/matchmaking.h"
+#include "protocol/player_record.h"
 #include "rewards/counters.h"
 #include "screens/player.h"
 #include "screens/screen_frame.h"
@@ -83,6 +84,7 @@ void FindMatch::on_create() {
         return;
     }
     match = online::match_text(s, gs.profile.trophy, currentUser);
+    m_key = online::request_key(gs, "match");
     online::log_game(gs, category, 0);
     // The endpoint refuses a request without a valid identity token, so a fresh one is asked
     // for first; timer 3 sends the request once it has come.
@@ -96,8 +98,10 @@ void FindMatch::on_timer(int n) {
     if (n == 3) {
         if (!gs.cloud) return;
         const nlohmann::json body = {{"uid", currentUser}, {"match", match}, {"token", m_token}};
-        request =
-            gs.cloud->http_post(gs.match_url, {{"Content-Type", "application/json"}}, body.dump());
+        request = gs.cloud->http_post(gs.match_url,
+                                      {{"Content-Type", "application/json"},
+                                       {std::string(protocol::k_header_idempotency_key), m_key}},
+                                      body.dump());
         m_token.clear();
     } else if (n == 2) {
         const std::string category = core::category(s.gameType, s.colorNum);
@@ -113,22 +117,33 @@ void FindMatch::on_timer(int n) {
     }
 }
 
-void FindMatch::fail() {
-    rt().destroy_all("loading_bar");
-    ui::raise_message(rt(), std::string(ui::k_msg_something_wrong), ui::ERROR, -1);
+void FindMatch::fail(int status) {
+    engine::Runtime& r = rt();
+    const GameState& gs = r.state<GameState>();
+    r.destroy_all("loading_bar");
+    if (status == 409) {
+        // The player already waits in this category: its game is in the list (the list reads
+        // the player's record, so one this device lost comes back there).
+        ui::raise_message(r, std::string(ui::k_msg_already_waiting), ui::ALREADY_WAITING,
+                          gs.session.colorNum - core::k_min_length);
+        return;
+    }
+    const bool away = status == 0 || status >= 500 || (gs.cloud && !gs.cloud->reachable());
+    ui::raise_message(r, std::string(away ? ui::k_msg_cloud_away : ui::k_msg_something_wrong),
+                      ui::ERROR, -1);
 }
 
 void FindMatch::on_async(const engine::AsyncResult& r) {
     if (r.kind == net::k_id_token && m_token_request != 0 && r.request == m_token_request) {
         m_token_request = 0;
-        if (!r.ok || r.data.empty()) return fail();  // the endpoint would refuse the request
+        if (!r.ok || r.data.empty()) return fail(0);  // the endpoint would refuse the request
         m_token = r.data;
         run_timer(3);
         return;
     }
     if (r.kind == net::k_http && request != 0 && r.request == request) {
         request = 0;
-        if (r.status != 200) return fail();
+        if (r.status != 200) return fail(r.status);
         if (auto answer = online::parse_match_answer(r.data)) handle_match(*answer);
         rt().destroy_all("loading_bar");
         return;

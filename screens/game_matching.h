@@ -53,12 +53,17 @@ public:
 
 private:
     void handle_match(const online::MatchAnswer& answer);
-    void fail();
+    // The search ended without a match: what the player is told depends on why (`status` of
+    // the last answer; 0 when none came).
+    void fail(int status);
 
     std::uint64_t m_token_request = 0;
     std::uint64_t m_rematch_write = 0;
     std::string m_rematch_path;
     std::string m_token;  // a bearer credential: sent once, never logged or stored
+    // The search's Idempotency-Key: every try of this one request carries it, so a request the
+    // cloud took whose answer was lost gets that answer again, not a second game.
+    std::string m_key;
 };
 
 // `game_matching_controller`: the screen's frame and the search; timer 0 shows the match and

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -195,7 +196,7 @@ TEST_F(MatchingTest, APlayerJoinsAPlayerWhoAskedOverRestAndSeesBothSidesThenPlay
     EXPECT_EQ(p().state.profile.coin, k_coins - p().fee(1, 4));
 }
 
-TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsIsAnErrorThatCostsNothing) {
+TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsSaysSoAndOpensTheList) {
     p().search(core::k_type_common, 5);
     ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
     ASSERT_TRUE(p().dismiss("game_list"));
@@ -203,10 +204,10 @@ TEST_F(MatchingTest, ASecondSearchInACategoryWhereThePlayerWaitsIsAnErrorThatCos
 
     p().search(core::k_type_common, 5);  // 409: the player already waits in 1_5
     ASSERT_TRUE(p().step_until([&] { return p().message() != nullptr; }));
-    EXPECT_EQ(p().message()->dialogType, ui::ERROR);
-    EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
+    EXPECT_EQ(p().message()->dialogType, ui::ALREADY_WAITING);
+    EXPECT_EQ(p().message()->txt, ui::k_msg_already_waiting);
     EXPECT_EQ(p().state.games.totalGames, 1);
-    ASSERT_TRUE(p().dismiss("menu"));
+    ASSERT_TRUE(p().dismiss("game_list"));
     EXPECT_EQ(p().state.profile.coin, coins);
 }
 
@@ -266,7 +267,7 @@ TEST_F(MatchingTest, WithNoAnswerTheSearchEndsAfterThirtySecondsOfFrames) {
     silent.stop();
 }
 
-TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
+TEST_F(MatchingTest, EveryRefusalShowsTheOneErrorMessageAndLeadsToTheMenu) {
     struct Case {
         int status;
         const char* body;
@@ -276,9 +277,7 @@ TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
                           {403, "{}"},
                           {404, "not found"},
                           {405, "{}"},
-                          {409, R"({"error":"waiting"})"},
-                          {500, ""},
-                          {503, R"({"error":"stopping"})"},
+                          {422, R"({"error":"another request under this key"})"},
                           {201, R"({"game":"x","category":"1_4","type":"0"})"}};
     for (const Case& c : cases) {
         SCOPED_TRACE("status " + std::to_string(c.status));
@@ -292,6 +291,43 @@ TEST_F(MatchingTest, EveryErrorAnswerShowsTheOneErrorMessageAndLeadsToTheMenu) {
         EXPECT_EQ(p().message()->dialogType, ui::ERROR);
         EXPECT_EQ(p().message()->txt, ui::k_msg_something_wrong);
         EXPECT_EQ(p().rt.find("loading_bar"), nullptr);
+        EXPECT_EQ(endpoint.requests(), 1) << "a refusal is the cloud's answer";
+        ASSERT_TRUE(p().dismiss("menu"));
+        EXPECT_EQ(p().state.games.totalGames, 0);
+        EXPECT_EQ(p().state.profile.coin, k_coins);
+        endpoint.stop();
+    }
+}
+
+TEST_F(MatchingTest, ABusyMatchmakerIsAskedAgainWithTheSameKeyThenTheSearchSaysItCantBeReached) {
+    for (int status : {500, 503}) {
+        SCOPED_TRACE(status);
+        std::mutex mutex;
+        std::set<std::string> keys;
+        ScriptedEndpoint endpoint([&](const net::testing::RawRequest& rq,
+                                      net::testing::RawConnection& conn) {
+            {
+                std::lock_guard lock(mutex);
+                keys.insert(rq.headers.count("idempotency-key") ? rq.headers.at("idempotency-key")
+                                                                : "");
+            }
+            conn.answer(status, R"({"error":"busy"})");
+        });
+        p().state.match_url = endpoint.url();
+        p().search(core::k_type_common, 4);
+        // The clock runs as on a device, so the tries come and their window ends.
+        ASSERT_TRUE(p().step_until([&] {
+            m_clock.advance_ms(50);
+            return p().message() != nullptr;
+        }));
+        EXPECT_GE(endpoint.requests(), 2);
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(keys.size(), 1u) << "every try of one search carries its one key";
+            EXPECT_FALSE(keys.begin()->empty());
+        }
+        EXPECT_EQ(p().message()->dialogType, ui::ERROR);
+        EXPECT_EQ(p().message()->txt, ui::k_msg_cloud_away);
         ASSERT_TRUE(p().dismiss("menu"));
         EXPECT_EQ(p().state.games.totalGames, 0);
         EXPECT_EQ(p().state.profile.coin, k_coins);

@@ -12,6 +12,7 @@
 #include "online/fcm_token.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
+#include "screens/cloud_link.h"
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
@@ -69,7 +70,7 @@ protected:
                 rt().goto_screen(k_settings);
                 break;
             case Which::soon:
-                rt().goto_screen(k_daily);
+                if (cloud_or_say_so(rt())) rt().goto_screen(k_daily);
                 break;
             case Which::info:
                 rt().goto_screen(k_info);
@@ -185,8 +186,10 @@ void create_menu(engine::Runtime& rt) {
         bank->scale = s;  // its touch area matches its drawing
     }
     online::remove_all_listeners(gs);
-    // The push handler takes the device token asked for here, and the pushes.
+    // The push handler takes the device token asked for here, and the pushes; the cloud's
+    // record of this player brings what a push missed.
     online::add_fcm_token(rt);
+    add_cloud_link(rt, true);
     if (gs.cloud) {
         gs.cloud->request_device_token();
         if (rt.services().system && rt.services().system->network_connected())

@@ -13,6 +13,7 @@
 #include "online/cloud_db.h"
 #include "online/fcm_token.h"
 #include "online/profile_change.h"
+#include "screens/cloud_link.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
 #include "ui/art.h"
@@ -235,6 +236,9 @@ void ChallengePlayButton::act() {
             ui::raise_confirmation(r, ui::NOT_ENOUGH_COIN);
             return;
         case PlayCheck::start:
+            // A two-player game begins with the matchmaking side: say at once when it can't
+            // be reached.
+            if (gs.session.gameType != core::k_type_classic && !cloud_or_say_so(r)) return;
             start_new_game(r, index);
             return;
     }

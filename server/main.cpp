@@ -6,7 +6,7 @@
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
 //                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
-//                [--picture-host HOST]... [--account-bytes N]
+//                [--picture-host HOST]... [--account-bytes N] [--open-games N]
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -36,7 +36,7 @@ void usage() {
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
         "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
         "                    [--request-timeout SECONDS] [--picture-host HOST]...\n"
-        "                    [--account-bytes N]\n");
+        "                    [--account-bytes N] [--open-games N]\n");
 }
 
 bool to_int(const char* text, long lo, long hi, long& out) {
@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--rematch-window" && has_value &&
                    to_int(argv[i + 1], 0, 7L * 86400, n)) {
             match.rematch_window_s = n;
+            ++i;
+        } else if (arg == "--open-games" && has_value && to_int(argv[i + 1], 0, 100000, n)) {
+            match.max_open_games = static_cast<std::size_t>(n);
             ++i;
         } else if (arg == "--no-bot") {
             match.bot.enabled = false;

@@ -25,6 +25,13 @@ class Bank;
 }
 
 struct GameState {
+    // Made and unmade in game_state.cpp: the members' own constructors are many, and each file
+    // that makes a GameState (every screen test) compiled them all again.
+    GameState();
+    ~GameState();
+    GameState(const GameState&);
+    GameState& operator=(const GameState&);
+
     // The game in play and its working fields, `game_clickable` among them.
     core::Session session;
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/image_bank.h"
 
@@ -39,6 +40,13 @@ struct ScreenState {
     // of the player shows it.
     int playerPicture = -1;
     std::string playerPictureUrl;
+    // Idempotency keys made this run (online::request_key): with the clock's milliseconds
+    // they make every key of a device its own, whatever the seed.
+    std::uint64_t requestKeys = 0;
+    // The rematch offers of the per-player record asked this run, by the rematch's id: the
+    // record names an offer until it is taken or withdrawn, and a declined one is not asked
+    // again at every return to the menu.
+    std::vector<std::string> rematchOffersAsked;
     // Turns a loaded picture's bytes into pixels (the platform's decoder); null, or nothing
     // returned, for bytes that are not a picture it takes (broken, or too large).
     std::function<std::optional<engine::Image>(std::string_view bytes)> decode_picture;

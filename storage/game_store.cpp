@@ -2,6 +2,7 @@
 #include "storage/game_store.h"
 
 #include <cassert>
+#include <functional>
 
 #include "core/game_types.h"
 #include "platform/files/data_folder.h"
@@ -120,19 +121,32 @@ files::MapValue::Map encode_game_record(const GameRecord& record) {
     return map;
 }
 
-std::optional<GameRecord> decode_game_record(const MapValue& value) {
-    if (!value.is_map() || !files::find(value.map(), "id")) return std::nullopt;
+namespace {
+
+// The 19 fields of a stored record's map; a key without a text or number value reads as ""
+// and is told to `missing`.
+GameRecord record_from(const MapValue::Map& map,
+                       const std::function<void(std::string_view key)>& missing) {
     GameRecord record;
     for (std::size_t k = 0; k < core::k_game_record_key_count; ++k) {
-        const MapValue* v = files::find(value.map(), core::k_game_record_keys[k]);
+        const MapValue* v = files::find(map, core::k_game_record_keys[k]);
         FieldValue& field = core::field_at(record, k);
         if (v && v->is_text()) {
             field = FieldValue(v->text());
         } else if (v && v->is_number()) {
             field = FieldValue::from_number(v->number());
+        } else if (missing) {
+            missing(core::k_game_record_keys[k]);
         }
     }
     return record;
+}
+
+}  // namespace
+
+std::optional<GameRecord> decode_game_record(const MapValue& value) {
+    if (!value.is_map() || !files::find(value.map(), "id")) return std::nullopt;
+    return record_from(value.map(), {});
 }
 
 files::MapValue::Map encode_game_list(const GameTable& records) {
@@ -159,19 +173,10 @@ GameTable decode_game_list(const files::MapValue::Map& map, std::vector<std::str
             note("entry " + std::to_string(i) + " is not a game record; dropped");
             continue;
         }
-        GameRecord record;
-        for (std::size_t k = 0; k < core::k_game_record_key_count; ++k) {
-            const MapValue* value = files::find(item.map(), core::k_game_record_keys[k]);
-            FieldValue& field = core::field_at(record, k);
-            if (value && value->is_text()) {
-                field = FieldValue(value->text());
-            } else if (value && value->is_number()) {
-                field = FieldValue::from_number(value->number());
-            } else {
-                note("record " + std::to_string(i) + " has no usable \"" +
-                     std::string(core::k_game_record_keys[k]) + "\"; read as \"\"");
-            }
-        }
+        GameRecord record = record_from(item.map(), [&](std::string_view key) {
+            note("record " + std::to_string(i) + " has no usable \"" + std::string(key) +
+                 "\"; read as \"\"");
+        });
         records.push_back(std::move(record));
     }
     return records;

@@ -101,6 +101,8 @@ MapValue encode_ledger(const Ledger& ledger) {
         if (!e.to.empty()) m.push_back({"to", MapValue(e.to)});
         if (e.winner >= 0) m.push_back({"winner", MapValue(std::to_string(e.winner))});
         if (e.trophies != 0) m.push_back({"trophies", MapValue(std::to_string(e.trophies))});
+        if (e.opponentCoins != 0)
+            m.push_back({"opponent", MapValue(std::to_string(e.opponentCoins))});
         list.emplace_back(std::move(m));
     }
     return MapValue(std::move(list));
@@ -144,6 +146,7 @@ Ledger decode_ledger(const MapValue& value, std::vector<std::string>* problems) 
         e.to = text_of(m, "to");
         e.winner = static_cast<int>(whole_of(m, "winner").value_or(-1));
         e.trophies = whole_of(m, "trophies").value_or(0);
+        e.opponentCoins = whole_of(m, "opponent").value_or(0);
         if (ledger.has(e.key)) {
             note(where + " repeats \"" + e.key + "\"; dropped");
             continue;

@@ -40,10 +40,13 @@ struct LedgerEntry {
     // A moved fee: the game it now pays for (a waiting challenge paired into another game).
     std::string to;
 
-    // A result: the outcome settled, from the player's view (0 draw, 1 won, 2 lost), and the
-    // trophies moved by it (the d of both players, not the clamped change of the own count).
+    // A result: the outcome settled, from the player's view (0 draw, 1 won, 2 lost), the
+    // trophies moved by it (the d of both players, not the clamped change of the own count),
+    // and what the opponent's prize counter shows, kept for the game info dialog after the
+    // game's record has left the list.
     int winner = -1;
     std::int64_t trophies = 0;
+    std::int64_t opponentCoins = 0;
 
     bool operator==(const LedgerEntry&) const = default;
 };

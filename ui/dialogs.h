@@ -19,6 +19,7 @@ inline constexpr std::string_view ERROR = "ERROR";  // the menu opens
 inline constexpr std::string_view NO_GAME_DETAILS_MESSAGE = "NO_GAME_DETAILS_MESSAGE";  // nothing
 inline constexpr std::string_view CHALLENGE_EXPIRED =
     "CHALLENGE_EXPIRED";  // the fee came back already; game_list or menu
+inline constexpr std::string_view ALREADY_WAITING = "ALREADY_WAITING";  // game_list
 // Any other kind, the empty one included, opens the menu.
 
 // --- confirmation actions (WhiteDialog::action)
@@ -59,6 +60,12 @@ inline constexpr std::string_view k_msg_match_created =
 // MATCH_CREATED, the challenge: a rematch request has been stored.
 inline constexpr std::string_view k_msg_rematch_requested =
     "You will be notified when your opponent accepted your request";
+// INFO_MESSAGE, -1: an online action while the cloud is away (requests keep failing).
+inline constexpr std::string_view k_msg_cloud_away =
+    "The game's server can't be reached right now. Please try again later";
+// ALREADY_WAITING, the challenge: a search in a category where the player already waits.
+inline constexpr std::string_view k_msg_already_waiting =
+    "You are already waiting for an opponent in this game. It is in your game list";
 // ERROR, -1: the matchmaking endpoint answered with a status other than 200.
 inline constexpr std::string_view k_msg_something_wrong =
     "Oops! Something is not right. Please try again";

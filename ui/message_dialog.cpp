@@ -132,6 +132,11 @@ void MessageDialog::run_effect() {
         return;
     }
 
+    if (dialogType == ALREADY_WAITING) {
+        open_screen(r, "game_list");
+        return;
+    }
+
     // ERROR, and any kind this game does not know (the empty one included), go to the menu.
     open_screen(r, "menu");
 }

@@ -139,11 +139,50 @@ press() {
   read -r x y < <(st still-at "$1" "${2:-0}") || fail "no $1 to press"
   tap "$x" "$y"
 }
-expect_coins() {  # $1: coins, $2: what they are after
-  local coins
-  coins=$(value 's["coin"]')
-  [ "$coins" = "$1" ] || fail "$coins coins after $2, not $1"
+# Runs the command after -- until the condition $1 holds, at most $2 seconds in all. A click
+# that reached its target before the target could take it (a dialog still popping in, a pager
+# still settling: between two slow frames under load the state can look still while it moves)
+# changes nothing, so after $retry_after seconds without the effect the command runs again, as
+# long as the condition $3 says the target is still there to take it.
+retry_after=4
+until_effect() {
+  local effect=$1 deadline=$((SECONDS + $2)) again=$3 tries=0 left
+  shift 4 # the three arguments and --
+  while :; do
+    "$@"
+    tries=$((tries + 1))
+    st until "$effect" "$retry_after" 2>/dev/null && return 0
+    [ $SECONDS -lt $deadline ] && [ $tries -lt 5 ] && [ "$(value "$again")" = true ] || break
+    echo "journey: '$*' had no effect ('$effect') within $retry_after s; again"
+  done
+  left=$((deadline - SECONDS))
+  await_state "$effect" $((left > 1 ? left : 1))
+}
+# Presses the element $1 until the condition $2 holds, at most $3 seconds; $4: which of the
+# elements of that name (0, the first).
+press_until() {
+  until_effect "$2" "$3" "has(\"$1\")" -- press "$1" "${4:-0}"
+}
+# Checks the player's coins once they have reached $1 and stayed there for half a second: a
+# payout lands when its dialog has popped in, or once the opponent has finished.
+expect_coins() { # $1: coins, $2: what they are after
+  st steady "s[\"coin\"] == $1" 0.5 30 2>/dev/null ||
+    fail "$(value 's["coin"]') coins after $2, not $1"
   echo "journey: $1 coins after $2"
+}
+# Taps (x, y) until the window's pixels change, at most three times (a tab that shows other
+# figures, with no trace in the state).
+tap_until_drawn() {
+  local try
+  settle 3
+  cp "$work/a.xwd" "$work/before.xwd"
+  for try in 1 2 3; do
+    tap "$1" "$2"
+    settle 3
+    cmp -s "$work/a.xwd" "$work/before.xwd" || return 0
+    echo "journey: the tap at $1 $2 changed nothing; again"
+  done
+  fail "the tap at $1 $2 changed nothing"
 }
 # Taps the tray's colours $@ in turn, each once the one before sits in the current row. A
 # tray peg still growing in takes no touch (its place in the state does not show that), so a
@@ -174,19 +213,41 @@ play_the_code() {
   put_pegs $code
   await_state 's["submitReady"] == 1' 10
   shot "$1"
-  press guess_button
-  await_state 'has("game_complete_dialog")' 10
+  until_effect 'has("game_complete_dialog")' 10 's["submitReady"] == 1' -- press guess_button
   await_state 's["gameState"] == 2' 1
 }
 # From the menu to the game types: PLAY leads to the list when it holds games, and its
 # new-game button on from there.
 open_game_types() {
-  press play_button
-  await_state 's["screen"] in ("select_game", "game_list")' 10
+  press_until play_button 's["screen"] in ("select_game", "game_list")' 10
   if [ "$(value 's["screen"]')" = game_list ]; then
-    press new_game_button
-    await_state 's["screen"] == "select_game"' 10
+    press_until new_game_button 's["screen"] == "select_game"' 10
   fi
+}
+# Brings card $1 (0, the first) of the game types' pager to the middle: one drag, as a finger
+# turns it, then the arrow keys a card at a time while another card stands there. Under load
+# the game can take the drag for a fling two cards on, or see its end late and settle late.
+nearest_card='[abs(x - 320) for x in xs("game_type_options")].index(
+  min(abs(x - 320) for x in xs("game_type_options")))'
+card_to_middle() {
+  local at near try
+  near=$(value "$nearest_card")
+  if [ "$near" -lt "$1" ]; then drag 600 200 607; else drag 200 600 607; fi
+  for try in 1 2 3 4 5 6; do
+    st until 'any(abs(x - 320) < 2 for x in xs("game_type_options"))' 15 2>/dev/null || true
+    still 5
+    at=$(value '[i for i, x in enumerate(xs("game_type_options")) if abs(x - 320) < 2]')
+    [ "$at" = "[$1]" ] && return 0
+    near=$(value "$nearest_card")
+    echo "journey: the middle card is $at (the nearest $near), not [$1]; an arrow key"
+    if [ "$near" -gt "$1" ]; then xdotool key Left; else xdotool key Right; fi
+  done
+  fail "the game types' card $1 did not come to the middle (the middle one: $at)"
+}
+# Taps the card in the middle of the game types.
+tap_card() {
+  still 5
+  until_effect 's["screen"] == "select_challenge"' 10 's["screen"] == "select_game"' -- tap 320 607
 }
 
 # Start-up: the loading screen, then the name dialog a new player gets.
@@ -195,14 +256,12 @@ shot 01-loading now
 await_state 'has("edit_box")' 30
 shot 02-name
 xdotool type --delay 30 "Journey"
-press save_button
-await_state 'has("dark_layer") and has("ok_button")' 20  # the avatar picker
+press_until save_button 'has("dark_layer") and has("ok_button")' 20 # the avatar picker
 shot 03-avatar-picker
 drag 420 300 569  # the next avatar into the middle
 settle 5
 shot 04-avatar-chosen
-press ok_button
-await_state 's["screen"] == "menu"' 20
+press_until ok_button 's["screen"] == "menu"' 20
 await_state 's["nickname"] == "Journey" and s["imageUrl"] != ""' 10
 shot 05-menu
 coins=$(value 's["coin"]')
@@ -212,94 +271,76 @@ echo "journey: a new player, $coins coins, avatar $(value 's["imageUrl"]')"
 # challenges, the 4-peg card's play button the game; the code goes in and is won.
 open_game_types
 shot 06-game-types
-still 5
-tap 320 607  # the Classic card, in the middle
-await_state 's["screen"] == "select_challenge"' 10
+tap_card # Classic
 shot 07-challenges
-press dialog_play_button
-await_state 's["screen"] == "game" and s["gameType"] == 0' 10
+press_until dialog_play_button 's["screen"] == "game" and s["gameType"] == 0' 10
 shot 08-game
 play_the_code 09-classic-code-in-row
 shot 10-classic-won
 expect_coins $((coins + 150)) "the Classic game won (its prize 150)"
-press close_button
-await_state 'not has("game_complete_dialog")' 10
-press back_button
-await_state 's["screen"] == "menu"' 10
+press_until close_button 'not has("game_complete_dialog")' 10
+press_until back_button 's["screen"] == "menu"' 10
 
 # A Classic game left after one guess, to stay in the list.
 open_game_types
-still 5
-tap 320 607
-await_state 's["screen"] == "select_challenge"' 10
-press dialog_play_button
-await_state 's["screen"] == "game" and s["gameType"] == 0' 10
+tap_card # Classic
+press_until dialog_play_button 's["screen"] == "game" and s["gameType"] == 0' 10
 still 5
 read -r -a tray < <(st tray)
 put_pegs 0 1 2 3
 await_state 's["submitReady"] == 1' 10
-press guess_button
-await_state 's["guessNum"] == 1' 10
+until_effect 's["guessNum"] == 1' 10 's["submitReady"] == 1' -- press guess_button
 shot 11-classic-one-guess
-press back_button
-await_state 's["screen"] == "menu"' 10
+press_until back_button 's["screen"] == "menu"' 10
 
 # A Common match: the second card, its 4-peg challenge (a fee of 300), matchmaking; nobody
 # else asks, so the game waits in the list until the cloud's bot joins it.
 open_game_types
-drag 600 200 607  # the next card into the middle
-still 5
-tap 320 607
-await_state 's["screen"] == "select_challenge" and s["gameType"] == 1' 10
+card_to_middle 1 # Common
+tap_card
+await_state 's["gameType"] == 1' 1
 shot 12-common-challenges
-press dialog_play_button
-await_state 's["screen"] == "game_matching"' 10
-await_state 'has("message_dialog")' 20  # "the match is made; the opponent comes later"
+press_until dialog_play_button 's["screen"] == "game_matching"' 10
+await_state 'has("message_dialog")' 20 # "the match is made; the opponent comes later"
 shot 13-match-created
-press message_ok_button
-await_state 's["screen"] == "game_list"' 10
+press_until message_ok_button 's["screen"] == "game_list"' 10
 expect_coins $((coins + 150 - 300)) "the match's fee"
 await_state 'any(g["type"] == 1 and g["gameOn"] == 1 for g in s["gameList"])' 30
 opponent=$(value '[g["oppName"] for g in s["gameList"] if g["type"] == 1][0]')
 echo "journey: the bot $opponent joined the match; the list shows $(value 'count("game_list_row")') games"
 shot 14-list-bot-joined
 # Row i of the list shows stored game i.
-press game_list_row "$(value '[g["type"] for g in s["gameList"]].index(1)')"
-await_state 's["screen"] == "game" and s["gameType"] == 1' 10
+press_until game_list_row 's["screen"] == "game" and s["gameType"] == 1' 10 \
+  "$(value '[g["type"] for g in s["gameList"]].index(1)')"
 shot 15-match
 play_the_code 16-match-code-in-row
-press close_button  # the end of the player's own game; the match is decided once both are
+# The end of the player's own game; the match is decided once both are.
+press_until close_button 'not has("game_complete_dialog")' 10
 await_state 'has("game_info_dialog")' 60
 shot 17-match-won
 [ "$(value 's["gameState2"]')" != 1 ] || fail "the match was decided before the bot finished"
 expect_coins $((coins + 150 - 300 + 600)) "the match won (its prize 600)"
-press close_button
-await_state 'not has("game_info_dialog")' 10
-press back_button
-await_state 's["screen"] == "menu"' 10
+press_until close_button 'not has("game_info_dialog")' 10
+press_until back_button 's["screen"] == "menu"' 10
 
 # The game list: PLAY now opens it, with the games the player has.
-press play_button
-await_state 's["screen"] == "game_list" and count("game_list_row") >= 1' 10
+press_until play_button 's["screen"] == "game_list" and count("game_list_row") >= 1' 10
 shot 18-game-list
 rows=$(value 'count("game_list_row")')
 echo "journey: the game list shows $rows games ($(value 'len(s["gameList"])') stored)"
-press back_button
-await_state 's["screen"] == "menu"' 10
+press_until back_button 's["screen"] == "menu"' 10
 
 # The statistics: the player's profile from the menu.
-press player
-await_state 's["screen"] == "profile"' 10
+press_until player 's["screen"] == "profile"' 10
 shot 19-statistics
 echo "journey: statistics: games $(value 's["totalGame"]'), wins $(value 's["totalWin"]')"
 # By category (type x 5 + length - 4): Classic 4 pegs played twice and won once, Common 4
 # pegs played and won once.
 await_state 's["totalGame"].split(",")[0:6] == ["2", "0", "0", "0", "0", "1"]' 1
 await_state 's["totalWin"].split(",")[0:6] == ["1", "0", "0", "0", "0", "1"]' 1
-tap 369 510  # the Common tab
+tap_until_drawn 369 510 # the Common tab
 shot 20-statistics-common
-press back_button
-await_state 's["screen"] == "menu"' 10
+press_until back_button 's["screen"] == "menu"' 10
 shot 21-menu-again
 
 # A still screen presents nothing new, but a resized window must be drawn again at its size:

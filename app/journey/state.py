@@ -4,6 +4,9 @@ window's latest frame), for app/journey/journey.sh:
 
   state.py FILE until EXPR SECONDS   waits until EXPR holds; exit 1 (with the last state on
                                      stderr) when it does not within SECONDS
+  state.py FILE steady EXPR QUIET SECONDS
+                                     waits until EXPR has held for QUIET seconds on end (a
+                                     counter that stopped moving); exit 1 as `until` does
   state.py FILE value EXPR           prints EXPR's value (strings bare, the rest as JSON)
   state.py FILE still QUIET SECONDS  waits until the screen and its elements' places stay the
                                      same for QUIET seconds (animations done), at most SECONDS;
@@ -14,8 +17,8 @@ window's latest frame), for app/journey/journey.sh:
   state.py FILE tray                 prints the tray's hole centres "x,y" left to right by
                                      colour: the big holes on the lowest line
 
-EXPR is a Python expression over `s` (the state line as a dict) and `has(NAME)`,
-`count(NAME)`; a state file that is missing or being replaced reads as not yet there.
+EXPR is a Python expression over `s` (the state line as a dict), `has(NAME)`, `count(NAME)`
+and `xs(NAME)` (the x of each element named NAME, in order); a state file that is missing or being replaced reads as not yet there.
 JOURNEY_DEBUG=1 in the environment says on stderr which screens never stood still.
 """
 import json
@@ -41,10 +44,11 @@ def evaluate(expr, s):
         "s": s,
         "has": lambda name: name in names(s),
         "count": lambda name: names(s).count(name),
+        "xs": lambda name: [e["x"] for e in s.get("elements", []) if e["name"] == name],
     }
     try:
         scope["__builtins__"] = {"len": len, "min": min, "max": max, "any": any, "all": all,
-                                 "str": str}
+                                 "str": str, "abs": abs, "enumerate": enumerate}
         return eval(expr, scope)
     except (KeyError, IndexError, TypeError):
         return None
@@ -65,20 +69,32 @@ def still(path, quiet, seconds):
         print(f"state: not still: {last}", file=sys.stderr)
 
 
+def until(path, expr, quiet, seconds):
+    """Waits until expr has held for `quiet` seconds on end, at most `seconds`."""
+    deadline = time.monotonic() + seconds
+    s, since = None, None
+    while time.monotonic() < deadline:
+        s = load(path)
+        if s is not None and evaluate(expr, s):
+            since = since if since is not None else time.monotonic()
+            if time.monotonic() - since >= quiet:
+                return 0
+        else:
+            since = None
+        time.sleep(0.02)
+    shown = "none" if s is None else f"screen {s.get('screen')}, elements {names(s)}"
+    held = "" if since is None else f" (it held for {time.monotonic() - since:.2f} s at the end)"
+    print(f"state: '{expr}' did not hold within {seconds} s{held}; last state: {shown}",
+          file=sys.stderr)
+    return 1
+
+
 def main(argv):
     path, command, args = argv[1], argv[2], argv[3:]
     if command == "until":
-        expr, deadline = args[0], time.monotonic() + float(args[1])
-        s = None
-        while time.monotonic() < deadline:
-            s = load(path)
-            if s is not None and evaluate(expr, s):
-                return 0
-            time.sleep(0.02)
-        shown = "none" if s is None else f"screen {s.get('screen')}, elements {names(s)}"
-        print(f"state: '{expr}' did not hold within {args[1]} s; last state: {shown}",
-              file=sys.stderr)
-        return 1
+        return until(path, args[0], 0, float(args[1]))
+    if command == "steady":
+        return until(path, args[0], float(args[1]), float(args[2]))
     if command == "still-at":
         still(path, 0.1, 5)
         command = "at"

@@ -152,6 +152,8 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
         scripted("watch a game and an ended game before they are made for others", Cred::stranger,
                  &Attack::watch_made_for_others),
         scripted("keep a watch past the token's end", Cred::stranger, &Attack::watch_past_expiry),
+        scripted("watch others' game, ended game and record beside one's own on one stream",
+                 Cred::stranger, &Attack::shared_watch_of_others, "users/{stranger}"),
 
         // ---- Oversized and deep input ---------------------------------------------------
         {"a body over the limit", Cred::stranger, "PUT", "users/{stranger}/match", big_text, 413},
@@ -423,6 +425,8 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
                  &Attack::forged_find_match_flood),
         scripted("find a match again and again", Cred::stranger, &Attack::repeated_find_match,
                  "match_queue,players/{stranger}"),
+        scripted("open games past the player's bound", Cred::nobody,
+                 &Attack::open_games_past_the_bound, "match_queue,players,games,users"),
 
         // ---- The players' records and the kept answers --------------------------------
         {"read another player's record", Cred::stranger, "GET", "players/{host}"},

@@ -1,6 +1,7 @@
 // The player record's entries and the matchmaking side's atomic root writes.
 #include "server/match/player_record.h"
 
+#include "core/utc_day.h"
 #include "protocol/path.h"
 #include "protocol/player_record.h"
 
@@ -86,10 +87,60 @@ void Change::set(const Path& path, Json value) {
     m_updates[p::join_path(path)] = std::move(value);
 }
 
+namespace {
+
+bool is_final(const Json& entry) {
+    const std::string state = text_of(entry, p::k_record_state.data());
+    return state == p::k_state_replaced || state == p::k_state_withdrawn ||
+           state == p::k_state_ended;
+}
+
+constexpr std::int64_t k_day_ms = 86400000;
+
+}  // namespace
+
 void Change::record(const std::string& uid, const std::string& game_id, Json entry) {
     // A side of a broken node may lack a uid; an entry needs one to belong anywhere.
     if (uid.empty() || game_id.empty()) return;
+    if (is_final(entry)) {
+        const std::string day =
+            core::utc_day_key(field_number(entry, p::k_record_updated.data(), 0));
+        set({std::string(k_final_index_root), day, uid + ":" + game_id}, true);
+    }
     set(record_path(uid, game_id), std::move(entry));
+}
+
+Status prune_final_records(SyncTree& tree, std::int64_t now_ms, std::int64_t retention_ms) {
+    const std::int64_t cutoff = now_ms - retention_ms;
+    for (int back = 60; back >= 1; --back) {
+        const std::string day = core::utc_day_key(cutoff - back * k_day_ms);
+        const Path index{std::string(k_final_index_root), day};
+        auto listed = tree.get(index);
+        if (!listed.ok()) return listed.error();
+        if (!listed->value.is_object()) continue;
+        Json gone = Json::object();
+        for (const auto& [key, mark] : listed->value.items()) {
+            (void)mark;
+            const auto colon = key.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string uid = key.substr(0, colon), game = key.substr(colon + 1);
+            auto entry = tree.get(record_path(uid, game));
+            if (!entry.ok()) return entry.error();
+            if (!is_final(entry->value) ||
+                field_number(entry->value, p::k_record_updated.data(), 0) > cutoff)
+                continue;
+            gone["players/" + uid + "/" + game] = nullptr;
+            if (text_of(entry->value, p::k_record_state.data()) == p::k_state_ended)
+                gone["ended_games/" + game] = nullptr;
+            if (gone.size() >= 400) {
+                if (auto w = tree.patch({}, std::move(gone)); !w.ok()) return w.error();
+                gone = Json::object();
+            }
+        }
+        gone[std::string(k_final_index_root) + "/" + day] = nullptr;
+        if (auto w = tree.patch({}, std::move(gone)); !w.ok()) return w.error();
+    }
+    return Ok{};
 }
 
 void Change::require(const Path& path, std::string etag) {

@@ -43,6 +43,16 @@ Json ended(core::Category category, int winner, std::int64_t now);
 // players/{uid}/{gameId}
 Path record_path(const std::string& uid, const std::string& game_id);
 
+// Final entries (replaced, withdrawn, ended) are indexed by the UTC day they became final, at
+// final_records/{day}/{uid}:{gameId}, in the same write as the entry, so the ones past the
+// retention are found a day at a time, whatever the number of records.
+inline constexpr std::string_view k_final_index_root = "final_records";
+
+// Removes the final entries that became final on whole days before `now_ms - retention_ms`,
+// with the ended games their "ended" entries name, and those days' index. Looks at the 60
+// days before that; an entry that is no longer final, or changed since, stays.
+Status prune_final_records(SyncTree& tree, std::int64_t now_ms, std::int64_t retention_ms);
+
 class Change;
 // Both players' "playing" entries of `game`, each with the joined answer seen from it.
 void record_playing(Change& change, const PairedGame& game, std::int64_t now);

@@ -47,6 +47,41 @@ protected:
     std::size_t m_winner_writes = 0;
 };
 
+TEST_F(PlayerRecordTest, FinishedRecordsAndEndedGamesGoAfterTheRetention) {
+    const Device ann = device("Ann"), bob = device("Bob");
+    ASSERT_EQ(find_match(ann, "2_4", "0,1,2,3").status, 200);
+    const TestResponse joined = find_match(bob, "2_4", "3,3,2,1");
+    ASSERT_EQ(joined.status, 200) << joined.body;
+    const std::string id = joined.json().value("game", "");
+    finish("2_4", id, ann, "3,3,2,1", bob, "0,1,2,3");
+    m_clock.advance_ms(61000);
+    service().run_sweep();
+    ASSERT_EQ(tree_get("players/" + ann.uid() + "/" + id).value("state", ""), "ended");
+    ASSERT_TRUE(tree_get("ended_games/" + id).is_object());
+    // Within the retention a late device still finds both.
+    m_clock.advance_ms(m_match_options.record.retention_ms - 3600000);
+    service().run_sweep();
+    EXPECT_TRUE(tree_get("ended_games/" + id).is_object());
+    EXPECT_TRUE(tree_get("players/" + bob.uid() + "/" + id).is_object());
+    // A day past it they are gone, with their day's index; a game that ended since (at its
+    // expiry, nobody finishing it) stays with its records.
+    const Device cat = device("Cat"), dan = device("Dan");
+    ASSERT_EQ(find_match(cat, "2_5", "0,1,2,3,4").status, 200);
+    const TestResponse later = find_match(dan, "2_5", "4,3,2,1,0");
+    ASSERT_EQ(later.status, 200) << later.body;
+    const std::string later_id = later.json().value("game", "");
+    m_clock.advance_ms(2 * 86400000LL);
+    service().run_sweep();
+    EXPECT_TRUE(tree_get("ended_games/" + id).is_null());
+    EXPECT_TRUE(tree_get("players/" + ann.uid() + "/" + id).is_null());
+    EXPECT_TRUE(tree_get("players/" + bob.uid() + "/" + id).is_null());
+    const Json index = tree_get(std::string(k_final_index_root));
+    for (const auto& [day, entries] : index.items())
+        EXPECT_EQ(entries.dump().find(id), std::string::npos) << "still indexed on " << day;
+    EXPECT_TRUE(tree_get("ended_games/" + later_id).is_object());
+    EXPECT_EQ(tree_get("players/" + cat.uid() + "/" + later_id).value("state", ""), "ended");
+}
+
 TEST_F(PlayerRecordTest, EveryStepOfAMatchLeavesItsPlayersRecordsSayingSo) {
     const Device hana = device("Hana"), gus = device("Gus"), wen = device("Wen");
     const Device kai = device("Kai"), lou = device("Lou"), bo = device("Bo");

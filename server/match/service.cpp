@@ -10,6 +10,7 @@
 
 #include "core/scoring.h"
 #include "protocol/match.h"
+#include "protocol/player_record.h"
 #include "server/match/match_request.h"
 #include "server/match/post_endpoint.h"
 #include "server/match/sweeper.h"
@@ -109,6 +110,12 @@ struct MatchService::Impl {
             if (begun.answer) return exchange->respond(std::move(*begun.answer));
             ticket = std::move(begun.ticket);
         }
+        if (const std::size_t open = open_games(body->uid);
+            options.max_open_games > 0 && open >= options.max_open_games) {
+            const Answer full{429, Json{{"error", "too many open games; finish one first"}}};
+            if (ticket) answers.finish(*ticket, full.status, full.body);
+            return exchange->respond(json_response(full.status, full.body));
+        }
         // The request joins its category's next round; its answer comes once that round is
         // written, on whichever worker runs the round, so this one goes on to the next request.
         Seal seal;
@@ -122,6 +129,22 @@ struct MatchService::Impl {
                                   if (ticket) answers.finish(*ticket, answer.status, answer.body);
                                   exchange->respond(json_response(answer.status, answer.body));
                               });
+    }
+
+    // The player's games waiting or under way and not yet expired, from its record: one read
+    // of the player's own entries, whatever the number of games in the tree.
+    std::size_t open_games(const std::string& uid) {
+        auto entries = tree.get(protocol::player_record_path(uid));
+        if (!entries.ok() || !entries->value.is_object()) return 0;
+        const std::int64_t now = backend.clock->now_ms();
+        std::size_t open = 0;
+        for (const auto& [game, entry] : entries->value.items()) {
+            const std::string state = text_of(entry, protocol::k_record_state.data());
+            if ((state == protocol::k_state_waiting || state == protocol::k_state_playing) &&
+                field_number(entry, protocol::k_record_expiry.data(), 0) > now)
+                ++open;
+        }
+        return open;
     }
 
     void run_queue() {
@@ -149,7 +172,16 @@ struct MatchService::Impl {
         sweeper.sweep([this](const GameSeen& game) {
             if (bot) bot->consider(game);
         });
+        // Finished records past the retention, a day at a time, once an hour of cloud time.
+        const std::int64_t now = backend.clock->now_ms();
+        if (now - last_prune_ms >= 3600000) {
+            last_prune_ms = now;
+            if (Status st = prune_final_records(tree, now, options.record.retention_ms); !st.ok())
+                std::fprintf(stderr, "MATCH: pruning finished records: %s\n",
+                             st.error().message.c_str());
+        }
     }
+    std::int64_t last_prune_ms = 0;
 
     void loop() {
         const auto sweep_every =

@@ -39,6 +39,9 @@ struct MatchOptions {
     std::int64_t remind_before_s = 3600;
     std::int64_t sweep_ms = 2000;    // how often the waiting list and the games are tended
     std::int64_t bot_tick_ms = 250;  // how often the bot looks for due guesses
+    // Games one player may have open at once (waiting for an opponent or under way, as its
+    // record shows); asking for another answers 429 until one ends. 0: no bound.
+    std::size_t max_open_games = 30;
     BotOptions bot;
     RecordOptions record;            // the players' records (players/{uid}/{gameId})
     IdempotencyOptions idempotency;  // the answers kept under Idempotency-Key

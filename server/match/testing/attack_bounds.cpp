@@ -208,4 +208,32 @@ std::string CloudAttackTest::picture_link_from_made_up_host() {
     return "";
 }
 
+std::string CloudAttackTest::open_games_past_the_bound() {
+    // One player asking in one category after another, never playing: past its bound of open
+    // games every ask is refused, and none opens a game.
+    m_clock.advance_ms(10000);  // a sign-up for this row
+    const Device opener = device("Opener");
+    const std::size_t bound = m_match_options.max_open_games;
+    const struct {
+        const char* category;
+        const char* code;
+    } asks[] = {{"1_4", "0,1,2,3"},       {"1_5", "0,1,2,3,4"},       {"1_6", "0,1,2,3,4,5"},
+                {"1_7", "0,1,2,3,4,5,6"}, {"1_8", "0,1,2,3,4,5,6,7"}, {"2_6", "0,1,2,3,4,5"}};
+    std::string out;
+    for (std::size_t i = 0; i < std::size(asks) && i < bound + 2; ++i) {
+        const TestResponse r = find_match(opener, asks[i].category, asks[i].code);
+        m_seen += r.body;
+        const int wanted = i < bound ? 200 : 429;
+        if (r.status != wanted)
+            out += std::string("asking in ") + asks[i].category + " answered " +
+                   std::to_string(r.status) + "; ";
+    }
+    const Json queue = admin_get("match_queue");
+    std::size_t waiting = 0;
+    for (const auto& [category, entries] : queue.items())
+        if (entries.is_object() && entries.contains(opener.uid())) ++waiting;
+    if (waiting != bound) out += "waiting in " + std::to_string(waiting) + " categories; ";
+    return out;
+}
+
 }  // namespace tavrik::server::match::testing

@@ -78,6 +78,7 @@ public:
     std::string refresh_after_relink();
     std::string watch_past_expiry();
     std::string watch_made_for_others();
+    std::string shared_watch_of_others();
     std::string slow_heads();
     std::string trickled_head();
     std::string trickled_body();
@@ -97,6 +98,7 @@ public:
     std::string provider_sign_ins_of_one_account();
     std::string linked_player_by_name();
     std::string picture_link_from_made_up_host();
+    std::string open_games_past_the_bound();
 
     // A collect body with one event of `params` parameters.
     static std::string analytics_body(int params);
@@ -114,6 +116,7 @@ protected:
     static int status_of(const std::string& answer);
 
     void adjust(Options& options) override;
+    void adjust_match(MatchOptions& options) override { options.max_open_games = 3; }
     void SetUp() override;
     void TearDown() override;
 

@@ -1,0 +1,11 @@
+# tavrik-cloud under a hostile crowd: floods, slow readers, live games and one account's bytes
+# (bench/bounds_bench.cpp).
+find_package(nlohmann_json 3 REQUIRED)
+add_executable(bench_bounds
+  ${CMAKE_CURRENT_LIST_DIR}/bounds_bench.cpp
+  ${PROJECT_SOURCE_DIR}/server/testing/test_client.cpp)
+target_compile_options(bench_bounds PRIVATE ${TAVRIK_WARNINGS})
+target_include_directories(bench_bounds PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(bench_bounds PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+target_compile_definitions(bench_bounds PRIVATE TAVRIK_CLOUD_BINARY="$<TARGET_FILE:tavrik-cloud>")
+add_dependencies(bench_bounds tavrik-cloud)
