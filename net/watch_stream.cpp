@@ -12,9 +12,7 @@ WatchStream::WatchStream(ClientContext& context, AuthSession& auth, std::uint64_
                          PathSegments segments, WatchOptions options)
     : m_ctx(context),
       m_auth(auth),
-      m_request(request),
-      m_segments(std::move(segments)),
-      m_path(join_path(m_segments)),
+      m_node(context, request, std::move(segments)),
       m_options(options),
       m_parser(options.max_event_bytes),
       m_backoff(options.backoff, options.seed) {
@@ -44,7 +42,7 @@ void WatchStream::connect(bool fresh_token) {
             return;
         }
         HttpRequest req;
-        req.url = rest_url(m_ctx.settings.cloud_url, m_segments);
+        req.url = rest_url(m_ctx.settings.cloud_url, m_node.segments());
         if (!t.token.empty())
             req.url +=
                 "?" + std::string(protocol::k_param_auth) + "=" + protocol::percent_encode(t.token);
@@ -57,7 +55,7 @@ void WatchStream::connect(bool fresh_token) {
         // Not reset here: this may run while the parser is still feeding the bytes of the
         // connection that just ended.
         m_parser_stale = true;
-        m_have_first = false;
+        m_node.restart(true);  // the first node of every connection is posted
         ++m_connections;
         m_transfer = m_ctx.transport.start(std::move(req), m_life.guard([this](HttpResponse&& r) {
             m_transfer.reset();
@@ -91,26 +89,20 @@ void WatchStream::on_bytes(std::string_view bytes) {
 void WatchStream::on_event(StreamEvent&& event) {
     if (m_state == State::finished || m_state == State::waiting) return;
     if (event.type == protocol::k_event_put || event.type == protocol::k_event_patch) {
-        bool first = !m_have_first;
-        if (first && event.type != protocol::k_event_put) return;  // a stream opens with a put
-        if (first) m_copy.clear();
-        Status applied = event.type == protocol::k_event_put ? m_copy.apply_put(event.data)
-                                                             : m_copy.apply_patch(event.data);
-        if (!applied) {
-            // The copy can no longer be trusted; a new connection brings the whole node.
-            m_ctx.log("CLOUD: bad watch event on " + m_path + " (" + applied.error().message + ")");
-            close_transfer();
-            retry_later("a bad event");
-            return;
+        switch (m_node.take(event)) {
+            case WatchedNode::Taken::bad:
+                // The copy can no longer be trusted; a new connection brings the whole node.
+                close_transfer();
+                retry_later("a bad event");
+                return;
+            case WatchedNode::Taken::first:
+                m_auth_retried = false;
+                m_state = State::open;
+                m_backoff.reset();
+                return;
+            default:
+                return;
         }
-        if (first) {
-            m_have_first = true;
-            m_auth_retried = false;
-            m_state = State::open;
-            m_backoff.reset();
-            m_published.clear();  // the first node of every connection is posted
-        }
-        publish();
     } else if (event.type == protocol::k_event_cancel) {
         end_with_cancel("Permission denied");
     } else if (event.type == protocol::k_event_auth_revoked) {
@@ -120,19 +112,10 @@ void WatchStream::on_event(StreamEvent&& event) {
     // keep-alive and unknown events change nothing.
 }
 
-void WatchStream::publish() {
-    std::string text = m_copy.dump();
-    if (text == m_published) return;
-    m_published = text;
-    m_ctx.post(make_result(k_db_watch, m_request, m_path, m_copy.exists(), std::move(text), 200));
-}
-
 void WatchStream::end_with_cancel(const std::string& why) {
     close_transfer();
     m_state = State::finished;
-    auto r = make_result(k_db_watch_cancel, m_request, m_path, false);
-    r.fields["error"] = why;
-    m_ctx.post(std::move(r));
+    m_node.post_cancel(why);
 }
 
 void WatchStream::on_end(HttpResponse&& response) {
@@ -158,7 +141,7 @@ void WatchStream::retry_later(const std::string& why) {
     m_state = State::waiting;
     std::int64_t delay = m_backoff.next_delay_ms();
     m_reconnect_at_ms = m_ctx.now_ms() + delay;
-    m_ctx.log("CLOUD: watch of " + m_path + " lost (" + why + "); reconnecting in " +
+    m_ctx.log("CLOUD: watch of " + m_node.path() + " lost (" + why + "); reconnecting in " +
               std::to_string(delay) + " ms");
 }
 

@@ -11,6 +11,7 @@
 #include "net/client_context.h"
 #include "net/event_stream.h"
 #include "net/tree_path.h"
+#include "net/watched_node.h"
 
 namespace tavrik::net {
 
@@ -50,13 +51,10 @@ private:
     void retry_later(const std::string& why);
     void close_transfer();
     void end_with_cancel(const std::string& why);
-    void publish();
 
     ClientContext& m_ctx;
     AuthSession& m_auth;
-    std::uint64_t m_request;
-    PathSegments m_segments;
-    std::string m_path;
+    WatchedNode m_node;
     WatchOptions m_options;
     Lifeline m_life;
 
@@ -66,9 +64,6 @@ private:
     bool m_parser_stale = false;  // a new connection began: reset before its first bytes
     // Counts ended connections; events parsed from bytes of an older one are ignored.
     std::uint64_t m_stream_gen = 0;
-    NodeCopy m_copy;
-    std::string m_published;      // the node text last posted, to post changes only
-    bool m_have_first = false;    // the current connection has sent its first event
     bool m_auth_retried = false;  // one refused token per connection is refreshed and retried
     Backoff m_backoff;
     std::int64_t m_reconnect_at_ms = 0;
