@@ -14,23 +14,18 @@ SharedWatchStream::SharedWatchStream(ClientContext& context, AuthSession& auth,
     : m_ctx(context),
       m_auth(auth),
       m_options(options),
-      m_parser(options.max_event_bytes),
+      m_connection(
+          context, options.idle_timeout_ms, options.max_event_bytes,
+          [this](StreamEvent&& e) { on_event(std::move(e)); },
+          [this](HttpResponse&& r) { on_end(std::move(r)); }),
       m_backoff(options.backoff, options.seed) {}
 
-SharedWatchStream::~SharedWatchStream() {
-    close_transfer();
-}
+SharedWatchStream::~SharedWatchStream() = default;
 
 void SharedWatchStream::add(std::uint64_t request, PathSegments segments) {
     if (m_state == State::refused) return;
     m_nodes.try_emplace(request, m_ctx, request, std::move(segments));
     m_added = true;
-}
-
-void SharedWatchStream::close_transfer() {
-    ++m_stream_gen;
-    if (m_transfer) m_ctx.transport.cancel(*m_transfer);
-    m_transfer.reset();
 }
 
 void SharedWatchStream::tick() {
@@ -63,7 +58,7 @@ std::string SharedWatchStream::stream_url(const std::string& token) const {
 }
 
 void SharedWatchStream::connect(bool fresh_token, bool after_loss) {
-    close_transfer();
+    m_connection.close();
     m_added = false;
     if (m_nodes.empty()) {
         m_state = State::idle;
@@ -83,43 +78,12 @@ void SharedWatchStream::connect(bool fresh_token, bool after_loss) {
             retry_later("no token: " + t.error);
             return;
         }
-        HttpRequest req;
-        req.url = stream_url(t.token);
-        req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
-        req.timeout_ms = 0;
-        req.idle_timeout_ms = m_options.idle_timeout_ms;
-        req.max_redirects = 5;
-        req.max_body_bytes = m_options.max_event_bytes;
-        req.on_data = m_life.guard([this](std::string_view bytes) { on_bytes(bytes); });
-        // Not reset here: this may run while the parser still feeds an older connection's bytes.
-        m_parser_stale = true;
-        ++m_connections;
-        m_transfer = m_ctx.transport.start(std::move(req), m_life.guard([this](HttpResponse&& r) {
-            m_transfer.reset();
-            ++m_stream_gen;
-            on_end(std::move(r));
-        }));
+        m_connection.open(stream_url(t.token));
     });
     if (fresh_token)
         m_auth.with_fresh_token(std::move(go));
     else
         m_auth.with_token(std::move(go));
-}
-
-void SharedWatchStream::on_bytes(std::string_view bytes) {
-    if (m_parser_stale) {
-        m_parser.reset();
-        m_parser_stale = false;
-    }
-    const std::uint64_t gen = m_stream_gen;
-    bool ok = m_parser.feed(bytes, [this, gen](StreamEvent&& e) {
-        if (gen == m_stream_gen) on_event(std::move(e));
-    });
-    if (gen != m_stream_gen) return;  // an event ended this connection
-    if (!ok) {
-        close_transfer();
-        retry_later("an event larger than the limit");
-    }
 }
 
 std::optional<std::uint64_t> SharedWatchStream::watch_of(const std::string& tag) const {
@@ -147,7 +111,7 @@ void SharedWatchStream::on_event(StreamEvent&& event) {
         node.post_cancel("Permission denied");
         m_nodes.erase(*id);
         if (m_nodes.empty()) {
-            close_transfer();
+            m_connection.close();
             m_state = State::idle;
         }
         return;
@@ -155,7 +119,7 @@ void SharedWatchStream::on_event(StreamEvent&& event) {
     switch (node.take(event)) {
         case WatchedNode::Taken::bad:
             // That copy can no longer be trusted; a new connection brings every node whole.
-            close_transfer();
+            m_connection.close();
             retry_later("a bad event");
             return;
         case WatchedNode::Taken::first:
@@ -207,7 +171,7 @@ std::vector<std::pair<std::uint64_t, PathSegments>> SharedWatchStream::take_refu
     for (auto& [id, node] : m_nodes) out.emplace_back(id, node.segments());
     m_nodes.clear();
     m_on_stream.clear();
-    close_transfer();
+    m_connection.close();
     return out;
 }
 

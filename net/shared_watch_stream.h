@@ -14,6 +14,7 @@
 #include "net/backoff.h"
 #include "net/client_context.h"
 #include "net/event_stream.h"
+#include "net/stream_connection.h"
 #include "net/watch_stream.h"
 #include "net/watched_node.h"
 
@@ -42,7 +43,7 @@ public:
 
     std::size_t size() const { return m_nodes.size(); }
     bool open() const { return m_state == State::open; }
-    int connections() const { return m_connections; }
+    int connections() const { return m_connection.opened(); }
 
     // The cloud refused the shape: every watch, for the owner to watch on its own. The stream
     // holds none afterwards and never connects again.
@@ -54,11 +55,9 @@ private:
 
     void connect(bool fresh_token, bool after_loss);
     std::string stream_url(const std::string& token) const;
-    void on_bytes(std::string_view bytes);
     void on_event(StreamEvent&& event);
     void on_end(HttpResponse&& response);
     void retry_later(const std::string& why);
-    void close_transfer();
     // The watch an event's tag names, if it is still on.
     std::optional<std::uint64_t> watch_of(const std::string& tag) const;
 
@@ -71,15 +70,11 @@ private:
     std::map<std::uint64_t, WatchedNode> m_nodes;  // every watch still on, by result id
     std::vector<std::uint64_t> m_on_stream;        // the connection's watches, by their tag
     bool m_added = false;                          // a watch came since the stream was last opened
-    std::optional<TransferId> m_transfer;
     std::uint64_t m_attempt = 0;  // counts connects: a token that comes late for an old one waits
-    EventStreamParser m_parser;
-    bool m_parser_stale = false;
-    std::uint64_t m_stream_gen = 0;
-    bool m_auth_retried = false;
+    StreamConnection m_connection;
+    bool m_auth_retried = false;  // one refused token per connection is refreshed and retried
     Backoff m_backoff;
     std::int64_t m_reconnect_at_ms = 0;
-    int m_connections = 0;
 };
 
 }  // namespace tavrik::net

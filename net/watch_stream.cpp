@@ -14,20 +14,15 @@ WatchStream::WatchStream(ClientContext& context, AuthSession& auth, std::uint64_
       m_auth(auth),
       m_node(context, request, std::move(segments)),
       m_options(options),
-      m_parser(options.max_event_bytes),
+      m_connection(
+          context, options.idle_timeout_ms, options.max_event_bytes,
+          [this](StreamEvent&& e) { on_event(std::move(e)); },
+          [this](HttpResponse&& r) { on_end(std::move(r)); }),
       m_backoff(options.backoff, options.seed) {
     connect(false);
 }
 
-WatchStream::~WatchStream() {
-    close_transfer();
-}
-
-void WatchStream::close_transfer() {
-    ++m_stream_gen;
-    if (m_transfer) m_ctx.transport.cancel(*m_transfer);
-    m_transfer.reset();
-}
+WatchStream::~WatchStream() = default;
 
 void WatchStream::tick() {
     if (m_state == State::waiting && m_ctx.now_ms() >= m_reconnect_at_ms) connect(false);
@@ -41,49 +36,17 @@ void WatchStream::connect(bool fresh_token) {
             retry_later("no token: " + t.error);
             return;
         }
-        HttpRequest req;
-        req.url = rest_url(m_ctx.settings.cloud_url, m_node.segments());
+        std::string url = rest_url(m_ctx.settings.cloud_url, m_node.segments());
         if (!t.token.empty())
-            req.url +=
+            url +=
                 "?" + std::string(protocol::k_param_auth) + "=" + protocol::percent_encode(t.token);
-        req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
-        req.timeout_ms = 0;
-        req.idle_timeout_ms = m_options.idle_timeout_ms;
-        req.max_redirects = 5;
-        req.max_body_bytes = m_options.max_event_bytes;
-        req.on_data = m_life.guard([this](std::string_view bytes) { on_bytes(bytes); });
-        // Not reset here: this may run while the parser is still feeding the bytes of the
-        // connection that just ended.
-        m_parser_stale = true;
         m_node.restart(true);  // the first node of every connection is posted
-        ++m_connections;
-        m_transfer = m_ctx.transport.start(std::move(req), m_life.guard([this](HttpResponse&& r) {
-            m_transfer.reset();
-            ++m_stream_gen;
-            on_end(std::move(r));
-        }));
+        m_connection.open(std::move(url));
     });
     if (fresh_token)
         m_auth.with_fresh_token(std::move(go));
     else
         m_auth.with_token(std::move(go));
-}
-
-void WatchStream::on_bytes(std::string_view bytes) {
-    if (m_state == State::finished) return;
-    if (m_parser_stale) {
-        m_parser.reset();
-        m_parser_stale = false;
-    }
-    const std::uint64_t gen = m_stream_gen;
-    bool ok = m_parser.feed(bytes, [this, gen](StreamEvent&& e) {
-        if (gen == m_stream_gen && m_state != State::finished) on_event(std::move(e));
-    });
-    if (gen != m_stream_gen) return;  // an event ended this connection
-    if (!ok) {
-        close_transfer();
-        retry_later("an event larger than the limit");
-    }
 }
 
 void WatchStream::on_event(StreamEvent&& event) {
@@ -92,7 +55,7 @@ void WatchStream::on_event(StreamEvent&& event) {
         switch (m_node.take(event)) {
             case WatchedNode::Taken::bad:
                 // The copy can no longer be trusted; a new connection brings the whole node.
-                close_transfer();
+                m_connection.close();
                 retry_later("a bad event");
                 return;
             case WatchedNode::Taken::first:
@@ -106,14 +69,14 @@ void WatchStream::on_event(StreamEvent&& event) {
     } else if (event.type == protocol::k_event_cancel) {
         end_with_cancel("Permission denied");
     } else if (event.type == protocol::k_event_auth_revoked) {
-        close_transfer();
+        m_connection.close();
         connect(true);
     }
     // keep-alive and unknown events change nothing.
 }
 
 void WatchStream::end_with_cancel(const std::string& why) {
-    close_transfer();
+    m_connection.close();
     m_state = State::finished;
     m_node.post_cancel(why);
 }
