@@ -34,6 +34,7 @@
 #include "online/record_sync.h"
 #include "online/wallet.h"
 #include "protocol/path.h"
+#include "screens/cloud_link.h"
 #include "screens/game_list.h"
 #include "storage/config.h"
 #include "storage/game_store.h"
@@ -263,6 +264,7 @@ private:
     void to_menu(Device& d);
     void close_message(Device& d);
     void search(Device& d, int type, const std::string& code);
+    void read_record(Device& d);
     std::string wait_as_host(Device& d, int type, const std::string& code);
     void join_as_guest(Device& d, const std::string& id, int type, const std::string& code);
     void open_from_list(Device& d, const std::string& id);
@@ -349,6 +351,22 @@ void Run::search(Device& d, int type, const std::string& code) {
     frames(2);
 }
 
+// After a search that ended without its answer, as a player would find out before asking
+// again: once no request is being tried any more, the game list opens and reads the player's
+// record, which brings a game the cloud made for a request whose answer was lost.
+void Run::read_record(Device& d) {
+    until([&] { return d.game().outbox.keyed_posts() == 0; }, 60,
+          d.name() + ": a search was still being tried after a minute");
+    d.rt().goto_screen("game_list");
+    until(
+        [&] {
+            auto* reader = d.rt().find_first<screens::PlayerRecordReader>();
+            return d.screen() == "game_list" && reader && reader->reads() > 0;
+        },
+        90, d.name() + ": the player's record was never read");
+    frames(5);
+}
+
 // The host's challenge, asked for until the device stores one: an answer lost is asked again,
 // and a challenge the cloud made whose answer never came is brought by the player's record.
 std::string Run::wait_as_host(Device& d, int type, const std::string& code) {
@@ -365,11 +383,12 @@ std::string Run::wait_as_host(Device& d, int type, const std::string& code) {
         until(
             [&] { return d.rt().find_first<ui::MessageDialog>() || d.screen() != "game_matching"; },
             60, d.name() + ": the search never ended");
+        const auto* m = d.rt().find_first<ui::MessageDialog>();
+        note(d.name() + " asked for a game: " + (m ? m->dialogType : "no answer in time"));
         close_message(d);
         // The list or the menu reads the player's record: a challenge made without its
         // answer arrives there.
-        const auto settle = SteadyClock::now() + std::chrono::seconds(3);
-        while (waiting().empty() && SteadyClock::now() < settle) step_all();
+        if (waiting().empty()) read_record(d);
     }
     throw Stuck{d.name() + ": no challenge was ever stored"};
 }
@@ -397,12 +416,15 @@ void Run::join_as_guest(Device& d, const std::string& id, int type, const std::s
                 throw Stuck{d.name() + " joined " + d.gs().session.gameId + ", not " + id};
             return;
         }
+        const auto* told = d.rt().find_first<ui::MessageDialog>();
+        note(d.name() + " asked to join: " + (told ? told->dialogType : "no answer in time"));
         if (auto* m = d.rt().find_first<ui::MessageDialog>();
             m && m->dialogType == ui::MATCH_CREATED)
-            throw Stuck{d.name() + " was told to wait rather than joining " + id};
+            throw Stuck{d.name() + " was told to wait rather than joining " + id + "; the queue: " +
+                        m_cloud.get("match_queue/" + core::category(type, k_length)).dump() +
+                        "; its record: " + m_cloud.get("players/" + d.uid()).dump()};
         close_message(d);
-        const auto settle = SteadyClock::now() + std::chrono::seconds(3);
-        while (!d.record(id) && SteadyClock::now() < settle) step_all();
+        if (!d.record(id)) read_record(d);
     }
     throw Stuck{d.name() + " never joined " + id};
 }
@@ -576,8 +598,18 @@ void Run::leave_game(Device& d) {
                    d.gs().session.game_clickable == 1;
         },
         30, d.name() + ": the game screen's dialogs never closed");
-    d.press(game::names::back);
-    until([&] { return d.screen() != "game"; }, 20, d.name() + ": the back button did not leave");
+    // Pressed again now and then: a button still popping in takes no touch.
+    int frame = 0;
+    until(
+        [&] {
+            if (d.screen() != "game") return true;
+            if (frame++ % 60 == 0) {
+                clear_dialogs(d);
+                d.press(game::names::back);
+            }
+            return false;
+        },
+        20, [&] { return d.name() + ": the back button did not leave" + describe(d); });
 }
 
 void Run::match(Pair& p, int type, Order order) {
