@@ -2,12 +2,6 @@
 // devices that run the program's Game and are driven by touches.
 #include "app/fault_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/child_server.h"
 #include "app/game.h"
 #include "app/options.h"
 #include "core/codes.h"
@@ -55,60 +50,29 @@ constexpr int k_length = 4;  // every match: 4 pegs
 // ---- the cloud -------------------------------------------------------------------------
 
 // tavrik-cloud on loopback over its own folder: no bot (a waiting game waits for the other
-// player), finished games moved a second after both winners are written.
-class CloudProcess {
+// player), finished games moved a second after both winners are written; and what the run
+// reads of it as the administrator, straight from it (not through the proxy).
+class Cloud {
 public:
-    CloudProcess(const std::string& exe, const std::string& dir) {
-        std::filesystem::create_directories(dir);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::close(out[0]);
-            ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--host", "127.0.0.1", "--data",
-                    dir.c_str(), "--no-bot", "--sweep", "1", "--rematch-window", "0", "--expiry",
-                    "900", "--per-address", "100000", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (SteadyClock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            if (::read(out[0], &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        m_out = out[0];  // kept open: the cloud may still write to it
-        const std::string lead = "listening on http://127.0.0.1:";
-        if (auto at = line.find(lead); at != std::string::npos)
-            m_port = static_cast<std::uint16_t>(std::stoi(line.substr(at + lead.size())));
+    Cloud(const std::string& exe, const std::string& dir)
+        : m_dir((std::filesystem::create_directories(dir), dir)),
+          m_process({exe, "--port", "0", "--host", "127.0.0.1", "--data", dir, "--no-bot",
+                     "--sweep", "1", "--rematch-window", "0", "--expiry", "900", "--per-address",
+                     "100000"}) {
         std::ifstream token(dir + "/admin-token");
         std::getline(token, m_admin);
     }
-    ~CloudProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
+
+    std::uint16_t port() const {
+        const std::string p = m_process.port();
+        return p.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(p));
     }
-    CloudProcess(const CloudProcess&) = delete;
-    CloudProcess& operator=(const CloudProcess&) = delete;
+    bool running() const { return port() != 0 && !m_admin.empty(); }
 
-    std::uint16_t port() const { return m_port; }
-    bool running() const { return m_port != 0 && !m_admin.empty(); }
-
-    // A node read as the administrator, straight from the cloud (not through the proxy);
-    // null when missing or unreadable.
+    // A node, null when missing or unreadable.
     json get(const std::string& path) {
         net::HttpRequest req;
-        req.url = "http://127.0.0.1:" + std::to_string(m_port) + "/" + path +
-                  ".json?auth=" + protocol::percent_encode(m_admin);
+        req.url = m_process.url() + "/" + path + ".json?auth=" + protocol::percent_encode(m_admin);
         req.timeout_ms = 5000;
         bool done = false;
         json out;
@@ -125,10 +89,9 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::uint16_t m_port = 0;
-    std::string m_admin;
+    std::string m_dir;
+    ChildServer m_process;
+    std::string m_admin;  // the administrator's token the cloud wrote into its folder
     net::HttpTransport m_http;
 };
 
@@ -218,7 +181,7 @@ struct Stuck {
 
 class Run {
 public:
-    Run(const RunOptions& o, CloudProcess& cloud, fault_proxy::FaultProxy& proxy, RunReport& r)
+    Run(const RunOptions& o, Cloud& cloud, fault_proxy::FaultProxy& proxy, RunReport& r)
         : m_o(o), m_cloud(cloud), m_proxy(proxy), m_report(r), m_random(o.seed * 7919 + 3) {}
 
     void play_all();
@@ -281,7 +244,7 @@ private:
     void check_lists(Device& d);
 
     const RunOptions& m_o;
-    CloudProcess& m_cloud;
+    Cloud& m_cloud;
     fault_proxy::FaultProxy& m_proxy;
     RunReport& m_report;
     core::Random m_random;
@@ -777,7 +740,7 @@ std::string RunReport::summary(std::uint64_t seed) const {
 RunReport run_matches(const RunOptions& o) {
     RunReport report;
     const auto began = SteadyClock::now();
-    CloudProcess cloud(o.cloud_exe, o.work_dir + "/cloud");
+    Cloud cloud(o.cloud_exe, o.work_dir + "/cloud");
     if (!cloud.running()) {
         report.problems.push_back("the cloud did not start");
         return report;
