@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "server/challenge/challenge_service.h"
 #include "server/daily/daily_service.h"
 #include "server/descriptors.h"
 #include "server/identity.h"
@@ -208,6 +209,16 @@ int main(int argc, char** argv) {
                                               daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
+    // Friend challenges, with the same doors and the matchmaking side's times and bounds.
+    tavrik::server::challenge::ChallengeOptions challenge_options;
+    challenge_options.expiry_s = match.pairing.expiry_s;
+    challenge_options.max_open_games = match.max_open_games;
+    challenge_options.sweep_ms = match.sweep_ms;
+    challenge_options.idempotency = match.idempotency;
+    tavrik::server::challenge::ChallengeService challenges(
+        {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, challenge_options);
+    challenges.start();
+    for (auto& [path, handler] : challenges.endpoints()) server.set_handler(path, handler);
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     if (!options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
     if (matchmaking) matchmaking->stop();
     daily.stop();
+    challenges.stop();
     server.stop();
     return 0;
 }
