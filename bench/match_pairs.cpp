@@ -170,6 +170,7 @@ Figures one_setup(const Settings& s, bool full_sync, bool over_rest) {
     options.data_dir = dir + "/cloud";
     options.threads = s.threads;
     options.full_sync = full_sync;
+    options.connection_rate = {};  // every player asks from this one address
     Server cloud(options);
     auto started = cloud.start();
     if (!started.ok()) {
@@ -203,6 +204,7 @@ Figures one_setup(const Settings& s, bool full_sync, bool over_rest) {
         wo.admin_token = cloud.admin_token();
         wo.match = mo;
         wo.http_threads = s.threads;
+        wo.http.new_connections_per_address = {};
         auto worker = MatchWorker::start(wo);
         if (!worker.ok()) {
             std::fprintf(stderr, "worker: %s\n", worker.error().message.c_str());
