@@ -178,18 +178,26 @@ public:
         m_loop.conns.erase(this);
     }
 
-    void start() {
+    // Reads the first request at once, or once `wait_ms` has passed: a connection its address
+    // opened past its rate waits for its turn, unread, holding its slot (and may be evicted as
+    // idle meanwhile), rather than being closed for its client to open another at once.
+    void start(std::int64_t wait_ms) {
         {
             std::lock_guard lock(m_loop.mutex);
             m_loop.conns.emplace(this, weak_from_this());
         }
+        m_idle_since_ns.store(steady_ns());
         m_shared->slots->enlist(m_key, this);
         beast::error_code ec;
         m_stream.socket().set_option(tcp::no_delay(true), ec);
         // Once per connection rather than once per request.
         const auto peer = m_stream.socket().remote_endpoint(ec);
         if (!ec) m_address = peer.address().to_string();
-        do_read();
+        if (wait_ms <= 0) return do_read();
+        m_delay.expires_after(std::chrono::milliseconds(wait_ms));
+        m_delay.async_wait([self = shared_from_this()](beast::error_code wec) {
+            if (!wec && !self->m_closed) self->do_read();
+        });
     }
 
     // From any thread: the answer to request `id`.
@@ -870,19 +878,23 @@ struct HttpServer::Impl {
                 socket.close(peer_ec);
                 return accept();
             }
-            // The cheapest refusal first: a flood of new connections costs an accept and a
-            // write, never a parse or a token check.
+            // The rate first: a flood of new connections costs an accept and a place in a
+            // queue, never a parse or a token check before its turn.
             const AddressKey key = address_key(peer.address());
             const std::string_view key_bytes(reinterpret_cast<const char*>(key.bytes.data()),
                                              key.bytes.size());
-            if (!shared->new_connections->allow(key_bytes, steady_ms())) {
+            // Past its rate a connection waits its turn, for no longer than a silent one is
+            // kept; only one that would wait longer is refused.
+            const std::int64_t wait = shared->new_connections->wait_ms(
+                key_bytes, steady_ms(), shared->limits.idle_timeout_ms);
+            if (wait < 0) {
                 refuse(socket, k_address_too_fast);
             } else if (const auto slot = shared->slots->take(key);
                        slot != AddressSlots::Admit::taken) {
                 refuse(socket, slot == AddressSlots::Admit::address_full ? k_address_full : k_full);
             } else {
-                asio::post(target.ioc, [this, &target, key, s = std::move(socket)]() mutable {
-                    std::make_shared<Connection>(std::move(s), shared, target, key)->start();
+                asio::post(target.ioc, [this, &target, key, wait, s = std::move(socket)]() mutable {
+                    std::make_shared<Connection>(std::move(s), shared, target, key)->start(wait);
                 });
             }
             accept();

@@ -34,8 +34,9 @@ struct HttpLimits {
     // Connections from one client address (IPv6: its /64). Below max_connections, so one
     // address at its limit leaves room for everyone else.
     std::size_t max_connections_per_address = 256;
-    // New connections from one client address: a burst at once, then so many a second; past
-    // it one is told 429 and closed at once, before it costs a parse or a token check.
+    // New connections from one client address: a burst at once, then so many a second. Past
+    // it a connection waits, unread, for its turn (holding its slot); one whose turn is more
+    // than idle_timeout_ms away is told 429 and closed at once.
     RateLimit new_connections_per_address{64, 32};
     // Origins ("scheme://host[:port]") whose pages may call the cloud and read its answers;
     // the cloud's own origin always may. Requests from other pages answer 403.

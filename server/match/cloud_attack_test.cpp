@@ -483,7 +483,7 @@ protected:
 TEST_F(CloudCrowdTest, FloodsOfConnectionsAreRefusedOrMadeRoomForWhileAPlayerIsServed) {
     using Attack = CloudAttackTest;
     const Row rows[] = {
-        scripted("new connections past one address's rate", Cred::nobody,
+        scripted("new connections past one address's rate wait their turns", Cred::nobody,
                  &Attack::new_connections_from_one_address),
         scripted("idle connections of many addresses at the cap", Cred::nobody,
                  &Attack::idle_crowd_at_the_cap),

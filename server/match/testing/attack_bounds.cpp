@@ -42,33 +42,30 @@ std::string CloudAttackTest::connections_from_one_address() {
 }
 
 std::string CloudAttackTest::new_connections_from_one_address() {
-    // One address opening connection after connection, each asking once: past the burst
-    // and the rate, each is told 429 at once.
+    // One address opening connection after connection, each asking once: past the burst,
+    // each waits its turn at the rate before anything of it is read.
     const RateLimit rate = m_options.connection_rate;
-    const int tries = 4 * static_cast<int>(rate.burst);
+    const int tries = static_cast<int>(rate.burst + 2 * rate.per_second);
     const auto began = std::chrono::steady_clock::now();
-    int served = 0, refused = 0;
+    int answered = 0;
     for (int i = 0; i < tries; ++i) {
         RawConnection c(port(), 0, flood_address(2));
         c.send("GET /users/" + m_host.uid() +
                ".json HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
-        c.closed_within(2000);
+        c.closed_within(5000);
         m_seen += c.received();
-        const bool too_fast =
-            c.received().find("too many new connections from this address") != std::string::npos;
-        if (status_of(c.received()) == 429 && too_fast)
-            ++refused;
-        else
-            ++served;
+        if (status_of(c.received()) == 401) ++answered;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const int allowed = static_cast<int>(rate.burst + rate.per_second * seconds) + 1;
-    if (served > allowed)
-        return std::to_string(served) + " of " + std::to_string(tries) + " new connections in " +
-               std::to_string(seconds) + " s were served; " + std::to_string(allowed) +
-               " at most may be";
-    return refused > 0 ? "" : "none was refused";
+    if (answered > allowed)
+        return std::to_string(answered) + " new connections from one address answered in " +
+               std::to_string(seconds) + " s; " + std::to_string(allowed) + " at most may be";
+    if (answered < tries)
+        return std::to_string(tries - answered) + " of " + std::to_string(tries) +
+               " were refused rather than given their turn";
+    return "";
 }
 
 std::string CloudAttackTest::idle_crowd_at_the_cap() {
