@@ -33,6 +33,11 @@ net::HttpCloudClientOptions cloud_options(const Options& o, const core::Clock& c
     // A request with no answer holds the writes queued behind it; the cloud answers within
     // milliseconds when it is there at all.
     options.request_timeout_ms = 10000;
+#if defined(__EMSCRIPTEN__)
+    // A page has six connections per host: a stream per watch would take them all from the
+    // requests once a player has a handful of open games.
+    options.share_watch_streams = true;
+#endif
     return options;
 }
 

@@ -40,7 +40,6 @@ while read -r sum name; do
     echo "differs: $name (${now:-missing})"
   fi
 done <"$references"
-ratio=$(awk -v s="$same" -v t="$total" 'BEGIN { r = 0; if (t > 0) r = s / t; printf "%.2f", r }')
-verdict="NOT met"
-[ "$same" -eq "$total" ] && verdict=met
-echo "goal: bench_board_frames | board frames identical to the references | $same of $total | all | $ratio | $verdict"
+source "$root/scripts/lib/goal.sh"
+echo "goal: bench_board_frames | board frames identical to the references | $same of $total |" \
+  "all | $(goal_verdict "$same" at_least "$total" | sed 's/ / | /')"

@@ -148,16 +148,10 @@ for run in 1 2 3; do
   board_ms+=("$((first_ms - start_ms))")
 done
 echo "-- the game started on a full 8-peg board (Classic, offline, SDL software renderer)"
-printf '%s\n' "${board_ms[@]}" | sort -n | awk '
-  { ms[NR] = $1 }
-  END {
-    median = ms[2]
-    printf "start-up to the board'"'"'s first frame     %7.0f ms (median of %d: %s, %s, %s)\n",
-      median, NR, ms[1], ms[2], ms[3]
-    ratio = 0
-    if (median > 0) ratio = 200 / median
-    verdict = "NOT met"
-    if (median < 200) verdict = "met"
-    printf "goal: bench_feel | start-up to the first board frame (median of 3) | %.0f ms | under 200 ms | %.2f | %s\n",
-      median, ratio, verdict
-  }'
+sorted=($(printf '%s\n' "${board_ms[@]}" | sort -n))
+median=${sorted[1]}
+echo "start-up to the board's first frame     $(printf '%7d' "$median") ms (median of 3:" \
+  "${sorted[0]}, ${sorted[1]}, ${sorted[2]})"
+source "$root/scripts/lib/goal.sh"
+echo "goal: bench_feel | start-up to the first board frame (median of 3) | $median ms |" \
+  "under 200 ms | $(goal_verdict "$median" under 200 | sed 's/ / | /')"

@@ -30,11 +30,6 @@ signed_ms=$(echo "$out" | awk '/^cloud_signed_up_ms:/ { print $2 }')
 [ -n "$load_ms" ] && [ -n "$signed_ms" ] || { echo "bench_web_cloud: no figures" >&2; exit 1; }
 echo "navigation to the first frame, page served by the cloud (median of $loads): $load_ms ms"
 echo "navigation to a new player's name dialog (median of $loads): $signed_ms ms"
-awk -v load="$load_ms" 'BEGIN {
-  ratio = 0
-  if (load > 0) ratio = 1500 / load
-  verdict = "NOT met"
-  if (load < 1500) verdict = "met"
-  printf "goal: bench_web_cloud | page served by the cloud, navigation to first frame | %.0f ms | under 1500 ms | %.2f | %s\n",
-    load, ratio, verdict
-}'
+source "$root/scripts/lib/goal.sh"
+echo "goal: bench_web_cloud | page served by the cloud, navigation to first frame | $load_ms ms |" \
+  "under 1500 ms | $(goal_verdict "$load_ms" under 1500 | sed 's/ / | /')"

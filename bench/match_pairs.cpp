@@ -1,10 +1,13 @@
 // bench_match: matched pairs per second through find_match_http on loopback. Starts a cloud in
 // a temporary folder with its matchmaker in-process, signs players up, and sends their
 // requests (two per pair, same category, categories in turn) with a fixed number in flight;
-// then the same against a separate matchmaking worker that reaches the tree over REST.
-// Prints pairs per second, request latencies and the ratio to the goal of 500 pairs/s.
+// then the same against a separate matchmaking worker that reaches the tree over REST, and
+// in-process again with every sync of the tree's file taking --sync-floor ms (4 by default;
+// the file on /dev/shm, so that the floor is all a sync takes: a disk whose fdatasync takes
+// that long, where each pairing waiting on its own commit shows). Prints pairs per second, request
+// latencies and the ratio to the goal of 500 pairs/s.
 //
-//   bench_match [--pairs N] [--inflight W] [--workers K] [--threads T]
+//   bench_match [--pairs N] [--inflight W] [--workers K] [--threads T] [--sync-floor MS]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,8 +43,9 @@ using namespace tavrik::server::match;
 struct Settings {
     int pairs = 3000;
     int inflight = 64;
-    int workers = 16;
+    int workers = MatchOptions{}.workers;
     int threads = 4;
+    int sync_floor_ms = 4;
 };
 
 struct Figures {
@@ -150,8 +154,9 @@ void print(const char* name, const Figures& f, int pairs) {
                               tavrik::bench::figure(f.pairs_per_s, "/s", 0), "500/s");
 }
 
-std::string temp_folder() {
-    const char* base = std::getenv("TMPDIR");
+// A scratch folder in `base`, else in TMPDIR or /tmp.
+std::string temp_folder(const char* base = nullptr) {
+    if (base == nullptr || ::access(base, W_OK) != 0) base = std::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/tavrik-bench-match-XXXXXX";
     char* made = ::mkdtemp(templ.data());
     return made ? made : "";
@@ -164,12 +169,15 @@ void remove_folder(const std::string& path) {
         FTW_DEPTH | FTW_PHYS);
 }
 
-Figures one_setup(const Settings& s, bool full_sync, bool over_rest) {
-    const std::string dir = temp_folder();
+Figures one_setup(const Settings& s, bool full_sync, bool over_rest, int sync_floor_ms = 0) {
+    // With a floor, the file goes to a memory file system, whose syncs cost nothing: every
+    // sync then takes the floor exactly, whatever the machine's shared disk does meanwhile.
+    const std::string dir = temp_folder(sync_floor_ms > 0 ? "/dev/shm" : nullptr);
     Options options;
     options.data_dir = dir + "/cloud";
     options.threads = s.threads;
     options.full_sync = full_sync;
+    options.sync_floor_ms = sync_floor_ms;
     options.connection_rate = {};  // every player asks from this one address
     Server cloud(options);
     auto started = cloud.start();
@@ -233,10 +241,12 @@ int main(int argc, char** argv) {
         if (!number_arg(argc, argv, i, "--pairs", s.pairs) &&
             !number_arg(argc, argv, i, "--inflight", s.inflight) &&
             !number_arg(argc, argv, i, "--workers", s.workers) &&
-            !number_arg(argc, argv, i, "--threads", s.threads)) {
+            !number_arg(argc, argv, i, "--threads", s.threads) &&
+            !number_arg(argc, argv, i, "--sync-floor", s.sync_floor_ms)) {
             std::fprintf(
                 stderr,
-                "usage: bench_match [--pairs N] [--inflight W] [--workers K] [--threads T]\n");
+                "usage: bench_match [--pairs N] [--inflight W] [--workers K] [--threads T] "
+                "[--sync-floor MS]\n");
             return 2;
         }
     }
@@ -247,5 +257,8 @@ int main(int argc, char** argv) {
     print("in-process matchmaker, commits synced", one_setup(s, true, false), s.pairs);
     print("in-process matchmaker, commits not synced", one_setup(s, false, false), s.pairs);
     print("worker over REST, commits synced", one_setup(s, true, true), s.pairs);
+    const std::string slow =
+        "in-process matchmaker, every sync " + std::to_string(s.sync_floor_ms) + " ms";
+    print(slow.c_str(), one_setup(s, true, false, s.sync_floor_ms), s.pairs);
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "game/board.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "core/codes.h"
@@ -20,21 +19,12 @@ namespace {
 // until the next row opens.
 constexpr int k_replay_stagger = 3;
 constexpr int k_replay_open_after = 10;
-// A drag counts once the finger has moved this far, after this many frames.
-constexpr float k_drag_threshold = 3;
-constexpr int k_drag_frames = 2;
-// A hold of at most this many frames is a flick; a flick moves the board when the finger
-// travelled more than k_flick_distance.
-constexpr int k_flick_frames = 20;
-constexpr float k_flick_distance = 30;
-constexpr float k_pull = 10;  // how far the board can be pulled above its rest
-
 float slide_x(const Tween& t, float width) {
     return -width + width * static_cast<float>(engine::deceleration(t.t()));
 }
 }  // namespace
 
-Board::Board(GameController& game) : Element(names::board), m_game(game) {
+Board::Board(GameController& game) : ScrollingBoard(names::board, game, 0) {
     depth = depth::board;
 }
 
@@ -42,19 +32,17 @@ float Board::row_y(int r) const {
     return m_game.layout().row_y(y, r);
 }
 
-float Board::top_end(double o) const {
-    const GameLayout& L = m_game.layout();
-    const double rows = m_game.session().guessNum + o;
-    return originalY + static_cast<float>(rows) * L.guessSpace - visibleView;
+int Board::rows() const {
+    return m_game.session().guessNum;
+}
+
+bool Board::side_finished() const {
+    return m_game.finished();
 }
 
 void Board::on_create() {
     m_game.board = this;
-    const GameLayout& L = m_game.layout();
-    originalY = y;
-    oldY = y;
-    targetY = y;
-    visibleView = L.visibleView();
+    rest_here();
     const core::Session& s = m_game.session();
     if (s.guessArray[0][0] != -1 && core::count_guesses(s.progress1) > 0)
         fill_rows();
@@ -139,111 +127,7 @@ void Board::on_timer(int n) {
 }
 
 int Board::scroll_board_to_top() {
-    const GameLayout& L = m_game.layout();
-    const double o = m_game.finished() ? 0.5 : 1.5;
-    const float rows = static_cast<float>((m_game.session().guessNum + o) * L.guessSpace);
-    const float target = top_end(o);
-    if (rows > visibleView && y < target) {
-        stop_drag_state();
-        start_move(target);
-        return 1;
-    }
-    return 0;
-}
-
-void Board::start_move(float target) {
-    oldY = y;
-    targetY = target;
-    m_move.start(engine::k_step_slide);
-}
-
-void Board::stop_drag_state() {
-    boardPressed = 0;
-    boardPressedTime = 0;
-    moveDistance = 0;
-}
-
-bool Board::in_touch_area(const engine::Touch& t) const {
-    const GameLayout& L = m_game.layout();
-    if (t.x < 0 || t.x > L.W) return false;
-    if (t.y < L.topWoodYPos + L.guessSpace || t.y > L.bottomWoodYPos) return false;
-    return t.y <= y && t.y >= y - static_cast<float>(m_touch_rows) * L.guessSpace;
-}
-
-void Board::drag() {
-    const core::Session& s = m_game.session();
-    if (!rt().touch_down() || s.pressed == 1 || s.game_clickable == 0) return;
-    const engine::Touch& t = rt().touch();
-    if (!in_touch_area(t)) return;
-    if (boardPressed == 0) {
-        boardPressed = 1;
-        boardPressedTime = 0;
-        oldMouseY = t.y;
-        moveDistance = 0;
-        if (m_move.running()) {
-            m_move.stop();
-            oldY = y;
-        }
-        return;
-    }
-    moveDistance = t.y - oldMouseY;
-    ++boardPressedTime;
-    if (std::fabs(moveDistance) <= k_drag_threshold || boardPressedTime <= k_drag_frames) return;
-    const GameLayout& L = m_game.layout();
-    const float rows = static_cast<float>((s.guessNum + 1.5) * L.guessSpace);
-    if (rows < visibleView) {
-        // Everything fits: the board gives a little when pulled up and not at all downwards.
-        if (moveDistance < 0) y = std::clamp(oldY + moveDistance, originalY - k_pull, originalY);
-    } else {
-        y = std::clamp(oldY + moveDistance, originalY - k_pull, top_end(1.5));
-    }
-}
-
-void Board::on_step() {
-    drag();
-    if (m_move.running()) {
-        m_move.step();
-        y = oldY + static_cast<float>(engine::deceleration(m_move.t())) * (targetY - oldY);
-        if (!m_move.running()) {
-            y = targetY;
-            oldY = y;
-        }
-    }
-}
-
-void Board::on_global_release(const engine::Touch& t) {
-    // A release while the board moves by itself leaves that movement alone: taking y as its
-    // new start would make it jump ahead.
-    if (!m_move.running()) oldY = y;
-    if (boardPressed == 0) return;
-    const int held = boardPressedTime;
-    stop_drag_state();
-    if (y < originalY) {
-        start_move(originalY);
-        return;
-    }
-    if (held > k_flick_frames) return;  // a slow drag leaves the board where it is
-    const GameLayout& L = m_game.layout();
-    const float rows = static_cast<float>((m_game.session().guessNum + 1.5) * L.guessSpace);
-    if (rows <= visibleView) return;
-    if (t.y > oldMouseY + k_flick_distance)
-        start_move(top_end(m_game.finished() ? 0.5 : 1.5));
-    else if (t.y < oldMouseY - k_flick_distance)
-        start_move(originalY);
-}
-
-void Board::on_wheel(const engine::Wheel& wheel) {
-    const core::Session& s = m_game.session();
-    const GameLayout& L = m_game.layout();
-    if (s.pressed == 1 || s.game_clickable == 0 || boardPressed == 1) return;
-    if (wheel.x < 0 || wheel.x > L.W || wheel.y < L.topWoodYPos || wheel.y > L.bottomWoodYPos)
-        return;
-    const float rows = static_cast<float>((s.guessNum + 1.5) * L.guessSpace);
-    if (rows <= visibleView) return;
-    m_move.stop();
-    // Scrolling down shows what lies below, the older rows, as a finger drawn up does.
-    y = std::clamp(y - wheel.dy, originalY, top_end(1.5));
-    oldY = y;
+    return scroll_to_top(m_game.finished() ? 0.5 : 1.5);
 }
 
 void Board::on_draw(engine::DrawList& dl) {

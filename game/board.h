@@ -1,27 +1,24 @@
-// The player's board (`board`): the scored rows, drag and flick scrolling, bringing the latest
-// row into view, opening rows (`new_row`) and replaying stored guesses (`fill_rows`); with the
+// The player's board (`board`): the scored rows, the scrolling of ScrollingBoard over them,
+// opening rows (`new_row`) and replaying stored guesses (`fill_rows`); with the
 // current row's strip (`board_row`) and the replay rows (`fill_board_row`).
 #pragma once
 
 #include "core/game_types.h"
 #include "engine/element.h"
+#include "game/board_scroll.h"
 #include "game/tween.h"
 
 namespace tavrik::game {
 
 class GameController;
 
-class Board final : public engine::Element {
+class Board final : public ScrollingBoard {
 public:
     explicit Board(GameController& game);
 
     // Calls fill_rows when the session has stored guesses, else new_row.
     void on_create() override;
-    void on_step() override;
     void on_timer(int n) override;
-    void on_global_release(const engine::Touch& touch) override;
-    // The wheel over the board scrolls it as a drag would, within the same ends.
-    void on_wheel(const engine::Wheel& wheel) override;
     void on_draw(engine::DrawList& dl) override;
 
     // `new_row()`: opens row guessNum (its holes and strip slide in from the left).
@@ -30,39 +27,17 @@ public:
     void fill_rows();
     // The player's half of `scroll_board_to_top()`: 1 when the board started moving.
     int scroll_board_to_top();
-    // Moves the board to `target` over 20 frames along the deceleration curve.
-    void start_move(float target);
-    // The touch area: the full width, `rows` rows high, upward from the board's y.
-    void set_touch_rows(int rows) { m_touch_rows = rows; }
-    int touch_rows() const { return m_touch_rows; }
 
     // Centre y of row r as the board now stands.
     float row_y(int r) const;
-    // The upper end of the scroll range for rows + o rows (o = 1.5 while playing, 0.5 when
-    // finished, as the latest row should end just below the top frame).
-    float top_end(double o) const;
 
-    // The game's own fields.
-    float originalY = 0;    // rest: row 0 just above the bottom frame
-    float visibleView = 0;  // bottomWoodYPos - topWoodYPos
-    float oldY = 0;
-    float targetY = 0;
-    int boardPressed = 0;
-    int boardPressedTime = 0;
-    float oldMouseY = 0;
-    float moveDistance = 0;
-
-    bool moving() const { return m_move.running(); }
+protected:
+    int rows() const override;
+    bool side_finished() const override;
 
 private:
     enum Timer { k_open_after_replay = 0, k_end_replay = 1 };
-    bool in_touch_area(const engine::Touch& touch) const;
-    void drag();
-    void stop_drag_state();
 
-    GameController& m_game;
-    Tween m_move;
-    int m_touch_rows = 1;
     int m_replayed = 0;  // rows the last replay put on the board
 };
 

@@ -134,15 +134,16 @@ void GameController::on_key(const engine::KeyEvent& key) {
             if (guess) guess->submit_from_key();
             break;
         case engine::Key::up:
-        case engine::Key::down:
-            if (board) {
-                engine::Wheel w;
-                w.x = m_layout.W / 2;
-                w.y = (m_layout.topWoodYPos + m_layout.bottomWoodYPos) / 2;
-                w.dy = (key.key == engine::Key::down ? 1.0f : -1.0f) * m_layout.guessSpace;
-                board->on_wheel(w);
-            }
+        case engine::Key::down: {
+            // A row at a time on the board on show, as the wheel over its middle would.
+            const auto& v = rt().view(rt().visible_view());
+            engine::Wheel w;
+            w.x = v.x + m_layout.W / 2;
+            w.y = v.y + (m_layout.topWoodYPos + m_layout.bottomWoodYPos) / 2;
+            w.dy = (key.key == engine::Key::down ? 1.0f : -1.0f) * m_layout.guessSpace;
+            for (ScrollingBoard* b : rt().find_all<ScrollingBoard>()) b->on_wheel(w);
             break;
+        }
         default:
             break;
     }

@@ -47,7 +47,8 @@ public:
     void on_create() override;
     void on_draw(engine::DrawList& dl) override;
     // The keyboard: digits 1 to 9 place that colour in the first empty hole, Backspace takes
-    // the row's last peg out, Enter submits the row, the up and down arrows scroll the board.
+    // the row's last peg out, Enter submits the row, the up and down arrows scroll the board
+    // on show.
     void on_key(const engine::KeyEvent& key) override;
     void quit_and_forfeit() override;
 

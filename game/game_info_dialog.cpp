@@ -300,7 +300,9 @@ void GameInfoDialog::removed() {
         ui::raise_message(r, std::string(ui::k_msg_no_game_details), ui::NO_GAME_DETAILS_MESSAGE,
                           core::challenge_index(s.colorNum));
     if (quitButtonPressed == 1) ui::raise_confirmation(r, ui::QUIT_GAME);
-    if (m_open_replay) open_replay_dialog(r);
+    // Back from the replay is where it came from: this dialog.
+    if (m_open_replay)
+        open_replay_dialog(r, [](engine::Runtime& rt) { open_game_info_dialog(rt); });
 }
 
 void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::string& name,

@@ -2,12 +2,10 @@
 #include "game/opponent_board.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "core/codes.h"
 #include "core/scoring.h"
-#include "engine/easing.h"
 #include "engine/runtime.h"
 #include "game/controller.h"
 #include "game/frames.h"
@@ -24,11 +22,6 @@ namespace tavrik::game {
 namespace {
 constexpr float k_top_reach = 260;
 constexpr float k_bottom_reach = 300;
-constexpr float k_drag_threshold = 3;
-constexpr int k_drag_frames = 2;
-constexpr int k_flick_frames = 20;
-constexpr float k_flick_distance = 30;
-constexpr float k_pull = 10;
 // In a Common game the opponent's pegs are drawn in this colour until the player is done.
 constexpr int k_hidden_colour = 8;
 
@@ -39,17 +32,22 @@ bool common_and_unfinished(const core::Session& s) {
 
 // --- opponent_board
 
-OpponentBoard::OpponentBoard(GameController& game) : Element(names::opponent_board), m_game(game) {
+OpponentBoard::OpponentBoard(GameController& game)
+    : ScrollingBoard(names::opponent_board, game, k_board_offset) {
     depth = depth::board;
 }
 
 void OpponentBoard::on_create() {
-    const GameLayout& L = m_game.layout();
-    originalY = y;
-    oldY = y;
-    targetY = y;
-    visibleView = L.visibleView();
+    rest_here();
     refresh();
+}
+
+int OpponentBoard::rows() const {
+    return m_game.session().guessNum2;
+}
+
+bool OpponentBoard::side_finished() const {
+    return core::is_finished(m_game.session().gameState2);
 }
 
 void OpponentBoard::on_timer(int n) {
@@ -62,90 +60,15 @@ void OpponentBoard::refresh() {
         // `fill_rows2`
         const int n = std::min(s.guessNum2, core::k_max_rows);
         for (int i = 0; i < n; ++i) core::check_board2(s, i);
-        m_touch_rows = n + 1;
+        set_touch_rows(n + 1);
         scroll_board_to_top();
     } else {
-        m_touch_rows = s.guessNum2 + 1;  // `new_row2`
+        set_touch_rows(s.guessNum2 + 1);  // `new_row2`
     }
-}
-
-float OpponentBoard::top_end(double extra) const {
-    const double rows = m_game.session().guessNum2 + extra;
-    return originalY + static_cast<float>(rows) * m_game.layout().guessSpace - visibleView;
 }
 
 void OpponentBoard::scroll_board_to_top() {
-    const GameLayout& L = m_game.layout();
-    const float rows = static_cast<float>((m_game.session().guessNum2 + 0.5) * L.guessSpace);
-    if (rows > visibleView && y < L.topWoodYPos + rows) {
-        boardPressed = 0;
-        start_move(top_end(0.5));
-    }
-}
-
-void OpponentBoard::start_move(float target) {
-    oldY = y;
-    targetY = target;
-    m_move.start(engine::k_step_slide);
-}
-
-void OpponentBoard::drag() {
-    const core::Session& s = m_game.session();
-    if (!rt().touch_down() || s.pressed == 1 || s.game_clickable == 0) return;
-    const engine::Touch& t = rt().touch();
-    const GameLayout& L = m_game.layout();
-    if (t.x < k_board_offset || t.x > k_board_offset + L.W) return;
-    if (t.y > L.bottomWoodYPos || t.y < L.topWoodYPos + L.guessSpace) return;
-    if (boardPressed == 0) {
-        boardPressed = 1;
-        boardPressedTime = 0;
-        oldMouseY = t.y;
-        moveDistance = 0;
-        if (m_move.running()) {
-            m_move.stop();
-            oldY = y;
-        }
-        return;
-    }
-    moveDistance = t.y - oldMouseY;
-    ++boardPressedTime;
-    if (std::fabs(moveDistance) <= k_drag_threshold || boardPressedTime <= k_drag_frames) return;
-    const float rows = static_cast<float>((s.guessNum2 + 1.5) * L.guessSpace);
-    if (rows < visibleView)
-        y = moveDistance < 0 ? std::clamp(oldY + moveDistance, originalY - k_pull, originalY)
-                             : originalY;
-    else
-        y = std::clamp(oldY + moveDistance, originalY - k_pull, top_end(1.5));
-}
-
-void OpponentBoard::on_step() {
-    drag();
-    if (!m_move.running()) return;
-    m_move.step();
-    y = oldY + static_cast<float>(engine::deceleration(m_move.t())) * (targetY - oldY);
-    if (!m_move.running()) {
-        y = targetY;
-        oldY = y;
-    }
-}
-
-void OpponentBoard::on_global_release(const engine::Touch& t) {
-    if (!m_move.running()) oldY = y;
-    if (boardPressed == 0) return;
-    boardPressed = 0;
-    const int held = boardPressedTime;
-    if (y < originalY) {
-        start_move(originalY);
-        return;
-    }
-    if (held > k_flick_frames) return;
-    const core::Session& s = m_game.session();
-    const GameLayout& L = m_game.layout();
-    if ((s.guessNum2 + 1.5) * L.guessSpace <= visibleView) return;
-    if (t.y > oldMouseY + k_flick_distance)
-        start_move(top_end(core::is_finished(s.gameState2) ? 0.5 : 1.5));
-    else if (t.y < oldMouseY - k_flick_distance)
-        start_move(originalY);
+    (void)scroll_to_top(0.5);
 }
 
 void OpponentBoard::on_draw(engine::DrawList& dl) {

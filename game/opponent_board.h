@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/element.h"
+#include "game/board_scroll.h"
 #include "game/game_screen.h"
 #include "game/top_buttons.h"
 #include "game/tween.h"
@@ -29,33 +30,24 @@ inline constexpr const char* opponent_watch = "opponent_watch";
 inline constexpr float k_board_offset = 1000;
 
 // Draws the opponent's rows from guessNum2, guessArray2, blackHint2 and whiteHint2; read
-// only. Its refresh (timer 0) scores every row again and brings the latest into view.
-class OpponentBoard final : public engine::Element {
+// only, and scrolled as the player's board is. Its refresh (timer 0) scores every row again
+// and brings the latest into view.
+class OpponentBoard final : public ScrollingBoard {
 public:
     explicit OpponentBoard(GameController& game);
     void on_create() override;
     void on_timer(int n) override;
-    void on_step() override;
-    void on_global_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
 
-    // `scroll_board_to_top` for this board.
+    // `scroll_board_to_top` for this board: the latest row ends just below the top frame.
     void scroll_board_to_top();
-    int touch_rows() const { return m_touch_rows; }
 
-    float originalY = 0, visibleView = 0, oldY = 0, targetY = 0;
-    int boardPressed = 0, boardPressedTime = 0;
-    float oldMouseY = 0, moveDistance = 0;
+protected:
+    int rows() const override;
+    bool side_finished() const override;
 
 private:
     void refresh();
-    void drag();
-    void start_move(float target);
-    float top_end(double rows_extra) const;
-
-    GameController& m_game;
-    Tween m_move;
-    int m_touch_rows = 1;
 };
 
 // The opponent's code (covered in a Common game until the player has finished or the game

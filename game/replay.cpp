@@ -2,10 +2,10 @@
 #include "game/replay.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "art/peg_art.h"
 #include "core/codes.h"
-#include "game/game_info_dialog.h"
 #include "state/game_state.h"
 #include "ui/art.h"
 #include "ui/sound.h"
@@ -120,7 +120,8 @@ void ReplayPace::toggle() {
     wait = k_frames_per_row;
 }
 
-ReplayDialog::ReplayDialog() : PopupDialog(names::replay, 0.8f, 0.8f) {}
+ReplayDialog::ReplayDialog(Back back)
+    : PopupDialog(names::replay, 0.8f, 0.8f), m_back(std::move(back)) {}
 
 ui::Offset ReplayDialog::panel_corner() const {
     return {k_panel_w / 2, -k_panel_h / 2};
@@ -217,15 +218,14 @@ void ReplayDialog::paint(engine::DrawList& dl) {
 void ReplayDialog::removed() {
     set_gate(1);
     remove_own_buttons();
-    // Back is where the replay came from: the game info dialog.
-    open_game_info_dialog(rt());
+    if (m_back) m_back(rt());
 }
 
-ReplayDialog* open_replay_dialog(engine::Runtime& rt) {
+ReplayDialog* open_replay_dialog(engine::Runtime& rt, ReplayDialog::Back back) {
     const auto& v = rt.view(rt.visible_view());
     const auto& m = rt.metrics();
     return rt.create<ReplayDialog>(v.x + static_cast<float>(m.centerX),
-                                   v.y + static_cast<float>(m.centerY));
+                                   v.y + static_cast<float>(m.centerY), std::move(back));
 }
 
 }  // namespace tavrik::game

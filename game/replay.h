@@ -1,8 +1,9 @@
 // The replay of a finished game (`replay_dialog`): the stored rows of both sides appear one at
-// a time with their key pegs, at a pace the player can pause and step; back reopens the game
-// info dialog it came from.
+// a time with their key pegs, at a pace the player can pause and step; back reopens what
+// opened it (the game info dialog).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "core/scoring.h"
@@ -44,7 +45,9 @@ struct ReplayPace {
 
 class ReplayDialog final : public ui::PopupDialog {
 public:
-    ReplayDialog();
+    // `back` runs once the replay has gone (its back button or the back key); it may be empty.
+    using Back = std::function<void(engine::Runtime&)>;
+    explicit ReplayDialog(Back back);
     ui::Offset panel_corner() const override;
 
     const ReplayPace& pace() const { return m_pace; }
@@ -67,13 +70,15 @@ private:
 
     std::vector<ReplayRow> m_rows1, m_rows2;
     ReplayPace m_pace;
+    Back m_back;
     bool m_two_player = false;
     int m_length = 4;
     int m_max_rows = 12;  // the game's attempts: every row has its place from the start
 };
 
-// Opens the replay of the session's game at the centre of the visible view.
-ReplayDialog* open_replay_dialog(engine::Runtime& rt);
+// Opens the replay of the session's game at the centre of the visible view; `back` runs when
+// it closes.
+ReplayDialog* open_replay_dialog(engine::Runtime& rt, ReplayDialog::Back back);
 
 namespace names {
 inline constexpr const char* replay = "replay_dialog";

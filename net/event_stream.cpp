@@ -15,6 +15,7 @@ void EventStreamParser::reset() {
     m_line.clear();
     m_type.clear();
     m_data.clear();
+    m_watch.clear();
     m_after_cr = false;
     m_at_start = true;
     m_broken = false;
@@ -96,6 +97,8 @@ void EventStreamParser::take_line(std::string_view line, const Handler& on_event
         m_data.push_back('\n');
     } else if (field == "event") {
         m_type.assign(value);
+    } else if (field == "watch") {
+        m_watch.assign(value);
     } else if (field == "id") {
         if (value.find('\0') == std::string_view::npos) m_last_id.assign(value);
     } else if (field == "retry") {
@@ -111,6 +114,7 @@ void EventStreamParser::dispatch(const Handler& on_event) {
     if (m_data.empty()) {
         // An event without data lines is not dispatched; its type is forgotten.
         m_type.clear();
+        m_watch.clear();
         return;
     }
     m_data.pop_back();  // the "\n" after the last data line
@@ -118,6 +122,8 @@ void EventStreamParser::dispatch(const Handler& on_event) {
     event.type = m_type.empty() ? "message" : std::move(m_type);
     event.data = std::move(m_data);
     event.id = m_last_id;
+    event.watch = std::move(m_watch);
+    m_watch.clear();
     m_type.clear();
     m_data.clear();
     on_event(std::move(event));

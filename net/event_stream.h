@@ -14,6 +14,9 @@ struct StreamEvent {
     std::string type;
     std::string data;  // the data lines joined by "\n"
     std::string id;    // the last event id the stream set, "" if none
+    // The event's "watch:" field, "" if none: on a stream of several watches, the place of
+    // the watch it belongs to (protocol/cloud.h). Unlike the id it holds for one event only.
+    std::string watch;
 };
 
 // Incremental parser of the event-stream format: lines end with CRLF, LF or CR (a CR at
@@ -50,9 +53,10 @@ private:
     void dispatch(const Handler& on_event);
 
     std::size_t m_max;
-    std::string m_line;  // the line being read
-    std::string m_type;  // "event:" of the event being read
-    std::string m_data;  // "data:" lines of the event being read, each followed by "\n"
+    std::string m_line;   // the line being read
+    std::string m_type;   // "event:" of the event being read
+    std::string m_data;   // "data:" lines of the event being read, each followed by "\n"
+    std::string m_watch;  // "watch:" of the event being read
     std::string m_last_id;
     long long m_retry_ms = -1;
     bool m_after_cr = false;  // the previous byte was a CR, so an LF now is part of it

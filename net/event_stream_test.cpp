@@ -13,6 +13,7 @@ struct Expected {
     std::string type;
     std::string data;
     std::string id;
+    std::string watch = {};
 };
 
 struct Case {
@@ -34,6 +35,7 @@ void expect_events(const std::vector<StreamEvent>& got, const std::vector<Expect
         EXPECT_EQ(got[i].type, want[i].type) << "event " << i;
         EXPECT_EQ(got[i].data, want[i].data) << "event " << i;
         EXPECT_EQ(got[i].id, want[i].id) << "event " << i;
+        EXPECT_EQ(got[i].watch, want[i].watch) << "event " << i;
     }
 }
 
@@ -69,6 +71,12 @@ const std::vector<Case>& cases() {
         {"blank lines between events",
          "\n\n\ndata: 1\n\n\n\ndata: 2\n\n",
          {{"message", "1", ""}, {"message", "2", ""}}},
+        {"a watch tag holds for its own event only",
+         "watch: 3\nevent: put\ndata: 1\n\nevent: keep-alive\ndata: null\n\n",
+         {{"put", "1", "", "3"}, {"keep-alive", "null", ""}}},
+        {"a watch tag of an event without data is forgotten",
+         "watch: 2\n\ndata: 5\n\n",
+         {{"message", "5", ""}}},
         {"colon in value kept", "data: {\"a\":\"b:c\"}\n\n", {{"message", R"({"a":"b:c"})", ""}}},
     };
     return table;

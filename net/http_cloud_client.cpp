@@ -12,6 +12,7 @@
 #include "net/client_context.h"
 #include "net/kinds.h"
 #include "net/push_channel.h"
+#include "net/shared_watch_stream.h"
 #include "net/tree_path.h"
 #include "net/watch_stream.h"
 #include "protocol/cloud.h"
@@ -40,6 +41,11 @@ std::string make_instance_id(std::uint64_t seed, std::int64_t now) {
         std::snprintf(out + half * 16, 17, "%016llx",
                       static_cast<unsigned long long>(random.next_u64()));
     return std::string(out, 32);
+}
+
+WatchOptions watch_options(const HttpCloudClientOptions& o, RequestId id) {
+    return WatchOptions{o.reconnect, o.stream_idle_timeout_ms,
+                        EventStreamParser::k_default_max_event, o.seed + id * 7919};
 }
 
 const char* tree_kind(int op) {
@@ -87,6 +93,7 @@ HttpCloudClient::~HttpCloudClient() {
     // Streams close first; one-off requests still in flight end unobserved (their
     // callbacks are guarded by the parts' lifelines).
     m_watches.clear();
+    m_shared_watches.clear();
     m_push.reset();
     m_auth.reset();
 }
@@ -101,6 +108,7 @@ void HttpCloudClient::pump() {
         else
             ++it;
     }
+    tick_shared_watches();
     m_push->tick();
     flush_analytics();
     m_ctx->flush();
@@ -259,24 +267,63 @@ void HttpCloudClient::finish_tree(TreeOp op, RequestId id, const std::string& pa
     if (op == TreeOp::put || op == TreeOp::patch) next_write();
 }
 
+void HttpCloudClient::watch_alone(RequestId id, PathSegments segments) {
+    m_watches.emplace(id, std::make_unique<WatchStream>(*m_ctx, *m_auth, id, std::move(segments),
+                                                        watch_options(m_options, id)));
+}
+
 RequestId HttpCloudClient::watch(std::string_view path) {
     auto segments = split_path(path);
     if (!segments) return fail_now(k_db_watch_cancel, std::string(path), segments.error().message);
     RequestId id = next_id();
-    WatchOptions options{m_options.reconnect, m_options.stream_idle_timeout_ms,
-                         EventStreamParser::k_default_max_event, m_options.seed + id * 7919};
-    m_watches.emplace(id, std::make_unique<WatchStream>(*m_ctx, *m_auth, id,
-                                                        std::move(segments).value(), options));
+    if (!m_options.share_watch_streams || m_sharing_refused) {
+        watch_alone(id, std::move(segments).value());
+        return id;
+    }
+    if (m_shared_watches.empty() ||
+        m_shared_watches.back()->size() >= protocol::k_max_watches_per_stream)
+        m_shared_watches.push_back(
+            std::make_unique<SharedWatchStream>(*m_ctx, *m_auth, watch_options(m_options, id)));
+    m_shared_watches.back()->add(id, std::move(segments).value());
     return id;
+}
+
+void HttpCloudClient::tick_shared_watches() {
+    for (auto& shared : m_shared_watches) {
+        shared->tick();
+        if (shared->refused()) m_sharing_refused = true;
+    }
+    if (m_sharing_refused) {
+        for (auto& shared : m_shared_watches)
+            for (auto& [id, segments] : shared->take_refused())
+                watch_alone(id, std::move(segments));
+        m_shared_watches.clear();
+        return;
+    }
+    // A stream whose watches were all cancelled is dropped, unless it is the one new watches
+    // join.
+    const SharedWatchStream* joined =
+        m_shared_watches.empty() ? nullptr : m_shared_watches.back().get();
+    std::erase_if(m_shared_watches, [joined](const std::unique_ptr<SharedWatchStream>& s) {
+        return s->size() == 0 && s.get() != joined;
+    });
 }
 
 void HttpCloudClient::remove_all_watches() {
     m_watches.clear();
+    m_shared_watches.clear();
+}
+
+std::size_t HttpCloudClient::watch_count() const {
+    std::size_t n = m_watches.size();
+    for (const auto& s : m_shared_watches) n += s->size();
+    return n;
 }
 
 int HttpCloudClient::watch_connections() const {
     int n = 0;
     for (const auto& [id, w] : m_watches) n += w->connections();
+    for (const auto& s : m_shared_watches) n += s->connections();
     return n;
 }
 

@@ -17,6 +17,7 @@
 #include "net/credentials.h"
 #include "net/http_transport.h"
 #include "net/settings.h"
+#include "net/tree_path.h"
 
 namespace tavrik::net {
 
@@ -32,6 +33,11 @@ struct HttpCloudClientOptions {
     std::int64_t refresh_margin_ms = 5 * 60 * 1000;  // refresh a token this long before expiry
     std::size_t max_picture_bytes = 8u << 20;
     std::size_t max_answer_bytes = 16u << 20;
+    // Every watch on one event stream (protocol/cloud.h), opened again with the whole set when
+    // a watch is added, instead of a stream per watch: a browser gives a page six connections
+    // per host, which a handful of watches would fill. A cloud that refuses the shape gets a
+    // stream per watch from then on.
+    bool share_watch_streams = false;
     // One line per call, with its category prefix; nullptr writes to stderr. No line ever
     // holds a token or an address with a token in it.
     std::function<void(const std::string&)> log;
@@ -39,6 +45,7 @@ struct HttpCloudClientOptions {
 
 class AuthSession;
 class WatchStream;
+class SharedWatchStream;
 class PushChannel;
 class Lifeline;
 struct ClientContext;
@@ -82,7 +89,7 @@ public:
     RequestId load_picture(std::string_view url) override;
 
     // For tests and diagnostics.
-    std::size_t watch_count() const { return m_watches.size(); }
+    std::size_t watch_count() const;
     int watch_connections() const;  // connections opened by all current watches
     bool push_stream_open() const;
     const CloudSettings& settings() const { return m_options.settings; }
@@ -100,6 +107,9 @@ private:
     RequestId fail_now(const char* kind, std::string path, std::string error,
                        std::string data = {});
     RequestId next_id() { return m_next_id++; }
+    void watch_alone(RequestId id, PathSegments segments);
+    // Ticks the shared streams; once the cloud refuses one, every watch moves to its own.
+    void tick_shared_watches();
 
     HttpCloudClientOptions m_options;
     std::unique_ptr<core::SystemClock> m_system_clock;
@@ -107,6 +117,9 @@ private:
     std::unique_ptr<AuthSession> m_auth;
     std::unique_ptr<PushChannel> m_push;
     std::map<RequestId, std::unique_ptr<WatchStream>> m_watches;
+    // With share_watch_streams: streams of up to protocol::k_max_watches_per_stream watches.
+    std::vector<std::unique_ptr<SharedWatchStream>> m_shared_watches;
+    bool m_sharing_refused = false;
     std::map<std::string, std::string> m_config;
     std::string m_config_etag;
     bool m_analytics_enabled = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -146,8 +147,9 @@ private:
 
 class CloudClientScripted : public ::testing::Test {
 protected:
-    void make_client(const core::Clock* clock = nullptr) {
+    void make_client(const core::Clock* clock = nullptr, bool share_watch_streams = false) {
         HttpCloudClientOptions options;
+        options.share_watch_streams = share_watch_streams;
         options.settings.cloud_url = cloud.url();
         options.settings.match_path = "/match";
         options.clock = clock;
@@ -316,6 +318,82 @@ TEST_F(CloudClientScripted, CancelOrARulesRefusalEndsTheWatchForGood) {
         }
         client.reset();
     }
+}
+
+// A frame of a stream of several watches: its tag, then the event.
+std::string tagged(int watch, const std::string& event, const std::string& data) {
+    return "watch: " + std::to_string(watch) + "\n" + sse(event, data);
+}
+
+TEST_F(CloudClientScripted, SharedWatchesGoOnStreamsOfTheirOwnWhereTheCloudRefusesTheShape) {
+    std::atomic<int> shared_asks{0};
+    cloud.on_other([&](const RawRequest& r, RawConnection& c) {
+        if (query_param(r.target, "watch").empty()) return false;
+        ++shared_asks;
+        c.answer(400, R"({"error":"unknown query parameter watch"})");
+        return true;
+    });
+    cloud.on_stream([](int n, const std::string&, RawConnection& c) {
+        c.send(sse("put", R"({"path":"/","data":)" + std::to_string(n) + "}"));
+        c.wait_ms(5000);
+    });
+    make_client(nullptr, true);
+    const RequestId a = client->watch("games/1_4/a");
+    const RequestId b = client->watch("games/1_4/b");
+    ASSERT_TRUE(pump_until(
+        [&] { return sink.for_request(k_db_watch, a) && sink.for_request(k_db_watch, b); }));
+    EXPECT_EQ(shared_asks.load(), 1);
+    EXPECT_EQ(cloud.stream_connections(), 2);
+    EXPECT_EQ(sink.count(k_db_watch_cancel), 0u);
+    // Later watches go straight to streams of their own.
+    const RequestId c = client->watch("games/1_4/c");
+    ASSERT_TRUE(pump_until([&] { return sink.for_request(k_db_watch, c).has_value(); }));
+    EXPECT_EQ(shared_asks.load(), 1);
+    EXPECT_EQ(client->watch_count(), 3u);
+    std::lock_guard lock(log_mutex);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("does not take several watches") != std::string::npos;
+    }));
+}
+
+TEST_F(CloudClientScripted, ASharedStreamRefreshesARevokedTokenAndReconnectsAfterABadEvent) {
+    cloud.on_stream([](int n, const std::string&, RawConnection& c) {
+        const std::string at = "c" + std::to_string(n);
+        c.send(tagged(0, "put", R"({"path":"/","data":")" + at + R"("})") +
+               tagged(1, "put", R"({"path":"/","data":{"v":")" + at + R"("}})"));
+        if (n == 1) {
+            // A tag no watch has, and an untagged keep-alive, change nothing.
+            c.send(tagged(9, "put", R"({"path":"/","data":"lost"})") + sse("keep-alive", "null") +
+                   tagged(1, "patch", R"({"path":"/","data":{"x":1}})") +
+                   sse("auth_revoked", "\"token expired\""));
+            return;
+        }
+        if (n == 2) {
+            c.send(tagged(0, "put", "{not json"));
+            c.wait_ms(1000);
+            return;
+        }
+        c.wait_ms(5000);
+    });
+    make_client(nullptr, true);
+    sign_up();
+    const RequestId a = client->watch("users/u1/a");
+    const RequestId b = client->watch("users/u1/b");
+    auto data_of = [&](RequestId id) {
+        std::vector<std::string> out;
+        for (const auto& r : sink.of_kind(k_db_watch))
+            if (r.request == id) out.push_back(r.data);
+        return out;
+    };
+    ASSERT_TRUE(pump_until([&] { return data_of(a).size() >= 3 && data_of(b).size() >= 4; }));
+    pump_for(100);
+    EXPECT_EQ(cloud.refreshes(), 1);
+    EXPECT_EQ(cloud.stream_tokens(), (std::vector<std::string>{"id-1", "id-2", "id-2"}));
+    EXPECT_EQ(data_of(a), (std::vector<std::string>{"\"c1\"", "\"c2\"", "\"c3\""}));
+    EXPECT_EQ(data_of(b), (std::vector<std::string>{R"({"v":"c1"})", R"({"v":"c1","x":1})",
+                                                    R"({"v":"c2"})", R"({"v":"c3"})"}));
+    EXPECT_EQ(client->watch_connections(), 3);
+    EXPECT_EQ(sink.count(k_db_watch_cancel), 0u);
 }
 
 TEST_F(CloudClientScripted, TheTokenIsRefreshedBeforeItExpires) {

@@ -12,24 +12,17 @@ WatchStream::WatchStream(ClientContext& context, AuthSession& auth, std::uint64_
                          PathSegments segments, WatchOptions options)
     : m_ctx(context),
       m_auth(auth),
-      m_request(request),
-      m_segments(std::move(segments)),
-      m_path(join_path(m_segments)),
+      m_node(context, request, std::move(segments)),
       m_options(options),
-      m_parser(options.max_event_bytes),
+      m_connection(
+          context, options.idle_timeout_ms, options.max_event_bytes,
+          [this](StreamEvent&& e) { on_event(std::move(e)); },
+          [this](HttpResponse&& r) { on_end(std::move(r)); }),
       m_backoff(options.backoff, options.seed) {
     connect(false);
 }
 
-WatchStream::~WatchStream() {
-    close_transfer();
-}
-
-void WatchStream::close_transfer() {
-    ++m_stream_gen;
-    if (m_transfer) m_ctx.transport.cancel(*m_transfer);
-    m_transfer.reset();
-}
+WatchStream::~WatchStream() = default;
 
 void WatchStream::tick() {
     if (m_state == State::waiting && m_ctx.now_ms() >= m_reconnect_at_ms) connect(false);
@@ -43,27 +36,12 @@ void WatchStream::connect(bool fresh_token) {
             retry_later("no token: " + t.error);
             return;
         }
-        HttpRequest req;
-        req.url = rest_url(m_ctx.settings.cloud_url, m_segments);
+        std::string url = rest_url(m_ctx.settings.cloud_url, m_node.segments());
         if (!t.token.empty())
-            req.url +=
+            url +=
                 "?" + std::string(protocol::k_param_auth) + "=" + protocol::percent_encode(t.token);
-        req.headers.push_back({"Accept", std::string(protocol::k_event_stream_type)});
-        req.timeout_ms = 0;
-        req.idle_timeout_ms = m_options.idle_timeout_ms;
-        req.max_redirects = 5;
-        req.max_body_bytes = m_options.max_event_bytes;
-        req.on_data = m_life.guard([this](std::string_view bytes) { on_bytes(bytes); });
-        // Not reset here: this may run while the parser is still feeding the bytes of the
-        // connection that just ended.
-        m_parser_stale = true;
-        m_have_first = false;
-        ++m_connections;
-        m_transfer = m_ctx.transport.start(std::move(req), m_life.guard([this](HttpResponse&& r) {
-            m_transfer.reset();
-            ++m_stream_gen;
-            on_end(std::move(r));
-        }));
+        m_node.restart(true);  // the first node of every connection is posted
+        m_connection.open(std::move(url));
     });
     if (fresh_token)
         m_auth.with_fresh_token(std::move(go));
@@ -71,68 +49,36 @@ void WatchStream::connect(bool fresh_token) {
         m_auth.with_token(std::move(go));
 }
 
-void WatchStream::on_bytes(std::string_view bytes) {
-    if (m_state == State::finished) return;
-    if (m_parser_stale) {
-        m_parser.reset();
-        m_parser_stale = false;
-    }
-    const std::uint64_t gen = m_stream_gen;
-    bool ok = m_parser.feed(bytes, [this, gen](StreamEvent&& e) {
-        if (gen == m_stream_gen && m_state != State::finished) on_event(std::move(e));
-    });
-    if (gen != m_stream_gen) return;  // an event ended this connection
-    if (!ok) {
-        close_transfer();
-        retry_later("an event larger than the limit");
-    }
-}
-
 void WatchStream::on_event(StreamEvent&& event) {
     if (m_state == State::finished || m_state == State::waiting) return;
     if (event.type == protocol::k_event_put || event.type == protocol::k_event_patch) {
-        bool first = !m_have_first;
-        if (first && event.type != protocol::k_event_put) return;  // a stream opens with a put
-        if (first) m_copy.clear();
-        Status applied = event.type == protocol::k_event_put ? m_copy.apply_put(event.data)
-                                                             : m_copy.apply_patch(event.data);
-        if (!applied) {
-            // The copy can no longer be trusted; a new connection brings the whole node.
-            m_ctx.log("CLOUD: bad watch event on " + m_path + " (" + applied.error().message + ")");
-            close_transfer();
-            retry_later("a bad event");
-            return;
+        switch (m_node.take(event)) {
+            case WatchedNode::Taken::bad:
+                // The copy can no longer be trusted; a new connection brings the whole node.
+                m_connection.close();
+                retry_later("a bad event");
+                return;
+            case WatchedNode::Taken::first:
+                m_auth_retried = false;
+                m_state = State::open;
+                m_backoff.reset();
+                return;
+            default:
+                return;
         }
-        if (first) {
-            m_have_first = true;
-            m_auth_retried = false;
-            m_state = State::open;
-            m_backoff.reset();
-            m_published.clear();  // the first node of every connection is posted
-        }
-        publish();
     } else if (event.type == protocol::k_event_cancel) {
         end_with_cancel("Permission denied");
     } else if (event.type == protocol::k_event_auth_revoked) {
-        close_transfer();
+        m_connection.close();
         connect(true);
     }
     // keep-alive and unknown events change nothing.
 }
 
-void WatchStream::publish() {
-    std::string text = m_copy.dump();
-    if (text == m_published) return;
-    m_published = text;
-    m_ctx.post(make_result(k_db_watch, m_request, m_path, m_copy.exists(), std::move(text), 200));
-}
-
 void WatchStream::end_with_cancel(const std::string& why) {
-    close_transfer();
+    m_connection.close();
     m_state = State::finished;
-    auto r = make_result(k_db_watch_cancel, m_request, m_path, false);
-    r.fields["error"] = why;
-    m_ctx.post(std::move(r));
+    m_node.post_cancel(why);
 }
 
 void WatchStream::on_end(HttpResponse&& response) {
@@ -158,7 +104,7 @@ void WatchStream::retry_later(const std::string& why) {
     m_state = State::waiting;
     std::int64_t delay = m_backoff.next_delay_ms();
     m_reconnect_at_ms = m_ctx.now_ms() + delay;
-    m_ctx.log("CLOUD: watch of " + m_path + " lost (" + why + "); reconnecting in " +
+    m_ctx.log("CLOUD: watch of " + m_node.path() + " lost (" + why + "); reconnecting in " +
               std::to_string(delay) + " ms");
 }
 

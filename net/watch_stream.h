@@ -10,7 +10,9 @@
 #include "net/backoff.h"
 #include "net/client_context.h"
 #include "net/event_stream.h"
+#include "net/stream_connection.h"
 #include "net/tree_path.h"
+#include "net/watched_node.h"
 
 namespace tavrik::net {
 
@@ -38,41 +40,28 @@ public:
     // The watch ended for good (cancelled by the cloud); the owner may drop it.
     bool finished() const { return m_state == State::finished; }
     bool open() const { return m_state == State::open; }
-    int connections() const { return m_connections; }
+    int connections() const { return m_connection.opened(); }
 
 private:
     enum class State { connecting, open, waiting, finished };
 
     void connect(bool fresh_token);
-    void on_bytes(std::string_view bytes);
     void on_event(StreamEvent&& event);
     void on_end(HttpResponse&& response);
     void retry_later(const std::string& why);
-    void close_transfer();
     void end_with_cancel(const std::string& why);
-    void publish();
 
     ClientContext& m_ctx;
     AuthSession& m_auth;
-    std::uint64_t m_request;
-    PathSegments m_segments;
-    std::string m_path;
+    WatchedNode m_node;
     WatchOptions m_options;
     Lifeline m_life;
+    StreamConnection m_connection;
 
     State m_state = State::connecting;
-    std::optional<TransferId> m_transfer;
-    EventStreamParser m_parser;
-    bool m_parser_stale = false;  // a new connection began: reset before its first bytes
-    // Counts ended connections; events parsed from bytes of an older one are ignored.
-    std::uint64_t m_stream_gen = 0;
-    NodeCopy m_copy;
-    std::string m_published;      // the node text last posted, to post changes only
-    bool m_have_first = false;    // the current connection has sent its first event
     bool m_auth_retried = false;  // one refused token per connection is refreshed and retried
     Backoff m_backoff;
     std::int64_t m_reconnect_at_ms = 0;
-    int m_connections = 0;
 };
 
 }  // namespace tavrik::net

@@ -1,6 +1,7 @@
 // Endpoint paths, header, query and event names that tavrik-cloud serves and net/ speaks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,20 @@ inline constexpr std::string_view k_event_stream_type = "text/event-stream";
 // replace the node at path + "/" + key with its value, null deleting it. `keep-alive`
 // carries null; `cancel` (the reader lost access) and `auth_revoked` (the token
 // expired) end the stream.
+//
+// Several watches on one stream: GET "/.json?watch=<path>&watch=<path>…" with
+// "Accept: text/event-stream" (paths relative to the URL's node, percent-encoded, at most
+// k_max_watches_per_stream). Each path is a watch of its own, with the rules checked for it
+// as for a single watch and counted against the account's watches; the stream counts as one
+// connection. Every frame of path i is preceded by the line "watch: <i>" (i its place in the
+// query, from 0), so its event reads as a single watch's would: its first `put`, then its
+// changes, and a `cancel` that ends that path's watch only (a path the reader may not read is
+// cancelled at once). `keep-alive` and `auth_revoked` come untagged, for the whole stream;
+// the stream ends once every path is cancelled. A tree that does not serve this shape answers
+// 400 (an unknown query parameter), and the client watches each path on a stream of its own.
+inline constexpr std::string_view k_param_watch = "watch";
+inline constexpr std::string_view k_field_watch = "watch";
+inline constexpr std::size_t k_max_watches_per_stream = 50;
 inline constexpr std::string_view k_event_put = "put";
 inline constexpr std::string_view k_event_patch = "patch";
 inline constexpr std::string_view k_event_keep_alive = "keep-alive";

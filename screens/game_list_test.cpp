@@ -333,6 +333,48 @@ TEST_F(GameListTest, RowsFollowTheStoredGamesAndCountAStartOnce) {
     EXPECT_EQ(rows()[0]->index, 0);
 }
 
+// An opponent's row this device has not had yet, heard over the list's watch, is pointed out to
+// the player (the browser's tab title); the player's own rows and a node heard again are not.
+TEST_F(GameListTest, AnOpponentsNewRowIsPointedOutAndNothingElseIs) {
+    storage::SavedGame g = waiting("me5", 1, 4, k_now + 60 * k_minute);
+    g.p2 = "you";
+    g.gameOn = 1;
+    g.status1 = 1;
+    g.puzzle1 = "0,1,2,3";
+    g.puzzle2 = "1,2,3,4";
+    store(g, {"7", "Rosa", 1200});
+    const std::string path = "games/1_4/me5";
+    auto node = [](const std::string& mine, const std::string& theirs) {
+        auto side = [](const char* uid, const char* code, const std::string& rows) {
+            return std::string(R"({"uid":")") + uid + R"(","puzzle":")" + code +
+                   R"(","progress":")" + rows + R"(","time":0,"status":)" +
+                   (rows.empty() ? "0" : "1") + "}";
+        };
+        return R"({"expiry":)" + std::to_string(k_now + 60 * k_minute) + R"(,"rematch":0,"p1":)" +
+               side("me", "0,1,2,3", mine) + R"(,"p2":)" + side("you", "1,2,3,4", theirs) + "}";
+    };
+    run->cloud.set_node(path, node("", ""));
+    open("game_list");
+    EXPECT_EQ(system.opponent_moves, 0);
+    struct Step {
+        const char* what;
+        std::string mine, theirs;
+        int moves;  // opponent_moved calls so far
+    };
+    const Step steps[] = {
+        {"the opponent's first row", "", "5,5,5,5", 1},
+        {"the player's own row", "4,4,4,4", "5,5,5,5", 1},
+        {"the same node again", "4,4,4,4", "5,5,5,5", 1},
+        {"the opponent's second row", "4,4,4,4", "5,5,5,5:3,3,3,3", 2},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        run->cloud.set_node(path, node(st.mine, st.theirs));
+        frames(5);
+        EXPECT_EQ(system.opponent_moves, st.moves);
+    }
+}
+
 TEST_F(GameListTest, AFewRowsOnlyStretchDownAndEaseBack) {
     for (int i = 0; i < 4; ++i) store(classic("me" + std::to_string(i)));
     open("game_list");

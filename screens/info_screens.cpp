@@ -82,7 +82,7 @@ void frame_with_title(engine::Runtime& rt, const std::string& title, int back_po
 
 void create_info(engine::Runtime& rt) {
     GameState& gs = rt.state<GameState>();
-    gs.screens.prevRoom = 11;
+    gs.screens.prevRoom = PrevRoom::info;
     const auto& m = rt.metrics();
     const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX), cy = static_cast<float>(m.centerY);

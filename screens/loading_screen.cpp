@@ -150,7 +150,7 @@ void LoadingController::on_create() {
     gs.screens.version = "1.1.0";
     gs.session.isRematch = 0;
     gs.session.game_clickable = 0;
-    gs.screens.prevRoom = 2;
+    gs.screens.prevRoom = PrevRoom::loading;
     gs.profile.nickname.clear();
     gs.profile.imageUrl.clear();
     gs.screens.fbNickname.clear();
@@ -266,7 +266,7 @@ void LoadingController::on_timer(int n) {
             configuration_step();
             break;
         case 3:
-            gs.screens.prevRoom = 1;
+            gs.screens.prevRoom = PrevRoom::start_up;
             r.goto_screen(k_menu);
             break;
         case 4:

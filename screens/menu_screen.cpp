@@ -162,8 +162,8 @@ void create_menu(engine::Runtime& rt) {
     rt.create<PlayButton>(cx, H - 280 * s, 0.75f * s);
     if (gs.settings.rate == 0 && gs.settings.rateCounter >= 5)
         rt.create<RateDialog>(cx, static_cast<float>(m.centerY));
-    const int prev = gs.screens.prevRoom;
-    add_header(rt, prev == 1 || prev == 14);
+    const PrevRoom prev = gs.screens.prevRoom;
+    add_header(rt, prev == PrevRoom::start_up || prev == PrevRoom::profile);
     Bar* footer = add_footer(rt, true);
     const float option_y = footer->y;
     rt.create<OptionButton>(cx - 180 * s, option_y, OptionButton::Which::settings, s, *footer);

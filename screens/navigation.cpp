@@ -17,17 +17,18 @@ struct Row {
 
 const Row* row_of(std::string_view screen) {
     static const Row k_rows[] = {
-        {k_menu, std::nullopt, BackRoute{"", 0, false, true}},
+        {k_menu, std::nullopt, BackRoute{"", std::nullopt, false, true}},
         {k_select_game, BackRoute{k_menu}, std::nullopt},
-        {k_select_challenge, BackRoute{k_select_game, 7}, std::nullopt},
+        {k_select_challenge, BackRoute{k_select_game, PrevRoom::select_challenge}, std::nullopt},
         {k_game_list, BackRoute{k_menu}, std::nullopt},
         {k_game, BackRoute{k_menu}, std::nullopt},
         {k_set_color, BackRoute{k_menu}, std::nullopt},
-        {k_profile, BackRoute{k_menu, 14}, std::nullopt},
-        {k_settings, BackRoute{k_menu, 10, true}, BackRoute{k_menu, 10, true}},
-        {k_info, BackRoute{k_menu, 12}, BackRoute{k_menu, 11}},
+        {k_profile, BackRoute{k_menu, PrevRoom::profile}, std::nullopt},
+        {k_settings, BackRoute{k_menu, PrevRoom::settings, true},
+         BackRoute{k_menu, PrevRoom::settings, true}},
+        {k_info, BackRoute{k_menu, PrevRoom::info_back_button}, BackRoute{k_menu, PrevRoom::info}},
         {k_credit, BackRoute{k_info}, BackRoute{k_info}},
-        {k_tutorial, BackRoute{k_info}, BackRoute{k_menu, 10, true}},
+        {k_tutorial, BackRoute{k_info}, BackRoute{k_menu, PrevRoom::settings, true}},
         {k_daily, BackRoute{k_menu}, BackRoute{k_menu}},
     };
     for (const Row& r : k_rows)
@@ -58,7 +59,7 @@ void save_settings(engine::Runtime& rt) {
 
 void follow(engine::Runtime& rt, const BackRoute& route) {
     GameState& gs = rt.state<GameState>();
-    if (route.prevRoom != 0) gs.screens.prevRoom = route.prevRoom;
+    if (route.prevRoom) gs.screens.prevRoom = *route.prevRoom;
     if (route.save_settings) save_settings(rt);
     if (route.quit) {
         if (rt.services().system) rt.services().system->quit();

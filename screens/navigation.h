@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/runtime.h"
+#include "state/screen_state.h"
 
 namespace tavrik::screens {
 
@@ -29,10 +30,10 @@ inline constexpr const char* k_daily = "daily";
 
 // One way back from a screen.
 struct BackRoute {
-    std::string to;              // the screen it opens ("" with quit)
-    int prevRoom = 0;            // the code it writes first; 0 leaves `prevRoom` as it is
-    bool save_settings = false;  // `save_settings` before leaving
-    bool quit = false;           // ends the app instead
+    std::string to;                    // the screen it opens ("" with quit)
+    std::optional<PrevRoom> prevRoom;  // what it writes first; none leaves `prevRoom` as it is
+    bool save_settings = false;        // `save_settings` before leaving
+    bool quit = false;                 // ends the app instead
     bool operator==(const BackRoute&) const = default;
 };
 

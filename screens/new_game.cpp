@@ -247,7 +247,9 @@ void ChallengePlayButton::act() {
 void add_new_game_screens(engine::Runtime& rt) {
     rt.add_screen("select_game", [](engine::Runtime& r) {
         const GameState& gs = r.state<GameState>();
-        add_screen_frame(r, ScreenFrame{.back_pop_in = gs.screens.prevRoom == 7 ? -1 : 5});
+        add_screen_frame(
+            r,
+            ScreenFrame{.back_pop_in = gs.screens.prevRoom == PrevRoom::select_challenge ? -1 : 5});
         const float s = adj(r);
         const float cy = static_cast<float>(r.metrics().centerY) + 40 * s;
         auto* pager = r.create<ui::Pager>(0, 0, ui::type_pager_kind(), cy, k_card_h * s);

@@ -112,7 +112,7 @@ TEST_F(NewGameTest, BackFromTheChallengesShowsTheTypesFromTheFirstWithTheBackBut
     tap("back_button");
     frames(1);
     ASSERT_EQ(rt().screen(), "select_game");
-    EXPECT_EQ(gs().screens.prevRoom, 7);
+    EXPECT_EQ(gs().screens.prevRoom, PrevRoom::select_challenge);
     EXPECT_EQ(gs().session.gameType, core::k_type_xchange) << "the chosen type is kept";
     back = dynamic_cast<ui::ScreenButton*>(rt().find("back_button"));
     ASSERT_NE(back, nullptr);

@@ -31,21 +31,22 @@ TEST(Navigation, BackRoutesFollowTheScreenTable) {
         std::string screen;
         std::optional<BackRoute> button, key;
     };
+    // The screen-history codes by their numbers, as the game has always written them.
     const std::vector<Case> table = {
         {"init", std::nullopt, std::nullopt},
         {"loading", std::nullopt, std::nullopt},
-        {"menu", std::nullopt, BackRoute{"", 0, false, true}},
+        {"menu", std::nullopt, BackRoute{"", std::nullopt, false, true}},
         {"select_game", BackRoute{"menu"}, std::nullopt},
-        {"select_challenge", BackRoute{"select_game", 7}, std::nullopt},
+        {"select_challenge", BackRoute{"select_game", PrevRoom{7}}, std::nullopt},
         {"game_list", BackRoute{"menu"}, std::nullopt},
         {"game", BackRoute{"menu"}, std::nullopt},
         {"set_color", BackRoute{"menu"}, std::nullopt},
         {"game_matching", std::nullopt, std::nullopt},
-        {"profile", BackRoute{"menu", 14}, std::nullopt},
-        {"settings", BackRoute{"menu", 10, true}, BackRoute{"menu", 10, true}},
-        {"info", BackRoute{"menu", 12}, BackRoute{"menu", 11}},
+        {"profile", BackRoute{"menu", PrevRoom{14}}, std::nullopt},
+        {"settings", BackRoute{"menu", PrevRoom{10}, true}, BackRoute{"menu", PrevRoom{10}, true}},
+        {"info", BackRoute{"menu", PrevRoom{12}}, BackRoute{"menu", PrevRoom{11}}},
         {"credit", BackRoute{"info"}, BackRoute{"info"}},
-        {"tutorial", BackRoute{"info"}, BackRoute{"menu", 10, true}},
+        {"tutorial", BackRoute{"info"}, BackRoute{"menu", PrevRoom{10}, true}},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.screen);
@@ -70,29 +71,30 @@ TEST_F(ScreensFixture, EveryScreenAndItsWayBack) {
     struct Step {
         std::string how;  // "press NAME", "key", "press info_button N"
         std::string screen;
-        int prevRoom;
+        PrevRoom prevRoom;
     };
+    using enum PrevRoom;
     const std::vector<Step> walk = {
-        {"press settings_option", "settings", 1},
-        {"press back_button", "menu", 10},
-        {"press settings_option", "settings", 10},
-        {"key", "menu", 10},
-        {"press info_option", "info", 11},
-        {"press back_button", "menu", 12},
-        {"press info_option", "info", 11},
-        {"key", "menu", 11},
-        {"press info_option", "info", 11},
-        {"info 3", "credit", 11},
-        {"press back_button", "info", 11},
-        {"info 3", "credit", 11},
-        {"key", "info", 11},
-        {"info 2", "tutorial", 11},
-        {"press back_button", "info", 11},
-        {"info 2", "tutorial", 11},
-        {"key", "menu", 10},
-        {"press player", "profile", 10},
-        {"key", "profile", 10},
-        {"press back_button", "menu", 14},
+        {"press settings_option", "settings", start_up},
+        {"press back_button", "menu", settings},
+        {"press settings_option", "settings", settings},
+        {"key", "menu", settings},
+        {"press info_option", "info", info},
+        {"press back_button", "menu", info_back_button},
+        {"press info_option", "info", info},
+        {"key", "menu", info},
+        {"press info_option", "info", info},
+        {"info 3", "credit", info},
+        {"press back_button", "info", info},
+        {"info 3", "credit", info},
+        {"key", "info", info},
+        {"info 2", "tutorial", info},
+        {"press back_button", "info", info},
+        {"info 2", "tutorial", info},
+        {"key", "menu", settings},
+        {"press player", "profile", settings},
+        {"key", "profile", settings},
+        {"press back_button", "menu", profile},
     };
     for (const Step& s : walk) {
         SCOPED_TRACE(s.how + " from " + d.rt.screen());

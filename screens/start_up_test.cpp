@@ -40,7 +40,7 @@ TEST_F(ScreensFixture, FirstStartAsksForANameThenAnAvatarThenOpensTheMenu) {
     EXPECT_EQ(d.state.session.game_clickable, 0);
     ASSERT_TRUE(d.press("ok_button"));
     ASSERT_TRUE(d.until_screen("menu", 5));
-    EXPECT_EQ(d.state.screens.prevRoom, 1);
+    EXPECT_EQ(d.state.screens.prevRoom, PrevRoom::start_up);
     EXPECT_EQ(d.state.profile.imageUrl, "0");
     EXPECT_EQ(d.state.session.game_clickable, 1);
     // The cloud holds the user's node with the chosen name and picture.

@@ -7,8 +7,9 @@
 
 namespace tavrik::server {
 
-Result<std::unique_ptr<Journal>> Journal::open(const std::string& file, bool full_sync) {
-    auto db = Database::open(file, full_sync);
+Result<std::unique_ptr<Journal>> Journal::open(const std::string& file, bool full_sync,
+                                               int sync_floor_ms) {
+    auto db = Database::open(file, full_sync, sync_floor_ms);
     if (!db.ok()) return db.error();
     std::unique_ptr<Journal> j(new Journal());
     j->m_db = std::move(db.value());
@@ -174,6 +175,12 @@ void Journal::run() {
             m_queue.clear();
             m_in_flight = taken.size();
         }
+        // Waiters ahead of every job of this batch wait for nothing: all that was queued
+        // before them is durable already (earlier batches). They run now, not after this
+        // batch's commit, so a read never waits for writes queued after it.
+        std::size_t first = 0;
+        for (; first < taken.size() && taken[first].waiter; ++first) taken[first].waiter(true);
+        taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(first));
         batch.clear();
         for (auto& e : taken) {
             if (!e.waiter && (!e.job.rows.empty() || e.job.sql))

@@ -36,8 +36,10 @@ struct JournalJob {
 
 class Journal {
 public:
-    // Opens the file and creates the tree table. `full_sync` as in Database::open.
-    static Result<std::unique_ptr<Journal>> open(const std::string& file, bool full_sync);
+    // Opens the file and creates the tree table. `full_sync` and `sync_floor_ms` as in
+    // Database::open.
+    static Result<std::unique_ptr<Journal>> open(const std::string& file, bool full_sync,
+                                                 int sync_floor_ms = 0);
     ~Journal();
 
     // Before start(): the connection, for owners that create their tables and load rows.

@@ -179,5 +179,27 @@ TEST_F(JournalFailureTest, AReadWaitsForTheWritesItShowsToBeDurable) {
     EXPECT_EQ(shown.get_future().get(), "7");
 }
 
+// A read waits for the writes queued before it, never for those queued after: a waiter the
+// writer takes ahead of every job of its next batch is answered before that batch commits.
+TEST_F(JournalFailureTest, AReadDoesNotWaitForWritesQueuedAfterIt) {
+    HeldWriter held(*m_journal);  // one commit under way
+    std::promise<std::uint64_t> commits_when_answered;
+    m_journal->after_durable(
+        [&](bool ok) {
+            EXPECT_TRUE(ok);
+            commits_when_answered.set_value(m_journal->commits());
+        },
+        /*inline_ok=*/false);
+    std::promise<bool> later;
+    m_journal->append(JournalJob{
+        {{RowOp::put_leaf, "later", "1"}}, nullptr, [&](bool ok) { later.set_value(ok); }});
+    const std::uint64_t before = m_journal->commits();
+    held.release();
+    // Answered once the held commit was on disk, before the later write's own commit.
+    EXPECT_EQ(commits_when_answered.get_future().get(), before + 1);
+    EXPECT_TRUE(later.get_future().get());
+    EXPECT_EQ(m_journal->commits(), before + 2);
+}
+
 }  // namespace
 }  // namespace tavrik::server

@@ -198,7 +198,7 @@ struct Server::Impl final : HttpHandler {
             if (!files.ok()) return files.error();
             web_files = std::move(files.value());
         }
-        auto opened = Journal::open(dir + "tavrik.db", options.full_sync);
+        auto opened = Journal::open(dir + "tavrik.db", options.full_sync, options.sync_floor_ms);
         if (!opened.ok()) return opened.error();
         journal = std::move(opened.value());
 

@@ -61,6 +61,9 @@ struct Options {
     int tick_ms = 1000;       // how often expired tokens are looked for on open streams
     int answer_delay_ms = 0;  // tests: every answer is held back this long
     bool full_sync = true;    // every commit reaches the disk (not just the OS) before answers
+    // Benchmarks and tests: every sync of the tree's file takes at least this long, as on a
+    // disk slower than this machine's (0: as the disk is).
+    int sync_floor_ms = 0;
     // Serves the development Facebook provider, which mints a token for any name and so signs
     // anyone in as the account linked to it: for local play and tests only.
     bool dev_facebook = false;

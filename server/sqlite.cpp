@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "server/sync_floor.h"
+
 namespace tavrik::server {
 
 Statement::~Statement() {
@@ -77,11 +79,11 @@ Status Statement::status() const {
     return make_error(ErrorKind::io, std::string("SQLite: ") + sqlite3_errmsg(m_db));
 }
 
-Result<Database> Database::open(const std::string& file, bool full_sync) {
+Result<Database> Database::open(const std::string& file, bool full_sync, int sync_floor_ms) {
     Database db;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &db.m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db.m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   sync_floor_vfs(sync_floor_ms));
     if (rc != SQLITE_OK) {
         std::string why = db.m_db ? sqlite3_errmsg(db.m_db) : "out of memory";
         return make_error(ErrorKind::io, "cannot open " + file + ": " + why);

@@ -49,8 +49,9 @@ class Database {
 public:
     // Opens (creating) the file in WAL mode. `full_sync` makes every commit reach the disk
     // before it returns (synchronous=FULL); without it a commit survives a crash of the
-    // process but not of the machine (synchronous=NORMAL).
-    static Result<Database> open(const std::string& file, bool full_sync);
+    // process but not of the machine (synchronous=NORMAL). `sync_floor_ms` (benchmarks and
+    // tests) makes every sync of the file take at least that long, as on a slower disk.
+    static Result<Database> open(const std::string& file, bool full_sync, int sync_floor_ms = 0);
 
     Database() = default;
     ~Database();

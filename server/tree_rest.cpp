@@ -4,6 +4,7 @@
 #include "protocol/cloud.h"
 #include "protocol/path.h"
 #include "server/request_parse.h"
+#include "server/shared_stream.h"
 
 namespace tavrik::server {
 
@@ -53,7 +54,8 @@ struct Params {
     Query query;
     bool silent = false;
     bool pretty = false;
-    bool other = false;  // any query parameter a stream cannot take
+    bool other = false;                // any query parameter a stream cannot take
+    std::vector<std::string> watches;  // `watch` paths of a stream of several watches
 };
 
 Result<Params> parse_params(const Fields& fields) {
@@ -71,6 +73,10 @@ Result<Params> parse_params(const Fields& fields) {
                 p.pretty = true;
             else
                 return make_error(ErrorKind::invalid, "print must be silent or pretty");
+            continue;
+        }
+        if (name == protocol::k_param_watch) {
+            p.watches.push_back(value);
             continue;
         }
         p.other = true;
@@ -169,36 +175,88 @@ bool wants_stream(const HttpRequest& req) {
     return req.header("accept").find(protocol::k_event_stream_type) != std::string_view::npos;
 }
 
+// Accounts are free to make, so each holds only so many watches; the administrator is the
+// operator and is not counted. One slot per path, or none at all with the 429 to answer.
+std::optional<HttpResponse> take_slots(TreeService& tree, const CallerCheck& who,
+                                       std::vector<WatcherPtr>& watchers) {
+    if (who.caller.admin || !who.caller.signed_in()) return std::nullopt;
+    const std::string uid = who.caller.auth.value("uid", "");
+    for (auto& w : watchers) {
+        w->account_slot = tree.hub().take_account_slot(uid);
+        if (w->account_slot) continue;
+        for (auto& taken : watchers) taken->account_slot.reset();
+        HttpResponse refused = HttpResponse::error(429, "too many watches open for this account");
+        refused.close = true;
+        return refused;
+    }
+    return std::nullopt;
+}
+
+WatcherPtr make_watcher(TreeService& tree, Path path, const CallerCheck& who) {
+    auto watcher = std::make_shared<Watcher>();
+    watcher->read_static = tree.read_is_static(path);
+    watcher->path = std::move(path);
+    watcher->caller = who.caller;
+    watcher->expires_ms = who.expires_ms;
+    return watcher;
+}
+
+// Opens the stream; when it goes, every watcher on it leaves the hub.
+std::shared_ptr<EventSink> open_stream(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
+                                       const std::vector<WatcherPtr>& watchers) {
+    std::vector<std::weak_ptr<Watcher>> weak(watchers.begin(), watchers.end());
+    WatchHub* hub = &tree.hub();
+    return exchange->open_stream([weak = std::move(weak), hub] {
+        for (const auto& each : weak)
+            if (auto w = each.lock()) hub->remove(w);
+    });
+}
+
 void watch(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Path& path,
            const CallerCheck& who) {
     if (!tree.can_read(who.caller, path))
         return exchange->respond(HttpResponse::error(401, "Permission denied"));
-    // Accounts are free to make, so each holds only so many watches; the administrator is
-    // the operator and is not counted.
-    std::shared_ptr<void> slot;
-    if (!who.caller.admin && who.caller.signed_in()) {
-        slot = tree.hub().take_account_slot(who.caller.auth.value("uid", ""));
-        if (!slot) {
-            HttpResponse refused =
-                HttpResponse::error(429, "too many watches open for this account");
-            refused.close = true;
-            return exchange->respond(std::move(refused));
-        }
-    }
-    auto watcher = std::make_shared<Watcher>();
-    watcher->account_slot = std::move(slot);
-    watcher->path = path;
-    watcher->caller = who.caller;
-    watcher->expires_ms = who.expires_ms;
-    watcher->read_static = tree.read_is_static(path);
-    std::weak_ptr<Watcher> weak = watcher;
-    WatchHub* hub = &tree.hub();
-    auto sink = exchange->open_stream([weak, hub] {
-        if (auto w = weak.lock()) hub->remove(w);
-    });
+    std::vector<WatcherPtr> watchers{make_watcher(tree, path, who)};
+    if (auto refused = take_slots(tree, who, watchers))
+        return exchange->respond(std::move(*refused));
+    auto sink = open_stream(exchange, tree, watchers);
     if (!sink) return;
-    watcher->sink = std::move(sink);
-    tree.start_watch(watcher);
+    watchers[0]->sink = std::move(sink);
+    tree.start_watch(watchers[0]);
+}
+
+// Several paths below `base` on one stream (protocol/cloud.h). The rules are checked for each
+// path as a watch of its own would check them: a path the caller may not read, now or after a
+// write, gets its own cancel and the others go on.
+void watch_several(const std::shared_ptr<Exchange>& exchange, TreeService& tree, const Path& base,
+                   const std::vector<std::string>& paths, const CallerCheck& who) {
+    if (paths.size() > protocol::k_max_watches_per_stream)
+        return exchange->respond(bad("at most " +
+                                     std::to_string(protocol::k_max_watches_per_stream) +
+                                     " watch paths on one stream"));
+    std::vector<WatcherPtr> watchers;
+    for (const auto& text : paths) {
+        Path rel;
+        const char* why = nullptr;
+        if (!protocol::split_path(text, rel, &why))
+            return exchange->respond(
+                bad(std::string("Invalid watch path: ") + (why ? why : "bad path")));
+        Path path = base;
+        path.insert(path.end(), rel.begin(), rel.end());
+        if (path.size() > protocol::k_max_depth)
+            return exchange->respond(bad("Invalid watch path: deeper than 31 keys"));
+        watchers.push_back(make_watcher(tree, std::move(path), who));
+    }
+    if (auto refused = take_slots(tree, who, watchers))
+        return exchange->respond(std::move(*refused));
+    auto sink = open_stream(exchange, tree, watchers);
+    if (!sink) return;
+    auto shared = std::make_shared<SharedStream>(std::move(sink), watchers.size());
+    for (std::size_t i = 0; i < watchers.size(); ++i) {
+        watchers[i]->sink = SharedStream::path_sink(shared, i);
+        watchers[i]->stream = shared;
+    }
+    for (const auto& w : watchers) tree.start_watch(w);
 }
 
 }  // namespace
@@ -217,7 +275,7 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
     }
     auto path = decode_path(req.path());
     if (!path.ok()) return exchange->respond(bad(path.error().message));
-    auto fields = parse_fields(req.query());
+    auto fields = parse_fields(req.query(), protocol::k_max_watches_per_stream + 16);
     if (!fields.ok()) return exchange->respond(bad(fields.error().message));
     auto params = parse_params(fields.value());
     if (!params.ok()) return exchange->respond(bad(params.error().message));
@@ -233,8 +291,11 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
             if (params->other)
                 return exchange->respond(
                     bad("query parameters are not supported on event streams"));
+            if (!params->watches.empty())
+                return watch_several(exchange, tree, path.value(), params->watches, who);
             return watch(exchange, tree, path.value(), who);
         }
+        if (!params->watches.empty()) return exchange->respond(bad("watch is for event streams"));
         ReadRequest read;
         read.path = std::move(path.value());
         read.query = std::move(params->query);
@@ -265,7 +326,7 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
         write.kind = WriteRequest::set;
     else
         return exchange->respond(HttpResponse::error(405, "method not allowed"));
-    if (params->other)
+    if (params->other || !params->watches.empty())
         return exchange->respond(bad("query parameters other than auth and print are for reads"));
     if (method != "DELETE") {
         auto data = parse_json(req.body, k_max_body_depth);

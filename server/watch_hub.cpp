@@ -2,6 +2,7 @@
 #include "server/watch_hub.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "protocol/cloud.h"
 #include "server/json_text.h"
@@ -47,6 +48,23 @@ std::shared_ptr<const std::string> event_for(const Path& watched, const AppliedW
     Json data = Json::object();
     for (const auto& item : items) data[item.path.substr(1)] = item.data ? *item.data : Json();
     return event_frame(protocol::k_event_patch, "/", &data);
+}
+
+// Where frames for a watcher's whole stream go.
+const std::shared_ptr<EventSink>& stream_of(const Watcher& w) {
+    return w.stream ? w.stream : w.sink;
+}
+
+// Each watcher's stream once, in the order first met.
+std::vector<std::shared_ptr<EventSink>> streams_of(const std::vector<WatcherPtr>& watchers) {
+    std::vector<std::shared_ptr<EventSink>> out;
+    std::unordered_set<const EventSink*> seen;
+    out.reserve(watchers.size());
+    for (const auto& w : watchers) {
+        const auto& s = stream_of(*w);
+        if (seen.insert(s.get()).second) out.push_back(s);
+    }
+    return out;
 }
 
 }  // namespace
@@ -156,23 +174,23 @@ std::size_t WatchHub::revoke_expired(std::int64_t now_ms) {
         }
         for (const auto& w : expired) erase_locked(w);
     }
-    for (const auto& w : expired) {
-        w->sink->send(auth_revoked_frame());
-        w->sink->close();
+    // The watchers of one shared stream have one caller, so they run out together and their
+    // stream is told once.
+    for (const auto& s : streams_of(expired)) {
+        s->send(auth_revoked_frame());
+        s->close();
     }
     return expired.size();
 }
 
 void WatchHub::keep_alive() {
-    std::vector<std::shared_ptr<EventSink>> sinks;
+    std::vector<WatcherPtr> all;
     {
         std::lock_guard lock(m_mutex);
-        sinks.reserve(m_count);
-        for (const auto& [path, list] : m_by_path) {
-            for (const auto& w : list) sinks.push_back(w->sink);
-        }
+        all.reserve(m_count);
+        for (const auto& [path, list] : m_by_path) all.insert(all.end(), list.begin(), list.end());
     }
-    for (const auto& s : sinks) s->send(keep_alive_frame());
+    for (const auto& s : streams_of(all)) s->send(keep_alive_frame());
 }
 
 void WatchHub::close_all() {
@@ -188,7 +206,7 @@ void WatchHub::close_all() {
         m_by_path.clear();
         m_count = 0;
     }
-    for (const auto& w : all) w->sink->close();
+    for (const auto& s : streams_of(all)) s->close();
 }
 
 std::shared_ptr<void> WatchHub::take_account_slot(const std::string& uid) {

@@ -25,6 +25,10 @@ struct Watcher {
     std::int64_t expires_ms = 0;  // when the caller's token runs out; 0 never
     bool read_static = false;     // the read rules here ignore the tree: no re-check needed
     std::shared_ptr<EventSink> sink;
+    // The whole stream when this watcher shares it with others (SharedStream): keep-alives,
+    // auth_revoked and shutdown go to it, once for all its watchers. nullptr: `sink` is the
+    // stream.
+    std::shared_ptr<EventSink> stream;
     std::shared_ptr<void> account_slot;  // its account's count of watches, given back when it goes
     std::atomic<bool> closed{false};
 };

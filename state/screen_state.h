@@ -18,10 +18,20 @@ class FacebookLogin;
 
 namespace tavrik {
 
+// `prevRoom`: the screen the player last left, as the menu and `select_game` read it. The
+// values are the game's own codes.
+enum class PrevRoom {
+    start_up = 1,           // start-up ended and opened the menu
+    loading = 2,            // the loading screen was created
+    select_challenge = 7,   // `select_challenge` was left by its back button
+    settings = 10,          // `settings` was left, or `tutorial` by the back key
+    info = 11,              // `info` was opened, or left by the back key
+    info_back_button = 12,  // `info` was left by its back button
+    profile = 14,           // `profile` was left by its back button
+};
+
 struct ScreenState {
-    // `prevRoom`: where the player came from (2 while loading, 1 after start-up, 7, 10, 11,
-    // 12, 14 as the back buttons and back keys leave their screens).
-    int prevRoom = 2;
+    PrevRoom prevRoom = PrevRoom::loading;
     std::string version = "1.1.0";
     // The Facebook account's first name and picture address, from the Graph request.
     std::string fbNickname;

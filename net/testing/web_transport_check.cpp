@@ -1,16 +1,21 @@
 // The browser transport (http_transport_web.cpp over fetch) against a real tavrik-cloud:
 // answers, headers both ways, errors, a watch stream's head and events, cancel, the body and
-// idle limits. Built for node by the web build; run_web_transport_check.mjs starts the cloud
-// on loopback, runs this with its address and admin token, and stops the cloud.
+// idle limits; and the cloud client's watches on one shared stream over it. Built for node by the
+// web build; run_web_transport_check.mjs starts the cloud on loopback, runs this with its address
+// and admin token, and stops the cloud.
 #include <emscripten.h>
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "net/http_cloud_client.h"
 #include "net/http_transport.h"
+#include "net/kinds.h"
+#include "net/testing/recording_sink.h"
 
 namespace tavrik::net {
 namespace {
@@ -30,6 +35,7 @@ public:
     // One frame: pump, then move on when the step is over (or past its time).
     void frame() {
         m_transport.pump();
+        if (m_client) m_client->pump();
         if (m_at >= m_steps.size()) return;
         if (!m_begun) {
             m_begun = true;
@@ -90,6 +96,12 @@ private:
     }
 
     void add_steps();
+    void add_shared_watch_steps();
+    std::size_t watch_posts(RequestId id) const {
+        std::size_t n = 0;
+        for (const auto& r : m_sink.of_kind(k_db_watch)) n += r.request == id;
+        return n;
+    }
 
     HttpTransport m_transport;
     std::string m_base, m_admin;
@@ -103,6 +115,13 @@ private:
     bool m_stream_opened = false;
     bool m_stream_ended = false;
     TransferId m_stream = 0;
+
+    // The cloud client over this transport, its watches on one shared stream.
+    testing::RecordingSink m_sink;
+    MemoryCredentialStore m_store;
+    std::unique_ptr<HttpCloudClient> m_client;
+    RequestId m_sign_in = 0, m_profile = 0, m_match = 0, m_foreign = 0;
+    std::string m_uid;
 };
 
 void Run::add_steps() {
@@ -247,6 +266,59 @@ void Run::add_steps() {
                        [this, answered] {
                            if (!answered()) return false;
                            expect(m_got->timed_out, "not timed out: " + m_got->error);
+                           return true;
+                       }});
+    add_shared_watch_steps();
+}
+
+void Run::add_shared_watch_steps() {
+    m_steps.push_back({"the cloud client signs in",
+                       [this] {
+                           HttpCloudClientOptions options;
+                           options.settings.cloud_url = m_base;
+                           options.share_watch_streams = true;
+                           options.log = [](const std::string&) {};
+                           m_client = std::make_unique<HttpCloudClient>(m_transport, m_sink,
+                                                                        m_store, options);
+                           m_sign_in = m_client->sign_in_anonymously();
+                       },
+                       [this] {
+                           auto r = m_sink.for_request(k_auth, m_sign_in);
+                           if (!r) return false;
+                           expect(r->ok, "sign-in: " + r->field("error"));
+                           m_uid = m_client->user_id();
+                           return true;
+                       }});
+    m_steps.push_back({"three watches on one stream, one of them cancelled alone",
+                       [this] {
+                           m_profile = m_client->watch("users/" + m_uid + "/profile");
+                           m_match = m_client->watch("users/" + m_uid + "/match");
+                           m_foreign = m_client->watch("users/someone-else");
+                       },
+                       [this] {
+                           if (!watch_posts(m_profile) || !watch_posts(m_match) ||
+                               !m_sink.for_request(k_db_watch_cancel, m_foreign))
+                               return false;
+                           expect(m_client->watch_connections() == 1,
+                                  std::to_string(m_client->watch_connections()) + " connections");
+                           expect(m_client->watch_count() == 2,
+                                  std::to_string(m_client->watch_count()));
+                           return true;
+                       }});
+    m_steps.push_back({"a change reaches its own watch only",
+                       [this] {
+                           HttpRequest r;
+                           r.method = "PUT";
+                           r.url = url("/users/" + m_uid + "/match.json");
+                           r.body = "\"m|x\"";
+                           send(r);
+                       },
+                       [this] {
+                           if (watch_posts(m_match) < 2) return false;
+                           expect(m_sink.of_kind(k_db_watch).back().data == "\"m|x\"",
+                                  m_sink.of_kind(k_db_watch).back().data);
+                           expect(watch_posts(m_profile) == 1, "the other watch posted too");
+                           m_client.reset();
                            return true;
                        }});
 }

@@ -152,6 +152,8 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
         scripted("watch a game and an ended game before they are made for others", Cred::stranger,
                  &Attack::watch_made_for_others),
         scripted("keep a watch past the token's end", Cred::stranger, &Attack::watch_past_expiry),
+        scripted("watch others' game, ended game and record beside one's own on one stream",
+                 Cred::stranger, &Attack::shared_watch_of_others, "users/{stranger}"),
 
         // ---- Oversized and deep input ---------------------------------------------------
         {"a body over the limit", Cred::stranger, "PUT", "users/{stranger}/match", big_text, 413},

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "protocol/match.h"
@@ -140,7 +141,125 @@ std::optional<std::pair<std::string, std::string>> Matchmaker::waiting_pair(
     return std::nullopt;
 }
 
+void Matchmaker::find_match(Player requester, core::Category category, Seal seal, Done done) {
+    if (m_options.round_size <= 1) return done(find_match_alone(requester, category, seal));
+    const std::string key = category_key(category);
+    std::unique_lock lock(m_rounds_mutex);
+    Rounds& rounds = m_rounds[key];
+    rounds.waiting.push_back(Asked{std::move(requester), std::move(seal), std::move(done), {}});
+    if (rounds.busy) return;  // the thread running this category's rounds takes it
+    rounds.busy = true;
+    while (!rounds.waiting.empty()) {
+        std::vector<Asked> batch;
+        while (!rounds.waiting.empty() && batch.size() < m_options.round_size) {
+            batch.push_back(std::move(rounds.waiting.front()));
+            rounds.waiting.pop_front();
+        }
+        lock.unlock();
+        run_round(category, batch);
+        for (Asked& a : batch) a.done(std::move(a.answer));
+        lock.lock();
+    }
+    rounds.busy = false;
+}
+
 Answer Matchmaker::find_match(const Player& requester, core::Category category, const Seal& seal) {
+    std::promise<Answer> answered;
+    auto future = answered.get_future();
+    // The seal is called, if at all, before the answer is given, so a reference does.
+    find_match(
+        requester, category,
+        [&seal](Change& change, const Answer& a) {
+            if (seal) seal(change, a);
+        },
+        [&answered](Answer a) { answered.set_value(std::move(a)); });
+    return future.get();
+}
+
+void Matchmaker::run_round(core::Category category, std::vector<Asked>& batch) {
+    auto alone = [&] {
+        for (Asked& a : batch) a.answer = find_match_alone(a.requester, category, a.seal);
+    };
+    if (batch.size() == 1) return alone();
+    auto queue = m_tree.get(queue_path(category));
+    if (!queue.ok()) {
+        for (Asked& a : batch)
+            a.answer =
+                error_answer(503, "the matchmaker cannot reach the tree: " + queue.error().message);
+        return;
+    }
+    // The category as this round leaves it, request after request.
+    Json entries = queue->value.is_object() ? queue->value : Json::object();
+    const std::int64_t now = m_clock.now_ms();
+    const std::int64_t since = core::get_epoch_time(m_clock, 0);
+    Change change;
+    change.require(queue_path(category), queue->etag);
+    std::vector<std::pair<std::string, Json>> pushes;
+    for (Asked& a : batch) {
+        const Player& requester = a.requester;
+        if (entries.contains(requester.uid)) {
+            a.answer = already_waiting(category, entries[requester.uid]);
+            continue;
+        }
+        const std::vector<Candidate> found = candidates(entries, requester, now);
+        if (!found.empty()) {
+            // The entry goes, read or made earlier in this round (then it is never written),
+            // and the game and both players' records come in its place.
+            const std::string& host = found.front().uid;
+            const PairedGame paired =
+                pairing_of(category, entries[host], requester, since, m_options.expiry_s);
+            change.set(entry_path(category, host), nullptr);
+            change.set(game_path(category, paired.id), new_game_node(paired));
+            record_playing(change, paired, now);
+            a.answer = Answer{200, joined_answer(paired, requester.uid, false)};
+            pushes.emplace_back(paired.host.uid, joined_answer(paired, paired.host.uid, true));
+            entries.erase(host);
+        } else {
+            const std::string game =
+                requester.uid + "-" + std::to_string(since) + "-" + m_dice.suffix(4);
+            Json entry = waiting_entry(requester, since, game);
+            const std::int64_t expiry = field_number(entry, "expiry", 0);
+            a.answer =
+                Answer{200, waiting_answer(game, category, requester.uid, expiry, requester.code)};
+            change.set(entry_path(category, requester.uid), entry);
+            change.record(requester.uid, game,
+                          record::waiting(category, expiry, a.answer.body, now));
+            entries[requester.uid] = std::move(entry);
+        }
+        if (a.seal) a.seal(change, a.answer);
+    }
+    auto written = change.commit(m_tree);
+    if (!written.ok()) {
+        for (Asked& a : batch)
+            a.answer = error_answer(
+                503, "the matchmaker cannot reach the tree: " + written.error().message);
+        return;
+    }
+    // Another matchmaker changed the category since the read: each request on its own.
+    if (!written->applied) return alone();
+    for (auto& [uid, push] : pushes) m_notifier.send(uid, push);
+}
+
+Answer Matchmaker::already_waiting(core::Category category, const Json& entry) {
+    // The game names the challenge so the player can be shown where it waits.
+    Answer busy = error_answer(409, "already waiting for an opponent in this category");
+    busy.body[std::string(protocol::k_answer_game)] = text_of(entry, "game");
+    busy.body[std::string(protocol::k_answer_category)] = category_key(category);
+    return busy;
+}
+
+Json Matchmaker::waiting_entry(const Player& requester, std::int64_t since,
+                               const std::string& game) const {
+    Json entry = player_json(requester);
+    entry["state"] = "waiting";
+    entry["since"] = since;
+    entry["expiry"] = since + m_options.expiry_s * 1000;
+    entry["game"] = game;
+    return entry;
+}
+
+Answer Matchmaker::find_match_alone(const Player& requester, core::Category category,
+                                    const Seal& seal) {
     for (int attempt = 0; attempt < m_options.max_attempts; ++attempt) {
         if (attempt >= k_free_retries) {
             // Many players keep changing this category at once: a random pause keeps the
@@ -153,14 +272,8 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category, 
             return error_answer(503,
                                 "the matchmaker cannot reach the tree: " + queue.error().message);
         const Json& entries = queue->value;
-        if (entries.is_object() && entries.contains(requester.uid)) {
-            // The game names the challenge so the player can be shown where it waits.
-            Answer busy = error_answer(409, "already waiting for an opponent in this category");
-            busy.body[std::string(protocol::k_answer_game)] =
-                text_of(entries[requester.uid], "game");
-            busy.body[std::string(protocol::k_answer_category)] = category_key(category);
-            return busy;
-        }
+        if (entries.is_object() && entries.contains(requester.uid))
+            return already_waiting(category, entries[requester.uid]);
         const std::int64_t now = m_clock.now_ms();
         for (const Candidate& c : candidates(entries, requester, now)) {
             auto taken = take(category, c.uid, requester, text_of(entries[c.uid], "game"), seal);
@@ -171,14 +284,10 @@ Answer Matchmaker::find_match(const Player& requester, core::Category category, 
         }
         // Nobody to join: wait, unless the category changed since it was read.
         const std::int64_t since = core::get_epoch_time(m_clock, 0);
-        const std::int64_t expiry = since + m_options.expiry_s * 1000;
         const std::string game =
             requester.uid + "-" + std::to_string(since) + "-" + m_dice.suffix(4);
-        Json entry = player_json(requester);
-        entry["state"] = "waiting";
-        entry["since"] = since;
-        entry["expiry"] = expiry;
-        entry["game"] = game;
+        Json entry = waiting_entry(requester, since, game);
+        const std::int64_t expiry = field_number(entry, "expiry", 0);
         Answer answer{200, waiting_answer(game, category, requester.uid, expiry, requester.code)};
         Change change;
         change.require(queue_path(category), queue->etag);

@@ -17,10 +17,21 @@
 // Pushes go out only after the write. Entries "joined" (with "client", "joinedAt",
 // "gameExpiry" and maybe "replaces") were left by an earlier matchmaker that paired in two
 // writes; tend_queue() finishes them after the claim time-out.
+//
+// Requests of one category that arrive together are decided in rounds: one read of the
+// category, each request in its order of arrival joining a waiting entry (one read, or one an
+// earlier request of the round made) or waiting, and one write of it all conditioned on the
+// category. So a round costs one commit however many
+// requests it holds, and requests of one matchmaker never race each other for the category.
+// A round whose write finds the category changed (another matchmaker) decides its requests
+// one by one as above.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +51,7 @@ struct PairingOptions {
     std::int64_t band_max = 100000;
     std::int64_t claim_timeout_ms = 10000;  // a joined entry this old is finished by tend_queue
     int max_attempts = 40;                  // category rereads before answering "busy"
+    std::size_t round_size = 64;            // requests decided in one round; 1: each alone
 };
 
 struct Answer {
@@ -56,11 +68,20 @@ public:
     Matchmaker(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clock& clock,
                PairingOptions options);
 
-    // One request of a player whose token has been checked; blocks on the tree. 200 with the
-    // answer object ("type" "0": the player now waits as host; "1": it joined a host, who
-    // is told by push); 409 while it already waits in that category, naming that "game" and
-    // "category"; 503 when the tree keeps changing under it or cannot be reached. `seal`
-    // (may be empty) joins the write that makes the 200 answer's effect.
+    // One request of a player whose token has been checked. 200 with the answer object
+    // ("type" "0": the player now waits as host; "1": it joined a host, who is told by push);
+    // 409 while it already waits in that category, naming that "game" and "category"; 503
+    // when the tree keeps changing under it or cannot be reached. `seal` (may be empty) joins
+    // the write that makes the 200 answer's effect. Thread-safe.
+    //
+    // The request joins its category's next round and `done` gets its answer once that round
+    // is written. The call returns at once while another thread runs the category's rounds;
+    // otherwise this thread runs them (blocking on the tree) until no request of the category
+    // waits, calling each request's `done` as its round ends. So a caller's thread is never
+    // held by other callers' requests unless it runs their round.
+    using Done = std::function<void(Answer)>;
+    void find_match(Player requester, core::Category category, Seal seal, Done done);
+    // The same, waiting for the answer.
     Answer find_match(const Player& requester, core::Category category, const Seal& seal = {});
 
     // Joins the waiting entry of `host_uid` with `client` (the bot). The game when it was
@@ -85,6 +106,28 @@ public:
     const PairingOptions& options() const { return m_options; }
 
 private:
+    // A request waiting for the round that takes it; the round fills in its answer.
+    struct Asked {
+        Player requester;
+        Seal seal;
+        Done done;
+        Answer answer;
+    };
+    // The requests of one category waiting for a round, and whether a thread runs them.
+    struct Rounds {
+        std::deque<Asked> waiting;
+        bool busy = false;
+    };
+    // Decides `batch` (in order) in one write; falls back to each alone when the category
+    // changed under it.
+    void run_round(core::Category category, std::vector<Asked>& batch);
+    // One request decided on its own, rereading the category while others change it.
+    Answer find_match_alone(const Player& requester, core::Category category, const Seal& seal);
+    // The 409 answer of a player already waiting in `category` with `entry`.
+    static Answer already_waiting(core::Category category, const Json& entry);
+    // The waiting entry of `requester` for a game of its own made at `since`.
+    Json waiting_entry(const Player& requester, std::int64_t since, const std::string& game) const;
+
     struct Candidate {
         std::string uid;
         std::int64_t distance = 0;
@@ -127,6 +170,8 @@ private:
     Dice& m_dice;
     const core::Clock& m_clock;
     PairingOptions m_options;
+    std::mutex m_rounds_mutex;
+    std::map<std::string, Rounds> m_rounds;  // by category key
 };
 
 // The game an earlier matchmaker's joined entry describes (nullopt when it is not one).

@@ -116,15 +116,19 @@ struct MatchService::Impl {
             if (ticket) answers.finish(*ticket, full.status, full.body);
             return exchange->respond(json_response(full.status, full.body));
         }
+        // The request joins its category's next round; its answer comes once that round is
+        // written, on whichever worker runs the round, so this one goes on to the next request.
         Seal seal;
         if (ticket) {
-            seal = [this, &ticket](Change& change, const Answer& a) {
+            seal = [this, ticket](Change& change, const Answer& a) {
                 answers.seal(*ticket, change, a.status, a.body);
             };
         }
-        Answer answer = matchmaker.find_match(requester, text->category, seal);
-        if (ticket) answers.finish(*ticket, answer.status, answer.body);
-        exchange->respond(json_response(answer.status, answer.body));
+        matchmaker.find_match(std::move(requester), text->category, std::move(seal),
+                              [this, ticket, exchange](Answer answer) {
+                                  if (ticket) answers.finish(*ticket, answer.status, answer.body);
+                                  exchange->respond(json_response(answer.status, answer.body));
+                              });
     }
 
     // The player's games waiting or under way and not yet expired, from its record: one read

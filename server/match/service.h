@@ -25,7 +25,11 @@ std::string default_match_path();
 
 struct MatchOptions {
     std::string path = default_match_path();
-    int workers = 16;                // threads that run requests
+    // Threads that run requests. A thread that finds no round under way for its request's
+    // category runs that category's rounds (Matchmaker::find_match) until none waits, so up
+    // to one thread a category (ten of them) is taken by rounds; the rest read profiles and
+    // check tokens for the next ones.
+    int workers = 32;
     std::size_t max_pending = 4096;  // requests queued beyond these answer 503
     PairingOptions pairing;          // its expiry_s is also a rematch's life
     // How long a game stays once both sides have written its winner, and how long a rematch

@@ -336,6 +336,7 @@ std::optional<TestEvent> TestStream::next(int timeout_ms) {
                 const std::string line = frame.substr(at, e - at);
                 if (line.rfind("event: ", 0) == 0) ev.name = line.substr(7);
                 if (line.rfind("data: ", 0) == 0) ev.raw_data = line.substr(6);
+                if (line.rfind("watch: ", 0) == 0) ev.watch = line.substr(7);
                 at = e + 1;
             }
             ev.data = Json::parse(ev.raw_data, nullptr, false);

@@ -100,7 +100,8 @@ private:
 
 struct TestEvent {
     std::string name;
-    Json data;  // parsed JSON of the data line
+    std::string watch;  // the "watch:" tag of a stream of several watches, "" when none
+    Json data;          // parsed JSON of the data line
     std::string raw_data;
 };
 

@@ -166,5 +166,67 @@ function startCloud(binary, webDir, args = []) {
   });
 }
 
+// The page's input is taken at the start of each frame: two frames later it has been handled.
+const frames = (page) => page.evaluate(
+    () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// A finger drawn leftwards across a pager, as a player flicks to the next card.
+async function swipeLeft(page, y) {
+  const a = await page.evaluate((vy) => window.tavrik.viewToPage(430, vy), y);
+  const b = await page.evaluate((vy) => window.tavrik.viewToPage(230, vy), y);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x, b.y, {steps: 12});
+  await page.mouse.up();
+}
+
+const centred = (e) => Math.abs(e.x - 320) < 1;
+
+// A new player's start-up against a cloud: signed up by the cloud, asked for a name, typed on
+// the keyboard, another avatar than the first chosen by a flick of the pager; resolves to the
+// menu's state. `shot(name)`, when given, saves the avatar choice.
+async function newPlayer(page, name, shot) {
+  let state = await waitForState(page, has('edit_box'), 30, 'the name dialog');
+  // The edit box takes text once its dialog has settled: the page then focuses its field.
+  const until = Date.now() + 10000;
+  while (!(await page.evaluate(() => document.activeElement === window.tavrik.textField))) {
+    if (Date.now() > until) throw new Error('the name field never took the focus');
+    await click(page, 'edit_box');
+    await frames(page);
+  }
+  await page.keyboard.type(name);
+  await frames(page);
+  state = await clickUntil(page, 'save_button',
+                           (s) => s.nickname === name && has('ok_button')(s), 20,
+                           'the avatar choice after the name');
+  await swipeLeft(page, byName(state, 'avatar_options')[0].y);
+  state = await waitForState(
+      page, (s) => byName(s, 'avatar_options').some((e, i) => i > 0 && centred(e)), 10,
+      'the pager at another avatar');
+  if (shot) await shot('web_online_avatar.png');
+  return clickUntil(page, 'ok_button', (s) => s.screen === 'menu' &&
+                    s.imageUrl !== '0' && s.imageUrl !== '', 20, 'the menu');
+}
+
+// From the game types to the search for a match: the second game type (against another
+// player), its first challenge.
+async function askForMatch(page) {
+  let state = await waitForState(page, has('game_type_options'), 10, 'the game types');
+  await swipeLeft(page, byName(state, 'game_type_options')[0].y);
+  state = await waitForState(page, (s) => centred(byName(s, 'game_type_options')[1] || {}),
+                             10, 'the pager at the game against another player');
+  await click(page, 'game_type_options', 1);
+  state = await waitForState(page, has('dialog_play_button'), 10, 'the challenges');
+  return clickUntil(page, 'dialog_play_button', (s) => s.screen === 'game_matching', 10,
+                    'the search for a match');
+}
+
+// A tree node read as the cloud's administrator.
+async function adminGet(cloud, treePath) {
+  const r = await fetch(`${cloud.url}/${treePath}.json?auth=${encodeURIComponent(cloud.admin)}`);
+  return r.json();
+}
+
 module.exports = {CHROMIUM, serve, launch, startCloud, waitForState, waitForFrames, waitMoreFrames,
-                  clickView, tapView, byName, has, click, clickUntil};
+                  clickView, tapView, byName, has, click, clickUntil, frames, swipeLeft, centred,
+                  newPlayer, askForMatch, adminGet};

@@ -34,32 +34,12 @@ function startCloud() {
                                             '3', '--bot-strength', '0']);
 }
 
-async function adminGet(cloud, treePath) {
-  const r = await fetch(`${cloud.url}/${treePath}.json?auth=${encodeURIComponent(cloud.admin)}`);
-  return r.json();
-}
-
 // The player's id: the part of a game id before its first dash ("<uid>-<time>-<tag>").
 const uidOf = (games) => games.split('|')[1].split('-')[0];
-const {byName, has, click, clickUntil} = h;
-const centred = (e) => Math.abs(e.x - 320) < 1;
+const {adminGet, byName, has, click, clickUntil} = h;
 // The tray's pegs, colour by colour (as in classic_test.js).
 const tray = (s) => byName(s, 'peg').filter((e) => Math.abs(e.y - 1003.6) < 1)
                         .sort((a, b) => a.x - b.x);
-
-// The page's input is taken at the start of each frame: two frames later it has been handled.
-const frames = (page) => page.evaluate(
-    () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-
-// A finger drawn leftwards across a pager, as a player flicks to the next card.
-async function swipeLeft(page, y) {
-  const a = await page.evaluate((vy) => window.tavrik.viewToPage(430, vy), y);
-  const b = await page.evaluate((vy) => window.tavrik.viewToPage(230, vy), y);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  await page.mouse.move(b.x, b.y, {steps: 12});
-  await page.mouse.up();
-}
 
 async function main() {
   fs.mkdirSync(shotsDir, {recursive: true});
@@ -74,45 +54,19 @@ async function main() {
     await page.goto(`${cloud.url}/play/?test=1`);
     await page.evaluate(() => window.tavrik.ready);
 
-    // A new player: signed up by the cloud, asked for a name, typed on the keyboard.
-    let state = await h.waitForState(page, has('edit_box'), 30, 'the name dialog');
-    // The edit box takes text once its dialog has settled: the page then focuses its field.
-    const until = Date.now() + 10000;
-    while (!(await page.evaluate(() => document.activeElement === window.tavrik.textField))) {
-      if (Date.now() > until) throw new Error('the name field never took the focus');
-      await click(page, 'edit_box');
-      await frames(page);
-    }
-    await page.keyboard.type('Ann');
-    await frames(page);
-    state = await clickUntil(page, 'save_button',
-                             (s) => s.nickname === 'Ann' && has('ok_button')(s), 20,
-                             'the avatar choice after the name');
-    // Another avatar than the first, chosen by a flick of the pager.
-    await swipeLeft(page, byName(state, 'avatar_options')[0].y);
-    state = await h.waitForState(
-        page, (s) => byName(s, 'avatar_options').some((e, i) => i > 0 && centred(e)), 10,
-        'the pager at another avatar');
-    await shot(page, 'web_online_avatar.png');
-    state = await clickUntil(page, 'ok_button', (s) => s.screen === 'menu' &&
-                             s.imageUrl !== '0' && s.imageUrl !== '', 20, 'the menu');
+    // A new player: signed up by the cloud, named and given an avatar.
+    let state = await h.newPlayer(page, 'Ann', (name) => shot(page, name));
     const avatar = state.imageUrl;
     console.log(`start-up: Ann with avatar ${avatar}`);
 
-    // A match: the second game type, its first challenge; the cloud has no one waiting, so
-    // the game waits for an opponent and shows it in the game list.
+    // A match: the cloud has no one waiting, so the game waits for an opponent and shows it in
+    // the game list.
     state = await clickUntil(page, 'play_button', (s) => s.screen === 'select_game', 10,
                              'the game types');
-    await swipeLeft(page, byName(state, 'game_type_options')[0].y);
-    state = await h.waitForState(page, (s) => centred(byName(s, 'game_type_options')[1] || {}),
-                                 10, 'the pager at the game against another player');
-    await click(page, 'game_type_options', 1);
-    state = await h.waitForState(page, has('dialog_play_button'), 10, 'the challenges');
-    state = await clickUntil(page, 'dialog_play_button', (s) => s.screen === 'game_matching',
-                             10, 'the search for a match');
+    state = await h.askForMatch(page);
     state = await h.waitForState(page, has('message_ok_button'), 20, 'the match created');
     state = await clickUntil(page, 'message_ok_button', (s) => s.screen === 'game_list' &&
-                             s.games !== '' && byName(s, 'game_list_row').some(centred), 20,
+                             s.games !== '' && byName(s, 'game_list_row').some(h.centred), 20,
                              'the game list');
     const games = state.games;
     const gameId = games.split('|')[1];

@@ -78,6 +78,7 @@ public:
     std::string refresh_after_relink();
     std::string watch_past_expiry();
     std::string watch_made_for_others();
+    std::string shared_watch_of_others();
     std::string slow_heads();
     std::string trickled_head();
     std::string trickled_body();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "protocol/cloud.h"
@@ -152,6 +153,42 @@ std::string CloudAttackTest::watch_made_for_others() {
             out += "a watch went on: " + (event ? event->name : std::string("nothing")) + "; ";
     }
     http().patch(target("", admin()), Json{{game, nullptr}, {ended, nullptr}}.dump());
+    return out;
+}
+
+std::string CloudAttackTest::shared_watch_of_others() {
+    // One stream naming the attacker's own node beside another's game, ended game and record:
+    // each of those is cancelled at once, showing nothing, while the own watch goes on.
+    const std::string own = "users/" + m_stranger.uid();
+    const std::vector<std::string> paths = {own, fill("games/2_4/{game}", Cred::stranger),
+                                            fill("ended_games/{ended}", Cred::stranger),
+                                            "players/" + m_host.uid()};
+    std::string query;
+    for (const auto& p : paths) query += (query.empty() ? "watch=" : "&watch=") + p;
+    server::testing::TestStream stream(port(), target("", m_stranger.user.id_token, query));
+    m_seen += stream.error_body();
+    if (stream.status() != 200) return "the stream did not open: " + stream.error_body();
+    std::string out;
+    std::map<std::string, std::string> first;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto event = stream.next_data();
+        if (!event) return out + "only " + std::to_string(i) + " first events came";
+        m_seen += event->raw_data;
+        first[event->watch] = event->name;
+    }
+    if (first["0"] != protocol::k_event_put) out += "the own node was not sent; ";
+    for (const char* tag : {"1", "2", "3"})
+        if (first[tag] != protocol::k_event_cancel)
+            out += std::string("watch ") + tag + " got " + first[tag] + "; ";
+    // The others' nodes change; only the own watch hears of its own change.
+    http().patch(target("", admin()),
+                 Json{{paths[1] + "/zz_note", "x"}, {paths[3] + "/later", 1}}.dump());
+    http().put(target(own + "/match", m_stranger.user.id_token), "\"m\"");
+    auto next = stream.next_data();
+    if (next) m_seen += next->raw_data;
+    if (!next || next->watch != "0") out += "a cancelled watch heard a change; ";
+    http().patch(target("", admin()),
+                 Json{{paths[1] + "/zz_note", nullptr}, {paths[3] + "/later", nullptr}}.dump());
     return out;
 }
 
