@@ -5,7 +5,8 @@
 //                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
-//                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
+//                [--connection-rate N] [--watches-per-account N] [--idle-timeout S]
+//                [--request-timeout S]
 //                [--picture-host HOST]... [--account-bytes N] [--open-games N]
 #include <cctype>
 #include <csignal>
@@ -35,7 +36,8 @@ void usage() {
         "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
         "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
-        "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
+        "                    [--connection-rate N] [--watches-per-account N]\n"
+        "                    [--idle-timeout SECONDS]\n"
         "                    [--request-timeout SECONDS] [--picture-host HOST]...\n"
         "                    [--account-bytes N] [--open-games N]\n");
 }
@@ -102,6 +104,11 @@ int main(int argc, char** argv) {
             options.public_url = argv[++i];
         } else if (arg == "--per-address" && has_value && to_int(argv[i + 1], 1, 1000000, n)) {
             options.max_connections_per_address = static_cast<std::size_t>(n);
+            ++i;
+        } else if (arg == "--connection-rate" && has_value && to_int(argv[i + 1], 0, 1000000, n)) {
+            // So many a second from one address, and twice as many at once; 0: no limit.
+            options.connection_rate = n == 0 ? tavrik::server::RateLimit{}
+                                             : tavrik::server::RateLimit{2.0 * n, double(n)};
             ++i;
         } else if (arg == "--watches-per-account" && has_value &&
                    to_int(argv[i + 1], 1, 1000000, n)) {

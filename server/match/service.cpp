@@ -153,9 +153,8 @@ struct MatchService::Impl {
     void run_sweep() {
         winners.ensure_open();
         sweeper.record(winners.take());
-        sweeper.sweep([this](const GameSeen& game) {
-            if (bot) bot->consider(game);
-        });
+        sweeper.sweep_due(winners.take_changes(),
+                          [this](const GameSeen& game) { return bot && bot->consider(game); });
         // Finished records past the retention, a day at a time, once an hour of cloud time.
         const std::int64_t now = backend.clock->now_ms();
         if (now - last_prune_ms >= 3600000) {
@@ -220,6 +219,9 @@ Status MatchService::start() {
     }
     m->running = true;
     m->winners.ensure_open();
+    // Its first event shows games/ as it is, so the first sweep's one pass over the whole of
+    // it need not be made again when the event comes after it.
+    m->winners.wait_open(std::chrono::seconds(2));
     if (m_options.background) {
         m->sweep_stop = false;
         m->sweeping = std::thread([this] { m->loop(); });
