@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/match/service.h"
 
 namespace tavrik::server::match {
