@@ -2,12 +2,6 @@
 // devices that run the program's Game and are driven by touches.
 #include "app/fault_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/child_server.h"
 #include "app/game.h"
 #include "app/options.h"
 #include "core/codes.h"
@@ -34,6 +29,7 @@
 #include "online/record_sync.h"
 #include "online/wallet.h"
 #include "protocol/path.h"
+#include "screens/cloud_link.h"
 #include "screens/game_list.h"
 #include "storage/config.h"
 #include "storage/game_store.h"
@@ -54,60 +50,29 @@ constexpr int k_length = 4;  // every match: 4 pegs
 // ---- the cloud -------------------------------------------------------------------------
 
 // tavrik-cloud on loopback over its own folder: no bot (a waiting game waits for the other
-// player), finished games moved a second after both winners are written.
-class CloudProcess {
+// player), finished games moved a second after both winners are written; and what the run
+// reads of it as the administrator, straight from it (not through the proxy).
+class Cloud {
 public:
-    CloudProcess(const std::string& exe, const std::string& dir) {
-        std::filesystem::create_directories(dir);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::close(out[0]);
-            ::execl(exe.c_str(), exe.c_str(), "--port", "0", "--host", "127.0.0.1", "--data",
-                    dir.c_str(), "--no-bot", "--sweep", "1", "--rematch-window", "0", "--expiry",
-                    "900", "--per-address", "100000", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (SteadyClock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            if (::read(out[0], &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        m_out = out[0];  // kept open: the cloud may still write to it
-        const std::string lead = "listening on http://127.0.0.1:";
-        if (auto at = line.find(lead); at != std::string::npos)
-            m_port = static_cast<std::uint16_t>(std::stoi(line.substr(at + lead.size())));
+    Cloud(const std::string& exe, const std::string& dir)
+        : m_dir((std::filesystem::create_directories(dir), dir)),
+          m_process({exe, "--port", "0", "--host", "127.0.0.1", "--data", dir, "--no-bot",
+                     "--sweep", "1", "--rematch-window", "0", "--expiry", "900", "--per-address",
+                     "100000"}) {
         std::ifstream token(dir + "/admin-token");
         std::getline(token, m_admin);
     }
-    ~CloudProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
+
+    std::uint16_t port() const {
+        const std::string p = m_process.port();
+        return p.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(p));
     }
-    CloudProcess(const CloudProcess&) = delete;
-    CloudProcess& operator=(const CloudProcess&) = delete;
+    bool running() const { return port() != 0 && !m_admin.empty(); }
 
-    std::uint16_t port() const { return m_port; }
-    bool running() const { return m_port != 0 && !m_admin.empty(); }
-
-    // A node read as the administrator, straight from the cloud (not through the proxy);
-    // null when missing or unreadable.
+    // A node, null when missing or unreadable.
     json get(const std::string& path) {
         net::HttpRequest req;
-        req.url = "http://127.0.0.1:" + std::to_string(m_port) + "/" + path +
-                  ".json?auth=" + protocol::percent_encode(m_admin);
+        req.url = m_process.url() + "/" + path + ".json?auth=" + protocol::percent_encode(m_admin);
         req.timeout_ms = 5000;
         bool done = false;
         json out;
@@ -124,10 +89,9 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::uint16_t m_port = 0;
-    std::string m_admin;
+    std::string m_dir;
+    ChildServer m_process;
+    std::string m_admin;  // the administrator's token the cloud wrote into its folder
     net::HttpTransport m_http;
 };
 
@@ -217,7 +181,7 @@ struct Stuck {
 
 class Run {
 public:
-    Run(const RunOptions& o, CloudProcess& cloud, fault_proxy::FaultProxy& proxy, RunReport& r)
+    Run(const RunOptions& o, Cloud& cloud, fault_proxy::FaultProxy& proxy, RunReport& r)
         : m_o(o), m_cloud(cloud), m_proxy(proxy), m_report(r), m_random(o.seed * 7919 + 3) {}
 
     void play_all();
@@ -263,6 +227,7 @@ private:
     void to_menu(Device& d);
     void close_message(Device& d);
     void search(Device& d, int type, const std::string& code);
+    void read_record(Device& d);
     std::string wait_as_host(Device& d, int type, const std::string& code);
     void join_as_guest(Device& d, const std::string& id, int type, const std::string& code);
     void open_from_list(Device& d, const std::string& id);
@@ -279,7 +244,7 @@ private:
     void check_lists(Device& d);
 
     const RunOptions& m_o;
-    CloudProcess& m_cloud;
+    Cloud& m_cloud;
     fault_proxy::FaultProxy& m_proxy;
     RunReport& m_report;
     core::Random m_random;
@@ -349,6 +314,22 @@ void Run::search(Device& d, int type, const std::string& code) {
     frames(2);
 }
 
+// After a search that ended without its answer, as a player would find out before asking
+// again: once no request is being tried any more, the game list opens and reads the player's
+// record, which brings a game the cloud made for a request whose answer was lost.
+void Run::read_record(Device& d) {
+    until([&] { return d.game().outbox.keyed_posts() == 0; }, 60,
+          d.name() + ": a search was still being tried after a minute");
+    d.rt().goto_screen("game_list");
+    until(
+        [&] {
+            auto* reader = d.rt().find_first<screens::PlayerRecordReader>();
+            return d.screen() == "game_list" && reader && reader->reads() > 0;
+        },
+        90, d.name() + ": the player's record was never read");
+    frames(5);
+}
+
 // The host's challenge, asked for until the device stores one: an answer lost is asked again,
 // and a challenge the cloud made whose answer never came is brought by the player's record.
 std::string Run::wait_as_host(Device& d, int type, const std::string& code) {
@@ -365,11 +346,12 @@ std::string Run::wait_as_host(Device& d, int type, const std::string& code) {
         until(
             [&] { return d.rt().find_first<ui::MessageDialog>() || d.screen() != "game_matching"; },
             60, d.name() + ": the search never ended");
+        const auto* m = d.rt().find_first<ui::MessageDialog>();
+        note(d.name() + " asked for a game: " + (m ? m->dialogType : "no answer in time"));
         close_message(d);
         // The list or the menu reads the player's record: a challenge made without its
         // answer arrives there.
-        const auto settle = SteadyClock::now() + std::chrono::seconds(3);
-        while (waiting().empty() && SteadyClock::now() < settle) step_all();
+        if (waiting().empty()) read_record(d);
     }
     throw Stuck{d.name() + ": no challenge was ever stored"};
 }
@@ -397,12 +379,15 @@ void Run::join_as_guest(Device& d, const std::string& id, int type, const std::s
                 throw Stuck{d.name() + " joined " + d.gs().session.gameId + ", not " + id};
             return;
         }
+        const auto* told = d.rt().find_first<ui::MessageDialog>();
+        note(d.name() + " asked to join: " + (told ? told->dialogType : "no answer in time"));
         if (auto* m = d.rt().find_first<ui::MessageDialog>();
             m && m->dialogType == ui::MATCH_CREATED)
-            throw Stuck{d.name() + " was told to wait rather than joining " + id};
+            throw Stuck{d.name() + " was told to wait rather than joining " + id + "; the queue: " +
+                        m_cloud.get("match_queue/" + core::category(type, k_length)).dump() +
+                        "; its record: " + m_cloud.get("players/" + d.uid()).dump()};
         close_message(d);
-        const auto settle = SteadyClock::now() + std::chrono::seconds(3);
-        while (!d.record(id) && SteadyClock::now() < settle) step_all();
+        if (!d.record(id)) read_record(d);
     }
     throw Stuck{d.name() + " never joined " + id};
 }
@@ -576,8 +561,18 @@ void Run::leave_game(Device& d) {
                    d.gs().session.game_clickable == 1;
         },
         30, d.name() + ": the game screen's dialogs never closed");
-    d.press(game::names::back);
-    until([&] { return d.screen() != "game"; }, 20, d.name() + ": the back button did not leave");
+    // Pressed again now and then: a button still popping in takes no touch.
+    int frame = 0;
+    until(
+        [&] {
+            if (d.screen() != "game") return true;
+            if (frame++ % 60 == 0) {
+                clear_dialogs(d);
+                d.press(game::names::back);
+            }
+            return false;
+        },
+        20, [&] { return d.name() + ": the back button did not leave" + describe(d); });
 }
 
 void Run::match(Pair& p, int type, Order order) {
@@ -745,7 +740,7 @@ std::string RunReport::summary(std::uint64_t seed) const {
 RunReport run_matches(const RunOptions& o) {
     RunReport report;
     const auto began = SteadyClock::now();
-    CloudProcess cloud(o.cloud_exe, o.work_dir + "/cloud");
+    Cloud cloud(o.cloud_exe, o.work_dir + "/cloud");
     if (!cloud.running()) {
         report.problems.push_back("the cloud did not start");
         return report;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/child_server.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/files/ini.h"
@@ -322,56 +323,8 @@ TEST(KilledGame, KeepsItsFilesReadableAndItsCoinsRight) {
 }
 
 #ifdef TAVRIK_CLOUD_EXE
-// A program of the test's on loopback (tavrik-cloud, the fault proxy): started with its
-// arguments, its address taken from the first line it prints ("... listening on URL"),
-// stopped with SIGTERM when the test ends.
-class Server {
-public:
-    explicit Server(std::vector<std::string> argv) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::close(out[0]);
-            std::vector<char*> args;
-            for (std::string& a : argv) args.push_back(a.data());
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            if (::read(out[0], &c, 1) != 1) break;
-            if (c == '\n') break;
-            line += c;
-        }
-        ::close(out[0]);
-        const std::string lead = "listening on ";
-        if (auto at = line.find(lead); at != std::string::npos)
-            m_url = line.substr(at + lead.size());
-    }
-    ~Server() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    Server(const Server&) = delete;
-    Server& operator=(const Server&) = delete;
-    const std::string& url() const { return m_url; }
-    std::string port() const { return m_url.substr(m_url.rfind(':') + 1); }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_url;
-};
+// The test's programs on loopback (tavrik-cloud, the fault proxy).
+using Server = app::ChildServer;
 
 // Fees of the 4- to 8-peg Common games in the test's configuration, and its starting coins:
 // enough for every length.

@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
         o.work_dir = dir;
         o.seed = seed;
         o.share = share;
+        // TAVRIK_FAULT_PROGRESS=1: what each run does, on stderr.
+        if (std::getenv("TAVRIK_FAULT_PROGRESS"))
+            o.progress = [](const std::string& line) {
+                std::fprintf(stderr, "%s\n", line.c_str());
+            };
         const tavrik::app::faults::RunReport r = tavrik::app::faults::run_matches(o);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);

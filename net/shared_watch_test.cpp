@@ -1,8 +1,9 @@
 // HttpCloudClient with its watches on one shared stream, against a real tavrik-cloud: one
 // connection for many watches, each watch's results as a stream of its own would post them, a
-// watch added or cancelled without disturbing the others, and a cloud restart.
+// watch added or cancelled without disturbing the others, a cloud restart and a failing network.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "net/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
+#include "tools/fault_proxy/fault_proxy.h"
 
 namespace tavrik::net {
 namespace {
@@ -23,13 +25,16 @@ using nlohmann::json;
 using testing::LocalCloud;
 
 struct SharingDevice {
-    explicit SharingDevice(const LocalCloud& cloud) {
+    // `url` instead of the cloud's own, for a proxy in front of it.
+    explicit SharingDevice(const LocalCloud& cloud, std::string url = {},
+                           std::int64_t idle_timeout_ms = 90000) {
         HttpCloudClientOptions options;
-        options.settings.cloud_url = cloud.url();
+        options.settings.cloud_url = url.empty() ? cloud.url() : url;
         options.settings.project_id = cloud.project_id();
         options.reconnect = BackoffPolicy{50, 400, 2.0};
+        options.stream_idle_timeout_ms = idle_timeout_ms;
         options.share_watch_streams = true;
-        options.log = [](const std::string&) {};
+        options.log = [this](const std::string& line) { log.push_back(line); };
         client = std::make_unique<HttpCloudClient>(transport, sink, store, options);
     }
     bool pump_until(const std::function<bool()>& done, int deadline_ms = 8000) {
@@ -59,6 +64,7 @@ struct SharingDevice {
     HttpTransport transport;
     testing::RecordingSink sink;
     MemoryCredentialStore store;
+    std::vector<std::string> log;
     std::unique_ptr<HttpCloudClient> client;
 };
 
@@ -136,6 +142,65 @@ TEST(SharedWatch, ManyWatchesShareOneConnectionAndEachPostsItsOwnNode) {
     ASSERT_TRUE(cloud.admin_put(paths[0] + "/p2/progress", "\"2,2,2,2\""));
     d.pump_for(300);
     EXPECT_EQ(d.sink.count(k_db_watch), seen) << "a watch posted after remove_all_watches";
+}
+
+// Refused connections, 503s, answers lost and streams cut while the nodes change: once the
+// network is good again every watch shows its node as the cloud holds it, none was ended and the
+// client never gave up sharing.
+TEST(SharedWatch, EveryWatchEndsOnTheCloudsNodeThroughAFailingNetwork) {
+    LocalCloud cloud;
+    fault_proxy::ProxyOptions o;
+    o.target_port =
+        static_cast<std::uint16_t>(std::stoi(cloud.url().substr(cloud.url().rfind(':') + 1)));
+    o.seed = 12;
+    auto proxy = fault_proxy::FaultProxy::start(o);
+    ASSERT_TRUE(proxy);
+    // A stream whose answer the proxy holds back is seen as silent and opened again.
+    SharingDevice d(cloud, proxy->url(), 1500);
+    const std::string uid = d.sign_up();
+    ASSERT_FALSE(uid.empty());
+    std::vector<std::string> paths;
+    std::vector<RequestId> ids;
+    for (int i = 0; i < 10; ++i) {
+        paths.push_back("games/1_4/" + uid + "-f" + std::to_string(i));
+        ASSERT_TRUE(cloud.admin_put(paths.back(), game_node(uid, 0)));
+        ids.push_back(d.client->watch(paths.back()));
+    }
+    ASSERT_TRUE(d.pump_until([&] { return d.posts().size() == paths.size(); }));
+
+    // The stream is asked for again when a watch joins and when the cloud restarts, each
+    // time through the faults.
+    proxy->set_share(0.5);
+    for (int round = 1; round <= 30; ++round) {
+        if (round % 3 == 0) {
+            paths.push_back("games/1_4/" + uid + "-f" + std::to_string(paths.size()));
+            ASSERT_TRUE(cloud.admin_put(paths.back(), game_node(uid, round)));
+            ids.push_back(d.client->watch(paths.back()));
+        }
+        if (round == 15) {
+            ASSERT_TRUE(cloud.restart());
+        }
+        const std::string& path = paths[static_cast<std::size_t>(round * 7) % paths.size()];
+        ASSERT_TRUE(cloud.admin_put(path + "/p2/progress", json(std::to_string(round)).dump()));
+        d.pump_for(60);
+    }
+    proxy->set_share(0);
+    auto settled = [&] {
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            if (json::parse(d.last(ids[i]).data, nullptr, false) !=
+                json::parse(cloud.admin_get(paths[i])))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(d.pump_until(settled, 15000)) << proxy->counts().json();
+    std::printf("through the proxy: %d connections, %s\n", d.client->watch_connections(),
+                proxy->counts().json().c_str());
+    EXPECT_GT(proxy->counts().faults(), 0u);
+    EXPECT_GT(d.client->watch_connections(), 1);
+    EXPECT_EQ(d.sink.count(k_db_watch_cancel), 0u);
+    EXPECT_EQ(d.client->watch_count(), paths.size());
+    for (const auto& line : d.log)
+        EXPECT_EQ(line.find("does not take several watches"), std::string::npos) << line;
 }
 
 TEST(SharedWatch, MoreWatchesThanOneStreamTakesGoOnMoreStreams) {

@@ -11,6 +11,7 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/game_sync.h"
+#include "online/json_fields.h"
 #include "online/profile_change.h"
 #include "storage/game_store.h"
 
@@ -26,57 +27,25 @@ std::optional<json> parse_object(std::string_view text) {
     return j;
 }
 
-std::string text_of(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
-    return {};
-}
-
 std::optional<std::string> optional_text(const json& j, const char* key) {
     if (!j.contains(key)) return std::nullopt;
-    return text_of(j, key);
-}
-
-// A number, or its decimal text; nullopt for anything else.
-std::optional<std::int64_t> number_of(const json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number()) return core::truncate_number(it->get<double>());
-    if (it->is_string()) {
-        auto n = core::parse_number(it->get<std::string>());
-        if (n) return *n;
-    }
-    return std::nullopt;
+    return field_text(j, key);
 }
 
 MatchAnswer answer_of(const json& j, const char* game_key) {
     MatchAnswer a;
-    a.game = text_of(j, game_key);
-    a.category = text_of(j, "category");
-    a.type = text_of(j, "type");
-    a.uid1 = text_of(j, "uid1");
-    a.uid2 = text_of(j, "uid2");
-    a.puzzle1 = text_of(j, "puzzle1");
-    a.puzzle2 = text_of(j, "puzzle2");
-    a.expiry = number_of(j, "expiry").value_or(-1);
+    a.game = field_text(j, game_key);
+    a.category = field_text(j, "category");
+    a.type = field_text(j, "type");
+    a.uid1 = field_text(j, "uid1");
+    a.uid2 = field_text(j, "uid2");
+    a.puzzle1 = field_text(j, "puzzle1");
+    a.puzzle2 = field_text(j, "puzzle2");
+    a.expiry = field_number(j, "expiry").value_or(-1);
     a.photo = optional_text(j, "photo");
     a.oppName = optional_text(j, "oppName");
-    a.trophy = number_of(j, "trophy");
+    a.trophy = field_number(j, "trophy");
     return a;
-}
-
-// A game id that can be a stored id and one cloud key.
-bool usable_id(std::string_view id) {
-    return !id.empty() && id.find('/') == std::string_view::npos;
-}
-
-std::optional<core::Category> usable_category(std::string_view text) {
-    auto c = core::parse_category(text);
-    if (!c || c->gameType == core::k_type_classic) return std::nullopt;
-    return *c;
 }
 
 bool stored(const GameState& gs, std::string_view id) {
@@ -143,8 +112,8 @@ std::optional<MatchAnswer> parse_match_answer(std::string_view text) {
 
 MatchTaken take_match(GameState& gs, const MatchAnswer& a, std::string_view sent_match,
                       std::string_view currentUser, CoinChange* fee) {
-    const auto c = usable_category(a.category);
-    if (!c || !usable_id(a.game)) {
+    const auto c = two_player_category(a.category);
+    if (!c || !usable_game_id(a.game)) {
         std::fprintf(stderr, "NET: a match answer names no usable game (category \"%s\")\n",
                      a.category.c_str());
         return MatchTaken::other;
@@ -196,15 +165,15 @@ std::string store_rematch_request(GameState& gs, CoinChange* fee) {
 std::optional<ReplacedChallenge> parse_replaced_challenge(std::string_view text) {
     auto j = parse_object(text);
     if (!j || j->contains("game")) return std::nullopt;
-    ReplacedChallenge r{answer_of(*j, "joinedGame"), text_of(*j, "replaces")};
+    ReplacedChallenge r{answer_of(*j, "joinedGame"), field_text(*j, "replaces")};
     if (r.joined.game.empty() || r.replaces.empty()) return std::nullopt;
     return r;
 }
 
 bool take_replaced_challenge(GameState& gs, const ReplacedChallenge& push,
                              std::string_view currentUser) {
-    const auto c = usable_category(push.joined.category);
-    if (!c || !usable_id(push.joined.game) || push.joined.uid2 != currentUser ||
+    const auto c = two_player_category(push.joined.category);
+    if (!c || !usable_game_id(push.joined.game) || push.joined.uid2 != currentUser ||
         currentUser.empty()) {
         std::fprintf(stderr, "NET: a paired-challenge push that is not for this player\n");
         return false;
@@ -224,17 +193,18 @@ std::optional<RematchPush> parse_rematch_push(std::string_view text) {
     auto j = parse_object(text);
     if (!j || j->contains("game")) return std::nullopt;
     RematchPush r;
-    r.kind = text_of(*j, "rematch");
-    r.category = text_of(*j, "category");
-    r.rematchOf = text_of(*j, "rematchOf");
-    r.rematchGame = text_of(*j, "rematchGame");
-    r.uid = text_of(*j, "uid");
-    r.oppName = text_of(*j, "oppName");
-    r.photo = text_of(*j, "photo");
-    r.trophy = number_of(*j, "trophy").value_or(0);
-    r.message = text_of(*j, "message");
+    r.kind = field_text(*j, "rematch");
+    r.category = field_text(*j, "category");
+    r.rematchOf = field_text(*j, "rematchOf");
+    r.rematchGame = field_text(*j, "rematchGame");
+    r.uid = field_text(*j, "uid");
+    r.oppName = field_text(*j, "oppName");
+    r.photo = field_text(*j, "photo");
+    r.trophy = field_number(*j, "trophy").value_or(0);
+    r.message = field_text(*j, "message");
     if (r.kind != "offered" && r.kind != "expired") return std::nullopt;
-    if (!usable_category(r.category) || !usable_id(r.rematchOf) || !usable_id(r.rematchGame))
+    if (!two_player_category(r.category) || !usable_game_id(r.rematchOf) ||
+        !usable_game_id(r.rematchGame))
         return std::nullopt;
     return r;
 }
@@ -243,16 +213,16 @@ std::optional<ReminderPush> parse_reminder_push(std::string_view text) {
     auto j = parse_object(text);
     if (!j || j->contains("game")) return std::nullopt;
     ReminderPush r;
-    r.game = text_of(*j, "reminder");
-    r.category = text_of(*j, "category");
-    r.message = text_of(*j, "message");
-    if (!usable_category(r.category) || !usable_id(r.game)) return std::nullopt;
+    r.game = field_text(*j, "reminder");
+    r.category = field_text(*j, "category");
+    r.message = field_text(*j, "message");
+    if (!two_player_category(r.category) || !usable_game_id(r.game)) return std::nullopt;
     if (r.message.size() > k_max_reminder_text) r.message.resize(k_max_reminder_text);
     return r;
 }
 
 bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string_view currentUser) {
-    const auto c = usable_category(offer.category);
+    const auto c = two_player_category(offer.category);
     const std::string prefix = offer.rematchOf + "_";
     if (!c || currentUser.empty() || offer.rematchGame.rfind(prefix, 0) != 0) return false;
     auto next = core::parse_number(std::string_view(offer.rematchGame).substr(prefix.size()));
@@ -276,7 +246,7 @@ bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string
 }
 
 std::int64_t refund_expired_rematch(GameState& gs, const RematchPush& expired) {
-    if (!usable_category(expired.category)) return 0;
+    if (!two_player_category(expired.category)) return 0;
     return refund_fee(gs, expired.rematchGame);
 }
 

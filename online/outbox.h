@@ -120,6 +120,8 @@ public:
     // Writes still waiting for `uid` (its file read first), and events waiting.
     std::size_t pending(std::string_view uid);
     std::size_t pending_events();
+    // Keyed POSTs still being tried (their answer is not yet the caller's).
+    std::size_t keyed_posts() const { return m_posts.size(); }
 
 private:
     enum class Op { put, patch };

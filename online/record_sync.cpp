@@ -8,6 +8,7 @@
 
 #include "core/game_types.h"
 #include "core/number.h"
+#include "online/json_fields.h"
 #include "online/wallet.h"
 #include "protocol/match.h"
 #include "protocol/player_record.h"
@@ -21,59 +22,32 @@ namespace {
 using nlohmann::json;
 namespace p = protocol;
 
-std::string text_of(const json& j, std::string_view key) {
-    auto it = j.find(std::string(key));
-    if (it == j.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return it->dump();
-    return {};
-}
-
-std::int64_t number_of(const json& j, std::string_view key, std::int64_t fallback) {
-    auto it = j.find(std::string(key));
-    if (it == j.end()) return fallback;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number()) return core::truncate_number(it->get<double>());
-    if (it->is_string()) return core::parse_number(it->get<std::string>()).value_or(fallback);
-    return fallback;
-}
-
-bool usable_id(std::string_view id) {
-    return !id.empty() && id.find('/') == std::string_view::npos;
-}
-
-std::optional<core::Category> two_player(std::string_view category) {
-    auto c = core::parse_category(category);
-    if (!c || c->gameType == core::k_type_classic) return std::nullopt;
-    return *c;
-}
-
 bool known_state(std::string_view s) {
     return s == p::k_state_waiting || s == p::k_state_playing || s == p::k_state_replaced ||
            s == p::k_state_offered || s == p::k_state_withdrawn || s == p::k_state_ended;
 }
 
 std::optional<RecordEntry> read_entry(const std::string& id, const json& e) {
-    if (!usable_id(id) || !e.is_object()) return std::nullopt;
+    if (!usable_game_id(id) || !e.is_object()) return std::nullopt;
     RecordEntry r;
     r.game = id;
-    r.category = text_of(e, p::k_record_category);
-    r.state = text_of(e, p::k_record_state);
-    if (!known_state(r.state) || !two_player(r.category)) return std::nullopt;
-    r.updated = number_of(e, p::k_record_updated, 0);
-    r.expiry = number_of(e, p::k_record_expiry, -1);
-    r.by = text_of(e, p::k_record_by);
-    r.rematchOf = text_of(e, p::k_record_rematch_of);
-    r.uid = text_of(e, p::k_record_uid);
-    r.oppName = text_of(e, p::k_record_opp_name);
-    r.photo = text_of(e, p::k_record_photo);
-    r.trophy = number_of(e, p::k_record_trophy, 0);
-    r.winner = static_cast<int>(number_of(e, p::k_record_winner, -1));
+    r.category = field_text(e, p::k_record_category);
+    r.state = field_text(e, p::k_record_state);
+    if (!known_state(r.state) || !two_player_category(r.category)) return std::nullopt;
+    r.updated = field_number(e, p::k_record_updated).value_or(0);
+    r.expiry = field_number(e, p::k_record_expiry).value_or(-1);
+    r.by = field_text(e, p::k_record_by);
+    r.rematchOf = field_text(e, p::k_record_rematch_of);
+    r.uid = field_text(e, p::k_record_uid);
+    r.oppName = field_text(e, p::k_record_opp_name);
+    r.photo = field_text(e, p::k_record_photo);
+    r.trophy = field_number(e, p::k_record_trophy).value_or(0);
+    r.winner = static_cast<int>(field_number(e, p::k_record_winner).value_or(-1));
     if (auto a = e.find(std::string(p::k_record_answer)); a != e.end() && a->is_object())
         r.answer = parse_match_answer(a->dump());
     const bool needs_answer = r.state == p::k_state_waiting || r.state == p::k_state_playing;
     if (needs_answer && (!r.answer || r.answer->game != id)) return std::nullopt;
-    if (r.state == p::k_state_replaced && !usable_id(r.by)) return std::nullopt;
+    if (r.state == p::k_state_replaced && !usable_game_id(r.by)) return std::nullopt;
     if (r.state == p::k_state_ended && (r.winner < 0 || r.winner > 2)) return std::nullopt;
     return r;
 }
@@ -128,7 +102,7 @@ storage::SavedGame game_of(const RecordEntry& e, core::Category c, std::string_v
 }
 
 void take_game(GameState& gs, const RecordEntry& e, std::string_view uid, Mending& out) {
-    const auto c = two_player(e.category);
+    const auto c = two_player_category(e.category);
     if (!c || stored(gs, e.game) || closed_here(gs, e.game)) return;
     if (over(gs, e.expiry) || over(gs, e.answer->expiry)) return;
     const MatchAnswer& a = *e.answer;
@@ -201,7 +175,7 @@ Mending mend_from_record(GameState& gs, const std::vector<RecordEntry>& entries,
         if (settle_ended(gs, e.game, e.category, e.winner)) out.settled.push_back(e.game);
     });
     each(p::k_state_offered, [&](const RecordEntry& e) {
-        if (stored(gs, e.game) || over(gs, e.expiry) || !usable_id(e.rematchOf)) return;
+        if (stored(gs, e.game) || over(gs, e.expiry) || !usable_game_id(e.rematchOf)) return;
         out.offers.push_back(RematchPush{.kind = std::string(p::k_push_rematch_offered),
                                          .category = e.category,
                                          .rematchOf = e.rematchOf,

@@ -64,6 +64,7 @@ void PlayerRecordReader::on_async(const engine::AsyncResult& r) {
         return;
     }
     m_backoff.reset();
+    ++m_reads;
     take(r);
 }
 

@@ -24,6 +24,8 @@ public:
     // Reads now, unless a read is on its way.
     void read_now();
     bool reading() const { return m_read != 0; }
+    // Reads the cloud answered since the reader was made.
+    int reads() const { return m_reads; }
 
     void on_create() override { read_now(); }
     void on_step() override;
@@ -34,6 +36,7 @@ private:
     std::int64_t now_ms() const;
 
     net::RequestId m_read = 0;
+    int m_reads = 0;
     std::int64_t m_retry_at_ms = 0;  // 0: nothing to try again
     net::Backoff m_backoff{net::BackoffPolicy{2000, 30000, 2.0}, 41};
 };

@@ -198,9 +198,12 @@ bool UserAuth::must_wait_for_cloud() const {
 void UserAuth::step_failed(Retry what) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
+    // The failure fallback's load, which also tells whether this player has been synchronised
+    // (a start without a user id has no profile of its own to load).
     if (!gs.settings.uid.empty()) load_stored_profile(r);
     if (!must_wait_for_cloud()) {
-        failure_fallback();
+        if (on_loading())
+            if (auto* loading = r.find_first<LoadingController>()) loading->run_timer(0);
         return;
     }
     m_retry = what;

@@ -43,7 +43,7 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<EventSink> m_stream;
     std::size_t m_open_paths;
-    std::size_t m_paths;
+    [[maybe_unused]] std::size_t m_paths;  // checked only by the assert in sink()
 };
 
 // The tag line of the path at `index`: "watch: <index>\n".
