@@ -9,7 +9,6 @@
 #include "online/json_fields.h"
 #include "protocol/challenge.h"
 #include "protocol/player_record.h"
-#include "ui/dialogs.h"
 
 namespace tavrik::online {
 
@@ -87,22 +86,23 @@ std::optional<ChallengeLook> parse_challenge_look(std::string_view text) {
     return look;
 }
 
-std::string challenge_refusal_text(int status, bool making) {
+std::string_view challenge_refusal_text(int status, bool making) {
+    if (making) return status == 429 ? k_msg_open_games : std::string_view();
     switch (status) {
         case 400:
-            return std::string(making ? ui::k_msg_something_wrong : k_msg_not_a_code);
+            return k_msg_not_a_code;
         case 403:
-            return std::string(making ? ui::k_msg_something_wrong : k_msg_code_not_yours);
+            return k_msg_code_not_yours;
         case 404:
-            return std::string(k_msg_code_unknown);
+            return k_msg_code_unknown;
         case 409:
-            return std::string(making ? ui::k_msg_already_waiting : k_msg_code_taken);
+            return k_msg_code_taken;
         case 410:
-            return std::string(k_msg_code_expired);
+            return k_msg_code_expired;
         case 429:
-            return std::string(making ? k_msg_open_games : k_msg_code_too_many);
+            return k_msg_code_too_many;
         default:
-            return std::string(ui::k_msg_cloud_away);
+            return {};
     }
 }
 

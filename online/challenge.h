@@ -41,10 +41,12 @@ struct ChallengeLook {
 // category.
 std::optional<ChallengeLook> parse_challenge_look(std::string_view json);
 
-// What a player is told when the cloud refuses a code or a challenge (look-up, join or making),
-// by the answer's status: a code that is no code, one of its own or for another player, an
-// unknown, taken or expired one, too many wrong codes, too many open games, the cloud away.
-std::string challenge_refusal_text(int status, bool making = false);
+// What a player is told when the cloud refuses a code (looking it up or joining) or a challenge
+// (making it), by the answer's status: a code that is no code, one of its own or for another
+// player, an unknown, taken or expired one, too many wrong codes, too many open games. Empty
+// for the refusals every request shares (the cloud away or in trouble, a refused sign-in):
+// the caller tells those as it tells them elsewhere.
+std::string_view challenge_refusal_text(int status, bool making = false);
 
 // The texts of the challenge screens.
 inline constexpr std::string_view k_msg_not_a_code = "A challenge code is 6 letters";

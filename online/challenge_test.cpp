@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/dialogs.h"
-
 namespace tavrik::online {
 namespace {
 
@@ -16,12 +14,19 @@ TEST(ChallengeAnswers, EveryRefusalIsToldForWhatItIs) {
         std::string_view text;
     };
     const Case cases[] = {
-        {400, false, k_msg_not_a_code},         {403, false, k_msg_code_not_yours},
-        {404, false, k_msg_code_unknown},       {409, false, k_msg_code_taken},
-        {410, false, k_msg_code_expired},       {429, false, k_msg_code_too_many},
-        {0, false, ui::k_msg_cloud_away},       {503, false, ui::k_msg_cloud_away},
-        {409, true, ui::k_msg_already_waiting}, {429, true, k_msg_open_games},
-        {400, true, ui::k_msg_something_wrong}, {0, true, ui::k_msg_cloud_away},
+        {400, false, k_msg_not_a_code},
+        {403, false, k_msg_code_not_yours},
+        {404, false, k_msg_code_unknown},
+        {409, false, k_msg_code_taken},
+        {410, false, k_msg_code_expired},
+        {429, false, k_msg_code_too_many},
+        // Refusals every request shares are told by the screen as it tells them elsewhere.
+        {0, false, ""},
+        {503, false, ""},
+        {401, false, ""},
+        {429, true, k_msg_open_games},
+        {400, true, ""},
+        {409, true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(challenge_refusal_text(c.status, c.making), c.text)

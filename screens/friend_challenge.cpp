@@ -74,6 +74,15 @@ public:
     void on_draw(engine::DrawList& dl) override { dl.outlined_text("Vs", x, y, 64 * adj(rt())); }
 };
 
+// What a refusal is told with: the challenge's own words, or those of any request that failed.
+std::string refusal_text(const engine::Runtime& r, int status, bool making) {
+    const std::string_view own = online::challenge_refusal_text(status, making);
+    if (!own.empty()) return std::string(own);
+    const GameState& gs = r.state<GameState>();
+    const bool away = status == 0 || status >= 500 || (gs.cloud && !gs.cloud->reachable());
+    return std::string(away ? ui::k_msg_cloud_away : ui::k_msg_something_wrong);
+}
+
 // The busy ring and its caption while a request is out; gone with its answer.
 void show_busy(engine::Runtime& r, std::string_view caption, float y) {
     r.destroy_all("loading_bar");
@@ -157,8 +166,12 @@ void ChallengeHost::fail(int status) {
     engine::Runtime& r = rt();
     r.destroy_all("loading_bar");
     rt().state<GameState>().screens.friendChallenge = {};
-    ui::raise_message(r, online::challenge_refusal_text(status, true),
-                      status == 409 ? ui::ALREADY_WAITING : ui::ERROR, -1);
+    if (status == 409) {
+        // The player already waits in this category: its game is in the list.
+        ui::raise_message(r, std::string(ui::k_msg_already_waiting), ui::ALREADY_WAITING, -1);
+        return;
+    }
+    ui::raise_message(r, refusal_text(r, status, true), ui::ERROR, -1);
 }
 
 void ChallengeHost::on_async(const engine::AsyncResult& r) {
@@ -375,7 +388,7 @@ void FriendsController::refuse(int status) {
     rt().destroy_all("loading_bar");
     m_step = Step::none;
     rt().state<GameState>().screens.friendChallenge = {};
-    m_status = online::challenge_refusal_text(status);
+    m_status = refusal_text(rt(), status, false);
 }
 
 void FriendsController::on_async(const engine::AsyncResult& r) {
