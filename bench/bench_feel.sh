@@ -5,8 +5,9 @@
 # time from starting the game straight onto a full 8-peg Classic board to that board's first
 # frame (three starts, the median; the art is made at each start).
 # The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
-# video driver; the goals are for SDL's software renderer, and under Xvfb a second pass shows
-# SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game
+# video driver; the goals are for the renderer the game picks itself, as scripts/run starts it
+# (SDL's software renderer), and under Xvfb a second pass shows OpenGL (Mesa's llvmpipe there,
+# SDL_RENDER_DRIVER=opengl) for comparison. CPU is the game
 # process's own user + system time (from /proc), not wall time, so other work on the machine
 # matters less.
 #   bench/bench_feel.sh [SECONDS]     (still-screen measuring time, default 5)
@@ -123,19 +124,19 @@ measure() {
 }
 
 echo "display: $driver; window 960 points high; figures of the game process only"
-SDL_RENDER_DRIVER=software measure "SDL software renderer (the goals)" goals
+measure "the game's own renderer, as scripts/run starts it (the goals)" goals
 if [ "$SDL_VIDEODRIVER" = x11 ]; then
-  # For comparison, SDL's own choice on this display: OpenGL on Mesa's llvmpipe under Xvfb.
-  measure "SDL's default renderer on this display, for comparison"
+  # For comparison, OpenGL, which SDL would pick itself: Mesa's llvmpipe under Xvfb.
+  SDL_RENDER_DRIVER=opengl measure "OpenGL (SDL_RENDER_DRIVER=opengl), for comparison"
 fi
 
 # Start-up to the first frame of a board: the game opened on an 8-peg Classic game, offline,
-# with the software renderer; each start is stopped once its first frame is presented.
+# with its own renderer; each start is stopped once its first frame is presented.
 board_ms=()
 for run in 1 2 3; do
   log=$work/board-$run.log
   start_ms=$(date +%s%3N)
-  SDL_RENDER_DRIVER=software "$game" --timings --offline --classic 8 --data-dir "$work/game" \
+  "$game" --timings --offline --classic 8 --data-dir "$work/game" \
     --seed 3 --window-height 960 2>"$log" &
   board_pid=$!
   pids+=("$board_pid")
@@ -147,7 +148,7 @@ for run in 1 2 3; do
   wait "$board_pid" || true
   board_ms+=("$((first_ms - start_ms))")
 done
-echo "-- the game started on a full 8-peg board (Classic, offline, SDL software renderer)"
+echo "-- the game started on a full 8-peg board (Classic, offline, the game's own renderer)"
 sorted=($(printf '%s\n' "${board_ms[@]}" | sort -n))
 median=${sorted[1]}
 echo "start-up to the board's first frame     $(printf '%7d' "$median") ms (median of 3:" \

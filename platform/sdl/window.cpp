@@ -41,6 +41,11 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     }
     const int width_px = std::max(270, height_px * view.width / view.height);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // SDL's software renderer unless SDL_RENDER_DRIVER asks for another. A GL renderer maps a
+    // GL driver and its threads (on Mesa's llvmpipe 124-133 MB resident and 33 threads against
+    // 34-40 MB and 2 threads), and the game's frames are flat 2D that the software renderer
+    // draws within the frame budget; a still screen is not drawn again at all (PresentGate).
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     // The software renderer draws into the window's framebuffer; SDL would otherwise probe
     // OpenGL to present that framebuffer, which maps a GL driver and its threads (Mesa's
     // llvmpipe: some 90 MB resident, 31 threads) that nothing else uses. An
