@@ -64,6 +64,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     if (!w->m_sdl)
         return make_error(ErrorKind::io, std::string("cannot make a renderer: ") + SDL_GetError());
     w->m_renderer = std::make_unique<Renderer>(w->m_sdl.get(), fonts);
+    // SDL's software renderer draws into the window's framebuffer, which keeps the last frame
+    // until the window loses its pixels (pump forgets it then).
+    w->m_renderer->set_keeps_pixels(true);
     return w;
 }
 
@@ -177,18 +180,23 @@ bool SdlWindow::pump(engine::Runtime& rt) {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.set_paused(true);
                 if (ev.window.event == SDL_WINDOWEVENT_RESTORED) rt.set_paused(false);
-                if (repaints(ev.window.event)) m_lost_pixels = true;
+                if (repaints(ev.window.event)) lose_pixels();
                 break;
             case SDL_DISPLAYEVENT:
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                m_lost_pixels = true;
+                lose_pixels();
                 break;
             default:
                 break;
         }
     }
     return running;
+}
+
+void SdlWindow::lose_pixels() {
+    m_lost_pixels = true;
+    m_renderer->forget_last_frame();
 }
 
 void SdlWindow::present(const engine::DrawList& list, const engine::ImageBank& images) {
