@@ -18,6 +18,12 @@
 
 namespace tavrik::platform {
 
+// A box of a target's pixels, x0 and y0 in it, x1 and y1 just past it.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 // Shapes become feathered triangles (platform/common/shapes.h), batched into as few geometry
 // calls as the command order allows. Images and text runs are cached as textures.
 class Renderer {
@@ -62,16 +68,19 @@ public:
     std::size_t stretched_images() const { return m_stretched.size(); }
 
 private:
-    // A command's pixels, conservatively: every pixel drawing it may touch, in target pixels.
-    struct Footprint {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        bool empty() const { return x1 <= x0 || y1 <= y0; }
-    };
+    // A command's pixels, conservatively: every pixel drawing it may touch.
+    using Footprint = PixelBox;
     void draw_whole(const engine::DrawList& list, const engine::ImageBank& images);
     // Paints again the part of the frame that differs from the one on the target; false when
     // it cannot tell (the whole frame must be drawn).
     bool draw_changes(const engine::DrawList& list, const engine::ImageBank& images,
                       const std::vector<std::uint32_t>& versions);
+    // The damage less what opaque images drawn after every change (from command `from` on)
+    // cover, and then grown until no image that clipping would draw differently is cut by it.
+    Footprint uncovered(Footprint damage, const engine::DrawList& list, std::size_t from,
+                        const engine::ImageBank& images);
+    Footprint widened(Footprint damage, const engine::DrawList& list,
+                      const std::vector<Footprint>& footprints, const engine::ImageBank& images);
     void draw_damage(const engine::DrawList& list, const engine::ImageBank& images,
                      const std::vector<Footprint>& footprints, const Footprint& damage);
     Footprint footprint(const engine::DrawCmd& cmd, const engine::ImageBank& images);

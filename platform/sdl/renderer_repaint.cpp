@@ -25,9 +25,42 @@ namespace {
 
 constexpr engine::Color k_bar_colour{12, 10, 8, 255};
 
-bool meets(int ax0, int ay0, int ax1, int ay1, int bx0, int by0, int bx1, int by1) {
-    return ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1 && ax1 > ax0 && ay1 > ay0 &&
-           bx1 > bx0 && by1 > by0;
+bool meets(const PixelBox& a, const PixelBox& b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+bool holds(const PixelBox& outer, const PixelBox& inner) {
+    return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 &&
+           inner.y1 <= outer.y1;
+}
+
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return PixelBox{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                    std::max(a.y1, b.y1)};
+}
+
+PixelBox intersect(const PixelBox& a, const PixelBox& b) {
+    return PixelBox{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                    std::min(a.y1, b.y1)};
+}
+
+// The box less the part `cover` hides, where what is left is still a box: cover spans it
+// across and reaches over one of its edges.
+PixelBox trimmed(PixelBox box, const PixelBox& cover) {
+    if (cover.x0 <= box.x0 && cover.x1 >= box.x1) {
+        if (cover.y0 <= box.y0 && cover.y1 > box.y0)
+            box.y0 = std::min(cover.y1, box.y1);
+        else if (cover.y1 >= box.y1 && cover.y0 < box.y1)
+            box.y1 = std::max(cover.y0, box.y0);
+    } else if (cover.y0 <= box.y0 && cover.y1 >= box.y1) {
+        if (cover.x0 <= box.x0 && cover.x1 > box.x0)
+            box.x0 = std::min(cover.x1, box.x1);
+        else if (cover.x1 >= box.x1 && cover.x0 < box.x1)
+            box.x1 = std::max(cover.x0, box.x0);
+    }
+    return box;
 }
 
 bool same_box(const engine::Letterbox& a, const engine::Letterbox& b) {
@@ -102,66 +135,23 @@ bool Renderer::draw_changes(const engine::DrawList& list, const engine::ImageBan
            same(was.size() - 1 - tail, now.size() - 1 - tail))
         ++tail;
 
+    // The commands both frames share keep their footprints; the damage covers every pixel
+    // the others, of either frame, may touch.
     std::vector<Footprint> footprints(now.size());
     for (std::size_t j = 0; j < head; ++j) footprints[j] = m_frame_footprints[j];
     for (std::size_t k = 0; k < tail; ++k)
         footprints[now.size() - 1 - k] = m_frame_footprints[was.size() - 1 - k];
     Footprint damage;
-    const auto grow = [&damage](const Footprint& f) {
-        if (f.empty()) return;
-        damage = damage.empty() ? f
-                                : Footprint{std::min(damage.x0, f.x0), std::min(damage.y0, f.y0),
-                                            std::max(damage.x1, f.x1), std::max(damage.y1, f.y1)};
-    };
-    for (std::size_t i = head; i < was.size() - tail; ++i) grow(m_frame_footprints[i]);
+    for (std::size_t i = head; i < was.size() - tail; ++i)
+        damage = unite(damage, m_frame_footprints[i]);
     for (std::size_t j = head; j < now.size() - tail; ++j) {
         footprints[j] = footprint(now[j], images);
-        grow(footprints[j]);
+        damage = unite(damage, footprints[j]);
     }
     const Footprint view{m_clip.x, m_clip.y, m_clip.x + m_clip.w, m_clip.y + m_clip.h};
-    const auto in_view = [&view](const Footprint& f) {
-        return Footprint{std::max(f.x0, view.x0), std::max(f.y0, view.y0), std::min(f.x1, view.x1),
-                         std::min(f.y1, view.y1)};
-    };
-    damage = in_view(damage);
-    // An opaque image drawn after every changed command, the same in both frames, leaves the
-    // same pixels wherever it lies whatever was drawn below it; the damage ends at its edge.
-    for (std::size_t j = now.size() - tail; j < now.size() && !damage.empty(); ++j) {
-        const auto* image = std::get_if<engine::ImageCmd>(&now[j]);
-        SDL_Rect at{};
-        if (!image || !opaque_cover(*image, images, at)) continue;
-        const Footprint cover{at.x, at.y, at.x + at.w, at.y + at.h};
-        if (cover.x0 <= damage.x0 && cover.x1 >= damage.x1) {
-            if (cover.y0 <= damage.y0 && cover.y1 > damage.y0)
-                damage.y0 = std::min(cover.y1, damage.y1);
-            else if (cover.y1 >= damage.y1 && cover.y0 < damage.y1)
-                damage.y1 = std::max(cover.y0, damage.y0);
-        } else if (cover.y0 <= damage.y0 && cover.y1 >= damage.y1) {
-            if (cover.x0 <= damage.x0 && cover.x1 > damage.x0)
-                damage.x0 = std::min(cover.x1, damage.x1);
-            else if (cover.x1 >= damage.x1 && cover.x0 < damage.x1)
-                damage.x1 = std::max(cover.x0, damage.x0);
-        }
-    }
+    damage = uncovered(intersect(damage, view), list, now.size() - tail, images);
     if (!damage.empty()) {
-        // No scaled image may be cut by the damage (see the top of the file); the part of one
-        // outside the view is cut by the view in both frames alike.
-        for (bool grown = true; grown;) {
-            grown = false;
-            for (std::size_t j = 0; j < now.size(); ++j) {
-                const auto* image = std::get_if<engine::ImageCmd>(&now[j]);
-                if (!image || cut_alike(*image, images)) continue;
-                const Footprint f = in_view(footprints[j]);
-                if (f.empty() ||
-                    !meets(f.x0, f.y0, f.x1, f.y1, damage.x0, damage.y0, damage.x1, damage.y1))
-                    continue;
-                if (f.x0 >= damage.x0 && f.y0 >= damage.y0 && f.x1 <= damage.x1 &&
-                    f.y1 <= damage.y1)
-                    continue;
-                grow(f);
-                grown = true;
-            }
-        }
+        damage = widened(damage, list, footprints, images);
         draw_damage(list, images, footprints, damage);
     }
     m_painted = damage.empty()
@@ -169,6 +159,41 @@ bool Renderer::draw_changes(const engine::DrawList& list, const engine::ImageBan
                     : static_cast<long long>(damage.x1 - damage.x0) * (damage.y1 - damage.y0);
     remember(list, versions, std::move(footprints));
     return true;
+}
+
+Renderer::Footprint Renderer::uncovered(Footprint damage, const engine::DrawList& list,
+                                        std::size_t from, const engine::ImageBank& images) {
+    // An opaque image drawn after every changed command, the same in both frames, leaves the
+    // same pixels wherever it lies whatever was drawn below it; the damage ends at its edge.
+    const std::vector<engine::DrawCmd>& now = list.commands();
+    for (std::size_t j = from; j < now.size() && !damage.empty(); ++j) {
+        const auto* image = std::get_if<engine::ImageCmd>(&now[j]);
+        SDL_Rect at{};
+        if (image && opaque_cover(*image, images, at))
+            damage = trimmed(damage, Footprint{at.x, at.y, at.x + at.w, at.y + at.h});
+    }
+    return damage;
+}
+
+Renderer::Footprint Renderer::widened(Footprint damage, const engine::DrawList& list,
+                                      const std::vector<Footprint>& footprints,
+                                      const engine::ImageBank& images) {
+    // No image that a clip would draw differently may be cut by the damage (see the top of
+    // the file); the part of one outside the view is cut by the view in both frames alike.
+    const Footprint view{m_clip.x, m_clip.y, m_clip.x + m_clip.w, m_clip.y + m_clip.h};
+    const std::vector<engine::DrawCmd>& now = list.commands();
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (std::size_t j = 0; j < now.size(); ++j) {
+            const auto* image = std::get_if<engine::ImageCmd>(&now[j]);
+            if (!image || cut_alike(*image, images)) continue;
+            const Footprint f = intersect(footprints[j], view);
+            if (!meets(f, damage) || holds(damage, f)) continue;
+            damage = unite(damage, f);
+            grown = true;
+        }
+    }
+    return damage;
 }
 
 void Renderer::draw_damage(const engine::DrawList& list, const engine::ImageBank& images,
@@ -181,10 +206,7 @@ void Renderer::draw_damage(const engine::DrawList& list, const engine::ImageBank
     SDL_RenderFillRect(m_sdl, &area);
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
     const std::vector<engine::DrawCmd>& cmds = list.commands();
-    const auto reaches = [&](std::size_t j) {
-        const Footprint& f = footprints[j];
-        return meets(f.x0, f.y0, f.x1, f.y1, damage.x0, damage.y0, damage.x1, damage.y1);
-    };
+    const auto reaches = [&](std::size_t j) { return meets(footprints[j], damage); };
     // The shapes between two images or texts go to SDL as one batch of triangles, as a whole
     // frame sends them, so each batch is sent whole when any of its shapes reaches the damage.
     for (std::size_t j = 0; j < cmds.size();) {
