@@ -133,6 +133,7 @@ fi
 # Start-up to the first frame of a board: the game opened on an 8-peg Classic game, offline,
 # with its own renderer; each start is stopped once its first frame is presented.
 board_ms=()
+board_cpu_ms=()
 for run in 1 2 3; do
   log=$work/board-$run.log
   start_ms=$(date +%s%3N)
@@ -144,6 +145,9 @@ for run in 1 2 3; do
     { echo "bench_feel: the board's first frame did not come:" >&2; cat "$log" >&2; exit 1; }
   grep -q '^timing: screen game ' "$log" ||
     { echo "bench_feel: the first frame was not the board's:" >&2; cat "$log" >&2; exit 1; }
+  # The process's own CPU time by then (read just after; a still board costs next to nothing),
+  # which other work on a shared machine moves far less than the wall time.
+  board_cpu_ms+=("$(( $(cpu_ticks "$board_pid") * 1000 / hz ))")
   kill -TERM "$board_pid"
   wait "$board_pid" || true
   board_ms+=("$((first_ms - start_ms))")
@@ -153,6 +157,9 @@ sorted=($(printf '%s\n' "${board_ms[@]}" | sort -n))
 median=${sorted[1]}
 echo "start-up to the board's first frame     $(printf '%7d' "$median") ms (median of 3:" \
   "${sorted[0]}, ${sorted[1]}, ${sorted[2]})"
+cpu_sorted=($(printf '%s\n' "${board_cpu_ms[@]}" | sort -n))
+echo "its CPU time by the board's first frame $(printf '%7d' "${cpu_sorted[1]}") ms (median of 3:" \
+  "${cpu_sorted[0]}, ${cpu_sorted[1]}, ${cpu_sorted[2]}; in steps of $((1000 / hz)) ms)"
 source "$root/scripts/lib/goal.sh"
 echo "goal: bench_feel | start-up to the first board frame (median of 3) | $median ms |" \
   "under 200 ms | $(goal_verdict "$median" under 200 | sed 's/ / | /')"
