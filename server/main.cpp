@@ -20,6 +20,8 @@
 #include "server/descriptors.h"
 #include "server/identity.h"
 #include "server/match/service.h"
+#include "server/ranked/ranked_service.h"
+#include "server/remote_config.h"
 #include "server/server.h"
 
 namespace {
@@ -212,8 +214,12 @@ int main(int argc, char** argv) {
         tavrik::server::match::make_local_verifier(server.identity());
     tavrik::server::daily::DailyOptions daily_options;
     daily_options.idempotency = match.idempotency;
-    tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
-                                              daily_options);
+    tavrik::server::daily::DailyBackend daily_backend{&server.tree_access(), daily_verifier.get(),
+                                                      &clock};
+    daily_backend.account_created = [&server](const std::string& uid) {
+        return server.identity().created_ms(uid);
+    };
+    tavrik::server::daily::DailyService daily(daily_backend, daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     // Friend challenges, with the same doors and the matchmaking side's times and bounds.
@@ -226,6 +232,21 @@ int main(int argc, char** argv) {
         {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, challenge_options);
     challenges.start();
     for (auto& [path, handler] : challenges.endpoints()) server.set_handler(path, handler);
+    // Ranked games, their rating system's parameters from the remote configuration.
+    tavrik::server::ranked::RankedOptions ranked_options;
+    ranked_options.game_s = match.pairing.expiry_s;
+    ranked_options.max_open_games = match.max_open_games;
+    ranked_options.sweep_ms = match.sweep_ms;
+    ranked_options.idempotency = match.idempotency;
+    if (!options.config_file.empty()) {
+        if (auto config = tavrik::server::RemoteConfig::load_file(options.config_file); config.ok())
+            ranked_options.glicko = tavrik::server::ranked::glicko_parameters(
+                [&](std::string_view key) { return config->value(key); });
+    }
+    tavrik::server::ranked::RankedService ranked(
+        {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, ranked_options);
+    ranked.start();
+    for (auto& [path, handler] : ranked.endpoints()) server.set_handler(path, handler);
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     if (!options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
@@ -236,6 +257,7 @@ int main(int argc, char** argv) {
     if (matchmaking) matchmaking->stop();
     daily.stop();
     challenges.stop();
+    ranked.stop();
     server.stop();
     return 0;
 }
