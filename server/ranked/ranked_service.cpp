@@ -195,6 +195,61 @@ struct RankedService::Impl {
         return std::min(options.band_max, options.band + options.band_per_s * waited_s);
     }
 
+    // The waiting player of `entries` with the rating nearest `rating`, within the band of the
+    // one who waits; "" when none.
+    std::string nearest(const Json& entries, double rating) const {
+        std::string best;
+        double best_distance = 0;
+        for (const auto& [uid, e] : entries.items()) {
+            if (field_number(e, "expiry", 0) <= now()) continue;
+            const double distance = std::fabs(number_or(e, "rating", 0) - rating);
+            if (distance > band(field_number(e, "since", now()))) continue;
+            if (best.empty() || distance < best_distance) {
+                best = uid;
+                best_distance = distance;
+            }
+        }
+        return best;
+    }
+
+    // Adds to `change` the game of the waiting `host` (its entry `e`) and `me`: the entry gone,
+    // the game and its code made, both records "playing". The game node.
+    Json pair_into(Change& change, const std::string& category, int length,
+                   const std::string& host_uid, const Json& e, const Entrant& me) {
+        const Entrant host{host_uid, text_of(e, "name"), text_of(e, "photo"),
+                           number_or(e, "rating", 0)};
+        const std::string id = text_of(e, "game");
+        const std::int64_t expiry = now() + options.game_s * 1000;
+        Json game = game_node(id, length, now(), expiry, host, me);
+        change.set(Path{"ranked_queue", category, host_uid}, nullptr);
+        change.set(game_path(category, id), game);
+        change.set(secret_path(id), secret_node(dice.code(category_of(length))));
+        for (const std::string& uid : {host_uid, me.uid}) {
+            change.record(uid, id,
+                          match::record::playing(category_of(length), expiry,
+                                                 joined_answer(game, category, uid, false), now()));
+        }
+        return game;
+    }
+
+    // Adds to `change` the waiting entry of `me` and its record; the waiting answer.
+    Answer wait_into(Change& change, const std::string& category, int length, const Entrant& me) {
+        const std::int64_t since = core::get_epoch_time(*backend.clock, 0);
+        const std::int64_t expiry = since + options.wait_s * 1000;
+        const std::string id = me.uid + "-" + std::to_string(since) + "-" + dice.suffix(4);
+        change.set(Path{"ranked_queue", category, me.uid}, Json{{"uid", me.uid},
+                                                                {"name", me.name},
+                                                                {"photo", me.photo},
+                                                                {"rating", me.rating},
+                                                                {"since", since},
+                                                                {"expiry", expiry},
+                                                                {"game", id}});
+        Answer answer{200, waiting_answer(id, category, me.uid, expiry)};
+        change.record(me.uid, id,
+                      match::record::waiting(category_of(length), expiry, answer.body, now()));
+        return answer;
+    }
+
     Answer ask(const match::SignedRequest& req, match::IdempotentAnswers& answers,
                const match::IdempotentAnswers::Ticket* ticket) {
         const std::string category =
@@ -219,54 +274,16 @@ struct RankedService::Impl {
                 busy.body[std::string(p::k_answer_category)] = category;
                 return busy;
             }
-            // The nearest rating within the band of the one who waits.
-            std::string best;
-            double best_distance = 0;
-            for (const auto& [uid, e] : entries.items()) {
-                if (field_number(e, "expiry", 0) <= now()) continue;
-                const double distance = std::fabs(number_or(e, "rating", 0) - me.rating);
-                if (distance > band(field_number(e, "since", now()))) continue;
-                if (best.empty() || distance < best_distance) {
-                    best = uid;
-                    best_distance = distance;
-                }
-            }
+            const std::string best = nearest(entries, me.rating);
             Change change;
             change.require(queue_path(category), queue->etag);
             Answer answer;
             std::optional<Json> game;
             if (!best.empty()) {
-                const Json& e = entries[best];
-                const Entrant host{best, text_of(e, "name"), text_of(e, "photo"),
-                                   number_or(e, "rating", 0)};
-                const std::string id = text_of(e, "game");
-                const std::int64_t expiry = now() + options.game_s * 1000;
-                game = game_node(id, length, now(), expiry, host, me);
-                change.set(Path{"ranked_queue", category, best}, nullptr);
-                change.set(game_path(category, id), *game);
-                change.set(secret_path(id), secret_node(dice.code(category_of(length))));
-                for (const std::string& uid : {best, req.uid}) {
-                    change.record(
-                        uid, id,
-                        match::record::playing(category_of(length), expiry,
-                                               joined_answer(*game, category, uid, false), now()));
-                }
+                game = pair_into(change, category, length, best, entries[best], me);
                 answer = Answer{200, joined_answer(*game, category, req.uid, false)};
             } else {
-                const std::int64_t since = core::get_epoch_time(*backend.clock, 0);
-                const std::int64_t expiry = since + options.wait_s * 1000;
-                const std::string id = req.uid + "-" + std::to_string(since) + "-" + dice.suffix(4);
-                change.set(Path{"ranked_queue", category, req.uid}, Json{{"uid", req.uid},
-                                                                         {"name", me.name},
-                                                                         {"photo", me.photo},
-                                                                         {"rating", me.rating},
-                                                                         {"since", since},
-                                                                         {"expiry", expiry},
-                                                                         {"game", id}});
-                answer = Answer{200, waiting_answer(id, category, req.uid, expiry)};
-                change.record(
-                    req.uid, id,
-                    match::record::waiting(category_of(length), expiry, answer.body, now()));
+                answer = wait_into(change, category, length, me);
             }
             if (ticket) answers.seal(*ticket, change, 200, answer.body);
             auto written = change.commit(tree);
@@ -311,6 +328,27 @@ struct RankedService::Impl {
         return std::optional<Game>(std::move(g));
     }
 
+    // The guess of a request (nullopt for a quit), or the refusal of a bad one.
+    static std::variant<std::optional<core::Pegs>, Answer> move_of(const Json& body, int length) {
+        if (body.value(std::string(p::k_ranked_quit), false) == true)
+            return std::optional<core::Pegs>();
+        const auto text = match::string_member(body, p::k_ranked_guess);
+        if (!text) return refusal(400, "\"guess\" must be a code, or \"quit\" true");
+        auto parsed = core::parse_code(*text, length, core::get_total_color(length));
+        if (!parsed.ok()) return refusal(400, parsed.error().message);
+        return std::optional<core::Pegs>(parsed.value());
+    }
+
+    // Adds to `change` side `me` of `g` as it now stands: its node, its rows and its clock.
+    static void side_into(Change& change, const Game& g, int me) {
+        const std::string key(k_sides[me]);
+        const SideState& side = g.sides[me];
+        change.set(Path{std::string(p::k_ranked_root), g.category, g.id, key},
+                   side_node(g.node[key], side));
+        change.set(Path{std::string(p::k_ranked_rows_root), g.category, g.id, key}, side.rows);
+        change.set(Path{"ranked_secret", g.id, key}, secret_with(g.secret, key, side)[key]);
+    }
+
     Answer guess(const match::SignedRequest& req, match::IdempotentAnswers& answers,
                  const match::IdempotentAnswers::Ticket* ticket) {
         const std::string category =
@@ -319,15 +357,10 @@ struct RankedService::Impl {
         const auto id = match::string_member(req.body, p::k_ranked_game);
         if (length == 0 || !id || id->empty() || !p::valid_key(*id))
             return refusal(400, "\"category\" and \"game\" must name a ranked game");
-        const bool quit = req.body.value(std::string(p::k_ranked_quit), false) == true;
-        std::optional<core::Pegs> pegs;
-        if (!quit) {
-            const auto text = match::string_member(req.body, p::k_ranked_guess);
-            if (!text) return refusal(400, "\"guess\" must be a code, or \"quit\" true");
-            auto parsed = core::parse_code(*text, length, core::get_total_color(length));
-            if (!parsed.ok()) return refusal(400, parsed.error().message);
-            pegs = parsed.value();
-        }
+        const auto move = move_of(req.body, length);
+        if (const auto* refused = std::get_if<Answer>(&move)) return *refused;
+        const std::optional<core::Pegs>& pegs = std::get<std::optional<core::Pegs>>(move);
+        const bool quit = !pegs;
         for (int attempt = 0; attempt < k_write_attempts; ++attempt) {
             auto loaded = load(category, *id);
             if (!loaded.ok()) return refusal(503, loaded.error().message);
@@ -365,11 +398,7 @@ struct RankedService::Impl {
                 answer[std::string(p::k_ranked_winner)] = decided->winner;
                 answer[std::string(p::k_ranked_rating)] = decided->rating_json[me];
             } else {
-                const std::string key(k_sides[me]);
-                change.set(Path{std::string(p::k_ranked_root), category, *id, key},
-                           side_node(g.node[key], side));
-                change.set(Path{std::string(p::k_ranked_rows_root), category, *id, key}, side.rows);
-                change.set(Path{"ranked_secret", *id, key}, secret_with(g.secret, key, side)[key]);
+                side_into(change, g, me);
             }
             if (ticket) answers.seal(*ticket, change, 200, answer);
             auto written = change.commit(tree);
@@ -388,6 +417,42 @@ struct RankedService::Impl {
         Json rating_json[2];
     };
 
+    // Adds to `change` the rating and the weekly and all-time rows of side `i` of `g` after a
+    // game it scored `score` in, conditioned on each as read.
+    Status standing_into(Change& change, const Game& g, int i, const StoredRating& before,
+                         const Rating& after, double score, const std::string& week) {
+        const std::string key(k_sides[i]);
+        const SideState& side = g.sides[i];
+        const Json& stored = before.node;
+        const std::string name = text_of(g.node[key], "name");
+        const std::string photo = text_of(g.node[key], "photo");
+        const int won = score > 0.75, drew = score > 0.25 && score < 0.75;
+        change.require(rating_path(side.uid), before.etag);
+        change.set(rating_path(side.uid),
+                   Json{{p::k_rating_value, after.rating},
+                        {p::k_rating_rd, after.rd},
+                        {p::k_rating_volatility, after.volatility},
+                        {p::k_row_games, field_number(stored, "games", 0) + 1},
+                        {p::k_row_wins, field_number(stored, "wins", 0) + won},
+                        {p::k_row_draws, field_number(stored, "draws", 0) + drew},
+                        {p::k_row_losses, field_number(stored, "losses", 0) + (1 - won - drew)},
+                        {p::k_rating_updated, now()},
+                        {p::k_row_name, name},
+                        {p::k_row_photo, photo}});
+        for (const Path& row_path : {Path{std::string(p::k_tables_root), "week", week, side.uid},
+                                     Path{std::string(p::k_tables_root), "all", side.uid}}) {
+            auto row = tree.get(row_path);
+            if (!row.ok()) return row.error();
+            TableRow moved =
+                with_result(row_of(side.uid, row->value), score, std::llround(after.rating));
+            moved.name = name;
+            moved.photo = photo;
+            change.require(row_path, row->etag);
+            change.set(row_path, stored_row(moved));
+        }
+        return Ok{};
+    }
+
     // Adds to `change` (which requires the game as read) the whole end of the game: moved to
     // ended_games with the code and both sides' rows, both ratings and table rows moved, both
     // records "ended", the recent opponents; conditioned on every node it read.
@@ -396,12 +461,8 @@ struct RankedService::Impl {
         out.winner =
             ranked_winner(g.sides[0], g.sides[1], field_number(g.node, "expiry", 0), now());
         if (out.winner < 0) out.winner = core::k_winner_draw;  // decided only when it is over
-        const double score[2] = {out.winner == 1   ? 1.0
-                                 : out.winner == 2 ? 0.0
-                                                   : 0.5,
-                                 out.winner == 2   ? 1.0
-                                 : out.winner == 1 ? 0.0
-                                                   : 0.5};
+        const double host_score = out.winner == 1 ? 1.0 : out.winner == 2 ? 0.0 : 0.5;
+        const double score[2] = {host_score, 1 - host_score};
         StoredRating before[2];
         for (int i = 0; i < 2; ++i) {
             auto r = rating_of(g.sides[i].uid);
@@ -428,34 +489,9 @@ struct RankedService::Impl {
             ended[key]["progress"] = side.rows;
             ended[key][std::string(p::k_ranked_rating)] = out.rating_json[i];
 
-            const Json& stored = before[i].node;
-            const std::string name = text_of(g.node[key], "name");
-            const std::string photo = text_of(g.node[key], "photo");
-            const int won = score[i] > 0.75, drew = score[i] > 0.25 && score[i] < 0.75;
-            change.require(rating_path(side.uid), before[i].etag);
-            change.set(rating_path(side.uid),
-                       Json{{p::k_rating_value, after[i].rating},
-                            {p::k_rating_rd, after[i].rd},
-                            {p::k_rating_volatility, after[i].volatility},
-                            {p::k_row_games, field_number(stored, "games", 0) + 1},
-                            {p::k_row_wins, field_number(stored, "wins", 0) + won},
-                            {p::k_row_draws, field_number(stored, "draws", 0) + drew},
-                            {p::k_row_losses, field_number(stored, "losses", 0) + (1 - won - drew)},
-                            {p::k_rating_updated, now()},
-                            {p::k_row_name, name},
-                            {p::k_row_photo, photo}});
-            for (const Path& row_path :
-                 {Path{std::string(p::k_tables_root), "week", week, side.uid},
-                  Path{std::string(p::k_tables_root), "all", side.uid}}) {
-                auto row = tree.get(row_path);
-                if (!row.ok()) return row.error();
-                TableRow moved = with_result(row_of(side.uid, row->value), score[i],
-                                             std::llround(after[i].rating));
-                moved.name = name;
-                moved.photo = photo;
-                change.require(row_path, row->etag);
-                change.set(row_path, stored_row(moved));
-            }
+            if (Status st = standing_into(change, g, i, before[i], after[i], score[i], week);
+                !st.ok())
+                return st.error();
             Json entry = match::record::ended(cat, out.winner, now());
             entry[std::string(p::k_record_rating)] = out.rating_json[i];
             change.record(side.uid, g.id, std::move(entry));
