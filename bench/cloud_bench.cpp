@@ -364,11 +364,11 @@ int main(int argc, char** argv) {
     // The load comes from one address and its watchers from one account: the cloud is told
     // so, as a deployment behind one front would be. The writes all go under one player's
     // node, each a new key, so that node may grow past a player's usual bound.
-    Child cloud =
-        Child::spawn({s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads",
-                      std::to_string(s.threads), "--rules", rules, "--per-address", "100000",
-                      "--watches-per-account", "100000", "--account-bytes", "1073741824"},
-                     true);
+    Child cloud = Child::spawn(
+        {s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads", std::to_string(s.threads),
+         "--rules", rules, "--per-address", "100000", "--connection-rate", "0",
+         "--watches-per-account", "100000", "--account-bytes", "1073741824"},
+        true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
         std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());
