@@ -34,8 +34,8 @@ TEST(PercentDecode, DecodesEscapesAndPlusesAnywhereAndRefusesBrokenEscapes) {
         {"%%41", false, false, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "input \"" << c.in << "\", plus is space "
-                                          << c.plus_is_space);
+        SCOPED_TRACE(::testing::Message()
+                     << "input \"" << c.in << "\", plus is space " << c.plus_is_space);
         std::string out = "left over";
         EXPECT_EQ(percent_decode(c.in, out, c.plus_is_space), c.ok);
         if (c.ok) {
