@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "server/sqlite.h"
 
 namespace tavrik::server {
