@@ -24,12 +24,12 @@
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/kinds.h"
-#include "server/testing/local_cloud.h"
 #include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "server/match/doors.h"
 #include "server/match/service.h"
 #include "server/server.h"
+#include "server/testing/local_cloud.h"
 #include "storage/storage.h"
 
 namespace tavrik::game {
