@@ -109,7 +109,7 @@ bool start_friend_challenge(engine::Runtime& r, int gameType, int colorNum) {
     }
     if (!cloud_or_say_so(r)) return false;
     core::Session& s = gs.session;
-    s.guessArray[0][0] = -1;
+    s.own.guesses[0][0] = -1;
     s.isRematch = 0;
     core::start_two_player_session(s, gameType, colorNum, gs.random);
     // The waiting game's row names the friend it is for; nobody yet for an open challenge.
@@ -448,7 +448,7 @@ void FriendsController::take_look(const engine::AsyncResult& r) {
         return;
     }
     core::Session& s = gs.session;
-    s.guessArray[0][0] = -1;
+    s.own.guesses[0][0] = -1;
     s.isRematch = 0;
     core::start_two_player_session(s, look->gameType, look->colorNum, gs.random);
     s.opponentName = look->hostName;

@@ -140,7 +140,7 @@ void start_new_game(engine::Runtime& rt, int index) {
     GameState& gs = rt.state<GameState>();
     core::Session& s = gs.session;
     const int colorNum = index + core::k_min_length;
-    s.guessArray[0][0] = -1;
+    s.own.guesses[0][0] = -1;
     gs.screens.friendChallenge = {};
     if (s.gameType == core::k_type_classic) {
         start_classic_game(gs, colorNum);
