@@ -99,7 +99,12 @@ protected:
 };
 
 TEST_F(RankedRun, AMatchScoredByTheCloudMovesBothRatingsAndFillsTheWeek) {
-    open_hub(*ann);
+    // From the menu's button.
+    ASSERT_TRUE(both_until([&] { return ann->rt.find("ranked_button") != nullptr; }));
+    frames(60);
+    shoot(*ann, "menu_ranked");
+    ann->tap(*ann->rt.find("ranked_button"));
+    ASSERT_TRUE(both_until([&] { return hub(*ann) && hub(*ann)->read(); }));
     EXPECT_EQ(std::lround(hub(*ann)->stats().rating), 1500) << "a new player's rating";
     ann->tap(*ann->rt.find("ranked_play_4"));
     ASSERT_TRUE(both_until([&] { return hub(*ann)->status().find("Waiting") == 0; }))

@@ -644,9 +644,10 @@ void RankedTables::on_draw(engine::DrawList& dl) {
 // ---- entry points
 
 void add_ranked_button(engine::Runtime& rt, float x, float y, float scale) {
-    rt.create<ui::LabelButton>(x, y, "ranked_button", "Ranked", 200, 76, ui::ButtonStyle::gold,
-                               ui::ScreenButton::Options{scale, 10},
-                               [&rt] { rt.goto_screen("ranked"); });
+    auto* b = rt.create<ui::LabelButton>(
+        x, y, "ranked_button", "Ranked", 200, 76, ui::ButtonStyle::gold,
+        ui::ScreenButton::Options{scale, 10}, [&rt] { rt.goto_screen("ranked"); });
+    b->depth = -60;  // in front of the header bar it rides on
 }
 
 void add_ranked_screens(engine::Runtime& rt) {

@@ -112,7 +112,7 @@ private:
     std::optional<online::RankedTable> m_table;
 };
 
-// The menu's `ranked_button`.
+// The menu's `ranked_button`, on its header bar.
 void add_ranked_button(engine::Runtime& rt, float x, float y, float scale);
 
 // Adds `ranked`, `ranked_game` and `ranked_tables`.
