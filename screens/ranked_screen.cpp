@@ -11,11 +11,11 @@
 #include "core/game_types.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "online/record_sync.h"
 #include "protocol/player_record.h"
 #include "protocol/ranked.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/game_matching.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
@@ -123,7 +123,7 @@ void RankedHub::on_create() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     add_screen_frame(r, ScreenFrame{});
-    online::add_fcm_token(r);
+    add_fcm_token(r);
     const float s = adj(r), cx = centre_x(r);
     m_stats.rating = 1500;
     for (int length = core::k_min_length; length <= 8; ++length)
