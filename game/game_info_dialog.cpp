@@ -329,7 +329,7 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
         dl.add(std::move(c));
     };
     text(name.empty() ? (own ? "You" : "Opponent") : name, cy, 26, true);
-    text(std::to_string(trophy) + " trophies", cy + 95 * s, 22, false);
+    text(std::to_string(trophy) + " trophies", cy + 95 * s, 26, false);
     const float line = y + 90 * s;
     if (result == 1 && (own || decided))
         text("Forfeited", line, 26, false);

@@ -108,7 +108,7 @@ void BankButton::on_draw(engine::DrawList& dl) {
                      Color{80, 170, 90, 255}, Color{30, 110, 50, 255});
     draw_coin(dl, x + 50 * s, y - 8 * s, 56 * s);
     dl.outlined_text("Bank", x + 135 * s, y - 14 * s, 28 * s);
-    dl.outlined_text("Free coins", x + 135 * s, y + 22 * s, 18 * s);
+    dl.outlined_text("Free coins", x + 135 * s, y + 24 * s, 23 * s);
 }
 
 }  // namespace tavrik::rewards

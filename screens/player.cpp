@@ -132,7 +132,9 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
 // ---- the avatar cards
 
 AvatarCard::AvatarCard(std::string name) : Element(std::move(name)) {
-    set_hit_rect(220, 300);
+    // The name, the framed picture and the trophies; short enough to leave the profile's tabs
+    // below it their own touches.
+    set_hit_rect(220, 280);
     depth = -30;
 }
 

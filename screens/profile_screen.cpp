@@ -11,6 +11,7 @@
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -60,7 +61,7 @@ private:
 class Pencil final : public engine::Element {
 public:
     Pencil() : Element("pencil") {
-        set_hit_rect(64, 64);
+        set_hit_rect(ui::k_min_touch, ui::k_min_touch);
         depth = -20;
     }
     void on_press(const engine::Touch&) override {
@@ -97,8 +98,11 @@ void create_profile(engine::Runtime& rt) {
     rt.create<Pencil>(W - 290, panel_y - 85 * s);
     auto* controller = rt.create<ProfileController>(0, 0);
     const float tab_y = 150 + 300 * s + 75 * s;
+    // The three tabs stand centred on the view, 180 apart (the row at W - 450, W - 270 and
+    // W - 90 ran into the right edge).
+    const float cx = static_cast<float>(m.centerX);
     for (int type : {2, 1, 0})
-        rt.create<StatsTab>(W - 450 + 180.f * static_cast<float>(type), tab_y, *controller, type);
+        rt.create<StatsTab>(cx + 180.f * static_cast<float>(type - 1), tab_y, *controller, type);
     rt.create<StatsList>(0, tab_y + 50, *controller, tab_y + 50);
 }
 
@@ -141,7 +145,8 @@ StatsRow stats_row(const storage::Profile& p, int type, int r) {
 
 StatsTab::StatsTab(ProfileController& controller, int type)
     : Element(tab_name(type)), m_controller(controller), m_type(type) {
-    set_hit_rect(170, 70);
+    // Taller than drawn, so a finger on the smallest phone has 44 pixels.
+    set_hit_rect(170, 80);
 }
 
 void StatsTab::select() {

@@ -215,6 +215,27 @@ void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float 
     dl.rect_outline(fl, ft, fw, fhh, fc, 1.5f * s, faded(Color{0, 0, 0, 90}, alpha));
 }
 
+void draw_wood_panel(engine::DrawList& dl, float left, float top, float w, float h, float scale) {
+    if (scale <= 0 || w <= 0 || h <= 0) return;
+    const float s = scale, corner = std::min(18 * s, std::min(w, h) / 2);
+    dl.shadow(left, top + 8 * s, w, h, corner, 16 * s, Color{0, 0, 0, 130});
+    dl.gradient_rect(left, top, w, h, corner, Color{150, 92, 48, 255}, Color{104, 60, 28, 255});
+    // Grain: faint darker and lighter streaks along the plate.
+    const int streaks = std::max(2, static_cast<int>(h / (22 * s)));
+    for (int i = 1; i < streaks; ++i) {
+        const float y = top + h * static_cast<float>(i) / static_cast<float>(streaks);
+        const float wave = (i % 3 == 0 ? 6.0f : -4.0f) * s;
+        dl.line(left + corner, y, left + w - corner, y + wave * 0.3f, 1.5f * s,
+                i % 2 ? Color{70, 38, 16, 40} : Color{255, 220, 170, 22});
+    }
+    dl.gradient_rect(left + 4 * s, top + 4 * s, w - 8 * s, std::min(30 * s, h / 3), corner * 0.8f,
+                     Color{255, 235, 200, 40}, Color{255, 235, 200, 0});
+    // The brass rim: a bright line over a dark one, as the board's fittings are drawn.
+    dl.rect_outline(left, top, w, h, corner, 3 * s, k_brass_dark);
+    dl.rect_outline(left + 1.5f * s, top + 1.5f * s, w - 3 * s, h - 3 * s, corner - 1.5f * s,
+                    1.5f * s, k_brass);
+}
+
 void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float scale) {
     if (scale <= 0) return;
     const float s = scale;

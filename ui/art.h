@@ -26,6 +26,15 @@ void draw_button(engine::DrawList& dl, float x, float y, float w, float h, float
 void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float scale,
                 double alpha = 1);
 
+// The brass of the board's fittings: rims, frames and inlays across the game.
+inline constexpr engine::Color k_brass{214, 170, 88, 255};
+inline constexpr engine::Color k_brass_dark{120, 84, 30, 255};
+
+// A wooden plate with a brass rim, its top left corner at (left, top) and its size in final
+// units (already scaled); `scale` sizes the rim and the grain. The board's wood, for the boards
+// and inlays of the screens around it.
+void draw_wood_panel(engine::DrawList& dl, float left, float top, float w, float h, float scale);
+
 // The confirmation card whose top edge is at y: white with a pale band and a coloured top
 // stripe.
 void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float scale);
