@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http.h"
 #include "server/journal.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/dev_facebook.h"
 #include "server/http.h"
 #include "server/journal.h"

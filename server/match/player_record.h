@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "server/match/game_node.h"
 #include "server/match/sync_tree.h"
 
@@ -52,6 +52,10 @@ inline constexpr std::string_view k_final_index_root = "final_records";
 // with the ended games their "ended" entries name, and those days' index. Looks at the 60
 // days before that; an entry that is no longer final, or changed since, stays.
 Status prune_final_records(SyncTree& tree, std::int64_t now_ms, std::int64_t retention_ms);
+
+// The player's games waiting or under way and not yet expired at `now_ms`, from its record:
+// one read of the player's own entries, whatever the number of games in the tree.
+std::size_t count_open_games(SyncTree& tree, const std::string& uid, std::int64_t now_ms);
 
 class Change;
 // Both players' "playing" entries of `game`, each with the joined answer seen from it.
