@@ -28,8 +28,8 @@ constexpr std::int64_t k_now = 1'718'445'600'000;  // 2024-06-15 10:00 UTC
 constexpr std::int64_t k_hour = 3'600'000;
 
 // The art every device shares, rendered once per process.
-const game::testing::CachedArt& shared_art() {
-    static const game::testing::CachedArt art = game::testing::render_cached_art();
+const game::CachedArt& shared_art() {
+    static const game::CachedArt art = game::render_cached_art();
     return art;
 }
 
@@ -105,6 +105,7 @@ Device::Device(Display d, engine::TextMeasure& text)
     state.profile.coin = 4200;
     state.profile.trophy = 1180;
     state.profile.winCounter = 10;
+    state.settings.guidedGame = 1;  // the guided first game has a scene of its own
     state.screens.seed = 3;
     state.random.reseed(3);
     rt.set_state(&state);
@@ -355,6 +356,15 @@ std::vector<Scene> scenes() {
          }});
     for (int L = 4; L <= 8; ++L) {
         const std::string n = std::to_string(L);
+        out.push_back({"first_game_" + n, [L](Device& d) {
+                           d.state.settings.guidedGame = 0;
+                           d.open_classic(L);
+                       }});
+        out.push_back({"first_game_keys_" + n, [L](Device& d) {
+                           d.state.settings.guidedGame = 0;
+                           d.open_classic(L);
+                           d.play_rows(near_of(L));
+                       }});
         out.push_back({"game_" + n, [L](Device& d) {
                            d.open_classic(L);
                            d.play_rows(near_of(L) + ":" + miss_of(L));

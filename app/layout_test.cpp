@@ -249,6 +249,16 @@ void check(atlas::Device& d, const std::string& where) {
         }
         begin = end;
     }
+    // A text wholly under an opaque plate drawn after it (a card over the board's empty rows)
+    // is not seen, so it overlaps nothing.
+    std::vector<std::pair<std::size_t, Box>> later_plates;
+    for (std::size_t i = 0; i < cmds.size(); ++i)
+        if (auto p = plate_of(cmds[i], d.rt.images())) later_plates.push_back({i, *p});
+    std::erase_if(texts, [&](const DrawnText& t) {
+        for (const auto& [i, p] : later_plates)
+            if (i > t.order && p.contains(t.ink, 0)) return true;
+        return false;
+    });
 
     // Text over text: a black, embossed or extruded copy of the same text a few units off is
     // one text.
