@@ -163,7 +163,9 @@ std::vector<std::string> check_lengths(const std::vector<std::pair<std::string, 
             if (f.lines() <= k_max_function_lines) continue;
             bool listed = false;
             for (std::size_t i = 0; i < allowed.size(); ++i) {
-                if (allowed[i].file == path && allowed[i].function == f.name) {
+                const LongFunction& a = allowed[i];
+                const bool whole_folder = a.function == "*" && under(path, a.file);
+                if (whole_folder || (a.file == path && a.function == f.name)) {
                     listed = true;
                     used[i] = true;
                 }

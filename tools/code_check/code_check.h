@@ -50,7 +50,9 @@ std::vector<std::string> check_includes(const LayerTable& table, std::string_vie
                                         const std::vector<Include>& includes,
                                         std::vector<bool>* known_used = nullptr);
 
-// docs/long_functions.txt, read: "FILE FUNCTION REASON..." a line, '#' comments.
+// docs/long_functions.txt, read: "FILE FUNCTION REASON..." a line, '#' comments. "FOLDER *"
+// names every function of the files below FOLDER (programs that are not the game or the cloud,
+// such as the benchmarks).
 struct LongFunction {
     std::string file, function, reason;
 };

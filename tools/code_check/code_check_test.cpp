@@ -142,5 +142,18 @@ TEST(Lengths, LongFunctionsNeedALineWithAReasonAndStaleLinesGo) {
     EXPECT_NE(stale[0].find("a.cpp long_one is not over"), std::string::npos) << stale[0];
 }
 
+TEST(Lengths, AFolderLineCoversTheFilesBelowItOnly) {
+    std::string body = "int main() {\n";
+    for (int i = 0; i < k_max_function_lines; ++i) body += "  step();\n";
+    body += "}\n";
+    const std::vector<std::pair<std::string, Scan>> files = {
+        {"bench/a_bench.cpp", scan_source(body)}, {"benchmark.cpp", scan_source(body)}};
+    const auto found = check_lengths(files, {{"bench", "*", "measuring programs"}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("benchmark.cpp:1: main"), std::string::npos) << found[0];
+    const auto stale = check_lengths({}, {{"bench", "*", "measuring programs"}});
+    EXPECT_EQ(stale.size(), 1u) << "a folder line with nothing long below it goes too";
+}
+
 }  // namespace
 }  // namespace tavrik::code_check
