@@ -235,13 +235,20 @@ void Device::sample_games() {
     add(ended, {"", "Maximilianus", 900});
 }
 
-std::vector<Scene> scenes() {
-    std::vector<Scene> out;
-    auto screen = [&](const char* name, const char* target, int settle = 90) {
-        out.push_back({name, [target, settle](Device& d) {
-                           d.rt.goto_screen(target);
-                           d.frames(settle);
-                       }});
+namespace {
+
+// A screen opened and left to settle.
+void add_screen(std::vector<Scene>& out, const char* name, const char* target, int settle = 90) {
+    out.push_back({name, [target, settle](Device& d) {
+                       d.rt.goto_screen(target);
+                       d.frames(settle);
+                   }});
+}
+
+// Start-up, the menu and what opens over it.
+void add_menu_scenes(std::vector<Scene>& out) {
+    auto screen = [&](const char* n, const char* t, int settle = 90) {
+        add_screen(out, n, t, settle);
     };
     out.push_back({"loading", [](Device& d) {
                        d.state.settings.uid.clear();
@@ -282,6 +289,13 @@ std::vector<Scene> scenes() {
                        d.bank.show_rewarded();
                        d.frames(100);
                    }});
+}
+
+// The profile with its dialogs.
+void add_profile_scenes(std::vector<Scene>& out) {
+    auto screen = [&](const char* n, const char* t, int settle = 90) {
+        add_screen(out, n, t, settle);
+    };
     screen("profile", screens::k_profile);
     out.push_back({"profile_common", [](Device& d) {
                        d.rt.goto_screen(screens::k_profile);
@@ -307,6 +321,13 @@ std::vector<Scene> scenes() {
                        screens::open_avatar_picker(d.rt, 7);
                        d.frames(60);
                    }});
+}
+
+// The information screens and the new-game flow.
+void add_flow_scenes(std::vector<Scene>& out) {
+    auto screen = [&](const char* n, const char* t, int settle = 90) {
+        add_screen(out, n, t, settle);
+    };
     screen("settings", screens::k_settings);
     screen("info", screens::k_info);
     screen("credits", screens::k_credit);
@@ -330,6 +351,13 @@ std::vector<Scene> scenes() {
                        d.rt.goto_screen(screens::k_game_matching);
                        d.frames(60);
                    }});
+}
+
+// The daily code, empty and with every row played.
+void add_daily_scenes(std::vector<Scene>& out) {
+    auto screen = [&](const char* n, const char* t, int settle = 90) {
+        add_screen(out, n, t, settle);
+    };
     screen("daily", screens::k_daily, 40);
     out.push_back(
         {"daily_full", [](Device& d) {
@@ -354,82 +382,108 @@ std::vector<Scene> scenes() {
              d.rt.find_first<screens::DailyBoardView>()->show(rows, board, true);
              d.frames(2);
          }});
+}
+
+// The Classic game screen of `L` pegs: the guide, under way, won, lost.
+void add_classic_scenes(std::vector<Scene>& out, int L) {
+    const std::string n = std::to_string(L);
+    out.push_back({"first_game_" + n, [L](Device& d) {
+                       d.state.settings.guidedGame = 0;
+                       d.open_classic(L);
+                   }});
+    out.push_back({"first_game_keys_" + n, [L](Device& d) {
+                       d.state.settings.guidedGame = 0;
+                       d.open_classic(L);
+                       d.play_rows(near_of(L));
+                   }});
+    out.push_back({"game_" + n, [L](Device& d) {
+                       d.open_classic(L);
+                       d.play_rows(near_of(L) + ":" + miss_of(L));
+                   }});
+    out.push_back({"game_won_" + n, [L](Device& d) {
+                       d.open_classic(L);
+                       d.play_rows(near_of(L) + ":" + code_of(L));
+                       d.frames(120);
+                   }});
+    out.push_back({"game_lost_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_classic, L,
+                                     repeat(miss_of(L), core::get_max_guess(L) - 1),
+                                     core::k_state_playing);
+                       close_dialogs(d);
+                       d.play_rows(miss_of(L));
+                       d.frames(120);
+                   }});
+}
+
+// The game screen's dialogs with `L` pegs.
+void add_dialog_scenes(std::vector<Scene>& out, int L) {
+    const std::string n = std::to_string(L);
+    out.push_back({"hint_" + n, [L](Device& d) {
+                       d.open_classic(L);
+                       d.play_rows(near_of(L));
+                       d.press("hint_button");
+                       d.frames(40);
+                   }});
+    out.push_back({"quit_" + n, [L](Device& d) {
+                       d.open_classic(L);
+                       d.press(game::names::forfeit);
+                       d.frames(40);
+                   }});
+    out.push_back({"game_info_classic_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_classic, L, near_of(L), core::k_state_playing);
+                   }});
+}
+
+// Two-player games of `L` pegs and the code-setting screen.
+void add_duel_scenes(std::vector<Scene>& out, int L) {
+    const std::string n = std::to_string(L);
+    out.push_back({"duel_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_common, L, repeat(near_of(L), 2),
+                                     core::k_state_playing, repeat(miss_of(L), 3),
+                                     core::k_state_playing);
+                       close_dialogs(d);
+                   }});
+    out.push_back({"duel_opponent_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_common, L, repeat(near_of(L), 2),
+                                     core::k_state_playing, repeat(miss_of(L), 3),
+                                     core::k_state_playing);
+                       close_dialogs(d);
+                       d.press(game::names::board2_button);
+                       d.frames(40);
+                   }});
+    out.push_back({"game_info_won_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_xchange, L, near_of(L) + ":" + code_of(L),
+                                     core::k_state_broken,
+                                     repeat(miss_of(L), core::get_max_guess(L)),
+                                     core::k_state_out_of_attempts);
+                   }});
+    out.push_back({"game_info_lost_" + n, [L](Device& d) {
+                       d.open_stored(core::k_type_common, L,
+                                     repeat(miss_of(L), core::get_max_guess(L)),
+                                     core::k_state_out_of_attempts, near_of(L) + ":" + code_of(L),
+                                     core::k_state_broken);
+                   }});
+    out.push_back({"set_color_" + n, [L](Device& d) {
+                       d.state.session.gameType = core::k_type_xchange;
+                       d.state.session.colorNum = L;
+                       d.state.session.totalColor = colours(L);
+                       d.rt.goto_screen(screens::k_set_color);
+                       d.frames(90);
+                   }});
+}
+
+}  // namespace
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> out;
+    add_menu_scenes(out);
+    add_profile_scenes(out);
+    add_flow_scenes(out);
+    add_daily_scenes(out);
     for (int L = 4; L <= 8; ++L) {
-        const std::string n = std::to_string(L);
-        out.push_back({"first_game_" + n, [L](Device& d) {
-                           d.state.settings.guidedGame = 0;
-                           d.open_classic(L);
-                       }});
-        out.push_back({"first_game_keys_" + n, [L](Device& d) {
-                           d.state.settings.guidedGame = 0;
-                           d.open_classic(L);
-                           d.play_rows(near_of(L));
-                       }});
-        out.push_back({"game_" + n, [L](Device& d) {
-                           d.open_classic(L);
-                           d.play_rows(near_of(L) + ":" + miss_of(L));
-                       }});
-        out.push_back({"game_won_" + n, [L](Device& d) {
-                           d.open_classic(L);
-                           d.play_rows(near_of(L) + ":" + code_of(L));
-                           d.frames(120);
-                       }});
-        out.push_back({"game_lost_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_classic, L,
-                                         repeat(miss_of(L), core::get_max_guess(L) - 1),
-                                         core::k_state_playing);
-                           close_dialogs(d);
-                           d.play_rows(miss_of(L));
-                           d.frames(120);
-                       }});
-        out.push_back({"hint_" + n, [L](Device& d) {
-                           d.open_classic(L);
-                           d.play_rows(near_of(L));
-                           d.press("hint_button");
-                           d.frames(40);
-                       }});
-        out.push_back({"quit_" + n, [L](Device& d) {
-                           d.open_classic(L);
-                           d.press(game::names::forfeit);
-                           d.frames(40);
-                       }});
-        out.push_back({"game_info_classic_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_classic, L, near_of(L),
-                                         core::k_state_playing);
-                       }});
-        out.push_back({"duel_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_common, L, repeat(near_of(L), 2),
-                                         core::k_state_playing, repeat(miss_of(L), 3),
-                                         core::k_state_playing);
-                           close_dialogs(d);
-                       }});
-        out.push_back({"duel_opponent_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_common, L, repeat(near_of(L), 2),
-                                         core::k_state_playing, repeat(miss_of(L), 3),
-                                         core::k_state_playing);
-                           close_dialogs(d);
-                           d.press(game::names::board2_button);
-                           d.frames(40);
-                       }});
-        out.push_back({"game_info_won_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_xchange, L, near_of(L) + ":" + code_of(L),
-                                         core::k_state_broken,
-                                         repeat(miss_of(L), core::get_max_guess(L)),
-                                         core::k_state_out_of_attempts);
-                       }});
-        out.push_back({"game_info_lost_" + n, [L](Device& d) {
-                           d.open_stored(core::k_type_common, L,
-                                         repeat(miss_of(L), core::get_max_guess(L)),
-                                         core::k_state_out_of_attempts,
-                                         near_of(L) + ":" + code_of(L), core::k_state_broken);
-                       }});
-        out.push_back({"set_color_" + n, [L](Device& d) {
-                           d.state.session.gameType = core::k_type_xchange;
-                           d.state.session.colorNum = L;
-                           d.state.session.totalColor = colours(L);
-                           d.rt.goto_screen(screens::k_set_color);
-                           d.frames(90);
-                       }});
+        add_classic_scenes(out, L);
+        add_dialog_scenes(out, L);
+        add_duel_scenes(out, L);
     }
     return out;
 }
