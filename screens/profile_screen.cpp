@@ -11,6 +11,7 @@
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
+#include "ui/art.h"
 #include "ui/button.h"
 #include "ui/sound.h"
 
@@ -41,7 +42,7 @@ public:
         const float s = screen_scale(rt());
         const float W = static_cast<float>(rt().metrics().width);
         const auto& p = rt().state<GameState>().profile;
-        dl.rect(20, y - 130 * s, W - 40, 260 * s, 30 * s, Color{20, 12, 6, 170});
+        ui::draw_wood_panel(dl, 20, y - 130 * s, W - 40, 260 * s, s);
         const float left = 50;
         const float top = y - 85 * s;
         dl.outlined_text("Name: " + p.nickname, left, top, 34 * s, engine::Align::left);

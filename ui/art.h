@@ -21,8 +21,8 @@ engine::Color button_colour(ButtonStyle style);
 void draw_button(engine::DrawList& dl, float x, float y, float w, float h, float scale,
                  ButtonStyle style, const std::string& label, bool pressed);
 
-// The dialog panel centred on (x, y): soft shadow, a wooden frame with a light inner edge
-// and a dark felt face. `alpha` fades the whole panel.
+// The dialog panel centred on (x, y): soft shadow, a wooden frame with a light inner edge,
+// a brass inlay and a dark walnut face with its grain. `alpha` fades the whole panel.
 void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float scale,
                 double alpha = 1);
 
@@ -35,7 +35,7 @@ inline constexpr engine::Color k_brass_dark{120, 84, 30, 255};
 // and inlays of the screens around it.
 void draw_wood_panel(engine::DrawList& dl, float left, float top, float w, float h, float scale);
 
-// The confirmation card whose top edge is at y: white with a pale band and a coloured top
+// The confirmation card whose top edge is at y: pale maple with a darker band and a brass top
 // stripe.
 void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float scale);
 
