@@ -1,6 +1,10 @@
 // Accounts and tokens: the emulator-compatible identity endpoints and ID token checks.
 #include "server/identity.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "protocol/cloud.h"
 #include "server/request_parse.h"
 #include "server/secrets.h"
@@ -113,16 +117,24 @@ std::string Identity::picture_url_locked(const std::string& fb_id) const {
 }
 
 Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
+    auto token = verify_shared(id_token);
+    if (!token.ok()) return token.error();
+    return *token.value();
+}
+
+Result<std::shared_ptr<const VerifiedToken>> Identity::verify_shared(
+    std::string_view id_token) const {
     const std::int64_t now = m_clock.now_ms();
-    const std::string key(id_token);
+    const std::size_t hash = std::hash<std::string_view>{}(id_token);
+    std::shared_ptr<const VerifiedToken> hit;
     {
         std::lock_guard lock(m_mutex);
-        auto hit = m_verified.find(key);
-        if (hit != m_verified.end()) {
-            if (hit->second.expires_ms <= now)
-                return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
-            return hit->second;
-        }
+        auto it = m_verified.find(hash);
+        if (it != m_verified.end() && it->second.text == id_token) hit = it->second.token;
+    }
+    if (hit) {
+        if (hit->expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+        return hit;
     }
     auto claims = m_signer.verify(id_token);
     if (!claims.ok()) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
@@ -135,30 +147,24 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         text("sub").empty() || !c.contains("exp") || !c["exp"].is_number_integer()) {
         return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     }
-    VerifiedToken v;
-    v.uid = text("sub");
-    v.claims = c;
-    v.expires_ms = c["exp"].get<std::int64_t>() * 1000;
-    v.provider = std::string(protocol::k_provider_anonymous);
+    auto v = std::make_shared<VerifiedToken>();
+    v->uid = text("sub");
+    v->expires_ms = c["exp"].get<std::int64_t>() * 1000;
+    v->provider = std::string(protocol::k_provider_anonymous);
     if (c.contains("firebase") && c["firebase"].is_object() &&
         c["firebase"].contains("sign_in_provider") &&
         c["firebase"]["sign_in_provider"].is_string()) {
-        v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
+        v->provider = c["firebase"]["sign_in_provider"].get<std::string>();
     }
-    if (v.expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+    if (v->expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+    v->caller.set_auth({{"uid", v->uid},
+                        {"provider", v->provider == "facebook.com" ? "facebook" : v->provider},
+                        {"token", c}});
     std::lock_guard lock(m_mutex);
-    if (!m_accounts.count(v.uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
+    if (!m_accounts.count(v->uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     if (m_verified.size() >= k_verified_cache) m_verified.clear();
-    m_verified.emplace(key, v);
-    return v;
-}
-
-Caller Identity::caller_for(const VerifiedToken& token) {
-    Caller caller;
-    caller.auth = {{"uid", token.uid},
-                   {"provider", token.provider == "facebook.com" ? "facebook" : token.provider},
-                   {"token", token.claims}};
-    return caller;
+    m_verified[hash] = CachedToken{std::string(id_token), v};
+    return std::shared_ptr<const VerifiedToken>(std::move(v));
 }
 
 std::string Identity::mint_locked(const Account& a) const {
@@ -198,6 +204,13 @@ Result<std::string> Identity::id_token_for(const std::string& uid) const {
     auto it = m_accounts.find(uid);
     if (it == m_accounts.end()) return make_error(ErrorKind::not_found, "no account " + uid);
     return mint_locked(it->second);
+}
+
+std::optional<std::int64_t> Identity::created_ms(const std::string& uid) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_accounts.find(uid);
+    if (it == m_accounts.end()) return std::nullopt;
+    return it->second.created_ms;
 }
 
 json Identity::provider_info(const Account& a) {
@@ -257,20 +270,19 @@ void Identity::persist(const Account& a, const std::string& refresh_digest,
 }
 
 bool Identity::handle(const std::shared_ptr<Exchange>& exchange) {
+    using Op = void (Identity::*)(const std::shared_ptr<Exchange>&);
+    static constexpr std::pair<std::string_view, Op> k_paths[] = {
+        {protocol::k_sign_up, &Identity::do_sign_up},
+        {protocol::k_sign_in_with_idp, &Identity::sign_in_with_idp},
+        {protocol::k_lookup, &Identity::lookup},
+        {protocol::k_update, &Identity::update},
+        {protocol::k_refresh_token, &Identity::refresh},
+    };
     const std::string_view path = exchange->request().path();
-    void (Identity::*op)(const std::shared_ptr<Exchange>&) = nullptr;
-    if (path == protocol::k_sign_up)
-        op = &Identity::do_sign_up;
-    else if (path == protocol::k_sign_in_with_idp)
-        op = &Identity::sign_in_with_idp;
-    else if (path == protocol::k_lookup)
-        op = &Identity::lookup;
-    else if (path == protocol::k_update)
-        op = &Identity::update;
-    else if (path == protocol::k_refresh_token)
-        op = &Identity::refresh;
-    else
-        return false;
+    const auto served = std::find_if(std::begin(k_paths), std::end(k_paths),
+                                     [&](const auto& entry) { return entry.first == path; });
+    if (served == std::end(k_paths)) return false;
+    const Op op = served->second;
     const HttpRequest& req = exchange->request();
     if (req.method != "POST") {
         exchange->respond(identity_error("POST only", 405));
@@ -324,10 +336,12 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
     persist(a, digest, "anonymous", false,
             [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
                 if (!ok) {
-                    std::lock_guard lock(m_mutex);
-                    m_accounts.erase(a.uid);
-                    m_refresh.erase(digest);
-                    m_refresh_by_uid.remove(a.uid, digest);
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_accounts.erase(a.uid);
+                        m_refresh.erase(digest);
+                        m_refresh_by_uid.remove(a.uid, digest);
+                    }
                     return done(make_error(ErrorKind::io, "could not store the account"));
                 }
                 done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
@@ -372,52 +386,17 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
         link_uid = who->uid;
     }
 
-    const std::int64_t now = m_clock.now_ms();
     const std::string refresh = random_token(32);
     const std::string digest = sha256_hex(refresh);
-    Account a;
-    bool is_new = false;
-    bool revoke_old_link = false;
-    std::string id_token;
-    std::vector<std::string> dropped;
+    FacebookSignIn in;
+    bool linked_elsewhere = false;
     {
         std::lock_guard lock(m_mutex);
-        auto linked = m_uid_by_fb.find(fb->id);
-        if (!link_uid.empty()) {
-            if (linked != m_uid_by_fb.end() && linked->second != link_uid) {
-                return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
-            }
-            Account& acc = m_accounts[link_uid];
-            // A link to another Facebook account replaces the old one, which then signs in
-            // no more: its refresh tokens go with it, as on unlinking.
-            if (!acc.fb_id.empty() && acc.fb_id != fb->id) {
-                drop_facebook_locked(acc);
-                revoke_old_link = true;
-            }
-            acc.fb_id = fb->id;
-            acc.display_name = fb->name;
-            acc.photo_url = picture_url_locked(fb->id);
-            acc.last_login_ms = now;
-            a = acc;
-        } else if (linked != m_uid_by_fb.end()) {
-            Account& acc = m_accounts[linked->second];
-            acc.last_login_ms = now;
-            a = acc;
-        } else {
-            is_new = true;
-            do {
-                a.uid = random_alnum(k_uid_length);
-            } while (m_accounts.count(a.uid));
-            a.created_ms = a.last_login_ms = now;
-            a.fb_id = fb->id;
-            a.display_name = fb->name;
-            a.photo_url = picture_url_locked(fb->id);
-            m_accounts[a.uid] = a;
-        }
-        m_uid_by_fb[a.fb_id] = a.uid;
-        dropped = add_refresh_locked(a.uid, digest, std::string(protocol::k_provider_facebook));
-        id_token = mint_locked(a);
+        linked_elsewhere = !facebook_sign_in_locked(*fb, link_uid, digest, m_clock.now_ms(), in);
     }
+    if (linked_elsewhere)
+        return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
+    const Account& a = in.account;
     json answer = {{"kind", "identitytoolkit#VerifyAssertionResponse"},
                    {"federatedId", "http://facebook.com/" + a.fb_id},
                    {"providerId", "facebook.com"},
@@ -427,17 +406,57 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                    {"firstName", first_word(a.display_name)},
                    {"photoUrl", a.photo_url},
                    {"oauthAccessToken", access},
-                   {"idToken", id_token},
+                   {"idToken", in.id_token},
                    {"refreshToken", refresh},
                    {"expiresIn", std::to_string(token_lifetime_s)},
-                   {"isNewUser", is_new}};
+                   {"isNewUser", in.is_new}};
     persist(
-        a, digest, std::string(protocol::k_provider_facebook), revoke_old_link,
+        a, digest, std::string(protocol::k_provider_facebook), in.revoke_old_link,
         [exchange, answer = std::move(answer)](bool ok) {
             if (!ok) return exchange->respond(identity_error("could not store the account", 500));
             exchange->respond(json_response(200, answer));
         },
-        std::move(dropped));
+        std::move(in.dropped));
+}
+
+bool Identity::facebook_sign_in_locked(const ProviderUser& user, const std::string& link_uid,
+                                       const std::string& digest, std::int64_t now,
+                                       FacebookSignIn& out) {
+    Account& a = out.account;
+    auto linked = m_uid_by_fb.find(user.id);
+    if (!link_uid.empty()) {
+        if (linked != m_uid_by_fb.end() && linked->second != link_uid) return false;
+        Account& acc = m_accounts[link_uid];
+        // A link to another Facebook account replaces the old one, which then signs in
+        // no more: its refresh tokens go with it, as on unlinking.
+        if (!acc.fb_id.empty() && acc.fb_id != user.id) {
+            drop_facebook_locked(acc);
+            out.revoke_old_link = true;
+        }
+        acc.fb_id = user.id;
+        acc.display_name = user.name;
+        acc.photo_url = picture_url_locked(user.id);
+        acc.last_login_ms = now;
+        a = acc;
+    } else if (linked != m_uid_by_fb.end()) {
+        Account& acc = m_accounts[linked->second];
+        acc.last_login_ms = now;
+        a = acc;
+    } else {
+        out.is_new = true;
+        do {
+            a.uid = random_alnum(k_uid_length);
+        } while (m_accounts.count(a.uid));
+        a.created_ms = a.last_login_ms = now;
+        a.fb_id = user.id;
+        a.display_name = user.name;
+        a.photo_url = picture_url_locked(user.id);
+        m_accounts[a.uid] = a;
+    }
+    m_uid_by_fb[a.fb_id] = a.uid;
+    out.dropped = add_refresh_locked(a.uid, digest, std::string(protocol::k_provider_facebook));
+    out.id_token = mint_locked(a);
+    return true;
 }
 
 void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {
@@ -523,12 +542,12 @@ void Identity::refresh(const std::shared_ptr<Exchange>& exchange) {
     {
         std::lock_guard lock(m_mutex);
         auto it = m_refresh.find(sha256_hex(token));
-        if (it == m_refresh.end() || !m_accounts.count(it->second.uid)) {
-            return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
+        if (it != m_refresh.end() && m_accounts.count(it->second.uid)) {
+            uid = it->second.uid;
+            id_token = mint_locked(m_accounts.at(uid));
         }
-        uid = it->second.uid;
-        id_token = mint_locked(m_accounts.at(uid));
     }
+    if (uid.empty()) return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
     json answer = {{"access_token", id_token}, {"expires_in", std::to_string(token_lifetime_s)},
                    {"token_type", "Bearer"},   {"refresh_token", token},
                    {"id_token", id_token},     {"user_id", uid},
