@@ -145,8 +145,8 @@ bool Device::press(const std::string& name) {
 void Device::open_classic(int length) {
     core::start_classic_session(state.session, "me", length, clock, state.random);
     core::Session& s = state.session;
-    s.puzzle1 = code_of(length);
-    s.puzzleArray = core::parse_code(s.puzzle1, length, colours(length)).value();
+    s.own.code = code_of(length);
+    s.own.code_pegs = core::parse_code(s.own.code, length, colours(length)).value();
     storage::SavedGame g = storage::saved_game_of(s);
     (void)storage.games.save_game(state.games, g, storage::opponent_of(s));
     rt.goto_screen(screens::k_game);

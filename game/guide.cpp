@@ -36,7 +36,7 @@ constexpr const char* k_help_row =
 bool wants_guide(const GameState& gs) {
     const core::Session& s = gs.session;
     if (gs.settings.guidedGame != 0 || s.gameType != core::k_type_classic) return false;
-    if (s.guessArray[0][0] != -1 || core::is_finished(s.gameState)) return false;
+    if (s.own.guesses[0][0] != -1 || core::is_finished(s.own.state)) return false;
     for (int length = core::k_min_length; length <= core::k_max_length; ++length) {
         const auto c = static_cast<std::size_t>(core::k_type_classic * 5 + length - 4);
         if (gs.profile.totalCompletedArray[c] > 0) return false;
@@ -73,18 +73,18 @@ void FirstGameGuide::skip() {
 void FirstGameGuide::follow() {
     const core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
-    if (s.guessNum >= k_guided_rows || m_game.finished()) {
+    if (s.own.rows >= k_guided_rows || m_game.finished()) {
         skip();
         return;
     }
     if (s.submitReady == 1 && m_game.guess) {
         m_help = k_help_guess;
         m_target = {m_game.guess->x, m_game.guess->y, 170 * L.s, 72 * L.s};
-    } else if (s.guessNum == 0) {
+    } else if (s.own.rows == 0) {
         m_help = k_help_tray;
         m_target = {L.centerX, L.base, L.bottomPegSpace * static_cast<float>(L.totalColor),
                     L.bottomPegSpace};
-    } else if (s.guessNum == 1 && m_game.board) {
+    } else if (s.own.rows == 1 && m_game.board) {
         m_help = k_help_keys;
         const float row = m_game.board->row_y(0);
         const float left = L.key_x(0), right = L.key_x(L.colorNum - 1);
@@ -92,7 +92,7 @@ void FirstGameGuide::follow() {
                     0.9f * L.bottomPegSpace};
     } else {
         m_help = k_help_row;
-        const float row = m_game.board ? m_game.board->row_y(s.guessNum) : L.yOffset;
+        const float row = m_game.board ? m_game.board->row_y(s.own.rows) : L.yOffset;
         m_target = {(L.hole_x(0) + L.hole_x(L.colorNum - 1)) / 2, row,
                     L.pegSpace * static_cast<float>(L.colorNum), 0.9f * L.guessSpace};
     }

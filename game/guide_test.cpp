@@ -34,7 +34,7 @@ TEST(FirstGameGuide, LeadsTheFirstThreeRowsThenGoesForGood) {
     // The first row: where the pegs come from, then the guess button once the row is full.
     EXPECT_NE(guide(g)->help().find("Tap a colour"), std::string::npos) << guide(g)->help();
     ASSERT_TRUE(g.step_until([&] { return g.tray_ready(); }));
-    const core::Pegs code = g.session().puzzleArray;
+    const core::Pegs code = g.session().own.code_pegs;
     for (int c : {code[0], code[0], code[1], code[1]}) {
         ASSERT_TRUE(g.step_until([&] { return g.tray_peg(c) != nullptr; }));
         g.tap(*g.tray_peg(c));
@@ -43,7 +43,7 @@ TEST(FirstGameGuide, LeadsTheFirstThreeRowsThenGoesForGood) {
     g.step(1);
     EXPECT_NE(guide(g)->help().find("GUESS"), std::string::npos) << guide(g)->help();
     g.press_guess();
-    ASSERT_TRUE(g.step_until([&] { return g.session().guessNum == 1 && !g.rowLocked(); }, 400));
+    ASSERT_TRUE(g.step_until([&] { return g.session().own.rows == 1 && !g.rowLocked(); }, 400));
     g.step(1);
     // The second row explains the first row's answer.
     ASSERT_NE(guide(g), nullptr);
@@ -56,9 +56,9 @@ TEST(FirstGameGuide, LeadsTheFirstThreeRowsThenGoesForGood) {
     // Three rows closed: the guide and its button have gone; the game goes on.
     EXPECT_EQ(guide(g), nullptr);
     EXPECT_EQ(g.rt.count(names::guide_skip), 0);
-    EXPECT_EQ(g.session().guessNum, 3);
+    EXPECT_EQ(g.session().own.rows, 3);
     EXPECT_TRUE(g.play_guess(code));
-    EXPECT_EQ(g.session().gameState, core::k_state_broken);
+    EXPECT_EQ(g.session().own.state, core::SideState::broken);
 
     // The next Classic game of the same player has no guide.
     g.open_classic(5, 2);
@@ -78,8 +78,8 @@ TEST(FirstGameGuide, SkipEndsItAtOnceAndTheRowStillPlays) {
     EXPECT_EQ(guide(g), nullptr);
     EXPECT_EQ(g.rt.count(names::guide_skip), 0);
     EXPECT_EQ(g.state.settings.guidedGame, 1);
-    EXPECT_TRUE(g.play_guess(g.session().puzzleArray));
-    EXPECT_EQ(g.session().gameState, core::k_state_broken);
+    EXPECT_TRUE(g.play_guess(g.session().own.code_pegs));
+    EXPECT_EQ(g.session().own.state, core::SideState::broken);
 }
 
 TEST(FirstGameGuide, OnlyANewPlayersFreshClassicGameIsGuided) {
