@@ -145,7 +145,7 @@ std::optional<Box> plate_of(const engine::DrawCmd& cmd, const engine::ImageBank&
 // The cards of a strip beside the one in the middle show their edge on purpose.
 bool peeks(const std::string& name) {
     return name == "challenge_options" || name == "game_type_options" || name == "avatar_option" ||
-           name == "tutorial_page";
+           name == "tutorial_page" || name == "challenge_friend_button";
 }
 
 // Touch targets that stand on one another by design: a peg in its hole.
