@@ -462,21 +462,25 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/tavrik-cloud-load-XXXXXX";
     const std::string dir = ::mkdtemp(templ);
 
-    // The benchmark writes paths of its own below the user's node (fan/, w/), which the
-    // game's rules refuse as keys a user node does not have: it runs with the users' read
-    // and write rule alone, so every request still goes through the rules.
+    // The benchmark reads and watches paths of its own below the user's node (fan/), which
+    // the game's rules refuse as keys a user node does not have: it runs with the users' read
+    // and write rule alone, so every request still goes through the rules. Its writes, each a
+    // new key, go to a node of the user's own outside users/: there they would grow the
+    // player's node past the bound every player write is measured against (64 KiB), which
+    // no player's node can, and each write would measure a node of megabytes.
     const std::string rules = dir + "/rules.json";
     std::ofstream(rules)
         << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
+        << R"(".write":"auth != null && auth.uid === $uid"}},)"
+        << R"("load":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
     // The load comes from one address and its watchers from one account: the cloud is told
-    // so, as a deployment behind one front would be. The writes all go under one player's
-    // node, each a new key, so that node may grow past a player's usual bound.
-    Child cloud = Child::spawn(
-        {s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads", std::to_string(s.threads),
-         "--rules", rules, "--per-address", "100000", "--connection-rate", "0",
-         "--watches-per-account", "100000", "--account-bytes", "1073741824"},
-        true);
+    // so, as a deployment behind one front would be.
+    Child cloud =
+        Child::spawn({s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads",
+                      std::to_string(s.threads), "--rules", rules, "--per-address", "100000",
+                      "--connection-rate", "0", "--watches-per-account", "100000"},
+                     true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
         std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());
@@ -544,13 +548,13 @@ int main(int argc, char** argv) {
         << "local n = 0\nlocal threads = 0\n"
            "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
            "function request()\n  n = n + 1\n"
-           "  return wrk.format('PUT', '/users/"
-        << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
+           "  return wrk.format('PUT', '/load/"
+        << uid << "/' .. id .. '_' .. n .. '.json?auth=" << token
         << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. "
            "',\"s\":\"text\"}')\nend\n";
     const WrkResult writes =
         run_wrk(s, cloud.pid, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
-    const Json stored = http.get("/users/" + uid + "/w.json?shallow=true&auth=" + token).json();
+    const Json stored = http.get("/load/" + uid + ".json?shallow=true&auth=" + token).json();
     const long keys = stored.is_object() ? static_cast<long>(stored.size()) : 0;
     cloud.stop();
     const Stored games = s.games > 0 ? store_games(s, dir, s.games) : Stored{};
