@@ -9,11 +9,12 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/frame.h"
+#include "screens/friend_challenge.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
@@ -170,6 +171,7 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx, option_y, OptionButton::Which::soon, s, *footer);
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
+    add_pending_join(rt);
     (void)W;
     // The chests side by side, and the bank entering from the left edge below them.
     for (float side : {-1.f, 1.f}) {
@@ -188,7 +190,7 @@ void create_menu(engine::Runtime& rt) {
     online::remove_all_listeners(gs);
     // The push handler takes the device token asked for here, and the pushes; the cloud's
     // record of this player brings what a push missed.
-    online::add_fcm_token(rt);
+    add_fcm_token(rt);
     add_cloud_link(rt, true);
     if (gs.cloud) {
         gs.cloud->request_device_token();

@@ -9,8 +9,10 @@
 #include "engine/easing.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
+#include "state/screen_state.h"
 #include "ui/art.h"
 #include "ui/badges.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -145,7 +147,10 @@ SetPeg::SetPeg(SetColorController& screen, int color, int index, int guessNum)
     depth = -10;
     scale = screen.layout.peg_scale();
     // The whole of its place in the row or the tray, so a finger finds it on wide displays.
-    set_hit_rect(screen.layout.bottomPegSpace, screen.layout.bottomPegSpace, false);
+    // As tall as a finger needs on the smallest phone; as wide as the place, so neighbours
+    // never share a touch.
+    set_hit_rect(screen.layout.bottomPegSpace - 1,
+                 std::max(screen.layout.bottomPegSpace, ui::k_min_touch * screen.layout.s), false);
 }
 
 void SetPeg::spin(int frames) {
@@ -393,7 +398,18 @@ void SetColorController::confirm() {
     }
     s.own.code.clear();
     s.opponent.code = code;
-    r.goto_screen("game_matching");
+    // A friend challenge goes on with the code: the host makes it, the friend joins it.
+    switch (r.state<GameState>().screens.friendChallenge.mode) {
+        case FriendChallenge::Mode::make:
+            r.goto_screen("challenge_friend");
+            return;
+        case FriendChallenge::Mode::join:
+            r.goto_screen("friends");
+            return;
+        case FriendChallenge::Mode::none:
+            r.goto_screen("game_matching");
+            return;
+    }
 }
 
 void add_set_color_screen(engine::Runtime& rt) {
