@@ -58,6 +58,92 @@ struct Params {
     std::vector<std::string> watches;  // `watch` paths of a stream of several watches
 };
 
+// orderBy's value: "$key", "$value" or a child path, each a JSON string.
+Status take_order_by(const std::string& value, Query& q) {
+    auto v = parse_json(value, 1);
+    if (!v.ok() || !v->is_string())
+        return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
+    const std::string by = v->get<std::string>();
+    if (by == "$key") {
+        q.order = Query::Order::key;
+    } else if (by == "$value") {
+        q.order = Query::Order::value;
+    } else if (by == "$priority") {
+        return make_error(ErrorKind::invalid, "orderBy \"$priority\" is not supported");
+    } else {
+        if (!protocol::split_path(by, q.child) || q.child.empty())
+            return make_error(ErrorKind::invalid, "orderBy names an invalid child path");
+        q.order = Query::Order::child;
+    }
+    return Ok{};
+}
+
+// startAt, endAt and equalTo: a JSON primitive each.
+Status take_bound(const std::string& name, const std::string& value, Query& q) {
+    auto v = primitive_param(name, value);
+    if (!v.ok()) return v.error();
+    auto& slot = name == protocol::k_param_start_at ? q.start_at
+                 : name == protocol::k_param_end_at ? q.end_at
+                                                    : q.equal_to;
+    slot = std::move(v.value());
+    return Ok{};
+}
+
+// limitToFirst and limitToLast: a whole number each.
+Status take_limit(const std::string& name, const std::string& value, Query& q) {
+    auto v = parse_json(value, 1);
+    if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
+        v->get<std::int64_t>() > 1000000) {
+        return make_error(ErrorKind::invalid, name + " must be a whole number from 1 to 1000000");
+    }
+    auto& slot = name == protocol::k_param_limit_to_first ? q.limit_first : q.limit_last;
+    slot = static_cast<std::size_t>(v->get<std::int64_t>());
+    return Ok{};
+}
+
+// One parameter of a query (what a stream cannot take); `filtered` is set by the bounds and
+// limits, which need an order.
+Status take_query_param(const std::string& name, const std::string& value, Query& q,
+                        bool& filtered) {
+    if (name == protocol::k_param_shallow) {
+        if (value != "true" && value != "false")
+            return make_error(ErrorKind::invalid, "shallow must be true or false");
+        q.shallow = value == "true";
+        return Ok{};
+    }
+    if (name == protocol::k_param_order_by) return take_order_by(value, q);
+    filtered = true;
+    if (name == protocol::k_param_start_at || name == protocol::k_param_end_at ||
+        name == protocol::k_param_equal_to)
+        return take_bound(name, value, q);
+    if (name == protocol::k_param_limit_to_first || name == protocol::k_param_limit_to_last)
+        return take_limit(name, value, q);
+    return make_error(ErrorKind::invalid, "unknown query parameter " + name);
+}
+
+// The rules across a query's parameters.
+Status check_query(const Query& q, bool filtered) {
+    if (q.shallow && (filtered || q.order != Query::Order::none)) {
+        return make_error(ErrorKind::invalid,
+                          "Mixing 'shallow' and other query parameters is not allowed");
+    }
+    if (filtered && q.order == Query::Order::none) {
+        return make_error(ErrorKind::invalid,
+                          "orderBy must be defined when other query parameters are defined");
+    }
+    if (q.limit_first && q.limit_last)
+        return make_error(ErrorKind::invalid, "limitToFirst and limitToLast cannot both be given");
+    if (q.order == Query::Order::key) {
+        for (const auto* bound : {&q.start_at, &q.end_at, &q.equal_to}) {
+            if (*bound && !(*bound)->is_string()) {
+                return make_error(ErrorKind::invalid,
+                                  "with orderBy \"$key\", startAt, endAt and equalTo take strings");
+            }
+        }
+    }
+    return Ok{};
+}
+
 Result<Params> parse_params(const Fields& fields) {
     Params p;
     bool filtered = false;
@@ -80,71 +166,10 @@ Result<Params> parse_params(const Fields& fields) {
             continue;
         }
         p.other = true;
-        if (name == protocol::k_param_shallow) {
-            if (value != "true" && value != "false")
-                return make_error(ErrorKind::invalid, "shallow must be true or false");
-            p.query.shallow = value == "true";
-        } else if (name == protocol::k_param_order_by) {
-            auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_string())
-                return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
-            const std::string by = v->get<std::string>();
-            if (by == "$key") {
-                p.query.order = Query::Order::key;
-            } else if (by == "$value") {
-                p.query.order = Query::Order::value;
-            } else if (by == "$priority") {
-                return make_error(ErrorKind::invalid, "orderBy \"$priority\" is not supported");
-            } else {
-                if (!protocol::split_path(by, p.query.child) || p.query.child.empty()) {
-                    return make_error(ErrorKind::invalid, "orderBy names an invalid child path");
-                }
-                p.query.order = Query::Order::child;
-            }
-        } else if (name == protocol::k_param_start_at || name == protocol::k_param_end_at ||
-                   name == protocol::k_param_equal_to) {
-            auto v = primitive_param(name, value);
-            if (!v.ok()) return v.error();
-            auto& slot = name == protocol::k_param_start_at ? p.query.start_at
-                         : name == protocol::k_param_end_at ? p.query.end_at
-                                                            : p.query.equal_to;
-            slot = std::move(v.value());
-            filtered = true;
-        } else if (name == protocol::k_param_limit_to_first ||
-                   name == protocol::k_param_limit_to_last) {
-            auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
-                v->get<std::int64_t>() > 1000000) {
-                return make_error(ErrorKind::invalid,
-                                  name + " must be a whole number from 1 to 1000000");
-            }
-            auto& slot =
-                name == protocol::k_param_limit_to_first ? p.query.limit_first : p.query.limit_last;
-            slot = static_cast<std::size_t>(v->get<std::int64_t>());
-            filtered = true;
-        } else {
-            return make_error(ErrorKind::invalid, "unknown query parameter " + name);
-        }
+        if (auto taken = take_query_param(name, value, p.query, filtered); !taken.ok())
+            return taken.error();
     }
-    if (p.query.shallow && (filtered || p.query.order != Query::Order::none)) {
-        return make_error(ErrorKind::invalid,
-                          "Mixing 'shallow' and other query parameters is not allowed");
-    }
-    if (filtered && p.query.order == Query::Order::none) {
-        return make_error(ErrorKind::invalid,
-                          "orderBy must be defined when other query parameters are defined");
-    }
-    if (p.query.limit_first && p.query.limit_last) {
-        return make_error(ErrorKind::invalid, "limitToFirst and limitToLast cannot both be given");
-    }
-    if (p.query.order == Query::Order::key) {
-        for (const auto* bound : {&p.query.start_at, &p.query.end_at, &p.query.equal_to}) {
-            if (*bound && !(*bound)->is_string()) {
-                return make_error(ErrorKind::invalid,
-                                  "with orderBy \"$key\", startAt, endAt and equalTo take strings");
-            }
-        }
-    }
+    if (auto checked = check_query(p.query, filtered); !checked.ok()) return checked.error();
     return p;
 }
 
