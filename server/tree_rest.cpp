@@ -1,6 +1,10 @@
 // REST requests on "/<path>.json": decoding, query parameters, answers and watch streams.
 #include "server/tree_rest.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "protocol/cloud.h"
 #include "protocol/path.h"
 #include "server/request_parse.h"
@@ -284,6 +288,93 @@ void watch_several(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
     for (const auto& w : watchers) tree.start_watch(w);
 }
 
+// A GET: an event stream (of one path or of several watches) or one read.
+void serve_read(const std::shared_ptr<Exchange>& exchange, TreeService& tree, Path path,
+                Params& params, const CallerCheck& who, bool want_etag) {
+    const HttpRequest& req = exchange->request();
+    if (wants_stream(req)) {
+        if (params.other)
+            return exchange->respond(bad("query parameters are not supported on event streams"));
+        if (!params.watches.empty())
+            return watch_several(exchange, tree, path, params.watches, who);
+        return watch(exchange, tree, path, who);
+    }
+    if (!params.watches.empty()) return exchange->respond(bad("watch is for event streams"));
+    ReadRequest read;
+    read.path = std::move(path);
+    read.query = std::move(params.query);
+    read.want_etag = want_etag;
+    read.pretty = params.pretty;
+    if (req.has_header("if-none-match"))
+        read.if_none_match = std::string(req.header("if-none-match"));
+    tree.read(who.caller, read, [exchange](ReadResult r) {
+        HttpResponse out;
+        out.status = r.status;
+        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
+        if (r.status == 200)
+            out.body = std::move(r.body);
+        else if (r.status != 304)
+            out = HttpResponse::error(r.status, r.error);
+        exchange->respond(std::move(out));
+    });
+}
+
+// PUT, PATCH, POST (a push) and DELETE (a set to nothing).
+void serve_write(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
+                 const std::string& method, Path path, const Params& params, const CallerCheck& who,
+                 bool want_etag) {
+    static constexpr std::pair<std::string_view, WriteRequest::Kind> k_writes[] = {
+        {"PUT", WriteRequest::set},
+        {"PATCH", WriteRequest::update},
+        {"POST", WriteRequest::push},
+        {"DELETE", WriteRequest::set},
+    };
+    const HttpRequest& req = exchange->request();
+    const auto kind = std::find_if(std::begin(k_writes), std::end(k_writes),
+                                   [&](const auto& w) { return w.first == method; });
+    if (kind == std::end(k_writes))
+        return exchange->respond(HttpResponse::error(405, "method not allowed"));
+    WriteRequest write;
+    write.kind = kind->second;
+    if (params.other || !params.watches.empty())
+        return exchange->respond(bad("query parameters other than auth and print are for reads"));
+    if (method != "DELETE") {
+        auto data = parse_json(req.body, k_max_body_depth);
+        if (!data.ok()) return exchange->respond(bad(data.error().message));
+        write.data = std::move(data.value());
+    }
+    write.path = std::move(path);
+    write.want_etag = want_etag;
+    if (req.has_header("if-match")) {
+        if (write.kind == WriteRequest::push)
+            return exchange->respond(bad("if-match does not go with POST"));
+        write.if_match = std::string(req.header("if-match"));
+        if (req.has_header("x-tavrik-if-match-nodes")) {
+            auto conditions = parse_conditions(req.header("x-tavrik-if-match-nodes"));
+            if (!conditions.ok()) return exchange->respond(bad(conditions.error().message));
+            write.conditions = std::move(conditions.value());
+        }
+    }
+    const bool silent = params.silent;
+    const bool pretty = params.pretty;
+    tree.write(who.caller, std::move(write), [exchange, silent, pretty](WriteResult r) {
+        HttpResponse out;
+        if (r.status == 200) {
+            if (silent)
+                out.status = 204;
+            else
+                out.body = dump_json(r.echo, pretty);
+        } else if (r.status == 412 && !r.etag.empty()) {
+            out.status = 412;
+            out.body = dump_json(r.current, pretty);
+        } else {
+            out = HttpResponse::error(r.status, r.error);
+        }
+        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
+        exchange->respond(std::move(out));
+    });
+}
+
 }  // namespace
 
 void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
@@ -311,83 +402,9 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
     if (!who.error.empty()) return exchange->respond(HttpResponse::error(401, who.error));
 
     const bool want_etag = req.header("x-firebase-etag") == "true";
-    if (method == "GET") {
-        if (wants_stream(req)) {
-            if (params->other)
-                return exchange->respond(
-                    bad("query parameters are not supported on event streams"));
-            if (!params->watches.empty())
-                return watch_several(exchange, tree, path.value(), params->watches, who);
-            return watch(exchange, tree, path.value(), who);
-        }
-        if (!params->watches.empty()) return exchange->respond(bad("watch is for event streams"));
-        ReadRequest read;
-        read.path = std::move(path.value());
-        read.query = std::move(params->query);
-        read.want_etag = want_etag;
-        read.pretty = params->pretty;
-        if (req.has_header("if-none-match"))
-            read.if_none_match = std::string(req.header("if-none-match"));
-        return tree.read(who.caller, read, [exchange](ReadResult r) {
-            HttpResponse out;
-            out.status = r.status;
-            if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
-            if (r.status == 200)
-                out.body = std::move(r.body);
-            else if (r.status != 304)
-                out = HttpResponse::error(r.status, r.error);
-            exchange->respond(std::move(out));
-        });
-    }
-
-    WriteRequest write;
-    if (method == "PUT")
-        write.kind = WriteRequest::set;
-    else if (method == "PATCH")
-        write.kind = WriteRequest::update;
-    else if (method == "POST")
-        write.kind = WriteRequest::push;
-    else if (method == "DELETE")
-        write.kind = WriteRequest::set;
-    else
-        return exchange->respond(HttpResponse::error(405, "method not allowed"));
-    if (params->other || !params->watches.empty())
-        return exchange->respond(bad("query parameters other than auth and print are for reads"));
-    if (method != "DELETE") {
-        auto data = parse_json(req.body, k_max_body_depth);
-        if (!data.ok()) return exchange->respond(bad(data.error().message));
-        write.data = std::move(data.value());
-    }
-    write.path = std::move(path.value());
-    write.want_etag = want_etag;
-    if (req.has_header("if-match")) {
-        if (write.kind == WriteRequest::push)
-            return exchange->respond(bad("if-match does not go with POST"));
-        write.if_match = std::string(req.header("if-match"));
-        if (req.has_header("x-tavrik-if-match-nodes")) {
-            auto conditions = parse_conditions(req.header("x-tavrik-if-match-nodes"));
-            if (!conditions.ok()) return exchange->respond(bad(conditions.error().message));
-            write.conditions = std::move(conditions.value());
-        }
-    }
-    const bool silent = params->silent;
-    const bool pretty = params->pretty;
-    tree.write(who.caller, std::move(write), [exchange, silent, pretty](WriteResult r) {
-        HttpResponse out;
-        if (r.status == 200) {
-            if (silent)
-                out.status = 204;
-            else
-                out.body = dump_json(r.echo, pretty);
-        } else if (r.status == 412 && !r.etag.empty()) {
-            out.status = 412;
-            out.body = dump_json(r.current, pretty);
-        } else {
-            out = HttpResponse::error(r.status, r.error);
-        }
-        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
-        exchange->respond(std::move(out));
-    });
+    if (method == "GET")
+        return serve_read(exchange, tree, std::move(path.value()), *params, who, want_etag);
+    serve_write(exchange, tree, method, std::move(path.value()), *params, who, want_etag);
 }
 
 }  // namespace tavrik::server
