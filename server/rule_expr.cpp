@@ -348,60 +348,65 @@ struct ExprParser {
                 ++i;
                 return n;
             }
-            case Token::ident: {
-                const std::string& w = tok.text;
-                std::unique_ptr<Node> n;
-                if (w == "true" || w == "false") {
-                    n = make(Node::literal_bool);
-                    n->b = w == "true";
-                } else if (w == "null") {
-                    n = make(Node::literal_null);
-                } else if (w == "auth") {
-                    n = make(Node::var_auth);
-                } else if (w == "now") {
-                    n = make(Node::var_now);
-                } else if (w == "data") {
-                    n = make(Node::var_data);
-                    reads_tree = true;
-                } else if (w == "newData") {
-                    n = make(Node::var_new_data);
-                    reads_tree = true;
-                } else if (w == "root") {
-                    n = make(Node::var_root);
-                    reads_tree = true;
-                } else {
-                    return fail("unknown name " + w);
-                }
-                ++i;
-                return n;
-            }
+            case Token::ident:
+                return parse_name(tok.text);
             case Token::punct:
-                if (tok.text == "(") {
-                    ++i;
-                    auto inner = parse_expr();
-                    if (!inner) return nullptr;
-                    if (!is(")")) return fail("expected ')'");
-                    ++i;
-                    return inner;
-                }
-                if (tok.text == "[") {
-                    ++i;
-                    auto list = make(Node::list);
-                    while (!is("]")) {
-                        auto item = parse_expr();
-                        if (!item) return nullptr;
-                        list->kids.push_back(std::move(item));
-                        if (is(","))
-                            ++i;
-                        else if (!is("]"))
-                            return fail("expected ']'");
-                    }
-                    ++i;
-                    return list;
-                }
+                if (tok.text == "(") return parse_group();
+                if (tok.text == "[") return parse_list();
                 return fail("unexpected '" + tok.text + "'");
         }
         return fail("unexpected token");
+    }
+
+    // A name the rules know: a literal or one of the variables.
+    std::unique_ptr<Node> parse_name(const std::string& w) {
+        struct Name {
+            std::string_view name;
+            Node::Kind kind;
+            bool reads_tree;
+        };
+        static constexpr Name k_names[] = {
+            {"true", Node::literal_bool, false},   {"false", Node::literal_bool, false},
+            {"null", Node::literal_null, false},   {"auth", Node::var_auth, false},
+            {"now", Node::var_now, false},         {"data", Node::var_data, true},
+            {"newData", Node::var_new_data, true}, {"root", Node::var_root, true},
+        };
+        for (const Name& known : k_names) {
+            if (known.name != w) continue;
+            auto n = make(known.kind);
+            n->b = w == "true";
+            reads_tree = reads_tree || known.reads_tree;
+            ++i;
+            return n;
+        }
+        return fail("unknown name " + w);
+    }
+
+    // ( expression )
+    std::unique_ptr<Node> parse_group() {
+        ++i;
+        auto inner = parse_expr();
+        if (!inner) return nullptr;
+        if (!is(")")) return fail("expected ')'");
+        ++i;
+        return inner;
+    }
+
+    // [ expression, ... ]
+    std::unique_ptr<Node> parse_list() {
+        ++i;
+        auto list = make(Node::list);
+        while (!is("]")) {
+            auto item = parse_expr();
+            if (!item) return nullptr;
+            list->kids.push_back(std::move(item));
+            if (is(","))
+                ++i;
+            else if (!is("]"))
+                return fail("expected ']'");
+        }
+        ++i;
+        return list;
     }
 };
 
