@@ -204,6 +204,13 @@ Result<std::string> Identity::id_token_for(const std::string& uid) const {
     return mint_locked(it->second);
 }
 
+std::optional<std::int64_t> Identity::created_ms(const std::string& uid) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_accounts.find(uid);
+    if (it == m_accounts.end()) return std::nullopt;
+    return it->second.created_ms;
+}
+
 json Identity::provider_info(const Account& a) {
     json info = json::array();
     if (!a.fb_id.empty()) {

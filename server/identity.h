@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,8 @@ public:
 
     // Issues an ID token for an existing account (tests, the matchmaker's bot players).
     Result<std::string> id_token_for(const std::string& uid) const;
+    // When the account was made (ms since 1970), nullopt for no such account.
+    std::optional<std::int64_t> created_ms(const std::string& uid) const;
     // Creates an anonymous account at once (tests and in-process players); the answer's
     // idToken and refreshToken follow when durable.
     void sign_up(std::function<void(Result<nlohmann::json>)> done);
