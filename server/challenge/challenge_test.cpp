@@ -271,7 +271,7 @@ TEST_F(ChallengeTest, OnlyOneJoinerWithTheCodeGetsIn) {
     const Device host = device("Ann");
     const std::string code = made(host);
     std::vector<Device> joiners;
-    for (int i = 0; i < 6; ++i) joiners.push_back(device("J" + std::to_string(i)));
+    for (int i = 0; i < 12; ++i) joiners.push_back(device("J" + std::to_string(i)));
     std::vector<int> statuses(joiners.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < joiners.size(); ++i)
