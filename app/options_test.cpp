@@ -7,9 +7,26 @@ namespace tavrik::app {
 namespace {
 
 TEST(Options, ParsesEveryOption) {
-    auto o = parse_options({"--headless", "--frames", "30", "--screenshot", "a.png", "--seed", "7",
-                            "--data-dir", "/tmp/x", "--cloud", "http://127.0.0.1:9/", "--classic",
-                            "6", "--display", "1536x2048", "--offline", "--state-file", "s.json"});
+    auto o = parse_options({"--headless",
+                            "--frames",
+                            "30",
+                            "--screenshot",
+                            "a.png",
+                            "--seed",
+                            "7",
+                            "--data-dir",
+                            "/tmp/x",
+                            "--cloud",
+                            "http://127.0.0.1:9/",
+                            "--classic",
+                            "6",
+                            "--display",
+                            "1536x2048",
+                            "--offline",
+                            "--state-file",
+                            "s.json",
+                            "--join",
+                            "abcdeh"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 30);
@@ -22,6 +39,7 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_EQ(o->display_h, 2048);
     EXPECT_TRUE(o->offline);
     EXPECT_EQ(o->state_file, "s.json");
+    EXPECT_EQ(o->join, "ABCDEH") << "a code is kept in capitals";
 }
 
 TEST(Options, RejectsBadValuesByName) {
@@ -32,6 +50,8 @@ TEST(Options, RejectsBadValuesByName) {
         {{"--display", "1080"}, "--display"}, {{"--display", "0x0"}, "--display"},
         {{"--cloud", "ftp://x"}, "--cloud"},  {{"--data-dir", ""}, "--data-dir"},
         {{"--state-file"}, "--state-file"},   {{"--fly"}, "--fly"},
+        {{"--join", "ABCDE"}, "--join"},      {{"--join", "ABCDEO"}, "--join"},
+        {{"--join", "ABC1EF"}, "--join"},     {{"--join"}, "--join"},
     };
     for (const auto& [args, name] : cases) {
         auto o = parse_options(args);
