@@ -206,11 +206,9 @@ void GameMatchingController::on_create() {
     rt().create<FindMatch>(0, 0);
 }
 
-void GameMatchingController::on_timer(int n) {
-    if (n != 0) return;
-    engine::Runtime& r = rt();
-    GameState& gs = r.state<GameState>();
-    const core::Session& s = gs.session;
+void show_match_display(engine::Runtime& r, const std::string& gameId,
+                        const online::CoinChange& fee) {
+    const core::Session& s = r.state<GameState>().session;
     const float s1 = adj(r), cx = centre_x(r), cy = centre_y(r);
     class VsText final : public engine::Element {
     public:
@@ -233,6 +231,10 @@ void GameMatchingController::on_timer(int n) {
                                   gameId);
     // The fee left with the joined game's record; the counter shows it now.
     rewards::count_coins(r, fee.before, fee.after);
+}
+
+void GameMatchingController::on_timer(int n) {
+    if (n == 0) show_match_display(rt(), gameId, fee);
 }
 
 FindMatchPlayButton::FindMatchPlayButton(float scale, std::string gameId)
