@@ -8,6 +8,7 @@
 #include "rewards/bank.h"
 #include "rewards/rewards_test_fixture.h"
 #include "rewards/sponsor_video.h"
+#include "ui/button.h"
 #include "ui/message_dialog.h"
 
 namespace tavrik::rewards {
@@ -200,6 +201,40 @@ TEST(SponsorVideo, TheBankButtonUnderTheCardDoesNothing) {
     EXPECT_EQ(run.rt.find_first<ui::MessageDialog>(), nullptr);
     EXPECT_EQ(run.rt.count("sponsor_card"), 1);
     EXPECT_TRUE(bank.showing());
+}
+
+// The tap that closes the card (Skip before the end, Close after it) ends there: a screen
+// button under the card's button (the menu's PLAY) is not pressed by it.
+TEST(SponsorVideo, ClosingTheCardDoesNotPressTheButtonUnderIt) {
+    for (const int watched : {1, 5 * 60}) {
+        SCOPED_TRACE(watched);
+        MenuRun run(testing::fresh_folder("sponsor_play_under_" + std::to_string(watched)));
+        SponsorVideo video(run.rt, SponsorSettings{5, 70});
+        Bank bank(run.state, run.rt, video, {"app", "unit"});
+        bank.start();
+        video.pump();
+        bank.show_rewarded();
+        auto* card = run.rt.find_first<SponsorCard>();
+        ASSERT_NE(card, nullptr);
+        int played = 0;
+        run.rt.create<ui::LabelButton>(card->button_x(), card->button_y(), "play_button", "PLAY",
+                                       300, 120, ui::ButtonStyle::green,
+                                       ui::ScreenButton::Options{}, [&] { ++played; });
+        for (int i = 0; i < watched; ++i) {
+            video.pump();
+            run.rt.step_frame();
+        }
+        const auto& v = run.rt.view(run.rt.visible_view());
+        run.tap_at(card->button_x() - v.x, card->button_y() - v.y);
+        video.pump();
+        run.frames(2);
+        ASSERT_EQ(run.rt.find_first<SponsorCard>(), nullptr) << "the tap closed the card";
+        EXPECT_EQ(played, 0) << "and pressed nothing under it";
+        EXPECT_EQ(run.state.session.game_clickable, 1);
+        // The next tap is the button's own.
+        run.tap(*run.rt.find("play_button"));
+        EXPECT_EQ(played, 1);
+    }
 }
 
 TEST(SponsorVideo, ACardDiscardedWithItsScreenClosesWithoutAReward) {

@@ -104,9 +104,19 @@ void ChestButton::on_timer(int n) {
     if (n == 0) check();
 }
 
+void ChestButton::on_press(const engine::Touch&) {
+    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+}
+
+void ChestButton::on_global_release(const engine::Touch&) {
+    m_pressed = false;
+}
+
 void ChestButton::on_release(const engine::Touch&) {
     GameState& gs = rt().state<GameState>();
-    if (canOpenChest != 1 || gs.session.game_clickable == 0) return;
+    if (!m_pressed || gs.session.game_clickable == 0) return;
+    m_pressed = false;
+    if (canOpenChest != 1) return;
     ui::play_sound(rt(), engine::Sound::click);
     // The flag goes first: a second release in the same frame finds the chest shut.
     canOpenChest = 0;

@@ -38,7 +38,9 @@ public:
     ChestButton(std::string name, std::string caption, std::string image_name);
     void on_create() override;
     void on_timer(int n) override;
+    void on_press(const engine::Touch& touch) override;
     void on_release(const engine::Touch& touch) override;
+    void on_global_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
 
     ChestImage* image() const { return m_image; }
@@ -61,6 +63,7 @@ private:
     std::string m_caption;
     std::string m_image_name;
     ChestImage* m_image = nullptr;
+    bool m_pressed = false;  // the touch now down went down on this chest, no dialog open
 };
 
 // `chest_button`: checked 1 frame after creation, then every 60 frames.

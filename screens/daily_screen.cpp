@@ -73,10 +73,16 @@ public:
         set_hit_rect(k_w, k_h);
     }
     void on_draw(engine::DrawList& dl) override {
+        const bool enabled = m_guess ? m_board.can_send() : m_board.can_clear();
         ui::draw_button(dl, x, y, k_w, k_h, scale,
-                        m_guess ? ui::ButtonStyle::green : ui::ButtonStyle::grey,
-                        m_guess ? "GUESS" : "CLEAR", held());
+                        m_guess && enabled ? ui::ButtonStyle::green : ui::ButtonStyle::grey,
+                        m_guess ? "GUESS" : "CLEAR", held() && enabled);
+        // A button that would do nothing now is shaded over, so it does not look pressable.
+        if (!enabled)
+            dl.rect(x - k_w / 2 * scale, y - k_h / 2 * scale, k_w * scale, k_h * scale,
+                    k_h * 0.42f * scale, k_disabled_shade);
     }
+    static constexpr engine::Color k_disabled_shade{20, 12, 6, 150};
 
 protected:
     void act() override {
@@ -127,8 +133,54 @@ void DailyBoardView::on_create() {
         return;
     }
     m_status = "Break today's code in 14 guesses";
+    recall();
     m_token_req = gs.cloud->request_id_token();
     read_results();
+}
+
+std::string DailyBoardView::day_key() const {
+    const GameState& gs = rt().state<GameState>();
+    if (!gs.cloud || gs.cloud->user_id().empty() || !gs.clock) return "";
+    return gs.cloud->user_id() + " " + online::daily_results_path(gs.clock->now_ms());
+}
+
+void DailyBoardView::remember() const {
+    auto& played = rt().state<GameState>().screens.daily;
+    played = {};
+    played.key = day_key();
+    for (const Row& r : m_rows) {
+        if (!r.answer) continue;  // a guess the cloud has not answered is not the day's yet
+        played.rows.push_back({std::vector<int>(r.pegs.begin(), r.pegs.end()), r.answer->black,
+                               r.answer->white, r.answer->guesses, r.answer->solved});
+    }
+    played.finished = m_finished;
+    played.status = m_status;
+}
+
+void DailyBoardView::recall() {
+    const auto& played = rt().state<GameState>().screens.daily;
+    const std::string key = day_key();
+    if (key.empty() || played.key != key) return;
+    m_rows.clear();
+    for (const auto& r : played.rows) {
+        Row row;
+        for (std::size_t i = 0; i < row.pegs.size() && i < r.pegs.size(); ++i)
+            row.pegs[i] = r.pegs[i];
+        row.answer = online::DailyAnswer{r.black, r.white, r.guesses, r.solved};
+        m_rows.push_back(row);
+    }
+    m_finished = played.finished;
+    if (!played.status.empty()) m_status = played.status;
+}
+
+bool DailyBoardView::can_send() const {
+    return !m_finished && m_guess_req == 0 && !m_token.empty() &&
+           std::find(m_current.begin(), m_current.end(), -1) == m_current.end();
+}
+
+bool DailyBoardView::can_clear() const {
+    return !m_finished && m_guess_req == 0 &&
+           std::any_of(m_current.begin(), m_current.end(), [](int c) { return c >= 0; });
 }
 
 void DailyBoardView::read_results() {
@@ -148,9 +200,7 @@ void DailyBoardView::clear_row() {
 
 bool DailyBoardView::send() {
     GameState& gs = rt().state<GameState>();
-    if (m_finished || m_guess_req != 0 || m_token.empty() ||
-        std::find(m_current.begin(), m_current.end(), -1) != m_current.end())
-        return false;
+    if (!can_send()) return false;
     m_guess_req = online::send_daily_guess(gs, m_token, code_text(m_current));
     if (m_guess_req == 0) return false;
     m_rows.push_back({m_current, std::nullopt});
@@ -179,6 +229,7 @@ void DailyBoardView::on_async(const engine::AsyncResult& r) {
                 m_finished = true;
                 m_current.fill(-1);
                 m_status = "No more guesses today";
+                remember();
                 read_results();
             } else {
                 m_status = "The guess was not taken; try again";
@@ -196,12 +247,28 @@ void DailyBoardView::on_async(const engine::AsyncResult& r) {
             m_status = "Guess " + std::to_string(answer->guesses) + " of " + std::to_string(k_max) +
                        ": " + answer_text(*answer);
         }
+        remember();
         if (m_finished) read_results();
     } else if (r.kind == net::k_db_read && r.request == m_results_req) {
         m_results_req = 0;
         GameState& gs = rt().state<GameState>();
         m_board = online::rank_daily(r.ok ? r.data : "null", gs.cloud ? gs.cloud->user_id() : "");
         m_ranking_read = true;
+        // A player with a result today has broken the code (on this device in an earlier run,
+        // or on another): the day is over for them, whatever this run remembers.
+        if (!m_finished && m_board.rank > 0) {
+            const auto me = std::find_if(m_board.best.begin(), m_board.best.end(),
+                                         [&](const online::DailyEntry& e) {
+                                             return gs.cloud && e.uid == gs.cloud->user_id();
+                                         });
+            m_finished = true;
+            m_current.fill(-1);
+            m_status = me != m_board.best.end()
+                           ? "You broke today's code in " + std::to_string(me->guesses) +
+                                 (me->guesses == 1 ? " guess" : " guesses")
+                           : "You broke today's code";
+            remember();
+        }
     }
 }
 

@@ -250,8 +250,19 @@ void GameListRow::on_step() {
     }
 }
 
+void GameListRow::on_press(const engine::Touch&) {
+    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+}
+
+void GameListRow::on_global_release(const engine::Touch&) {
+    m_pressed = false;
+}
+
 void GameListRow::on_release(const engine::Touch& touch) {
     const GameState& gs = rt().state<GameState>();
+    const bool pressed_here = m_pressed;
+    m_pressed = false;
+    if (!pressed_here) return;
     // A release that ends a scroll of the list, or one under a dialog, opens nothing; nor
     // does one over the part of a row the header hides.
     if (m_list.scrolled() || gs.session.game_clickable != 1) return;

@@ -64,7 +64,7 @@ class MatchingTest : public server::match::testing::MatchFixture {
 protected:
     void adjust_match(server::match::MatchOptions& o) override {
         o.bot.delay_ms = 2000;
-        o.bot.guess_ms = 600000;  // the bot should not play during a test
+        o.bot.set_pace(600000);  // the bot should not play during a test
     }
     void SetUp() override {
         MatchFixture::SetUp();

@@ -17,6 +17,7 @@
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
+#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -152,7 +153,7 @@ void create_menu(engine::Runtime& rt) {
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's
     // proportions at every size.)
-    gs.session.game_clickable = 1;
+    reset_gate(gs);
     gs.random.reseed(gs.screens.seed ? *gs.screens.seed
                                      : static_cast<std::uint64_t>(gs.clock->now_ms()));
     rt.create<Backdrop>(0, 0);

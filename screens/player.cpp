@@ -14,6 +14,7 @@
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
+#include "state/input_gate.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -200,9 +201,21 @@ void PlayerAvatar::update() {
         m_picture.apply(rt(), rt().state<GameState>().profile.imageUrl, true);
 }
 
+void PlayerAvatar::on_press(const engine::Touch&) {
+    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+}
+
+void PlayerAvatar::on_global_release(const engine::Touch&) {
+    m_pressed = false;
+}
+
 void PlayerAvatar::on_release(const engine::Touch&) {
     if (rt().screen() != k_profile) return;
     GameState& gs = rt().state<GameState>();
+    // A tap on a dialog over the card (the change-name dialog) is the dialog's, and a touch
+    // that began elsewhere picks nothing.
+    if (!m_pressed || gs.session.game_clickable == 0) return;
+    m_pressed = false;
     if (gs.settings.facebookSignIn == 1) {
         if (gs.screens.facebook) gs.screens.facebook->graph_request(net::k_graph_me_request);
         return;
@@ -282,8 +295,7 @@ AvatarPicker::AvatarPicker(int start) : Element("dark_layer"), m_start(start) {
 }
 
 void AvatarPicker::on_create() {
-    GameState& gs = rt().state<GameState>();
-    gs.session.game_clickable = 0;
+    hold_gate(rt().state<GameState>(), id());
     const auto& m = rt().metrics();
     const float cy = static_cast<float>(m.centerY);
     const int start = std::clamp(m_start, 0, totalAvatar - 1);
@@ -319,7 +331,7 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
 void AvatarPicker::on_destroy() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
-    gs.session.game_clickable = 1;
+    release_gate(gs, id());
     if (m_ok) r.destroy(*m_ok);
     for (AvatarOption* card : m_cards) r.destroy(*card);
     if (m_pager) r.destroy(*m_pager);

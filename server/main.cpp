@@ -2,7 +2,8 @@
 //   tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host 127.0.0.1]
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
-//                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
+//                [--no-bot] [--bot-delay S] [--bot-guess S|MIN-MAX] [--bot-strength X]
+//                [--web DIR]
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
 //                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
@@ -31,7 +32,7 @@ void usage() {
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
+        "                    [--bot-guess SECONDS|MIN-MAX] [--bot-strength 0..1] [--web DIR]\n"
         "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
         "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
@@ -138,8 +139,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--bot-delay" && has_value && to_int(argv[i + 1], 1, 86400, n)) {
             match.bot.delay_ms = n * 1000;
             ++i;
-        } else if (arg == "--bot-guess" && has_value && to_int(argv[i + 1], 1, 600, n)) {
-            match.bot.guess_ms = n * 1000;
+        } else if (arg == "--bot-guess" && has_value &&
+                   tavrik::server::match::parse_bot_pace(argv[i + 1], match.bot)) {
             ++i;
         } else if (arg == "--bot-strength" && has_value &&
                    to_unit(argv[i + 1], match.bot.strength)) {
