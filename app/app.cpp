@@ -18,6 +18,7 @@
 #include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "engine/script.h"
+#include "game/art_cache.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 #include "platform/sdl/audio.h"
@@ -95,7 +96,8 @@ private:
 
 int run_headless(const Options& o) {
     platform::TtfSession ttf;
-    auto fonts = platform::Fonts::open(platform::find_asset_dir());
+    const std::string assets = platform::find_asset_dir();
+    auto fonts = platform::Fonts::open(assets);
     if (!ttf.ok() || !fonts.ok()) {
         std::fprintf(stderr, "tavrik: no fonts: %s\n",
                      fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
@@ -108,6 +110,7 @@ int run_headless(const Options& o) {
     if (!folder) return 1;
     Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system},
               desktop_pictures());
+    game::load_art_cache(game.rt.images(), assets + "/" + game::k_art_file);
     auto canvas =
         platform::HeadlessCanvas::create(game.rt.metrics(), &fonts.value(), o.pixel_scale);
     if (!canvas.ok()) {
@@ -248,7 +251,8 @@ int run_window(const Options& o) {
     int code = 0;
     {
         platform::TtfSession ttf;
-        auto fonts = platform::Fonts::open(platform::find_asset_dir());
+        const std::string assets = platform::find_asset_dir();
+        auto fonts = platform::Fonts::open(assets);
         if (!ttf.ok() || !fonts.ok()) {
             std::fprintf(stderr, "tavrik: no fonts: %s\n",
                          fonts.ok() ? TTF_GetError() : fonts.error().message.c_str());
@@ -264,6 +268,7 @@ int run_window(const Options& o) {
         }
         Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system},
                   desktop_pictures());
+        game::load_art_cache(game.rt.images(), assets + "/" + game::k_art_file);
         auto window =
             platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
         if (!window.ok()) {

@@ -173,7 +173,9 @@ Served rounds_for(std::uint16_t port, const Player& me, int seconds) {
             ++out.served;
             out.ms.push_back(ms);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a player's pace
+        // Faster than any player, yet within the new connections one address may open (two
+        // a round from the player's address, 32 a second).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return out;
 }

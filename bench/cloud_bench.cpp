@@ -360,10 +360,11 @@ int main(int argc, char** argv) {
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
     // The load comes from one address and its watchers from one account: the cloud is told
     // so, as a deployment behind one front would be.
-    Child cloud = Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud",
-                                "--threads", std::to_string(s.threads), "--rules", rules,
-                                "--per-address", "100000", "--watches-per-account", "100000"},
-                               true);
+    Child cloud =
+        Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud", "--threads",
+                      std::to_string(s.threads), "--rules", rules, "--per-address", "100000",
+                      "--connection-rate", "0", "--watches-per-account", "100000"},
+                     true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
         std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());

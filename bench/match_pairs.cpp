@@ -178,6 +178,7 @@ Figures one_setup(const Settings& s, bool full_sync, bool over_rest, int sync_fl
     options.threads = s.threads;
     options.full_sync = full_sync;
     options.sync_floor_ms = sync_floor_ms;
+    options.connection_rate = {};  // every player asks from this one address
     Server cloud(options);
     auto started = cloud.start();
     if (!started.ok()) {
@@ -211,6 +212,7 @@ Figures one_setup(const Settings& s, bool full_sync, bool over_rest, int sync_fl
         wo.admin_token = cloud.admin_token();
         wo.match = mo;
         wo.http_threads = s.threads;
+        wo.http.new_connections_per_address = {};
         auto worker = MatchWorker::start(wo);
         if (!worker.ok()) {
             std::fprintf(stderr, "worker: %s\n", worker.error().message.c_str());

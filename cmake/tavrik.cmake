@@ -92,8 +92,9 @@ function(tavrik_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# Where the build puts the rendered game art for the tests (game/art_cache.h).
-set(TAVRIK_ART_CACHE_FILE ${PROJECT_BINARY_DIR}/game/art_cache.bin)
+# Where the build puts the rendered game art (game/art_cache.h): the assets folder, beside the
+# fonts, where the game looks for both.
+set(TAVRIK_ART_CACHE_FILE ${PROJECT_BINARY_DIR}/assets/art.bin)
 
 # tavrik_test_art_cache(TEST): the test binary copies the game art from the file the build
 # renders once, instead of rendering it again in each of its test processes.

@@ -1,4 +1,4 @@
-// The game art's file for test processes (art_cache.h): its names, rendering, writing, reading.
+// The game art's file (art_cache.h): its names, rendering, key, writing, reading, loading.
 #include "game/art_cache.h"
 
 #include <algorithm>
@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "art/peg_art.h"
+#include "game/art_key.h"
 #include "game/game_art.h"
 
-namespace tavrik::game::testing {
+namespace tavrik::game {
 
-// Every picture make_peg_art and make_board_art put in a bank, by name.
 std::vector<std::string> cached_art_names() {
     std::vector<std::string> names;
     for (int c = 0; c < art::k_peg_colours; ++c) {
@@ -24,7 +24,6 @@ std::vector<std::string> cached_art_names() {
     return names;
 }
 
-// The pictures as the renderers make them now.
 CachedArt render_cached_art() {
     engine::ImageBank made;
     art::make_peg_art(made);
@@ -37,9 +36,10 @@ CachedArt render_cached_art() {
 
 namespace {
 namespace art_file {
-constexpr char k_magic[8] = {'T', 'V', 'A', 'R', 'T', '0', '1', '\n'};
+constexpr char k_magic[8] = {'T', 'V', 'A', 'R', 'T', '0', '2', '\n'};
 // Bounds a damaged file's sizes before anything is allocated for them.
 constexpr std::uint32_t k_max_name = 256;
+constexpr std::uint32_t k_max_count = 1000;
 constexpr std::uint32_t k_max_side = 4096;
 
 void put_u32(std::ostream& out, std::uint32_t v) {
@@ -57,13 +57,17 @@ bool get_u32(std::istream& in, std::uint32_t& v) {
 }  // namespace art_file
 }  // namespace
 
-// Writes the pictures to `path` through a temporary file, so a reader never sees half of
-// one. False when the file could not be written.
-bool write_art_cache(const std::string& path, const CachedArt& pictures) {
+const char* art_key() {
+    return k_art_key;
+}
+
+bool write_art_cache(const std::string& path, const CachedArt& pictures, const std::string& key) {
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(art_file::k_magic, sizeof art_file::k_magic);
+        art_file::put_u32(out, static_cast<std::uint32_t>(key.size()));
+        out.write(key.data(), static_cast<std::streamsize>(key.size()));
         art_file::put_u32(out, static_cast<std::uint32_t>(pictures.size()));
         for (const auto& [name, image] : pictures) {
             art_file::put_u32(out, static_cast<std::uint32_t>(name.size()));
@@ -80,15 +84,18 @@ bool write_art_cache(const std::string& path, const CachedArt& pictures) {
     return !failed;
 }
 
-// Reads the pictures back; empty when the file is missing or damaged (the caller renders).
-CachedArt read_art_cache(const std::string& path) {
+CachedArt read_art_cache(const std::string& path, const std::string& key) {
     std::ifstream in(path, std::ios::binary);
     char magic[sizeof art_file::k_magic] = {};
     if (!in.read(magic, sizeof magic) ||
         !std::equal(magic, magic + sizeof magic, art_file::k_magic))
         return {};
+    std::uint32_t key_length = 0;
+    if (!art_file::get_u32(in, key_length) || key_length != key.size()) return {};
+    std::string written(key_length, '\0');
+    if (!in.read(written.data(), key_length) || written != key) return {};
     std::uint32_t count = 0;
-    if (!art_file::get_u32(in, count) || count > 1000) return {};
+    if (!art_file::get_u32(in, count) || count > art_file::k_max_count) return {};
     CachedArt out;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t length = 0, width = 0, height = 0;
@@ -110,4 +117,18 @@ CachedArt read_art_cache(const std::string& path) {
     return out;
 }
 
-}  // namespace tavrik::game::testing
+bool load_art_cache(engine::ImageBank& bank, const std::string& path) {
+    CachedArt pictures = read_art_cache(path);
+    const std::vector<std::string> names = cached_art_names();
+    bool whole = pictures.size() == names.size();
+    for (std::size_t i = 0; whole && i < names.size(); ++i) whole = pictures[i].first == names[i];
+    if (!whole) {
+        std::fprintf(stderr, "ART: no art of this build in %s; rendering it\n", path.c_str());
+        return false;
+    }
+    for (auto& [name, image] : pictures)
+        if (bank.find(name) < 0) bank.put(name, std::move(image));
+    return true;
+}
+
+}  // namespace tavrik::game

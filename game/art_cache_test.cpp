@@ -1,5 +1,5 @@
-// The art file the build renders for the tests holds exactly what the renderers make now, so
-// no test of the game screen runs against stale or damaged pictures.
+// The art file the build renders holds exactly what the renderers make now, so neither the
+// game nor a test of the game screen runs against stale or damaged pictures.
 #include "game/art_cache.h"
 
 #include <gtest/gtest.h>
@@ -44,16 +44,41 @@ TEST(ArtCache, TheBuiltFileHoldsThePicturesAsTheyAreRenderedNow) {
     EXPECT_EQ(compared, now.size());
 }
 
-TEST(ArtCache, ACutOrForeignFileReadsAsNoCache) {
+TEST(ArtCache, ACutForeignOrOtherBuildsFileReadsAsNoCache) {
     const std::string path = ::testing::TempDir() + "/tavrik_art_cache_cut.bin";
     CachedArt one;
     one.emplace_back("peg_red", engine::Image{2, 2, std::vector<std::uint8_t>(16, 7)});
     ASSERT_TRUE(write_art_cache(path, one));
     ASSERT_EQ(read_art_cache(path).size(), 1u);
+    EXPECT_TRUE(read_art_cache(path, std::string(art_key()) + "x").empty())
+        << "a file is read under its own key only";
+    ASSERT_TRUE(write_art_cache(path, one, "1.0.0-0123456789abcdef"));
+    EXPECT_TRUE(read_art_cache(path).empty())
+        << "a file of another build's art is not this build's";
+    ASSERT_TRUE(write_art_cache(path, one));
     std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
     EXPECT_TRUE(read_art_cache(path).empty());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "PNG and not our file";
     EXPECT_TRUE(read_art_cache(path).empty());
+    std::filesystem::remove(path);
+}
+
+// The game trusts the file for every picture it names, so a file that lacks one (or holds
+// them in another order, as another build's might) is not used at all.
+TEST(ArtCache, TheGameLoadsOnlyAFileOfEveryPicture) {
+    const std::string path = ::testing::TempDir() + "/tavrik_art_cache_load.bin";
+    CachedArt some;
+    for (const std::string& name : cached_art_names())
+        some.emplace_back(name, engine::Image{1, 1, std::vector<std::uint8_t>(4, 9)});
+    some.pop_back();
+    ASSERT_TRUE(write_art_cache(path, some));
+    engine::ImageBank bank;
+    EXPECT_FALSE(load_art_cache(bank, path));
+    EXPECT_EQ(bank.size(), 0);
+
+    engine::ImageBank from_build;
+    ASSERT_TRUE(load_art_cache(from_build, TAVRIK_ART_CACHE));
+    for (const std::string& name : cached_art_names()) EXPECT_GE(from_build.find(name), 0) << name;
     std::filesystem::remove(path);
 }
 

@@ -33,13 +33,17 @@ inline constexpr int k_daily_length = 5;
 inline constexpr int k_daily_colours = 7;
 inline constexpr int k_daily_max_guesses = 14;
 
-// Tree: daily/{YYYY-MM-DD}/results/{uid} = {"guesses","time","nickname"}, written by the cloud
-// alone when the player breaks the day's code ("time" in seconds from the first guess of the
+// Tree: daily/{YYYY-MM-DD}/results/{uid} = {"guesses","time","nickname"[,"young"]}, written by the
+// cloud alone when the player breaks the day's code ("time" in seconds from the first guess of the
 // day); signed-in players may read a day's results and never write them. The day's code and
 // each player's count of the day are kept beside them where no player may read.
 inline constexpr std::string_view k_daily_root = "daily";
 inline constexpr std::string_view k_daily_results = "results";
 inline constexpr std::string_view k_daily_result_time = "time";
 inline constexpr std::string_view k_daily_result_nickname = "nickname";
+// true on the result of an account made on the day itself (UTC), missing otherwise. Such
+// results rank below every result of an older account: a shared answer breaks the code in one
+// guess and no time from a fresh account, and the table cannot tell that from skill.
+inline constexpr std::string_view k_daily_result_young = "young";
 
 }  // namespace tavrik::protocol

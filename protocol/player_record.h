@@ -45,6 +45,15 @@ inline constexpr std::string_view k_record_photo = "photo";
 inline constexpr std::string_view k_record_trophy = "trophy";
 // "ended": 0 draw, 1 the host won, 2 the client won (host-side, as ended_games/{gameId}).
 inline constexpr std::string_view k_record_winner = "winner";
+// A friend challenge's entries (protocol/challenge.h): the host's "waiting" and "withdrawn" and
+// the addressed player's "offered" and "withdrawn" carry its code; an "offered" challenge has no
+// "rematchOf", and accepting it is joining with the code. The host's entries of a challenge
+// addressed to someone name them in "to".
+inline constexpr std::string_view k_record_challenge = "challenge";
+inline constexpr std::string_view k_record_to = "to";
+// A ranked game's "ended" (protocol/ranked.h): the entry's player's rating {"before","after"},
+// rounded.
+inline constexpr std::string_view k_record_rating = "rating";
 
 // States of an entry.
 // The player opened the game (a find_match answer of type "0", or a rematch request it wrote)
@@ -55,7 +64,8 @@ inline constexpr std::string_view k_state_playing = "playing";
 // The player's waiting game was paired away into the game "by" (final).
 inline constexpr std::string_view k_state_replaced = "replaced";
 // An opponent asked for a rematch; the entry's game id is the rematch's. Accepting it is
-// asking for the same rematch (writing rematchPuzzle on the finished game).
+// asking for the same rematch (writing rematchPuzzle on the finished game). Or a friend
+// challenge addressed to this player ("challenge", no "rematchOf"), accepted by joining it.
 inline constexpr std::string_view k_state_offered = "offered";
 // A waiting game or rematch request nobody took, removed by the cloud (final). A waiting
 // player's fee is due back to it once: the device refunds only a fee it took, keyed by the
@@ -73,7 +83,8 @@ inline std::vector<std::string> player_record_path(std::string_view uid) {
 }
 
 // ---- Idempotent POSTs ----------------------------------------------------------------
-// find_match_http and daily_guess_http take "Idempotency-Key: <1 to 64 of [A-Za-z0-9_-]>".
+// find_match_http, daily_guess_http and the challenge and ranked endpoints
+// (protocol/challenge.h, protocol/ranked.h) take "Idempotency-Key: <1 to 64 of [A-Za-z0-9_-]>".
 // The first request with a key is applied and its answer (status and body) kept durably,
 // in the same write as its effect; a repeat with the same key by the same user within the
 // retention window gets that answer again and changes nothing, even across a restart of the

@@ -21,7 +21,9 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/address_slots.h"
 #include "server/cross_origin.h"
+#include "server/rate_limit.h"
 
 namespace tavrik::server {
 
@@ -110,21 +112,6 @@ struct Loop {
     asio::io_context ioc{1};
 };
 
-// A client address as its connection limit counts it: IPv4 whole, IPv6 by its /64, since
-// one machine is handed a whole /64.
-struct AddressKey {
-    std::array<unsigned char, 17> bytes{};  // the last byte tells the family
-    bool operator==(const AddressKey&) const = default;
-};
-
-struct AddressHash {
-    std::size_t operator()(const AddressKey& k) const {
-        std::size_t h = 1469598103934665603ull;
-        for (unsigned char b : k.bytes) h = (h ^ b) * 1099511628211ull;
-        return h;
-    }
-};
-
 AddressKey address_key(const asio::ip::address& address) {
     AddressKey key;
     if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
@@ -153,30 +140,14 @@ struct Shared {
     std::atomic<bool> cutting{false};  // one thread cuts at a time
     std::vector<Loop*> loops;          // fixed once the server is made
 
-    std::mutex address_mutex;  // guards per_address
-    std::unordered_map<AddressKey, std::size_t, AddressHash> per_address;
+    std::unique_ptr<AddressSlots> slots;           // connections by client address
+    std::unique_ptr<RateLimiter> new_connections;  // new connections by client address
 
     // Over the budget for all clients together: the connections with the most bytes queued
     // are cut until it holds again (below, as it needs Connection).
     void cut_slowest();
     void cut_slowest_once();
 
-    // Takes a connection slot of `key`; false when the address already holds its limit.
-    bool admit(const AddressKey& key) {
-        std::lock_guard lock(address_mutex);
-        std::size_t& n = per_address[key];
-        if (n >= limits.max_connections_per_address) {
-            if (n == 0) per_address.erase(key);
-            return false;
-        }
-        ++n;
-        return true;
-    }
-    void leave(const AddressKey& key) {
-        std::lock_guard lock(address_mutex);
-        auto it = per_address.find(key);
-        if (it != per_address.end() && --it->second == 0) per_address.erase(it);
-    }
     bool over_budget() const {
         return queued.load() > static_cast<std::int64_t>(limits.max_queued_bytes);
     }
@@ -187,9 +158,10 @@ struct Outgoing {
     bool chunk = true;  // event frames travel as chunks; the stream's head does not
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public std::enable_shared_from_this<Connection>, public SlotHolder {
 public:
-    // The connection already holds a slot of `key` (Shared::admit), given back when it goes.
+    // The connection already holds a slot of `key` (AddressSlots::take), given back when it
+    // goes.
     Connection(tcp::socket socket, std::shared_ptr<Shared> shared, Loop& loop, AddressKey key)
         : m_stream(std::move(socket)),
           m_shared(std::move(shared)),
@@ -201,22 +173,31 @@ public:
 
     ~Connection() {
         m_shared->count.fetch_sub(1);
-        m_shared->leave(m_key);
+        m_shared->slots->leave(m_key, this);
         std::lock_guard lock(m_loop.mutex);
         m_loop.conns.erase(this);
     }
 
-    void start() {
+    // Reads the first request at once, or once `wait_ms` has passed: a connection its address
+    // opened past its rate waits for its turn, unread, holding its slot (and may be evicted as
+    // idle meanwhile), rather than being closed for its client to open another at once.
+    void start(std::int64_t wait_ms) {
         {
             std::lock_guard lock(m_loop.mutex);
             m_loop.conns.emplace(this, weak_from_this());
         }
+        m_idle_since_ns.store(steady_ns());
+        m_shared->slots->enlist(m_key, this);
         beast::error_code ec;
         m_stream.socket().set_option(tcp::no_delay(true), ec);
         // Once per connection rather than once per request.
         const auto peer = m_stream.socket().remote_endpoint(ec);
         if (!ec) m_address = peer.address().to_string();
-        do_read();
+        if (wait_ms <= 0) return do_read();
+        m_delay.expires_after(std::chrono::milliseconds(wait_ms));
+        m_delay.async_wait([self = shared_from_this()](beast::error_code wec) {
+            if (!wec && !self->m_closed) self->do_read();
+        });
     }
 
     // From any thread: the answer to request `id`.
@@ -281,6 +262,18 @@ public:
         });
     }
 
+    std::int64_t idle_since_ns() const override { return m_idle_since_ns.load(); }
+
+    // From the thread admitting a newcomer at the cap: closes the connection if it still
+    // waits for its client's request by the time its loop gets to it.
+    void evict() override {
+        auto self = weak_from_this().lock();
+        if (!self || m_shared->stopped.load()) return;
+        asio::post(m_stream.get_executor(), [self = std::move(self)] {
+            if (!self->m_closed && self->m_idle_since_ns.load() != 0) self->close_now();
+        });
+    }
+
     bool stream_open() const { return m_stream_open.load(); }
     std::size_t queued() const { return m_cut.load() ? 0 : m_queued.load(); }
     // When the client last took bytes (or this connection began to hold some).
@@ -300,6 +293,7 @@ public:
     void close_now() {
         if (m_closed) return;
         m_closed = true;
+        m_idle_since_ns.store(0);
         m_stream_open.store(false);
         beast::error_code ec;
         m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -322,6 +316,7 @@ private:
         // A silent connection has the idle time; once a request's first byte is in (perhaps
         // already, behind the last one), the whole request has the request time from then.
         m_request_begun = m_buffer.size() > 0;
+        m_idle_since_ns.store(steady_ns());
         m_stream.expires_after(std::chrono::milliseconds(m_request_begun
                                                              ? m_shared->limits.request_timeout_ms
                                                              : m_shared->limits.idle_timeout_ms));
@@ -379,6 +374,7 @@ private:
     void on_request();  // below: needs ExchangeImpl
 
     void answer(HttpResponse r, bool keep_alive) {
+        m_idle_since_ns.store(0);
         if (m_shared->limits.answer_delay_ms > 0 && !m_delayed) {
             m_delayed = true;
             m_delay.expires_after(std::chrono::milliseconds(m_shared->limits.answer_delay_ms));
@@ -487,6 +483,7 @@ private:
     }
 
     void begin_stream(std::function<void()> on_closed) {
+        m_idle_since_ns.store(0);
         m_on_closed = std::move(on_closed);
         m_stream_started = true;
         // The request's buffers are no longer needed; an idle stream keeps only the socket.
@@ -608,6 +605,10 @@ private:
     std::string m_allowed_origin;  // the current request's Origin, when the operator named it
     std::atomic<bool> m_cut{false};
     std::atomic<std::int64_t> m_progress_ns{0};
+    // Since when it has waited for its client's next request (nothing of it, or not all of
+    // it, has come); 0 while a request is handled or answered and on a stream. Such a
+    // connection costs the cloud nothing but its place, and may be evicted at the cap.
+    std::atomic<std::int64_t> m_idle_since_ns{0};
 
     // Stream state.
     std::atomic<bool> m_stream_open{false};
@@ -727,6 +728,7 @@ void Shared::cut_slowest_once() {
 }
 
 void Connection::on_request() {
+    m_idle_since_ns.store(0);
     auto& msg = m_parser->get();
     m_keep_alive = msg.keep_alive();
     m_allowed_origin.clear();
@@ -826,6 +828,14 @@ const std::string k_address_full =
     "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
     "Retry-After: 5\r\nContent-Length: 50\r\nConnection: close\r\n\r\n"
     "{\"error\":\"too many connections from this address\"}";
+const std::string k_address_too_fast =
+    "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
+    "Retry-After: 1\r\nContent-Length: 54\r\nConnection: close\r\n\r\n"
+    "{\"error\":\"too many new connections from this address\"}";
+
+std::int64_t steady_ms() {
+    return steady_ns() / 1000000;
+}
 
 // Writes what fits at once (a fresh socket's buffer takes all of it) and closes.
 void refuse(tcp::socket& socket, const std::string& answer) {
@@ -866,13 +876,25 @@ struct HttpServer::Impl {
             const auto peer = socket.remote_endpoint(peer_ec);
             if (peer_ec) {
                 socket.close(peer_ec);
-            } else if (shared->count.load() >= shared->limits.max_connections) {
-                refuse(socket, k_full);
-            } else if (const AddressKey key = address_key(peer.address()); !shared->admit(key)) {
-                refuse(socket, k_address_full);
+                return accept();
+            }
+            // The rate first: a flood of new connections costs an accept and a place in a
+            // queue, never a parse or a token check before its turn.
+            const AddressKey key = address_key(peer.address());
+            const std::string_view key_bytes(reinterpret_cast<const char*>(key.bytes.data()),
+                                             key.bytes.size());
+            // Past its rate a connection waits its turn, for no longer than a silent one is
+            // kept; only one that would wait longer is refused.
+            const std::int64_t wait = shared->new_connections->wait_ms(
+                key_bytes, steady_ms(), shared->limits.idle_timeout_ms);
+            if (wait < 0) {
+                refuse(socket, k_address_too_fast);
+            } else if (const auto slot = shared->slots->take(key);
+                       slot != AddressSlots::Admit::taken) {
+                refuse(socket, slot == AddressSlots::Admit::address_full ? k_address_full : k_full);
             } else {
-                asio::post(target.ioc, [this, &target, key, s = std::move(socket)]() mutable {
-                    std::make_shared<Connection>(std::move(s), shared, target, key)->start();
+                asio::post(target.ioc, [this, &target, key, wait, s = std::move(socket)]() mutable {
+                    std::make_shared<Connection>(std::move(s), shared, target, key)->start(wait);
                 });
             }
             accept();
@@ -884,6 +906,9 @@ HttpServer::HttpServer(HttpLimits limits, HttpHandler& handler, int threads)
     : m(std::make_unique<Impl>()) {
     m->shared->limits = limits;
     m->shared->handler = &handler;
+    m->shared->slots =
+        std::make_unique<AddressSlots>(limits.max_connections_per_address, limits.max_connections);
+    m->shared->new_connections = std::make_unique<RateLimiter>(limits.new_connections_per_address);
     if (threads < 1) threads = 1;
     for (int i = 0; i < threads; ++i) {
         m->loops.push_back(std::make_unique<Loop>());

@@ -12,6 +12,7 @@
 
 #include "core/result.h"
 #include "server/http.h"
+#include "server/rate_limit.h"
 
 namespace tavrik::server {
 
@@ -27,10 +28,16 @@ struct HttpLimits {
     // grow with node sizes or with their own number.
     std::size_t max_queued_bytes = 256u << 20;
     std::size_t file_piece_bytes = 32u << 10;  // a file body is read and queued this much at a time
-    std::size_t max_connections = 20000;       // beyond it new connections are refused
+    // Beyond it a newcomer is let in only by closing an idle connection of an address that
+    // holds more (the most holding first), and refused when there is none.
+    std::size_t max_connections = 20000;
     // Connections from one client address (IPv6: its /64). Below max_connections, so one
     // address at its limit leaves room for everyone else.
     std::size_t max_connections_per_address = 256;
+    // New connections from one client address: a burst at once, then so many a second. Past
+    // it a connection waits, unread, for its turn (holding its slot); one whose turn is more
+    // than idle_timeout_ms away is told 429 and closed at once.
+    RateLimit new_connections_per_address{64, 32};
     // Origins ("scheme://host[:port]") whose pages may call the cloud and read its answers;
     // the cloud's own origin always may. Requests from other pages answer 403.
     std::vector<std::string> allowed_origins;

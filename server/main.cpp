@@ -6,7 +6,8 @@
 //                [--web DIR]
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
-//                [--watches-per-account N] [--idle-timeout S] [--request-timeout S]
+//                [--connection-rate N] [--watches-per-account N] [--idle-timeout S]
+//                [--request-timeout S]
 //                [--picture-host HOST]... [--account-bytes N] [--open-games N]
 #include <cctype>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "server/challenge/challenge_service.h"
 #include "server/daily/daily_service.h"
 #include "server/descriptors.h"
 #include "server/identity.h"
@@ -35,7 +37,8 @@ void usage() {
         "                    [--bot-guess SECONDS|MIN-MAX] [--bot-strength 0..1] [--web DIR]\n"
         "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
-        "                    [--watches-per-account N] [--idle-timeout SECONDS]\n"
+        "                    [--connection-rate N] [--watches-per-account N]\n"
+        "                    [--idle-timeout SECONDS]\n"
         "                    [--request-timeout SECONDS] [--picture-host HOST]...\n"
         "                    [--account-bytes N] [--open-games N]\n");
 }
@@ -102,6 +105,11 @@ int main(int argc, char** argv) {
             options.public_url = argv[++i];
         } else if (arg == "--per-address" && has_value && to_int(argv[i + 1], 1, 1000000, n)) {
             options.max_connections_per_address = static_cast<std::size_t>(n);
+            ++i;
+        } else if (arg == "--connection-rate" && has_value && to_int(argv[i + 1], 0, 1000000, n)) {
+            // So many a second from one address, and twice as many at once; 0: no limit.
+            options.connection_rate = n == 0 ? tavrik::server::RateLimit{}
+                                             : tavrik::server::RateLimit{2.0 * n, double(n)};
             ++i;
         } else if (arg == "--watches-per-account" && has_value &&
                    to_int(argv[i + 1], 1, 1000000, n)) {
@@ -209,6 +217,16 @@ int main(int argc, char** argv) {
                                               daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
+    // Friend challenges, with the same doors and the matchmaking side's times and bounds.
+    tavrik::server::challenge::ChallengeOptions challenge_options;
+    challenge_options.expiry_s = match.pairing.expiry_s;
+    challenge_options.max_open_games = match.max_open_games;
+    challenge_options.sweep_ms = match.sweep_ms;
+    challenge_options.idempotency = match.idempotency;
+    tavrik::server::challenge::ChallengeService challenges(
+        {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, challenge_options);
+    challenges.start();
+    for (auto& [path, handler] : challenges.endpoints()) server.set_handler(path, handler);
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     if (!options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
@@ -218,6 +236,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
     if (matchmaking) matchmaking->stop();
     daily.stop();
+    challenges.stop();
     server.stop();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "server/rate_limit.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavrik::server {
 
@@ -10,9 +11,7 @@ double RateLimiter::refilled(const Bucket& b, std::int64_t now_ms) const {
     return std::min(m_limit.burst, b.tokens + elapsed / 1000.0 * m_limit.per_second);
 }
 
-bool RateLimiter::allow(std::string_view key, std::int64_t now_ms) {
-    if (m_limit.burst <= 0) return true;
-    std::lock_guard lock(m_mutex);
+RateLimiter::Bucket& RateLimiter::bucket(std::string_view key, std::int64_t now_ms) {
     auto it = m_buckets.find(std::string(key));
     if (it == m_buckets.end()) {
         if (m_buckets.size() >= max_keys) {
@@ -27,9 +26,32 @@ bool RateLimiter::allow(std::string_view key, std::int64_t now_ms) {
     Bucket& b = it->second;
     b.tokens = refilled(b, now_ms);
     b.at_ms = now_ms;
+    return b;
+}
+
+bool RateLimiter::allow(std::string_view key, std::int64_t now_ms) {
+    if (m_limit.burst <= 0) return true;
+    std::lock_guard lock(m_mutex);
+    Bucket& b = bucket(key, now_ms);
     if (b.tokens < 1) return false;
     b.tokens -= 1;
     return true;
+}
+
+std::int64_t RateLimiter::wait_ms(std::string_view key, std::int64_t now_ms,
+                                  std::int64_t max_wait_ms) {
+    if (m_limit.burst <= 0) return 0;
+    std::lock_guard lock(m_mutex);
+    Bucket& b = bucket(key, now_ms);
+    if (b.tokens >= 1) {
+        b.tokens -= 1;
+        return 0;
+    }
+    if (m_limit.per_second <= 0) return -1;
+    const double wait = std::ceil((1 - b.tokens) / m_limit.per_second * 1000.0);
+    if (wait > static_cast<double>(max_wait_ms)) return -1;
+    b.tokens -= 1;
+    return static_cast<std::int64_t>(wait);
 }
 
 }  // namespace tavrik::server

@@ -233,6 +233,7 @@ struct Server::Impl final : HttpHandler {
         limits.idle_timeout_ms = options.idle_timeout_ms;
         limits.request_timeout_ms = options.request_timeout_ms;
         limits.max_connections_per_address = options.max_connections_per_address;
+        limits.new_connections_per_address = options.connection_rate;
         limits.allowed_origins = options.cors_origins;
         limits.max_stream_backlog = options.max_stream_backlog;
         limits.max_queued_bytes = options.max_queued_bytes;

@@ -34,6 +34,11 @@ struct Options {
     // Connections from one client address (IPv6: its /64), so one address cannot take the
     // cloud from everyone else; loopback counts like any other address.
     std::size_t max_connections_per_address = 256;
+    // New connections one client address may open: a burst, then so many a second. Past it a
+    // connection waits, unread, for its turn, and is told 429 when that is more than the
+    // idle time-out away. A test or benchmark that opens hundreds at once from one address
+    // sets it to {} (no limit).
+    RateLimit connection_rate{64, 32};
     std::size_t max_watches_per_account = 100;  // open tree watches of one account (429 beyond)
     std::size_t max_push_devices = 10;          // per account; a new one forgets the oldest
     std::size_t max_refresh_tokens = 32;        // per account; a new one drops the oldest

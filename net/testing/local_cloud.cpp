@@ -54,6 +54,8 @@ bool LocalCloud::start(std::uint16_t port) {
     o.tick_ms = m_options.tick_ms;
     o.clock = m_options.clock;
     o.full_sync = false;  // tests need no power-loss durability
+    // Games and fault proxies of the tests open many connections from one address.
+    o.connection_rate = {};
     o.dev_facebook = m_options.dev_facebook;
     m_server = std::make_unique<server::Server>(o);
     auto started = m_server->start();

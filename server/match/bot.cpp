@@ -261,11 +261,14 @@ Result<Player> Bot::opponent_for(core::Category category, std::int64_t host_trop
     return p;
 }
 
-void Bot::consider(const GameSeen& game) {
+bool Bot::consider(const GameSeen& game) {
     const Json client_node = game.node.value(std::string(core::k_client_key), Json());
     const std::string uid = text_of(client_node, "uid");
-    if (uid.empty() || !is_bot(uid)) return;
-    if (game.winner == core::k_winner_undecided) return take(game);
+    if (uid.empty() || !is_bot(uid)) return false;
+    if (game.winner == core::k_winner_undecided) {
+        take(game);
+        return false;
+    }
 
     // Decided: write the winner as a device does once it has seen the end, and agree to a
     // rematch the opponent asked for, once.
@@ -284,7 +287,9 @@ void Bot::consider(const GameSeen& game) {
     const Side me = read_side(client_node, game.category);
     const bool agree = host.rematch_puzzle && !me.rematch_puzzle && !game.node.contains("next");
     const bool write_winner = !noted && !wrote;
-    if (!acc || (!write_winner && !agree) || !fresh_token(*acc).ok()) return;
+    if (!acc || (!write_winner && !agree)) return false;
+    if (!fresh_token(*acc).ok()) return true;
+    bool failed = false;
     const Path node_path = game_path(game.category, game.id);
     if (write_winner) {
         Path path = node_path;
@@ -293,9 +298,10 @@ void Bot::consider(const GameSeen& game) {
         if (!put.ok()) {
             std::fprintf(stderr, "MATCH: the bot could not write the winner of %s: %s\n",
                          game.id.c_str(), put.error().message.c_str());
+            failed = true;
         }
     }
-    if (!agree) return;
+    if (!agree) return failed;
     const std::string answer =
         game.category.gameType == core::k_type_common ? "1" : m_dice.code(game.category);
     Path path = node_path;
@@ -304,7 +310,9 @@ void Bot::consider(const GameSeen& game) {
     if (!put.ok()) {
         std::fprintf(stderr, "MATCH: the bot could not agree to a rematch of %s: %s\n",
                      game.id.c_str(), put.error().message.c_str());
+        failed = true;
     }
+    return failed;
 }
 
 void Bot::take(const GameSeen& seen) {

@@ -71,8 +71,9 @@ public:
     bool is_bot(const std::string& uid) const;
 
     // A game the sweep saw: a bot's game still to play is taken up (after a restart, or a
-    // rematch), and in a decided one the bot agrees to the rematch its opponent asked for.
-    void consider(const GameSeen& game);
+    // rematch), and in a decided one the bot writes the winner and agrees to the rematch its
+    // opponent asked for. True when something it was to do failed (the sweep looks again).
+    bool consider(const GameSeen& game);
 
     // Plays every guess that is due. Blocks on the network.
     void step();

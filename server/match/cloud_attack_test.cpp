@@ -471,5 +471,28 @@ TEST_F(CloudAttackTest, EveryAttackIsRefusedWhileAPlayerIsServed) {
     record_bystander();
 }
 
+// The default rate of new connections a deployment keeps, and a cap of all connections that
+// a crowd spread over many addresses can meet.
+class CloudCrowdTest : public CloudAttackTest {
+protected:
+    void adjust(Options& options) override {
+        CloudAttackTest::adjust(options);
+        options.connection_rate = Options{}.connection_rate;
+        options.max_connections = 120;
+    }
+};
+
+TEST_F(CloudCrowdTest, FloodsOfConnectionsAreRefusedOrMadeRoomForWhileAPlayerIsServed) {
+    using Attack = CloudAttackTest;
+    const Row rows[] = {
+        scripted("new connections past one address's rate wait their turns", Cred::nobody,
+                 &Attack::new_connections_from_one_address),
+        scripted("idle connections of many addresses at the cap", Cred::nobody,
+                 &Attack::idle_crowd_at_the_cap),
+    };
+    for (const Row& row : rows) check(row);
+    record_bystander();
+}
+
 }  // namespace
 }  // namespace tavrik::server::match::testing

@@ -75,6 +75,19 @@ Path record_path(const std::string& uid, const std::string& game_id) {
     return path;
 }
 
+std::size_t count_open_games(SyncTree& tree, const std::string& uid, std::int64_t now_ms) {
+    auto entries = tree.get(p::player_record_path(uid));
+    if (!entries.ok() || !entries->value.is_object()) return 0;
+    std::size_t open = 0;
+    for (const auto& [game, entry] : entries->value.items()) {
+        const std::string state = text_of(entry, p::k_record_state.data());
+        if ((state == p::k_state_waiting || state == p::k_state_playing) &&
+            field_number(entry, p::k_record_expiry.data(), 0) > now_ms)
+            ++open;
+    }
+    return open;
+}
+
 void record_playing(Change& change, const PairedGame& game, std::int64_t now) {
     for (const Player* p : {&game.host, &game.client}) {
         change.record(p->uid, game.id,

@@ -53,6 +53,10 @@ inline constexpr std::string_view k_final_index_root = "final_records";
 // days before that; an entry that is no longer final, or changed since, stays.
 Status prune_final_records(SyncTree& tree, std::int64_t now_ms, std::int64_t retention_ms);
 
+// The player's games waiting or under way and not yet expired at `now_ms`, from its record:
+// one read of the player's own entries, whatever the number of games in the tree.
+std::size_t count_open_games(SyncTree& tree, const std::string& uid, std::int64_t now_ms);
+
 class Change;
 // Both players' "playing" entries of `game`, each with the joined answer seen from it.
 void record_playing(Change& change, const PairedGame& game, std::int64_t now);

@@ -110,7 +110,7 @@ struct MatchService::Impl {
             if (begun.answer) return exchange->respond(std::move(*begun.answer));
             ticket = std::move(begun.ticket);
         }
-        if (const std::size_t open = open_games(body->uid);
+        if (const std::size_t open = count_open_games(tree, body->uid, backend.clock->now_ms());
             options.max_open_games > 0 && open >= options.max_open_games) {
             const Answer full{429, Json{{"error", "too many open games; finish one first"}}};
             if (ticket) answers.finish(*ticket, full.status, full.body);
@@ -129,22 +129,6 @@ struct MatchService::Impl {
                                   if (ticket) answers.finish(*ticket, answer.status, answer.body);
                                   exchange->respond(json_response(answer.status, answer.body));
                               });
-    }
-
-    // The player's games waiting or under way and not yet expired, from its record: one read
-    // of the player's own entries, whatever the number of games in the tree.
-    std::size_t open_games(const std::string& uid) {
-        auto entries = tree.get(protocol::player_record_path(uid));
-        if (!entries.ok() || !entries->value.is_object()) return 0;
-        const std::int64_t now = backend.clock->now_ms();
-        std::size_t open = 0;
-        for (const auto& [game, entry] : entries->value.items()) {
-            const std::string state = text_of(entry, protocol::k_record_state.data());
-            if ((state == protocol::k_state_waiting || state == protocol::k_state_playing) &&
-                field_number(entry, protocol::k_record_expiry.data(), 0) > now)
-                ++open;
-        }
-        return open;
     }
 
     void run_queue() {
@@ -169,9 +153,8 @@ struct MatchService::Impl {
     void run_sweep() {
         winners.ensure_open();
         sweeper.record(winners.take());
-        sweeper.sweep([this](const GameSeen& game) {
-            if (bot) bot->consider(game);
-        });
+        sweeper.sweep_due(winners.take_changes(),
+                          [this](const GameSeen& game) { return bot && bot->consider(game); });
         // Finished records past the retention, a day at a time, once an hour of cloud time.
         const std::int64_t now = backend.clock->now_ms();
         if (now - last_prune_ms >= 3600000) {
@@ -236,6 +219,9 @@ Status MatchService::start() {
     }
     m->running = true;
     m->winners.ensure_open();
+    // Its first event shows games/ as it is, so the first sweep's one pass over the whole of
+    // it need not be made again when the event comes after it.
+    m->winners.wait_open(std::chrono::seconds(2));
     if (m_options.background) {
         m->sweep_stop = false;
         m->sweeping = std::thread([this] { m->loop(); });

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "core/codes.h"
 #include "core/number.h"
@@ -29,38 +30,11 @@ Json drop_requests(const Json& node, const std::function<bool(const Side&)>& dro
     return updates;
 }
 
-// Who has written the winner text, by side, with the time it was first seen; players
-// cannot write it (the rules let them write only their player nodes and the text).
-constexpr std::string_view k_winner_written = "winnerWritten";
-
-// The side ("p1", "p2") whose uid ends the winner text, if it is one of the game's players.
-std::optional<std::string> writer_key(const Json& node, const std::string& text) {
-    const auto bar = text.find('_');
-    if (bar == std::string::npos) return std::nullopt;
-    const std::string uid = text.substr(bar + 1);
-    for (std::string_view key : k_sides) {
-        const std::string side_uid = text_of(node.value(std::string(key), Json()), "uid");
-        if (!uid.empty() && side_uid == uid) return std::string(key);
-    }
-    return std::nullopt;
-}
-
 // The number the next rematch of `node` gets.
 int next_rematch(const Json& node) {
     // A stored rematch number out of all reason is read as 0 rather than overflowing.
     const std::int64_t previous = field_number(node, "rematch", 0);
     return (previous >= 0 && previous < 1000000 ? static_cast<int>(previous) : 0) + 1;
-}
-
-// A request of one side that the other has not answered, and no rematch made yet.
-bool pending_offer(const Json& node) {
-    if (node.contains("next")) return false;
-    int asking = 0;
-    for (std::string_view key : k_sides) {
-        const Json& side = node.value(std::string(key), Json());
-        asking += side.is_object() && side.contains("rematchPuzzle") ? 1 : 0;
-    }
-    return asking == 1;
 }
 
 // The data of a rematch push about the request `asker` made on the finished game `id`.
@@ -116,11 +90,6 @@ Json rematch_waiting_answer(core::Category category, const std::string& id, cons
 
 }  // namespace
 
-bool usable_rematch_puzzle(core::Category category, const std::string& text) {
-    if (category.gameType == core::k_type_common) return !text.empty();
-    return core::parse_code(text, category.colorNum, core::get_total_color(category.colorNum)).ok();
-}
-
 Json paired_json(const PairedGame& paired) {
     return Json{{"id", paired.id},
                 {"rematch", paired.rematch},
@@ -151,12 +120,15 @@ Sweeper::Sweeper(SyncTree& tree, Notifier& notifier, Dice& dice, const core::Clo
                  SweepOptions options)
     : m_tree(tree), m_notifier(notifier), m_dice(dice), m_clock(clock), m_options(options) {}
 
-void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
+void Sweeper::sweep(const Visit& visit) {
     auto all = m_tree.get({"games"});
     if (!all.ok()) {
         std::fprintf(stderr, "MATCH: cannot read the games: %s\n", all.error().message.c_str());
+        m_indexed = false;  // the next sweep tries the whole pass again
         return;
     }
+    m_index.clear();
+    m_indexed = true;
     if (!all->value.is_object()) return;
     for (const auto& [key, games] : all->value.items()) {
         auto category = core::parse_category(key);
@@ -164,19 +136,57 @@ void Sweeper::sweep(const std::function<void(const GameSeen&)>& visit) {
             continue;
         for (const auto& [id, node] : games.items()) {
             if (!node.is_object()) continue;  // not a game node; players cannot write one
-            const int winner = decide_winner(node, category.value(), m_clock.now_ms());
-            if (visit) visit(GameSeen{category.value(), id, node, winner});
-            const bool asks = !drop_requests(
-                                   node, [](const Side&) { return true; }, category.value())
-                                   .empty();
-            if (winner != core::k_winner_undecided || asks) tend(category.value(), id);
-            if (winner == core::k_winner_undecided &&
-                !sides_to_remind(node, category.value(), m_clock.now_ms(),
-                                 m_options.remind_before_ms)
-                     .empty())
-                remind(category.value(), id);
+            m_index.set(GameKey{key, id}, look_at(category.value(), id, node, visit));
         }
     }
+}
+
+void Sweeper::sweep_due(const GameChanges& changes, const Visit& visit) {
+    if (!m_indexed || changes.whole) return sweep(visit);
+    const std::int64_t now = m_clock.now_ms();
+    std::set<GameKey> games(changes.games.begin(), changes.games.end());
+    for (GameKey& due : m_index.take_due(now)) games.insert(std::move(due));
+    for (const GameKey& game : games) {
+        auto category = core::parse_category(game.category);
+        if (!category.ok() || category->gameType == core::k_type_classic) continue;
+        auto current = m_tree.get(game_path(category.value(), game.id));
+        if (!current.ok()) {
+            m_index.set(game, now);  // looked at again at the next sweep
+            continue;
+        }
+        if (!current->value.is_object()) {
+            m_index.erase(game);  // gone, or not a game node
+            continue;
+        }
+        m_index.set(game, look_at(category.value(), game.id, current->value, visit));
+    }
+}
+
+std::int64_t Sweeper::look_at(core::Category category, const std::string& id, const Json& node,
+                              const Visit& visit) {
+    const std::int64_t now = m_clock.now_ms();
+    const int winner = decide_winner(node, category, now);
+    const bool again = visit && visit(GameSeen{category, id, node, winner});
+    if (winner != core::k_winner_undecided || asks_rematch(node, category)) tend(category, id);
+    if (winner == core::k_winner_undecided &&
+        !sides_to_remind(node, category, now, m_options.remind_before_ms).empty())
+        remind(category, id);
+    if (again) return now;
+    // What it did wrote the node, and the watch names it for the next sweep; a write that
+    // failed leaves the node as read, and so due now again.
+    const bool made =
+        winner != core::k_winner_undecided && node.contains("next") && rematch_made(category, node);
+    return game_due_ms(node, category, now, m_options, made);
+}
+
+bool Sweeper::rematch_made(core::Category category, const Json& node) {
+    auto paired = paired_from_json(category, node.at("next"));
+    if (!paired) return true;
+    auto ended = m_tree.get({"ended_games", paired->id});
+    if (!ended.ok()) return false;
+    if (!ended->value.is_null()) return true;
+    auto there = m_tree.get(game_path(category, paired->id));
+    return there.ok() && !there->value.is_null();
 }
 
 void Sweeper::remind(core::Category category, const std::string& id) {
@@ -237,18 +247,7 @@ bool Sweeper::note_writer(const Path& path, Json& node, std::string& etag, const
 }
 
 bool Sweeper::due_to_move(const Json& node, std::int64_t now) const {
-    if (core::has_expired(number_of(node.value("expiry", Json()), core::k_never_expires), now))
-        return true;
-    if (pending_offer(node)) return false;
-    const Json& written = node.value(std::string(k_winner_written), Json());
-    if (!written.is_object()) return false;
-    std::int64_t second = 0;
-    for (std::string_view key : k_sides) {
-        auto it = written.find(std::string(key));
-        if (it == written.end()) return false;
-        second = std::max(second, number_of(*it));
-    }
-    return now >= second + m_options.rematch_window_ms;
+    return now >= move_due_ms(node, m_options.rematch_window_ms);
 }
 
 void Sweeper::tend(core::Category category, const std::string& id) {

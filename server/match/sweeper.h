@@ -17,6 +17,12 @@
 // Each change the players are to learn of (a request offered, withdrawn, a rematch made, a
 // game moved) is one atomic write with their records (players/{uid}/{gameId},
 // server/match/player_record.h), made before any push about it.
+//
+// A sweep looks only at the games that are due or changed: an index (server/match/due_index.h)
+// keeps when each game is next due, as the node read last showed it (game_due_ms), and the
+// watch on games/ names the games every write touched, whoever made it. A whole pass over
+// games/ builds the index: at the first sweep and whenever the watch may have missed
+// something (it opened again, or games/ was written wholesale).
 #pragma once
 
 #include <cstdint>
@@ -24,22 +30,15 @@
 #include <string>
 
 #include "core/clock.h"
+#include "server/match/due_index.h"
 #include "server/match/game_node.h"
 #include "server/match/notifier.h"
 #include "server/match/reminder.h"
+#include "server/match/sweep_rules.h"
 #include "server/match/sync_tree.h"
 #include "server/match/winner_watch.h"
 
 namespace tavrik::server::match {
-
-struct SweepOptions {
-    // How long a game stays after the second side wrote its winner, and how long a one-sided
-    // rematch request waits for the other side.
-    std::int64_t rematch_window_ms = 600000;
-    std::int64_t expiry_s = 86400;  // a rematch's life
-    // How long before a game's expiry its unfinished players are reminded; 0 sends none.
-    std::int64_t remind_before_ms = k_remind_before_ms;
-};
 
 // One game as a sweep sees it.
 struct GameSeen {
@@ -57,10 +56,27 @@ public:
     // Notes in each game node who wrote its winner text, for the writes the watch saw.
     void record(const std::vector<WinnerWrite>& writes);
 
-    // One pass over games/. `visit` (may be empty) sees every game first, for the bot.
-    void sweep(const std::function<void(const GameSeen&)>& visit);
+    // Sees each game the sweep looks at before it is tended, for the bot; true asks to look at
+    // that game again at the next sweep (something it was to do could not be done).
+    using Visit = std::function<bool(const GameSeen&)>;
+
+    // One pass over the whole of games/, which builds the index anew from what it reads.
+    // `visit` may be empty.
+    void sweep(const Visit& visit);
+    // The games the index has due and the ones `changes` names; a whole pass (sweep()) when
+    // `changes` says something may have been missed, or no pass has built the index yet. One
+    // thread at a time, like sweep().
+    void sweep_due(const GameChanges& changes, const Visit& visit);
+
+    const DueIndex& index() const { return m_index; }
 
 private:
+    // Visits, tends and reminds as the node read asks; when the game is due next.
+    std::int64_t look_at(core::Category category, const std::string& id, const Json& node,
+                         const Visit& visit);
+    // Whether the rematch the decided game's "next" names exists, or "next" names none that
+    // could be made; false when the tree cannot say.
+    bool rematch_made(core::Category category, const Json& node);
     void tend(core::Category category, const std::string& id);
     // Sends the expiry reminders due on an undecided game (server/match/reminder.h).
     void remind(core::Category category, const std::string& id);
@@ -88,11 +104,9 @@ private:
     Dice& m_dice;
     const core::Clock& m_clock;
     SweepOptions m_options;
+    DueIndex m_index;
+    bool m_indexed = false;  // a whole pass has built m_index
 };
-
-// Whether `text` is a rematch request a game of `category` can use: a code of the right
-// length and colours for X-Change, any text for Common (the game writes "1").
-bool usable_rematch_puzzle(core::Category category, const std::string& text);
 
 Json paired_json(const PairedGame& paired);
 std::optional<PairedGame> paired_from_json(core::Category category, const Json& j);

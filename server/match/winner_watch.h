@@ -2,7 +2,8 @@
 // players write the one text and the later write replaces the earlier, so a pass over the
 // tree sees only the last of two writes that fell between passes; a watch on games/ sees each.
 // It only queues what it saw: the sweeper records it in the game node, where players cannot
-// write.
+// write. It also queues which games each change touched, for the sweeper's index of due
+// games (server/match/due_index.h).
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "server/match/due_index.h"
 #include "server/tree_access.h"
 
 namespace tavrik::server::match {
@@ -28,6 +30,11 @@ struct WinnerText {
 // (a put of one text, of a game node or of a whole category, a patch with nested keys).
 // Deletions and values that are not strings carry none.
 std::vector<WinnerText> winner_texts(const TreeEvent& event);
+
+// The games an event of a watch on games/ touches: every games/{category}/{id} it writes at or
+// below, deleted ones too. A put of games/ itself (the watch's first event, or a write of the
+// whole node) is `whole`: it may have replaced any game.
+GameChanges changed_games(const TreeEvent& event);
 
 struct WinnerWrite {
     WinnerText written;
@@ -49,6 +56,14 @@ public:
 
     // The writes seen since the last call, oldest first.
     std::vector<WinnerWrite> take();
+    // The games touched since the last call; `whole` when the watch opened (again) since,
+    // since the events in between were not seen, or when games/ was written whole.
+    GameChanges take_changes();
+
+    // Waits until the first event of the watch as last opened has arrived (games/ as it was
+    // then); false when `timeout` passes first or the watch ended. A sweep after it needs
+    // only one pass over the whole of games/, not one before the event and one after.
+    bool wait_open(std::chrono::milliseconds timeout);
 
     // Waits until `count` writes in all have been seen since the watch first opened; false
     // when `timeout` passes first. For tests, which must not race the watch's thread.

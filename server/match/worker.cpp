@@ -43,7 +43,7 @@ Result<std::unique_ptr<MatchWorker>> MatchWorker::start(WorkerOptions options) {
     w.service = std::make_unique<MatchService>(backend, options.match);
     if (auto st = w.service->start(); !st.ok()) return st.error();
     w.endpoint = w.service->endpoint();
-    w.http = std::make_unique<HttpServer>(HttpLimits{}, *w.endpoint, options.http_threads);
+    w.http = std::make_unique<HttpServer>(options.http, *w.endpoint, options.http_threads);
     auto bound = w.http->start(options.host, options.port);
     if (!bound.ok()) return bound.error();
     w.port = bound.value();

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/result.h"
+#include "server/http_server.h"
 #include "server/match/service.h"
 
 namespace tavrik::server::match {
@@ -21,6 +22,7 @@ struct WorkerOptions {
     std::string host = "127.0.0.1";
     std::uint16_t port = 0;  // 0 picks a free port
     int http_threads = 2;
+    HttpLimits http;  // the limits of the worker's own listener, as the cloud's
     MatchOptions match;
     const core::Clock* clock = nullptr;  // nullptr: the system clock
 };

@@ -36,7 +36,9 @@ void CloudFixture::SetUp() {
     m_options.clock = &m_clock;
     m_options.tick_ms = 20;
     m_options.threads = 2;
-    // Tests sign many users up from one address; the limits are tested on their own.
+    // Tests sign many users up and open many connections from one address; the limits are
+    // tested on their own.
+    m_options.connection_rate = {};
     m_options.sign_up_limit = {};
     m_options.dev_facebook_token_limit = {};
     m_options.analytics_limit = {};

@@ -41,6 +41,62 @@ std::string CloudAttackTest::connections_from_one_address() {
     return "";
 }
 
+std::string CloudAttackTest::new_connections_from_one_address() {
+    // One address opening connection after connection, each asking once: past the burst,
+    // each waits its turn at the rate before anything of it is read.
+    const RateLimit rate = m_options.connection_rate;
+    const int tries = static_cast<int>(rate.burst + 2 * rate.per_second);
+    const auto began = std::chrono::steady_clock::now();
+    int answered = 0;
+    for (int i = 0; i < tries; ++i) {
+        RawConnection c(port(), 0, flood_address(2));
+        c.send("GET /users/" + m_host.uid() +
+               ".json HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+        c.closed_within(5000);
+        m_seen += c.received();
+        if (status_of(c.received()) == 401) ++answered;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const int allowed = static_cast<int>(rate.burst + rate.per_second * seconds) + 1;
+    if (answered > allowed)
+        return std::to_string(answered) + " new connections from one address answered in " +
+               std::to_string(seconds) + " s; " + std::to_string(allowed) + " at most may be";
+    if (answered < tries)
+        return std::to_string(tries - answered) + " of " + std::to_string(tries) +
+               " were refused rather than given their turn";
+    return "";
+}
+
+std::string CloudAttackTest::idle_crowd_at_the_cap() {
+    // A crowd from many addresses, each below its limit, keeping as many connections open as
+    // it can and opening a new one for each the cloud closes: it meets the cap, yet new
+    // players (the bystander's sign-ups come from fresh addresses) are let in.
+    constexpr int k_addresses = 8;
+    const int each = static_cast<int>(m_options.max_connections_per_address) - 8;
+    if (k_addresses * each <= static_cast<int>(m_options.max_connections))
+        return "the crowd is too small to meet the cap";
+    std::vector<std::unique_ptr<RawConnection>> crowd(static_cast<std::size_t>(k_addresses * each));
+    int full = 0;  // the crowd's connections told that the cloud is full
+    const std::uint64_t mark = m_bystander->rounds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Eight rounds hold two sign-ups of new players.
+    while (m_bystander->rounds() < mark + 8 && std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t i = 0; i < crowd.size(); ++i) {
+            if (crowd[i] && !crowd[i]->closed_within(0)) continue;
+            if (crowd[i]) {
+                m_seen += crowd[i]->received();
+                if (status_of(crowd[i]->received()) == 503) ++full;
+            }
+            crowd[i] = std::make_unique<RawConnection>(
+                port(), 0, "127.0.6." + std::to_string(1 + i % k_addresses));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (m_bystander->rounds() < mark + 8) return "the player was not served while the crowd stood";
+    return full > 0 ? "" : "the crowd never met the cap";
+}
+
 std::string CloudAttackTest::silent_connections() {
     // One says nothing at all; one asks once, then says nothing more.
     RawConnection silent(port(), 0, flood_address(1));

@@ -91,6 +91,8 @@ public:
     std::string forged_find_match_flood();
     std::string repeated_find_match();
     std::string connections_from_one_address();
+    std::string new_connections_from_one_address();
+    std::string idle_crowd_at_the_cap();
     std::string silent_connections();
     std::string watches_of_one_account();
     std::string slow_readers_of_the_page();

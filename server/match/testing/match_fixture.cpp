@@ -70,6 +70,7 @@ WorkerOptions MatchFixture::worker_options() {
     wo.api_key = "test";
     wo.match = m_match_options;
     wo.clock = &m_clock;
+    wo.http.new_connections_per_address = {};  // as the fixture's cloud
     return wo;
 }
 
