@@ -7,9 +7,26 @@ namespace tavrik::app {
 namespace {
 
 TEST(Options, ParsesEveryOption) {
-    auto o = parse_options({"--headless", "--frames", "30", "--screenshot", "a.png", "--seed", "7",
-                            "--data-dir", "/tmp/x", "--cloud", "http://127.0.0.1:9/", "--classic",
-                            "6", "--display", "1536x2048", "--offline", "--state-file", "s.json"});
+    auto o = parse_options({"--headless",
+                            "--frames",
+                            "30",
+                            "--screenshot",
+                            "a.png",
+                            "--seed",
+                            "7",
+                            "--data-dir",
+                            "/tmp/x",
+                            "--cloud",
+                            "http://127.0.0.1:9/",
+                            "--classic",
+                            "6",
+                            "--display",
+                            "1536x2048",
+                            "--offline",
+                            "--state-file",
+                            "s.json",
+                            "--window-slot",
+                            "2/2"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 30);
@@ -22,16 +39,27 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_EQ(o->display_h, 2048);
     EXPECT_TRUE(o->offline);
     EXPECT_EQ(o->state_file, "s.json");
+    EXPECT_EQ(o->window_slot, 1);
+    EXPECT_EQ(o->window_slots, 2);
 }
 
 TEST(Options, RejectsBadValuesByName) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--frames"}, "--frames"},           {{"--frames", "-3"}, "--frames"},
-        {{"--frames", "12x"}, "--frames"},    {{"--classic", "9"}, "--classic"},
-        {{"--classic", "3"}, "--classic"},    {{"--seed", "abc"}, "--seed"},
-        {{"--display", "1080"}, "--display"}, {{"--display", "0x0"}, "--display"},
-        {{"--cloud", "ftp://x"}, "--cloud"},  {{"--data-dir", ""}, "--data-dir"},
-        {{"--state-file"}, "--state-file"},   {{"--fly"}, "--fly"},
+        {{"--frames"}, "--frames"},
+        {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "12x"}, "--frames"},
+        {{"--classic", "9"}, "--classic"},
+        {{"--classic", "3"}, "--classic"},
+        {{"--seed", "abc"}, "--seed"},
+        {{"--display", "1080"}, "--display"},
+        {{"--display", "0x0"}, "--display"},
+        {{"--cloud", "ftp://x"}, "--cloud"},
+        {{"--data-dir", ""}, "--data-dir"},
+        {{"--state-file"}, "--state-file"},
+        {{"--fly"}, "--fly"},
+        {{"--window-slot", "3/2"}, "--window-slot"},
+        {{"--window-slot", "2"}, "--window-slot"},
+        {{"--window-slot", "0/2"}, "--window-slot"},
     };
     for (const auto& [args, name] : cases) {
         auto o = parse_options(args);

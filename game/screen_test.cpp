@@ -36,7 +36,7 @@ TEST(GameScreen, SetUpCreatesTheElementsInOrderAtTheirPlaces) {
         {"top_board", 320, -200},          {"peg_cover", 320, -270},
         {"bottom_board", 320, 1630},       {"guess_button", 320, 1230},
         {"game_info_button", 450, 50},     {"forfeit_button", 590, 50},
-        {"hint_button", 150, 50},
+        {"hint_button", 150, 50},          {"rival_news", 0, 0},
     };
     const auto live = g.rt.live_elements();
     ASSERT_EQ(live.size(), std::size(want));

@@ -9,6 +9,7 @@
 #include "rewards/rewards_test_fixture.h"
 #include "rewards/sponsor_video.h"
 #include "ui/button.h"
+#include "ui/dialogs.h"
 #include "ui/message_dialog.h"
 
 namespace tavrik::rewards {
@@ -42,6 +43,35 @@ TEST(Bank, AGrantedVideoPaysWhatTheServiceGrantsAndPreparesTheNext) {
     EXPECT_EQ(run.counter()->targetCoin, 1250);
     EXPECT_EQ(run.video.prepared.size(), 2u) << "closing the video asks for the next";
     EXPECT_TRUE(run.video.is_ready());
+}
+
+// The configuration's videosPerDay are paid in a UTC day; then the bank says so and shows no
+// video until the next day.
+TEST(Bank, PaysTheConfiguredVideosADayAndThenSaysComeBackTomorrow) {
+    BankRun run(testing::fresh_folder("per_day"));
+    run.state.config.videosPerDay = 2;
+    run.video.amount = 100;
+    for (int i = 0; i < 2; ++i) {
+        run.bank.show_rewarded();
+        run.pump();
+    }
+    ASSERT_EQ(run.state.profile.coin, 1200);
+    EXPECT_EQ(videos_paid_on_day(run.state.profile.ledger, run.clock.now_ms()), 2);
+    run.bank.show_rewarded();
+    run.pump();
+    EXPECT_EQ(run.video.shown, 2) << "no third video today";
+    EXPECT_EQ(run.state.profile.coin, 1200);
+    auto* said = run.rt.find_first<ui::MessageDialog>();
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->txt, ui::k_msg_videos_done);
+
+    run.clock.advance_seconds(24 * 3600);
+    ui::close_message_dialogs(run.rt);
+    for (int i = 0; i < 40; ++i) run.pump();
+    run.bank.show_rewarded();
+    run.pump();
+    EXPECT_EQ(run.video.shown, 3) << "a new day, new videos";
+    EXPECT_EQ(run.state.profile.coin, 1300);
 }
 
 TEST(Bank, SkippedFailedAndMissingVideosPayNothing) {

@@ -58,6 +58,8 @@ protected:
     virtual std::optional<online::CoinChange> pay() = 0;
     // After a payout: when the chest is checked again.
     virtual void after_payout() = 0;
+    // What a tap on the chest before it can be opened says (a system message).
+    virtual std::string not_yet() const = 0;
 
 private:
     std::string m_caption;
@@ -75,6 +77,7 @@ protected:
     void check() override;
     std::optional<online::CoinChange> pay() override;
     void after_payout() override {}
+    std::string not_yet() const override;
 };
 
 // `winning_chest_button`: checked 1 frame after creation and after each opening.
@@ -86,6 +89,7 @@ protected:
     void check() override;
     std::optional<online::CoinChange> pay() override;
     void after_payout() override;
+    std::string not_yet() const override;
 };
 
 }  // namespace tavrik::rewards

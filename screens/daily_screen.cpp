@@ -6,6 +6,7 @@
 
 #include "art/peg_art.h"
 #include "net/kinds.h"
+#include "online/rival_news.h"
 #include "screens/frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -111,6 +112,7 @@ void create_daily(engine::Runtime& rt) {
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     add_back(rt, -1);
+    online::add_rival_news(rt, online::RivalNews::Watch::all);
     auto* board = rt.create<DailyBoardView>(0, 0);
     for (int c = 0; c < protocol::k_daily_colours; ++c)
         rt.create<ColourButton>(cx + (static_cast<float>(c) - 3) * k_palette_gap * s,

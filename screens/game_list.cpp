@@ -529,7 +529,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         (void)online::open_wallet(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
-        add_screen_frame(r, ScreenFrame{.back_pop_in = 10});
+        add_screen_frame(r, ScreenFrame{.back_pop_in = 10, .news = online::RivalNews::Watch::none});
         r.create<NewGameButton>(W - 130 * s, k_new_game_y * s, 0.9f * s);
         r.create<ListCover>(0, 0, (k_list_top - 12) * s);
         r.create<GameListHeader>(W / 2, -60 * s);

@@ -10,6 +10,7 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/fcm_token.h"
+#include "online/rival_news.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
@@ -114,6 +115,8 @@ void OptionButton::on_draw(engine::DrawList& dl) {
             dl.rect(x - 6 * k, y - 10 * k, 12 * k, 38 * k, 3 * k, ink);
             break;
     }
+    // A gift box says nothing of where it leads: the middle button says so in words.
+    if (m_which == Which::soon) dl.outlined_text("Daily code", x, y + r + 20 * k, 24 * k);
 }
 
 // The menu's own element: the identity token's answer, and the reseeding.
@@ -191,6 +194,7 @@ void create_menu(engine::Runtime& rt) {
     // record of this player brings what a push missed.
     online::add_fcm_token(rt);
     add_cloud_link(rt, true);
+    online::add_rival_news(rt, online::RivalNews::Watch::all);
     if (gs.cloud) {
         gs.cloud->request_device_token();
         if (rt.services().system && rt.services().system->network_connected())

@@ -6,6 +6,7 @@
 
 #include "core/number.h"
 #include "engine/easing.h"
+#include "online/rival_news.h"
 #include "screens/frame.h"
 #include "screens/name_dialog.h"
 #include "screens/navigation.h"
@@ -90,6 +91,7 @@ void create_profile(engine::Runtime& rt) {
     const float W = static_cast<float>(m.width);
     rt.create<Backdrop>(0, 0);
     add_back(rt, 10);
+    online::add_rival_news(rt, online::RivalNews::Watch::all);
     const float panel_y = 150 * s + 200 * s;
     rt.create<ProfilePanel>(0, panel_y);
     rt.create<PlayerAvatar>(W - 130, panel_y - 5 * s);
@@ -168,6 +170,7 @@ void StatsTab::on_press(const engine::Touch&) {
     if (pressed == 1 || !input_open(rt())) return;
     ui::play_sound(rt(), engine::Sound::click);
     select();
+    if (StatsList* list = rt().find_first<StatsList>()) list->to_top();
 }
 
 void StatsTab::on_draw(engine::DrawList& dl) {
@@ -212,6 +215,12 @@ void StatsList::on_press(const engine::Touch& touch) {
     boardPressedTime = 0;
     oldMouseY = touch.y;
     moveDistance = 0;
+}
+
+void StatsList::to_top() {
+    y = oldY = originalY;
+    t = 1;
+    boardPressed = 0;
 }
 
 void StatsList::ease_to(float target) {

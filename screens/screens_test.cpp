@@ -301,6 +301,20 @@ TEST_F(ScreensFixture, StatisticsTabsAndTheListsFlicks) {
     d.rt.release(320, y0);
     d.frames(30);
     EXPECT_NEAR(list->y, list->originalY, 0.01);
+    // Scrolled down on one tab, another tab opens at its first section.
+    d.rt.press(320, y0);
+    for (int f = 1; f <= 5; ++f) {
+        d.rt.move(320, y0 - 30.f * static_cast<float>(f));
+        d.step();
+    }
+    d.rt.release(320, y0 - 150);
+    d.frames(30);
+    ASSERT_LT(list->y, list->originalY - 1);
+    ASSERT_TRUE(d.press("common_tab"));
+    EXPECT_EQ(controller->type, 1);
+    EXPECT_NEAR(list->y, list->originalY, 0.01) << "the new tab starts at its top";
+    d.frames(30);
+    EXPECT_NEAR(list->y, list->originalY, 0.01);
 }
 
 // A first start, then the settings screen, with a Facebook account no user has linked yet.

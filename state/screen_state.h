@@ -74,6 +74,8 @@ struct ScreenState {
         std::string status;
     };
     DailyPlayed daily;
+    // What opponents did that no system message has told yet (online/rival_news.h).
+    std::vector<std::string> rivalNews;
 };
 
 }  // namespace tavrik
