@@ -4,7 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
-#include "core/real_text.h"
+#include "base/real_text.h"
 
 namespace tavrik::app {
 
@@ -14,7 +14,7 @@ template <class T>
 bool number(const std::string& text, T& out) {
     const char* end = text.data() + text.size();
     if constexpr (std::is_floating_point_v<T>) {
-        auto [p, ec] = core::real_from_chars(text.data(), end, out);
+        auto [p, ec] = real_from_chars(text.data(), end, out);
         return ec == std::errc() && p == end;
     } else {
         auto [p, ec] = std::from_chars(text.data(), end, out);

@@ -3,7 +3,7 @@
 # app_faults_test in the default suite.
 add_executable(bench_fault_seeds ${CMAKE_CURRENT_LIST_DIR}/fault_seeds.cpp)
 target_compile_options(bench_fault_seeds PRIVATE ${TAVRIK_WARNINGS})
-target_include_directories(bench_fault_seeds PRIVATE ${PROJECT_SOURCE_DIR})
+tavrik_folder_includes(bench_fault_seeds PRIVATE)
 target_link_libraries(bench_fault_seeds PRIVATE tavrik_fault_run)
 target_compile_definitions(bench_fault_seeds PRIVATE
   TAVRIK_CLOUD_BINARY="$<TARGET_FILE:tavrik-cloud>")

@@ -9,7 +9,7 @@ add_executable(bench_soak
   ${CMAKE_CURRENT_LIST_DIR}/soak_http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soak_player.cpp)
 target_compile_options(bench_soak PRIVATE ${TAVRIK_WARNINGS})
-target_include_directories(bench_soak PRIVATE ${PROJECT_SOURCE_DIR})
+tavrik_folder_includes(bench_soak PRIVATE)
 target_link_libraries(bench_soak PRIVATE tavrik_core tavrik_net tavrik_server_test_client
   nlohmann_json::nlohmann_json)
 target_compile_definitions(bench_soak PRIVATE TAVRIK_CLOUD_BINARY="$<TARGET_FILE:tavrik-cloud>"

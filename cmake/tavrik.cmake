@@ -37,11 +37,64 @@ if(NOT EMSCRIPTEN)
   endif()
 endif()
 
+# Every folder's headers are included by their path from the tree's root ("core/codes.h"), yet
+# no target gets the root itself as an include path: each folder has an include root of its own
+# in the build, a folder holding only a link to it under its path, and a target sees the roots
+# of its own folder and of what it links. So a folder reaches only the headers of the folders
+# it links, and the layers of docs/layers.txt (checked by tools/code_check) say which those
+# may be.
+
+# tavrik_folder_root(OUT): the include root of the current source folder, made on first use.
+# A folder that holds the folders of other libraries (server/ holds match/ and daily/) gets a
+# root that links its own entries one by one, leaving theirs out; the list is taken again
+# whenever an entry comes or goes.
+function(tavrik_folder_root out)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" id ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${id})
+  get_property(made GLOBAL PROPERTY tavrik_root_made_${id})
+  if(NOT made)
+    set_property(GLOBAL PROPERTY tavrik_root_made_${id} TRUE)
+    file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    set(own_libraries "")
+    foreach(entry ${entries})
+      if(IS_DIRECTORY ${entry} AND EXISTS ${entry}/CMakeLists.txt)
+        list(APPEND own_libraries ${entry})
+      endif()
+    endforeach()
+    set(link ${root}/${folder})
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(own_libraries)
+      if(IS_SYMLINK ${link})
+        file(REMOVE ${link})
+      endif()
+      file(MAKE_DIRECTORY ${link})
+      foreach(entry ${entries})
+        if(NOT entry IN_LIST own_libraries)
+          get_filename_component(name ${entry} NAME)
+          file(CREATE_LINK ${entry} ${link}/${name} SYMBOLIC)
+        endif()
+      endforeach()
+    elseif(NOT IS_SYMLINK ${link})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${link} SYMBOLIC)
+    endif()
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# tavrik_folder_includes(TARGET PUBLIC|PRIVATE|INTERFACE): TARGET includes the headers of the
+# current source folder through its root.
+function(tavrik_folder_includes target scope)
+  tavrik_folder_root(root)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # tavrik_library(NAME SOURCES... [DEPS ...]): a static library for one folder.
 function(tavrik_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  tavrik_folder_includes(${name} PUBLIC)
   target_compile_options(${name} PRIVATE ${TAVRIK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
 endfunction()
@@ -76,7 +129,7 @@ function(tavrik_test name)
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  tavrik_folder_includes(${name} PRIVATE)
   target_compile_options(${name} PRIVATE ${TAVRIK_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock tavrik_test_main)
   # CTest runs each case through run_case, which forks it from the binary's case server

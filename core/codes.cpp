@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "core/number.h"
-#include "core/text.h"
 
 namespace tavrik::core {
 namespace {

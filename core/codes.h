@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/game_types.h"
-#include "core/result.h"
 
 namespace tavrik::core {
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/real_text.h"
 #include "core/number.h"
-#include "core/real_text.h"
 
 namespace tavrik::core {
 namespace {

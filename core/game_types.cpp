@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/text.h"
+#include "base/text.h"
 
 namespace tavrik::core {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 
 namespace tavrik::core {
 

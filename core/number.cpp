@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "core/real_text.h"
-#include "core/text.h"
+#include "base/real_text.h"
+#include "base/text.h"
 
 namespace tavrik::core {
 

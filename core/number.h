@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace tavrik::core {
 

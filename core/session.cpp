@@ -4,10 +4,10 @@
 #include <cassert>
 #include <span>
 
+#include "base/text.h"
 #include "core/codes.h"
 #include "core/number.h"
 #include "core/scoring.h"
-#include "core/text.h"
 
 namespace tavrik::core {
 namespace {

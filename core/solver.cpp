@@ -6,9 +6,9 @@
 #include <limits>
 #include <optional>
 
+#include "base/text.h"
 #include "core/codes.h"
 #include "core/solver_book.h"
-#include "core/text.h"
 
 namespace tavrik::core {
 namespace {

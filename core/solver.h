@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/game_types.h"
 #include "core/random.h"
-#include "core/result.h"
 #include "core/scoring.h"
 
 namespace tavrik::core {

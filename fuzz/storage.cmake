@@ -6,7 +6,7 @@ foreach(target storage_secure_map storage_ini storage_config)
 endforeach()
 
 add_executable(storage_fuzz_seeds ${CMAKE_CURRENT_LIST_DIR}/storage_fuzz_seeds.cpp)
-target_include_directories(storage_fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR})
+tavrik_folder_includes(storage_fuzz_seeds PRIVATE)
 target_compile_options(storage_fuzz_seeds PRIVATE ${TAVRIK_WARNINGS} -fsanitize=address,undefined)
 target_link_options(storage_fuzz_seeds PRIVATE -fsanitize=address,undefined)
 target_link_libraries(storage_fuzz_seeds PRIVATE tavrik_storage)

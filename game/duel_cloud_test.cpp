@@ -24,7 +24,7 @@
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/kinds.h"
-#include "net/testing/local_cloud.h"
+#include "server/testing/local_cloud.h"
 #include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "server/match/doors.h"
@@ -206,7 +206,7 @@ struct CloudDuel : ::testing::Test {
         EXPECT_EQ(host.screen.state.profile.trophy, host.before.trophy + 1);
     }
 
-    net::testing::LocalCloud cloud;
+    server::testing::LocalCloud cloud;
     Player host, guest;
     std::string id, path;
 };
@@ -277,7 +277,7 @@ TEST_F(CloudDuel, APlayerAwayForTheLastGuessesCatchesUpAndSettlesOnce) {
 // public API while the player plays on the screen. The bot's side ends broken or out of
 // attempts, both devices' winner texts say the same, and the prize is paid once.
 TEST(CloudBot, ALonePlayerFinishesAGameAgainstTheBot) {
-    net::testing::LocalCloud cloud;
+    server::testing::LocalCloud cloud;
     core::SystemClock clock;
     auto verifier = server::match::make_local_verifier(cloud.server().identity());
     server::match::MatchBackend backend;

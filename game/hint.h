@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "base/result.h"
 #include "core/random.h"
-#include "core/result.h"
 #include "core/session.h"
 #include "core/solver.h"
 #include "game/top_buttons.h"

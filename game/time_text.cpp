@@ -1,14 +1,14 @@
 // Time and text helpers.
 #include "game/time_text.h"
 
+#include "base/text.h"
 #include "core/game_types.h"
-#include "core/text.h"
 
 namespace tavrik::game {
 
 std::string two_digits(std::int64_t value) {
     if (value < 0) value = 0;
-    return value < 10 ? core::cat('0', value) : core::cat(value);
+    return value < 10 ? cat('0', value) : cat(value);
 }
 
 std::array<std::string, 3> time_fields(std::int64_t t) {
@@ -22,7 +22,7 @@ std::array<std::string, 3> get_time_string(const core::Session& session, int sid
 
 std::string clock_text(std::int64_t seconds) {
     const auto f = time_fields(seconds);
-    return core::cat(f[0], ':', f[1], ':', f[2]);
+    return cat(f[0], ':', f[1], ':', f[2]);
 }
 
 std::array<std::string, 2> get_time_minute_string(std::int64_t m) {

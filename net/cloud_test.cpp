@@ -16,7 +16,7 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "net/testing/local_cloud.h"
+#include "server/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
 #include "net/tree_path.h"
@@ -25,8 +25,8 @@ namespace tavrik::net {
 namespace {
 
 using nlohmann::json;
-using testing::LocalCloud;
-using testing::LocalCloudOptions;
+using server::testing::LocalCloud;
+using server::testing::LocalCloudOptions;
 using testing::RecordingSink;
 using Results = std::vector<engine::AsyncResult>;
 

@@ -13,7 +13,7 @@
 
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "net/testing/local_cloud.h"
+#include "server/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
 #include "tools/fault_proxy/fault_proxy.h"
@@ -22,7 +22,7 @@ namespace tavrik::net {
 namespace {
 
 using nlohmann::json;
-using testing::LocalCloud;
+using server::testing::LocalCloud;
 
 struct SharingDevice {
     // `url` instead of the cloud's own, for a proxy in front of it.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "engine/async.h"
 #include "online/cloud_db.h"
 #include "state/game_state.h"

@@ -2,7 +2,7 @@
 // stored profile saved, then its cloud copy written.
 #pragma once
 
-#include "core/result.h"
+#include "base/result.h"
 #include "state/game_state.h"
 
 namespace tavrik::online {

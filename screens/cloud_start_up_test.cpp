@@ -15,7 +15,7 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
-#include "net/testing/local_cloud.h"
+#include "server/testing/local_cloud.h"
 #include "screens/screens_test_fixture.h"
 
 namespace tavrik::screens {
@@ -88,7 +88,7 @@ struct CloudStartUp : ::testing::Test {
 };
 
 TEST_F(CloudStartUp, ANewPlayersUserNodeHasEveryKeyAndTypeAndTheNewerProfileWins) {
-    net::testing::LocalCloud cloud;
+    server::testing::LocalCloud cloud;
     std::string uid;
     {
         Start s(dir, cloud.url(), credentials, now_ms);
@@ -169,9 +169,9 @@ TEST_F(CloudStartUp, ANewPlayersUserNodeHasEveryKeyAndTypeAndTheNewerProfileWins
 }
 
 TEST_F(CloudStartUp, AFirstStartGetsThroughACloudThatAnswersEveryRequestInTwoSeconds) {
-    net::testing::LocalCloudOptions o;
+    server::testing::LocalCloudOptions o;
     o.answer_delay_ms = 2000;
-    net::testing::LocalCloud cloud(o);
+    server::testing::LocalCloud cloud(o);
     Start s(dir, cloud.url(), credentials, now_ms);
     first_start(s);
     EXPECT_FALSE(s.device.state.settings.uid.empty());
@@ -182,9 +182,9 @@ TEST_F(CloudStartUp, AFirstStartGetsThroughACloudThatAnswersEveryRequestInTwoSec
 // link of the same account, which belongs to the first user, switches the second device to
 // that user, its profile and its stored Classic games.
 TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
-    net::testing::LocalCloudOptions o;
+    server::testing::LocalCloudOptions o;
     o.dev_facebook = true;
-    net::testing::LocalCloud cloud(o);
+    server::testing::LocalCloud cloud(o);
     const std::string dir1 = dir + "/one", dir2 = dir + "/two";
     std::filesystem::create_directories(dir1);
     std::filesystem::create_directories(dir2);
@@ -241,9 +241,9 @@ TEST_F(CloudStartUp, AFacebookLinkOfAnotherUsersAccountSwitchesToThatUser) {
 // game is read back from the cloud and stored, and the game list then writes the same games
 // text to the cloud as was there.
 TEST_F(CloudStartUp, AnAccountSwitchBringsBackTheAccountsTwoPlayerGames) {
-    net::testing::LocalCloudOptions o;
+    server::testing::LocalCloudOptions o;
     o.dev_facebook = true;
-    net::testing::LocalCloud cloud(o);
+    server::testing::LocalCloud cloud(o);
     const std::string dir1 = dir + "/one", dir2 = dir + "/two";
     std::filesystem::create_directories(dir1);
     std::filesystem::create_directories(dir2);

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http.h"
 #include "server/journal.h"
 

@@ -176,30 +176,15 @@ void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
     const std::int64_t expires = m_clock.now_ms() + token_lifetime_ms;
     ProviderUser user;
     bool created = false;
+    bool refused = false;
     {
         std::lock_guard lock(m_mutex);
-        auto known = m_id_by_name.find(name);
-        if (known != m_id_by_name.end()) {
-            auto held = own.empty() ? m_tokens.end() : m_tokens.find(sha256_hex(own));
-            if (held == m_tokens.end() || held->second.user_id != known->second ||
-                held->second.expires_ms <= m_clock.now_ms()) {
-                return exchange->respond(graph_error(
-                    403, "that test user exists; log in with one of its own access tokens"));
-            }
-            user = m_by_id[known->second];
-        } else {
-            // Numeric ids, as the real provider's are.
-            std::string id;
-            do {
-                id = "1" + random_digits(15);
-            } while (m_by_id.count(id));
-            user = ProviderUser{id, name};
-            m_by_id[id] = user;
-            m_id_by_name[name] = id;
-            created = true;
-        }
-        m_tokens[digest] = TokenInfo{user.id, expires};
+        refused = !user_named_locked(name, own, user, created);
+        if (!refused) m_tokens[digest] = TokenInfo{user.id, expires};
     }
+    if (refused)
+        return exchange->respond(
+            graph_error(403, "that test user exists; log in with one of its own access tokens"));
     JournalJob job;
     job.sql = [user, created, digest, expires](Database& db) -> Status {
         if (created) {
@@ -222,6 +207,29 @@ void DevFacebook::issue_token(const std::shared_ptr<Exchange>& exchange) {
                                               {"name", user.name}}));
     };
     m_journal.append(std::move(job));
+}
+
+bool DevFacebook::user_named_locked(const std::string& name, const std::string& own_token,
+                                    ProviderUser& user, bool& created) {
+    auto known = m_id_by_name.find(name);
+    if (known != m_id_by_name.end()) {
+        auto held = own_token.empty() ? m_tokens.end() : m_tokens.find(sha256_hex(own_token));
+        if (held == m_tokens.end() || held->second.user_id != known->second ||
+            held->second.expires_ms <= m_clock.now_ms())
+            return false;
+        user = m_by_id[known->second];
+        return true;
+    }
+    // Numeric ids, as the real provider's are.
+    std::string id;
+    do {
+        id = "1" + random_digits(15);
+    } while (m_by_id.count(id));
+    user = ProviderUser{id, name};
+    m_by_id[id] = user;
+    m_id_by_name[name] = id;
+    created = true;
+    return true;
 }
 
 void DevFacebook::graph_me(const std::shared_ptr<Exchange>& exchange) {
@@ -251,11 +259,12 @@ void DevFacebook::picture(const std::shared_ptr<Exchange>& exchange, std::string
         return exchange->respond(HttpResponse::error(404, "no such picture"));
     }
     const std::string id(rest.substr(0, rest.size() - 4));
+    bool known = false;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_by_id.count(id))
-            return exchange->respond(HttpResponse::error(404, "no such test user"));
+        known = m_by_id.count(id) != 0;
     }
+    if (!known) return exchange->respond(HttpResponse::error(404, "no such test user"));
     // A colour of its own for every user, from the id's digest.
     const std::string h = sha256_hex(id);
     const std::uint32_t fg =

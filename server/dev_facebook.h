@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http.h"
 #include "server/journal.h"
 
@@ -52,6 +52,10 @@ public:
 
 private:
     void issue_token(const std::shared_ptr<Exchange>& exchange);
+    // Under m_mutex: the test user called `name`, made now (`created`) when there is none;
+    // false when there is one and `own_token` is not one of its unexpired access tokens.
+    bool user_named_locked(const std::string& name, const std::string& own_token,
+                           ProviderUser& user, bool& created);
     void graph_me(const std::shared_ptr<Exchange>& exchange);
     void picture(const std::shared_ptr<Exchange>& exchange, std::string_view rest);
     std::string origin() const;

@@ -1,6 +1,10 @@
 // Accounts and tokens: the emulator-compatible identity endpoints and ID token checks.
 #include "server/identity.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "protocol/cloud.h"
 #include "server/request_parse.h"
 #include "server/secrets.h"
@@ -257,20 +261,19 @@ void Identity::persist(const Account& a, const std::string& refresh_digest,
 }
 
 bool Identity::handle(const std::shared_ptr<Exchange>& exchange) {
+    using Op = void (Identity::*)(const std::shared_ptr<Exchange>&);
+    static constexpr std::pair<std::string_view, Op> k_paths[] = {
+        {protocol::k_sign_up, &Identity::do_sign_up},
+        {protocol::k_sign_in_with_idp, &Identity::sign_in_with_idp},
+        {protocol::k_lookup, &Identity::lookup},
+        {protocol::k_update, &Identity::update},
+        {protocol::k_refresh_token, &Identity::refresh},
+    };
     const std::string_view path = exchange->request().path();
-    void (Identity::*op)(const std::shared_ptr<Exchange>&) = nullptr;
-    if (path == protocol::k_sign_up)
-        op = &Identity::do_sign_up;
-    else if (path == protocol::k_sign_in_with_idp)
-        op = &Identity::sign_in_with_idp;
-    else if (path == protocol::k_lookup)
-        op = &Identity::lookup;
-    else if (path == protocol::k_update)
-        op = &Identity::update;
-    else if (path == protocol::k_refresh_token)
-        op = &Identity::refresh;
-    else
-        return false;
+    const auto served = std::find_if(std::begin(k_paths), std::end(k_paths),
+                                     [&](const auto& entry) { return entry.first == path; });
+    if (served == std::end(k_paths)) return false;
+    const Op op = served->second;
     const HttpRequest& req = exchange->request();
     if (req.method != "POST") {
         exchange->respond(identity_error("POST only", 405));
@@ -324,10 +327,12 @@ void Identity::sign_up(std::function<void(Result<json>)> done) {
     persist(a, digest, "anonymous", false,
             [this, a, digest, refresh, id_token, lifetime, done = std::move(done)](bool ok) {
                 if (!ok) {
-                    std::lock_guard lock(m_mutex);
-                    m_accounts.erase(a.uid);
-                    m_refresh.erase(digest);
-                    m_refresh_by_uid.remove(a.uid, digest);
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_accounts.erase(a.uid);
+                        m_refresh.erase(digest);
+                        m_refresh_by_uid.remove(a.uid, digest);
+                    }
                     return done(make_error(ErrorKind::io, "could not store the account"));
                 }
                 done(json{{"kind", "identitytoolkit#SignupNewUserResponse"},
@@ -372,52 +377,17 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
         link_uid = who->uid;
     }
 
-    const std::int64_t now = m_clock.now_ms();
     const std::string refresh = random_token(32);
     const std::string digest = sha256_hex(refresh);
-    Account a;
-    bool is_new = false;
-    bool revoke_old_link = false;
-    std::string id_token;
-    std::vector<std::string> dropped;
+    FacebookSignIn in;
+    bool linked_elsewhere = false;
     {
         std::lock_guard lock(m_mutex);
-        auto linked = m_uid_by_fb.find(fb->id);
-        if (!link_uid.empty()) {
-            if (linked != m_uid_by_fb.end() && linked->second != link_uid) {
-                return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
-            }
-            Account& acc = m_accounts[link_uid];
-            // A link to another Facebook account replaces the old one, which then signs in
-            // no more: its refresh tokens go with it, as on unlinking.
-            if (!acc.fb_id.empty() && acc.fb_id != fb->id) {
-                drop_facebook_locked(acc);
-                revoke_old_link = true;
-            }
-            acc.fb_id = fb->id;
-            acc.display_name = fb->name;
-            acc.photo_url = picture_url_locked(fb->id);
-            acc.last_login_ms = now;
-            a = acc;
-        } else if (linked != m_uid_by_fb.end()) {
-            Account& acc = m_accounts[linked->second];
-            acc.last_login_ms = now;
-            a = acc;
-        } else {
-            is_new = true;
-            do {
-                a.uid = random_alnum(k_uid_length);
-            } while (m_accounts.count(a.uid));
-            a.created_ms = a.last_login_ms = now;
-            a.fb_id = fb->id;
-            a.display_name = fb->name;
-            a.photo_url = picture_url_locked(fb->id);
-            m_accounts[a.uid] = a;
-        }
-        m_uid_by_fb[a.fb_id] = a.uid;
-        dropped = add_refresh_locked(a.uid, digest, std::string(protocol::k_provider_facebook));
-        id_token = mint_locked(a);
+        linked_elsewhere = !facebook_sign_in_locked(*fb, link_uid, digest, m_clock.now_ms(), in);
     }
+    if (linked_elsewhere)
+        return exchange->respond(identity_error("FEDERATED_USER_ID_ALREADY_LINKED"));
+    const Account& a = in.account;
     json answer = {{"kind", "identitytoolkit#VerifyAssertionResponse"},
                    {"federatedId", "http://facebook.com/" + a.fb_id},
                    {"providerId", "facebook.com"},
@@ -427,17 +397,57 @@ void Identity::sign_in_with_idp(const std::shared_ptr<Exchange>& exchange) {
                    {"firstName", first_word(a.display_name)},
                    {"photoUrl", a.photo_url},
                    {"oauthAccessToken", access},
-                   {"idToken", id_token},
+                   {"idToken", in.id_token},
                    {"refreshToken", refresh},
                    {"expiresIn", std::to_string(token_lifetime_s)},
-                   {"isNewUser", is_new}};
+                   {"isNewUser", in.is_new}};
     persist(
-        a, digest, std::string(protocol::k_provider_facebook), revoke_old_link,
+        a, digest, std::string(protocol::k_provider_facebook), in.revoke_old_link,
         [exchange, answer = std::move(answer)](bool ok) {
             if (!ok) return exchange->respond(identity_error("could not store the account", 500));
             exchange->respond(json_response(200, answer));
         },
-        std::move(dropped));
+        std::move(in.dropped));
+}
+
+bool Identity::facebook_sign_in_locked(const ProviderUser& user, const std::string& link_uid,
+                                       const std::string& digest, std::int64_t now,
+                                       FacebookSignIn& out) {
+    Account& a = out.account;
+    auto linked = m_uid_by_fb.find(user.id);
+    if (!link_uid.empty()) {
+        if (linked != m_uid_by_fb.end() && linked->second != link_uid) return false;
+        Account& acc = m_accounts[link_uid];
+        // A link to another Facebook account replaces the old one, which then signs in
+        // no more: its refresh tokens go with it, as on unlinking.
+        if (!acc.fb_id.empty() && acc.fb_id != user.id) {
+            drop_facebook_locked(acc);
+            out.revoke_old_link = true;
+        }
+        acc.fb_id = user.id;
+        acc.display_name = user.name;
+        acc.photo_url = picture_url_locked(user.id);
+        acc.last_login_ms = now;
+        a = acc;
+    } else if (linked != m_uid_by_fb.end()) {
+        Account& acc = m_accounts[linked->second];
+        acc.last_login_ms = now;
+        a = acc;
+    } else {
+        out.is_new = true;
+        do {
+            a.uid = random_alnum(k_uid_length);
+        } while (m_accounts.count(a.uid));
+        a.created_ms = a.last_login_ms = now;
+        a.fb_id = user.id;
+        a.display_name = user.name;
+        a.photo_url = picture_url_locked(user.id);
+        m_accounts[a.uid] = a;
+    }
+    m_uid_by_fb[a.fb_id] = a.uid;
+    out.dropped = add_refresh_locked(a.uid, digest, std::string(protocol::k_provider_facebook));
+    out.id_token = mint_locked(a);
+    return true;
 }
 
 void Identity::lookup(const std::shared_ptr<Exchange>& exchange) {
@@ -523,12 +533,12 @@ void Identity::refresh(const std::shared_ptr<Exchange>& exchange) {
     {
         std::lock_guard lock(m_mutex);
         auto it = m_refresh.find(sha256_hex(token));
-        if (it == m_refresh.end() || !m_accounts.count(it->second.uid)) {
-            return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
+        if (it != m_refresh.end() && m_accounts.count(it->second.uid)) {
+            uid = it->second.uid;
+            id_token = mint_locked(m_accounts.at(uid));
         }
-        uid = it->second.uid;
-        id_token = mint_locked(m_accounts.at(uid));
     }
+    if (uid.empty()) return exchange->respond(identity_error("INVALID_REFRESH_TOKEN"));
     json answer = {{"access_token", id_token}, {"expires_in", std::to_string(token_lifetime_s)},
                    {"token_type", "Bearer"},   {"refresh_token", token},
                    {"id_token", id_token},     {"user_id", uid},

@@ -8,9 +8,10 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/dev_facebook.h"
 #include "server/http.h"
 #include "server/journal.h"
@@ -94,6 +95,22 @@ private:
     std::vector<std::string> add_refresh_locked(const std::string& uid, const std::string& digest,
                                                 std::string provider);
     std::string picture_url_locked(const std::string& fb_id) const;
+
+    // What a Facebook sign-in made of the accounts: the account signed in (linked, found or
+    // new), and what persist() is to store with it.
+    struct FacebookSignIn {
+        Account account;
+        bool is_new = false;
+        bool revoke_old_link = false;  // the account was linked to another Facebook user
+        std::string id_token;
+        std::vector<std::string> dropped;  // refresh tokens pushed out by the new one
+    };
+    // Under m_mutex: signs `user` in to the account `link_uid` links it to ("" for none), to
+    // the account it is linked to, or to a new one, with the refresh token `digest` added and
+    // an ID token minted. False, changing nothing, when `user` is linked to another account
+    // than `link_uid`.
+    bool facebook_sign_in_locked(const ProviderUser& user, const std::string& link_uid,
+                                 const std::string& digest, std::int64_t now, FacebookSignIn& out);
 
     Journal& m_journal;
     JwtSigner m_signer;

@@ -2,9 +2,15 @@
 // the refusal of expired and tampered tokens.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "protocol/cloud.h"
+#include "server/http.h"
+#include "server/identity.h"
 #include "server/secrets.h"
 #include "server/testing/cloud_fixture.h"
 
@@ -171,6 +177,68 @@ TEST_F(IdentityTest, AnAccountAlreadyLinkedElsewhereIsRefused) {
     auto r = sign_in_with_facebook(facebook_token("Carol Owner"), other.id_token);
     EXPECT_EQ(r.status, 400);
     EXPECT_EQ(error_message(r), "FEDERATED_USER_ID_ALREADY_LINKED");
+}
+
+// An exchange answered at once on the caller's thread, whose answer calls back into the
+// identity service as a handler of the answer might.
+class ReenteringExchange final : public Exchange {
+public:
+    ReenteringExchange(HttpRequest request, std::function<void()> on_answer)
+        : m_request(std::move(request)), m_on_answer(std::move(on_answer)) {}
+    const HttpRequest& request() const override { return m_request; }
+    void respond(HttpResponse response) override {
+        m_on_answer();
+        m_answered.set_value(response.status);
+    }
+    std::shared_ptr<EventSink> open_stream(std::function<void()>) override { return nullptr; }
+    std::future<int> answered() { return m_answered.get_future(); }
+
+private:
+    HttpRequest m_request;
+    std::function<void()> m_on_answer;
+    std::promise<int> m_answered;
+};
+
+TEST_F(IdentityTest, RefusalsAreAnsweredOutsideTheServicesLock) {
+    auto owner = sign_in_with_facebook(facebook_token("Dana Owner"));
+    ASSERT_EQ(owner.status, 200);
+    const TestUser other = sign_up();
+    Identity& identity = server().identity();
+    const Json link = {
+        {"postBody", "access_token=" + facebook_token("Dana Owner") + "&providerId=facebook.com"},
+        {"idToken", other.id_token}};
+    struct Case {
+        const char* what;
+        std::string_view path;
+        std::string body;
+        std::vector<Header> headers;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown refresh token",
+         protocol::k_refresh_token,
+         "grant_type=refresh_token&refresh_token=unknown",
+         {{"content-type", "application/x-www-form-urlencoded"}}},
+        {"a link to a Facebook user linked elsewhere",
+         protocol::k_sign_in_with_idp,
+         link.dump(),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto exchange = std::make_shared<ReenteringExchange>(
+            HttpRequest{"POST", std::string(c.path) + "?key=k", c.headers, c.body, "127.0.0.1"},
+            [&] { (void)identity.id_token_for(other.uid); });
+        std::future<int> answered = exchange->answered();
+        // Answered under the lock, the callback would wait for it for ever: the request runs
+        // on a thread of its own, left behind when it never ends.
+        std::thread request([&identity, exchange] { identity.handle(exchange); });
+        if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            request.detach();
+            FAIL() << "the answer waited for the lock it was given under";
+        }
+        request.join();
+        EXPECT_EQ(answered.get(), 400);
+    }
 }
 
 TEST_F(IdentityTest, BadProviderInputIsRefused) {

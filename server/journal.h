@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "server/sqlite.h"
 
 namespace tavrik::server {

@@ -9,12 +9,18 @@
 //                [--connection-rate N] [--watches-per-account N] [--idle-timeout S]
 //                [--request-timeout S]
 //                [--picture-host HOST]... [--account-bytes N] [--open-games N]
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/challenge/challenge_service.h"
 #include "server/daily/daily_service.h"
@@ -57,119 +63,178 @@ bool to_unit(const char* text, double& out) {
     return errno == 0 && end && *end == '\0' && out >= 0.0 && out <= 1.0;
 }
 
+// What the command line sets.
+struct Settings {
+    tavrik::server::Options options;
+    tavrik::server::match::MatchOptions match;
+    bool with_match = true;
+};
+
+// One option of the command line: its name, whether a value follows it, and how that value
+// (nullptr for an option without one) goes into the settings; false for a value it refuses.
+struct Flag {
+    std::string_view name;
+    bool takes_value;
+    std::function<bool(const char* value, Settings& s)> take;
+};
+
+// An option whose value is a whole number from lo to hi.
+Flag number(std::string_view name, long lo, long hi, void (*set)(Settings&, long)) {
+    return {name, true, [=](const char* value, Settings& s) {
+                long n = 0;
+                if (!to_int(value, lo, hi, n)) return false;
+                set(s, n);
+                return true;
+            }};
+}
+// An option whose value is any text.
+Flag text(std::string_view name, void (*set)(Settings&, const char*)) {
+    return {name, true, [=](const char* value, Settings& s) {
+                set(s, value);
+                return true;
+            }};
+}
+// An option standing alone.
+Flag alone(std::string_view name, void (*set)(Settings&)) {
+    return {name, false, [=](const char*, Settings& s) {
+                set(s);
+                return true;
+            }};
+}
+
+std::string lower_case(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The cloud's own options: where it listens and keeps its data, and its bounds.
+std::vector<Flag> cloud_flags() {
+    using S = Settings;
+    return {
+        number("--port", 0, 65535, [](S& s, long n) { s.options.port = std::uint16_t(n); }),
+        number("--threads", 1, 256, [](S& s, long n) { s.options.threads = int(n); }),
+        text("--data", [](S& s, const char* v) { s.options.data_dir = v; }),
+        text("--rules", [](S& s, const char* v) { s.options.rules_file = v; }),
+        text("--config", [](S& s, const char* v) { s.options.config_file = v; }),
+        text("--host", [](S& s, const char* v) { s.options.host = v; }),
+        text("--api-key", [](S& s, const char* v) { s.options.api_key = v; }),
+        text("--project", [](S& s, const char* v) { s.options.project_id = v; }),
+        text("--web", [](S& s, const char* v) { s.options.web_dir = v; }),
+        text("--cors-origin", [](S& s, const char* v) { s.options.cors_origins.push_back(v); }),
+        text("--picture-host",
+             [](S& s, const char* v) { s.options.picture_hosts.push_back(lower_case(v)); }),
+        number("--account-bytes", 1024, 1L << 30,
+               [](S& s, long n) { s.options.max_account_bytes = std::size_t(n); }),
+        text("--public-url", [](S& s, const char* v) { s.options.public_url = v; }),
+        number("--per-address", 1, 1000000,
+               [](S& s, long n) { s.options.max_connections_per_address = std::size_t(n); }),
+        // So many a second from one address, and twice as many at once; 0: no limit.
+        number("--connection-rate", 0, 1000000,
+               [](S& s, long n) {
+                   s.options.connection_rate =
+                       n == 0 ? tavrik::server::RateLimit{}
+                              : tavrik::server::RateLimit{2.0 * double(n), double(n)};
+               }),
+        number("--watches-per-account", 1, 1000000,
+               [](S& s, long n) { s.options.max_watches_per_account = std::size_t(n); }),
+        number("--idle-timeout", 1, 3600,
+               [](S& s, long n) { s.options.idle_timeout_ms = int(n * 1000); }),
+        number("--request-timeout", 1, 3600,
+               [](S& s, long n) { s.options.request_timeout_ms = int(n * 1000); }),
+        alone("--dev-facebook", [](S& s) { s.options.dev_facebook = true; }),
+        alone("--no-full-sync", [](S& s) { s.options.full_sync = false; }),
+    };
+}
+
+// The matchmaking side's options, its bot's and the kept answers'.
+std::vector<Flag> match_flags() {
+    using S = Settings;
+    return {
+        alone("--no-match", [](S& s) { s.with_match = false; }),
+        {"--match-path", true,
+         [](const char* v, S& s) {
+             if (v[0] != '/') return false;
+             s.match.path = v;
+             return true;
+         }},
+        number("--expiry", 60, 365L * 86400, [](S& s, long n) { s.match.pairing.expiry_s = n; }),
+        number("--sweep", 1, 3600, [](S& s, long n) { s.match.sweep_ms = n * 1000; }),
+        number("--rematch-window", 0, 7L * 86400,
+               [](S& s, long n) { s.match.rematch_window_s = n; }),
+        number("--open-games", 0, 100000,
+               [](S& s, long n) { s.match.max_open_games = std::size_t(n); }),
+        alone("--no-bot", [](S& s) { s.match.bot.enabled = false; }),
+        number("--bot-delay", 1, 86400, [](S& s, long n) { s.match.bot.delay_ms = n * 1000; }),
+        {"--bot-guess", true,
+         [](const char* v, S& s) { return tavrik::server::match::parse_bot_pace(v, s.match.bot); }},
+        {"--bot-strength", true,
+         [](const char* v, S& s) { return to_unit(v, s.match.bot.strength); }},
+        number("--record-retention", 3600, 365L * 86400,
+               [](S& s, long n) { s.match.record.retention_ms = n * 1000; }),
+        number("--key-retention", 3600, 30L * 86400,
+               [](S& s, long n) { s.match.idempotency.retention_ms = n * 1000; }),
+    };
+}
+
+// Reads the command line into `s`; false (having said how it reads) on an option it does not
+// know, a value missing or refused, or no data folder.
+bool read_command_line(int argc, char** argv, Settings& s) {
+    std::vector<Flag> flags = cloud_flags();
+    for (Flag& f : match_flags()) flags.push_back(std::move(f));
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto flag =
+            std::find_if(flags.begin(), flags.end(), [&](const Flag& f) { return f.name == arg; });
+        const bool has_value = flag != flags.end() && (!flag->takes_value || i + 1 < argc);
+        if (!has_value || !flag->take(flag->takes_value ? argv[++i] : nullptr, s)) {
+            usage();
+            return false;
+        }
+    }
+    if (s.options.data_dir.empty()) {
+        usage();
+        return false;
+    }
+    return true;
+}
+
+// The matchmaking side, in-process: the same doors a separate worker would reach over REST.
+struct Matchmaking {
+    std::unique_ptr<tavrik::server::match::TokenVerifier> verifier;
+    std::unique_ptr<tavrik::server::match::MatchService> service;
+};
+
+bool start_matchmaking(tavrik::server::Server& server, Settings& s,
+                       const tavrik::core::Clock& clock, Matchmaking& out) {
+    using namespace tavrik::server::match;
+    out.verifier = make_local_verifier(server.identity());
+    MatchBackend backend;
+    backend.tree = &server.tree_access();
+    backend.verifier = out.verifier.get();
+    backend.push = &server.push();
+    backend.clock = &clock;
+    backend.public_url = server.url();
+    s.match.bot.api_key = s.options.api_key;
+    s.match.bot.accounts_file = s.options.data_dir + "/bot-accounts";
+    out.service = std::make_unique<MatchService>(backend, s.match);
+    if (auto st = out.service->start(); !st.ok()) {
+        std::fprintf(stderr, "CLOUD: cannot start the matchmaker: %s\n",
+                     st.error().message.c_str());
+        return false;
+    }
+    server.set_handler(s.match.path, out.service->endpoint());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Every client is a descriptor: take all the system allows, and the connection cap
     // (Options::max_connections, lowered at start) stays below it.
     tavrik::server::raise_descriptor_limit();
-    tavrik::server::Options options;
-    options.port = 8790;
-    tavrik::server::match::MatchOptions match;
-    bool with_match = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        long n = 0;
-        if (arg == "--port" && has_value && to_int(argv[i + 1], 0, 65535, n)) {
-            options.port = static_cast<std::uint16_t>(n);
-            ++i;
-        } else if (arg == "--threads" && has_value && to_int(argv[i + 1], 1, 256, n)) {
-            options.threads = static_cast<int>(n);
-            ++i;
-        } else if (arg == "--data" && has_value) {
-            options.data_dir = argv[++i];
-        } else if (arg == "--rules" && has_value) {
-            options.rules_file = argv[++i];
-        } else if (arg == "--config" && has_value) {
-            options.config_file = argv[++i];
-        } else if (arg == "--host" && has_value) {
-            options.host = argv[++i];
-        } else if (arg == "--api-key" && has_value) {
-            options.api_key = argv[++i];
-        } else if (arg == "--project" && has_value) {
-            options.project_id = argv[++i];
-        } else if (arg == "--web" && has_value) {
-            options.web_dir = argv[++i];
-        } else if (arg == "--cors-origin" && has_value) {
-            options.cors_origins.push_back(argv[++i]);
-        } else if (arg == "--picture-host" && has_value) {
-            std::string host = argv[++i];
-            for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            options.picture_hosts.push_back(std::move(host));
-        } else if (arg == "--account-bytes" && has_value &&
-                   to_int(argv[i + 1], 1024, 1L << 30, n)) {
-            options.max_account_bytes = static_cast<std::size_t>(n);
-            ++i;
-        } else if (arg == "--public-url" && has_value) {
-            options.public_url = argv[++i];
-        } else if (arg == "--per-address" && has_value && to_int(argv[i + 1], 1, 1000000, n)) {
-            options.max_connections_per_address = static_cast<std::size_t>(n);
-            ++i;
-        } else if (arg == "--connection-rate" && has_value && to_int(argv[i + 1], 0, 1000000, n)) {
-            // So many a second from one address, and twice as many at once; 0: no limit.
-            options.connection_rate = n == 0 ? tavrik::server::RateLimit{}
-                                             : tavrik::server::RateLimit{2.0 * n, double(n)};
-            ++i;
-        } else if (arg == "--watches-per-account" && has_value &&
-                   to_int(argv[i + 1], 1, 1000000, n)) {
-            options.max_watches_per_account = static_cast<std::size_t>(n);
-            ++i;
-        } else if (arg == "--idle-timeout" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
-            options.idle_timeout_ms = static_cast<int>(n * 1000);
-            ++i;
-        } else if (arg == "--request-timeout" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
-            options.request_timeout_ms = static_cast<int>(n * 1000);
-            ++i;
-        } else if (arg == "--dev-facebook") {
-            options.dev_facebook = true;
-        } else if (arg == "--no-full-sync") {
-            options.full_sync = false;
-        } else if (arg == "--no-match") {
-            with_match = false;
-        } else if (arg == "--match-path" && has_value && argv[i + 1][0] == '/') {
-            match.path = argv[++i];
-        } else if (arg == "--expiry" && has_value && to_int(argv[i + 1], 60, 365L * 86400, n)) {
-            match.pairing.expiry_s = n;
-            ++i;
-        } else if (arg == "--sweep" && has_value && to_int(argv[i + 1], 1, 3600, n)) {
-            match.sweep_ms = n * 1000;
-            ++i;
-        } else if (arg == "--rematch-window" && has_value &&
-                   to_int(argv[i + 1], 0, 7L * 86400, n)) {
-            match.rematch_window_s = n;
-            ++i;
-        } else if (arg == "--open-games" && has_value && to_int(argv[i + 1], 0, 100000, n)) {
-            match.max_open_games = static_cast<std::size_t>(n);
-            ++i;
-        } else if (arg == "--no-bot") {
-            match.bot.enabled = false;
-        } else if (arg == "--bot-delay" && has_value && to_int(argv[i + 1], 1, 86400, n)) {
-            match.bot.delay_ms = n * 1000;
-            ++i;
-        } else if (arg == "--bot-guess" && has_value &&
-                   tavrik::server::match::parse_bot_pace(argv[i + 1], match.bot)) {
-            ++i;
-        } else if (arg == "--bot-strength" && has_value &&
-                   to_unit(argv[i + 1], match.bot.strength)) {
-            ++i;
-        } else if (arg == "--record-retention" && has_value &&
-                   to_int(argv[i + 1], 3600, 365L * 86400, n)) {
-            match.record.retention_ms = n * 1000;
-            ++i;
-        } else if (arg == "--key-retention" && has_value &&
-                   to_int(argv[i + 1], 3600, 30L * 86400, n)) {
-            match.idempotency.retention_ms = n * 1000;
-            ++i;
-        } else {
-            usage();
-            return 2;
-        }
-    }
-    if (options.data_dir.empty()) {
-        usage();
-        return 2;
-    }
+    Settings s;
+    s.options.port = 8790;
+    if (!read_command_line(argc, argv, s)) return 2;
 
     // Block the stop signals before any thread starts, so only sigwait below takes them.
     sigset_t stop_signals;
@@ -179,62 +244,45 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    tavrik::server::Server server(options);
+    tavrik::server::Server server(s.options);
     auto started = server.start();
     if (!started.ok()) {
         std::fprintf(stderr, "CLOUD: cannot start: %s\n", started.error().message.c_str());
         return 1;
     }
-    // The matchmaking side, in-process: the same doors a separate worker would reach over REST.
     tavrik::core::SystemClock clock;
-    std::unique_ptr<tavrik::server::match::TokenVerifier> verifier;
-    std::unique_ptr<tavrik::server::match::MatchService> matchmaking;
-    if (with_match) {
-        verifier = tavrik::server::match::make_local_verifier(server.identity());
-        tavrik::server::match::MatchBackend backend;
-        backend.tree = &server.tree_access();
-        backend.verifier = verifier.get();
-        backend.push = &server.push();
-        backend.clock = &clock;
-        backend.public_url = server.url();
-        match.bot.api_key = options.api_key;
-        match.bot.accounts_file = options.data_dir + "/bot-accounts";
-        matchmaking = std::make_unique<tavrik::server::match::MatchService>(backend, match);
-        if (auto st = matchmaking->start(); !st.ok()) {
-            std::fprintf(stderr, "CLOUD: cannot start the matchmaker: %s\n",
-                         st.error().message.c_str());
-            server.stop();
-            return 1;
-        }
-        server.set_handler(match.path, matchmaking->endpoint());
+    Matchmaking matchmaking;
+    if (s.with_match && !start_matchmaking(server, s, clock, matchmaking)) {
+        server.stop();
+        return 1;
     }
     // The daily code, with the same doors.
     std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
         tavrik::server::match::make_local_verifier(server.identity());
     tavrik::server::daily::DailyOptions daily_options;
-    daily_options.idempotency = match.idempotency;
+    daily_options.idempotency = s.match.idempotency;
     tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
                                               daily_options);
     daily.start();
     server.set_handler(daily.path(), daily.endpoint());
     // Friend challenges, with the same doors and the matchmaking side's times and bounds.
     tavrik::server::challenge::ChallengeOptions challenge_options;
-    challenge_options.expiry_s = match.pairing.expiry_s;
-    challenge_options.max_open_games = match.max_open_games;
-    challenge_options.sweep_ms = match.sweep_ms;
-    challenge_options.idempotency = match.idempotency;
+    challenge_options.expiry_s = s.match.pairing.expiry_s;
+    challenge_options.max_open_games = s.match.max_open_games;
+    challenge_options.sweep_ms = s.match.sweep_ms;
+    challenge_options.idempotency = s.match.idempotency;
     tavrik::server::challenge::ChallengeService challenges(
         {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, challenge_options);
     challenges.start();
     for (auto& [path, handler] : challenges.endpoints()) server.set_handler(path, handler);
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
-    if (!options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
+    if (!s.options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
 
     int sig = 0;
     sigwait(&stop_signals, &sig);
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
-    if (matchmaking) matchmaking->stop();
+    if (matchmaking.service) matchmaking.service->stop();
     daily.stop();
     challenges.stop();
     server.stop();

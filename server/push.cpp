@@ -125,15 +125,13 @@ void LocalPush::do_register(const std::shared_ptr<Exchange>& exchange) {
     if (!body.ok() || !body->is_object())
         return exchange->respond(HttpResponse::error(400, "expected a JSON object"));
     const std::string old = body->value("token", std::string());
-    {
+    bool still_registered = false;
+    if (!old.empty()) {
         std::lock_guard lock(m_mutex);
-        if (!old.empty()) {
-            auto it = m_devices.find(sha256_hex(old));
-            if (it != m_devices.end() && it->second.uid == who->uid) {
-                return exchange->respond(json_response(200, {{"token", old}}));
-            }
-        }
+        auto it = m_devices.find(sha256_hex(old));
+        still_registered = it != m_devices.end() && it->second.uid == who->uid;
     }
+    if (still_registered) return exchange->respond(json_response(200, {{"token", old}}));
     const std::string token = "push-" + random_token(32);
     const std::string digest = sha256_hex(token);
     const std::string uid = who->uid;
@@ -183,16 +181,18 @@ void LocalPush::do_unregister(const std::shared_ptr<Exchange>& exchange) {
     }
     const std::string digest = sha256_hex((*body)["token"].get<std::string>());
     std::shared_ptr<EventSink> sink;
+    bool registered = false;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_devices.find(digest);
-        if (it == m_devices.end() || it->second.uid != who->uid) {
-            return exchange->respond(HttpResponse::error(404, "UNREGISTERED"));
+        if (it != m_devices.end() && it->second.uid == who->uid) {
+            registered = true;
+            sink = std::move(it->second.sink);
+            m_devices.erase(it);
+            m_by_uid.remove(who->uid, digest);
         }
-        sink = std::move(it->second.sink);
-        m_devices.erase(it);
-        m_by_uid.remove(who->uid, digest);
     }
+    if (!registered) return exchange->respond(HttpResponse::error(404, "UNREGISTERED"));
     if (sink) sink->close();
     JournalJob job;
     job.sql = [digest](Database& db) -> Status {
@@ -213,12 +213,12 @@ void LocalPush::do_stream(const std::shared_ptr<Exchange>& exchange) {
     auto fields = parse_fields(req.query());
     const std::string token = fields.ok() ? field(*fields, "token").value_or("") : std::string();
     const std::string digest = sha256_hex(token);
-    {
+    bool registered = false;
+    if (!token.empty()) {
         std::lock_guard lock(m_mutex);
-        if (token.empty() || !m_devices.count(digest)) {
-            return exchange->respond(HttpResponse::error(404, "UNREGISTERED"));
-        }
+        registered = m_devices.count(digest) != 0;
     }
+    if (!registered) return exchange->respond(HttpResponse::error(404, "UNREGISTERED"));
     std::uint64_t stream_id;
     {
         std::lock_guard lock(m_mutex);

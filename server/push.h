@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http.h"
 #include "server/identity.h"
 #include "server/journal.h"

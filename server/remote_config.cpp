@@ -1,8 +1,8 @@
 // Remote configuration: loading the parameter file and answering fetches.
 #include "server/remote_config.h"
 
-#include "platform/files/file_io.h"
 #include "protocol/cloud.h"
+#include "server/own_files.h"
 #include "server/request_parse.h"
 #include "server/secrets.h"
 
@@ -27,7 +27,7 @@ Result<RemoteConfig> RemoteConfig::parse_text(std::string_view text) {
 }
 
 Result<RemoteConfig> RemoteConfig::load_file(const std::string& path) {
-    auto text = files::read_file(path, 16u << 20);
+    auto text = read_whole_file(path, 16u << 20);
     if (!text.ok()) return text.error();
     auto config = parse_text(text.value());
     if (!config.ok()) return make_error(config.error().kind, path + ": " + config.error().message);

@@ -1,9 +1,9 @@
 // The rules tree: parsing the rules file and walking it for reads and writes.
 #include "server/rules.h"
 
-#include "platform/files/file_io.h"
 #include "protocol/path.h"
 #include "server/json_text.h"
+#include "server/own_files.h"
 
 namespace tavrik::server {
 
@@ -174,7 +174,7 @@ Result<Rules> Rules::parse_text(std::string_view text) {
 }
 
 Result<Rules> Rules::load_file(const std::string& path) {
-    auto text = files::read_file(path, k_max_rules_bytes);
+    auto text = read_whole_file(path, k_max_rules_bytes);
     if (!text.ok()) return text.error();
     auto rules = parse_text(text.value());
     if (!rules.ok()) return make_error(rules.error().kind, path + ": " + rules.error().message);

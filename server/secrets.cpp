@@ -14,7 +14,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "platform/files/file_io.h"
+#include "server/own_files.h"
 
 namespace tavrik::server {
 
@@ -154,7 +154,7 @@ Result<std::string> read_secret_file(const std::string& path) {
     if ((st.st_mode & 0077) != 0)
         return make_error(ErrorKind::auth, path + " is readable by others; make it mode 0600");
     // A longer file is not one of ours: refused whole rather than cut.
-    auto read = files::read_file(path, k_max_secret_bytes);
+    auto read = read_whole_file(path, k_max_secret_bytes);
     if (!read.ok()) return read.error();
     std::string text = std::move(read.value());
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -167,7 +167,7 @@ Status write_secret_file(const std::string& path, std::string_view text) {
     // old secret or the new one, never none.
     std::string body(text);
     body += '\n';
-    return files::write_file_atomic(path, body, 0600);
+    return replace_file(path, body, 0600);
 }
 
 }  // namespace tavrik::server

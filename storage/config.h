@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "core/game_record.h"
-#include "core/result.h"
 #include "core/session.h"
 #include "platform/files/debug_log.h"
 #include "platform/files/secure_map.h"

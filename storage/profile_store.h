@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "platform/files/debug_log.h"
 #include "platform/files/secure_map.h"
 #include "storage/config.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "platform/files/data_folder.h"
 #include "platform/files/debug_log.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/real_text.h"
+#include "base/real_text.h"
 
 namespace tavrik::files {
 
@@ -27,7 +27,7 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     double value = 0;
-    auto [end, ec] = core::real_from_chars(text.data(), text.data() + text.size(), value);
+    auto [end, ec] = real_from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -35,7 +35,7 @@ std::optional<double> parse_decimal(std::string_view text) {
 
 std::string format_number(double value) {
     char buffer[32];
-    auto [end, ec] = core::real_to_chars(buffer, buffer + sizeof buffer, value);
+    auto [end, ec] = real_to_chars(buffer, buffer + sizeof buffer, value);
     if (ec != std::errc()) return "0";
     std::string text(buffer, end);
     // to_chars picks exponent form for large whole numbers ("1.7e+12"); keep those plain.

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "engine/services.h"
 #include "platform/sdl/sdl_handles.h"
 

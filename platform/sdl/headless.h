@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "engine/draw_list.h"
 #include "engine/image_bank.h"
 #include "engine/runtime.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "engine/present_gate.h"
 #include "engine/runtime.h"
 #include "platform/sdl/fonts.h"

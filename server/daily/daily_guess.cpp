@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/text.h"
 #include "core/codes.h"
-#include "core/text.h"
 #include "core/utc_day.h"
 #include "protocol/daily.h"
 #include "server/match/match_request.h"
@@ -26,7 +26,7 @@ Result<DailyBody> parse_daily_body(std::string_view body) {
     for (const auto& [name, slot] : fields) {
         auto it = value->find(name);
         if (it == value->end() || !it->is_string()) {
-            return make_error(ErrorKind::invalid, core::cat("\"", name, "\" must be a string"));
+            return make_error(ErrorKind::invalid, cat("\"", name, "\" must be a string"));
         }
         *slot = it->get<std::string>();
     }
@@ -34,8 +34,8 @@ Result<DailyBody> parse_daily_body(std::string_view body) {
     auto pegs = core::parse_code(guess, protocol::k_daily_length, protocol::k_daily_colours);
     if (!pegs.ok()) {
         return make_error(ErrorKind::invalid,
-                          core::cat("\"guess\" must be ", protocol::k_daily_length, " pegs of ",
-                                    protocol::k_daily_colours, " colours: ", pegs.error().message));
+                          cat("\"guess\" must be ", protocol::k_daily_length, " pegs of ",
+                              protocol::k_daily_colours, " colours: ", pegs.error().message));
     }
     return DailyBody{std::move(uid), std::move(token), pegs.value()};
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/game_types.h"
-#include "core/result.h"
 #include "core/scoring.h"
 
 namespace tavrik::server::daily {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "server/identity.h"
 #include "server/match/http_client.h"
 #include "server/push.h"

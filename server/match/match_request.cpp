@@ -4,8 +4,8 @@
 #include <charconv>
 #include <vector>
 
+#include "base/text.h"
 #include "core/codes.h"
-#include "core/text.h"
 #include "protocol/match.h"
 #include "protocol/path.h"
 #include "server/request_parse.h"
@@ -43,7 +43,7 @@ Result<MatchBody> parse_match_body(std::string_view body) {
     for (const auto& [name, slot] : fields) {
         auto it = value->find(name);
         if (it == value->end() || !it->is_string()) {
-            return make_error(ErrorKind::invalid, core::cat("\"", name, "\" must be a string"));
+            return make_error(ErrorKind::invalid, cat("\"", name, "\" must be a string"));
         }
         *slot = it->get<std::string>();
     }
@@ -65,7 +65,7 @@ Result<MatchText> parse_match_text(std::string_view text) {
         return make_error(ErrorKind::invalid, "the match text must have 6 fields joined by \"|\"");
     auto category = core::parse_category(fields[0]);
     if (!category.ok() || category->gameType == core::k_type_classic) {
-        return make_error(ErrorKind::invalid, core::cat("unknown category \"", fields[0], "\""));
+        return make_error(ErrorKind::invalid, cat("unknown category \"", fields[0], "\""));
     }
     const int length = category->colorNum;
     auto code = core::parse_code(fields[1], length, core::get_total_color(length));

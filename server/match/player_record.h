@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "server/match/game_node.h"
 #include "server/match/sync_tree.h"
 

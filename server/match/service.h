@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http.h"
 #include "server/match/bot.h"
 #include "server/match/doors.h"

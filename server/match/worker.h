@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "core/clock.h"
-#include "core/result.h"
 #include "server/http_server.h"
 #include "server/match/service.h"
 

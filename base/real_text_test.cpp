@@ -1,6 +1,6 @@
 // The portable real-number text against the standard library's own to_chars / from_chars:
 // the web build writes and reads the numbers the desktop always has.
-#include "core/real_text.h"
+#include "base/real_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tavrik::core {
+namespace tavrik {
 namespace {
 
 std::string standard_text(double v) {
@@ -172,4 +172,4 @@ TEST(RealText, ReadsWhatTheStandardLibraryReads) {
 }
 
 }  // namespace
-}  // namespace tavrik::core
+}  // namespace tavrik

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-namespace tavrik::core {
+namespace tavrik {
 
 // The shortest text that reads back as `value`, exactly as std::to_chars(first, last, value)
 // writes it: fixed or exponent form, whichever is shorter ("0.1", "1e+20", "1.5e-07").
@@ -24,4 +24,4 @@ std::from_chars_result from_chars(const char* first, const char* last, double& o
 std::from_chars_result from_chars(const char* first, const char* last, float& out);
 }  // namespace real_text_detail
 
-}  // namespace tavrik::core
+}  // namespace tavrik

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavrik::core {
+namespace tavrik {
 namespace text_detail {
 
 inline void append(std::string& out, std::string_view piece) {
@@ -34,4 +34,4 @@ std::string cat(const Parts&... parts) {
     return out;
 }
 
-}  // namespace tavrik::core
+}  // namespace tavrik

@@ -1,6 +1,6 @@
 // Shortest round-trip real-number text through printf and strtod, for standard libraries
 // without floating-point to_chars / from_chars.
-#include "core/real_text.h"
+#include "base/real_text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,7 +16,7 @@
 #define TAVRIK_PORTABLE_REAL_TEXT 1
 #endif
 
-namespace tavrik::core {
+namespace tavrik {
 
 namespace real_text_detail {
 namespace {
@@ -242,4 +242,4 @@ std::from_chars_result real_from_chars(const char* first, const char* last, floa
 }
 #endif
 
-}  // namespace tavrik::core
+}  // namespace tavrik

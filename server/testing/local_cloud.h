@@ -12,7 +12,7 @@ namespace tavrik::server {
 class Server;
 }
 
-namespace tavrik::net::testing {
+namespace tavrik::server::testing {
 
 struct LocalCloudOptions {
     std::string config_text = R"({"initCoin":100})";  // served as kx_config
@@ -52,4 +52,4 @@ private:
     std::unique_ptr<server::Server> m_server;
 };
 
-}  // namespace tavrik::net::testing
+}  // namespace tavrik::server::testing

@@ -1,5 +1,5 @@
 // Starting, restarting and seeding an in-process tavrik-cloud for tests.
-#include "net/testing/local_cloud.h"
+#include "server/testing/local_cloud.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include "server/server.h"
 #include "server/tree_access.h"
 
-namespace tavrik::net::testing {
+namespace tavrik::server::testing {
 
 using nlohmann::json;
 
@@ -33,7 +33,7 @@ server::Path to_path(const std::string& path) {
 }  // namespace
 
 LocalCloud::LocalCloud(LocalCloudOptions options) : m_options(std::move(options)) {
-    char pattern[] = "/tmp/tavrik-net-test-XXXXXX";
+    char pattern[] = "/tmp/tavrik-local-cloud-XXXXXX";
     if (char* made = ::mkdtemp(pattern)) m_dir = made;
     std::ofstream(m_dir + "/config.json") << json{{"kx_config", m_options.config_text}}.dump();
     start(0);
@@ -107,4 +107,4 @@ bool LocalCloud::send_push(const std::string& device_token, const std::string& d
     return done.get_future().get();
 }
 
-}  // namespace tavrik::net::testing
+}  // namespace tavrik::server::testing
