@@ -252,25 +252,28 @@ void DailyBoardView::on_async(const engine::AsyncResult& r) {
         remember();
         if (m_finished) read_results();
     } else if (r.kind == net::k_db_read && r.request == m_results_req) {
-        m_results_req = 0;
-        GameState& gs = rt().state<GameState>();
-        m_board = online::rank_daily(r.ok ? r.data : "null", gs.cloud ? gs.cloud->user_id() : "");
-        m_ranking_read = true;
-        // A player with a result today has broken the code (on this device in an earlier run,
-        // or on another): the day is over for them, whatever this run remembers.
-        if (!m_finished && m_board.rank > 0) {
-            const auto me = std::find_if(m_board.best.begin(), m_board.best.end(),
-                                         [&](const online::DailyEntry& e) {
-                                             return gs.cloud && e.uid == gs.cloud->user_id();
-                                         });
-            m_finished = true;
-            m_current.fill(-1);
-            m_status = me != m_board.best.end()
-                           ? "You broke today's code in " + std::to_string(me->guesses) +
-                                 (me->guesses == 1 ? " guess" : " guesses")
-                           : "You broke today's code";
-            remember();
-        }
+        take_results(r);
+    }
+}
+
+void DailyBoardView::take_results(const engine::AsyncResult& r) {
+    m_results_req = 0;
+    GameState& gs = rt().state<GameState>();
+    m_board = online::rank_daily(r.ok ? r.data : "null", gs.cloud ? gs.cloud->user_id() : "");
+    m_ranking_read = true;
+    // A player with a result today has broken the code (on this device in an earlier run,
+    // or on another): the day is over for them, whatever this run remembers.
+    if (!m_finished && m_board.rank > 0) {
+        const auto me = std::find_if(
+            m_board.best.begin(), m_board.best.end(),
+            [&](const online::DailyEntry& e) { return gs.cloud && e.uid == gs.cloud->user_id(); });
+        m_finished = true;
+        m_current.fill(-1);
+        m_status = me != m_board.best.end()
+                       ? "You broke today's code in " + std::to_string(me->guesses) +
+                             (me->guesses == 1 ? " guess" : " guesses")
+                       : "You broke today's code";
+        remember();
     }
 }
 

@@ -61,6 +61,8 @@ public:
 
 private:
     void read_results();
+    // The day's results read: the ranking, and a day this player has already broken.
+    void take_results(const engine::AsyncResult& r);
     // The day's key (uid and results path), empty without a signed-in cloud or a clock.
     std::string day_key() const;
     // What this run played of the day, kept for the next opening, and taken back from it.
