@@ -307,8 +307,8 @@ void Run::search(Device& d, int type, const std::string& code) {
     core::start_two_player_session(s, type, k_length, d.gs().random);
     s.isRematch = 0;
     if (type == core::k_type_xchange) {
-        s.puzzle1.clear();
-        s.puzzle2 = code;
+        s.own.code.clear();
+        s.opponent.code = code;
     }
     d.rt().goto_screen("game_matching");
     frames(2);
@@ -458,7 +458,7 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
                    !game::controller_of(d.rt()).rowLocked;
         },
         30, [&] { return d.name() + ": the board never came" + describe(d); });
-    const int row = d.gs().session.guessNum;
+    const int row = d.gs().session.own.rows;
     // Peg by peg, as a finger does: a peg of the wrong colour in a hole comes out, the first
     // empty hole gets the right one. A dialog that opens meanwhile is closed first.
     until(
@@ -466,7 +466,7 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
             clear_dialogs(d);
             const core::Session& s = d.gs().session;
             if (s.submitReady == 1) return true;
-            if (s.game_clickable != 1 || s.guessNum != row) return false;
+            if (s.game_clickable != 1 || s.own.rows != row) return false;
             std::vector<game::Peg*> holes(static_cast<std::size_t>(s.colorNum), nullptr);
             for (game::Peg* p : d.rt().find_all<game::Peg>()) {
                 if (p->busy()) return false;  // one still flying or growing
@@ -487,7 +487,7 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
         },
         40, [&] { return d.name() + ": the row never filled" + describe(d); });
     d.press(game::names::guess);
-    until([&] { return d.gs().session.guessNum == row + 1; }, 20,
+    until([&] { return d.gs().session.own.rows == row + 1; }, 20,
           d.name() + ": the guess never went");
 }
 
@@ -496,15 +496,16 @@ std::string Run::describe(Device& d) {
     const core::Session& s = d.gs().session;
     std::string out = " [screen " + d.screen() + ", clickable " + std::to_string(s.game_clickable) +
                       ", submitReady " + std::to_string(s.submitReady) + ", guessNum " +
-                      std::to_string(s.guessNum) + ", state " + std::to_string(s.gameState) +
-                      ", progress " + s.progress1 + ", puzzle " + s.puzzle1 + ", dialogs:";
+                      std::to_string(s.own.rows) + ", state " +
+                      std::to_string(core::state_code(s.own.state)) + ", progress " +
+                      s.own.progress + ", puzzle " + s.own.code + ", dialogs:";
     for (ui::PopupDialog* p : d.rt().find_all<ui::PopupDialog>())
         out += " " + p->name() + "/" + std::to_string(static_cast<int>(p->phase()));
     int busy = 0, tray = 0, row = 0;
     for (game::Peg* p : d.rt().find_all<game::Peg>()) {
         busy += p->busy() ? 1 : 0;
         tray += p->in_tray() ? 1 : 0;
-        row += p->in_row() && p->guessNum == s.guessNum ? 1 : 0;
+        row += p->in_row() && p->guessNum == s.own.rows ? 1 : 0;
     }
     out += "; expiry " + std::to_string(s.gameExpiry) + " now " +
            std::to_string(d.gs().clock->now_ms()) + " pressed " + std::to_string(s.pressed);
@@ -516,7 +517,7 @@ std::string Run::describe(Device& d) {
 }
 
 bool Run::side_done(Device& d) {
-    return core::is_finished(d.gs().session.gameState);
+    return core::is_finished(d.gs().session.own.state);
 }
 
 // `misses` guesses that miss, then the code. With `kill_after_first`, that device is killed
@@ -525,7 +526,7 @@ void Run::play_side(Device& d, int misses, Device* kill_after_first) {
     const std::string id = d.gs().session.gameId;
     for (int i = 0; i <= misses; ++i) {
         const core::Session& s = d.gs().session;
-        std::vector<int> guess = code_of(s.puzzle1, s.colorNum, s.totalColor);
+        std::vector<int> guess = code_of(s.own.code, s.colorNum, s.totalColor);
         if (guess.empty()) throw Stuck{d.name() + ": no code to break in " + id};
         if (i < misses)
             for (int& c : guess) c = (c + 1) % s.totalColor;

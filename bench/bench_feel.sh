@@ -5,8 +5,9 @@
 # time from starting the game straight onto a full 8-peg Classic board to that board's first
 # frame (three starts, the median; the art is made at each start).
 # The window runs under Xvfb when it is installed (SDL's x11 driver), else under SDL's dummy
-# video driver; the goals are for SDL's software renderer, and under Xvfb a second pass shows
-# SDL's default renderer (OpenGL on Mesa's llvmpipe) for comparison. CPU is the game
+# video driver; the goals are for the renderer the game picks itself, as scripts/run starts it
+# (SDL's software renderer), and under Xvfb a second pass shows OpenGL (Mesa's llvmpipe there,
+# SDL_RENDER_DRIVER=opengl) for comparison. CPU is the game
 # process's own user + system time (from /proc), not wall time, so other work on the machine
 # matters less.
 #   bench/bench_feel.sh [SECONDS]     (still-screen measuring time, default 5)
@@ -123,19 +124,20 @@ measure() {
 }
 
 echo "display: $driver; window 960 points high; figures of the game process only"
-SDL_RENDER_DRIVER=software measure "SDL software renderer (the goals)" goals
+measure "the game's own renderer, as scripts/run starts it (the goals)" goals
 if [ "$SDL_VIDEODRIVER" = x11 ]; then
-  # For comparison, SDL's own choice on this display: OpenGL on Mesa's llvmpipe under Xvfb.
-  measure "SDL's default renderer on this display, for comparison"
+  # For comparison, OpenGL, which SDL would pick itself: Mesa's llvmpipe under Xvfb.
+  SDL_RENDER_DRIVER=opengl measure "OpenGL (SDL_RENDER_DRIVER=opengl), for comparison"
 fi
 
 # Start-up to the first frame of a board: the game opened on an 8-peg Classic game, offline,
-# with the software renderer; each start is stopped once its first frame is presented.
+# with its own renderer; each start is stopped once its first frame is presented.
 board_ms=()
+board_cpu_ms=()
 for run in 1 2 3; do
   log=$work/board-$run.log
   start_ms=$(date +%s%3N)
-  SDL_RENDER_DRIVER=software "$game" --timings --offline --classic 8 --data-dir "$work/game" \
+  "$game" --timings --offline --classic 8 --data-dir "$work/game" \
     --seed 3 --window-height 960 2>"$log" &
   board_pid=$!
   pids+=("$board_pid")
@@ -143,15 +145,21 @@ for run in 1 2 3; do
     { echo "bench_feel: the board's first frame did not come:" >&2; cat "$log" >&2; exit 1; }
   grep -q '^timing: screen game ' "$log" ||
     { echo "bench_feel: the first frame was not the board's:" >&2; cat "$log" >&2; exit 1; }
+  # The process's own CPU time by then (read just after; a still board costs next to nothing),
+  # which other work on a shared machine moves far less than the wall time.
+  board_cpu_ms+=("$(( $(cpu_ticks "$board_pid") * 1000 / hz ))")
   kill -TERM "$board_pid"
   wait "$board_pid" || true
   board_ms+=("$((first_ms - start_ms))")
 done
-echo "-- the game started on a full 8-peg board (Classic, offline, SDL software renderer)"
+echo "-- the game started on a full 8-peg board (Classic, offline, the game's own renderer)"
 sorted=($(printf '%s\n' "${board_ms[@]}" | sort -n))
 median=${sorted[1]}
 echo "start-up to the board's first frame     $(printf '%7d' "$median") ms (median of 3:" \
   "${sorted[0]}, ${sorted[1]}, ${sorted[2]})"
+cpu_sorted=($(printf '%s\n' "${board_cpu_ms[@]}" | sort -n))
+echo "its CPU time by the board's first frame $(printf '%7d' "${cpu_sorted[1]}") ms (median of 3:" \
+  "${cpu_sorted[0]}, ${cpu_sorted[1]}, ${cpu_sorted[2]}; in steps of $((1000 / hz)) ms)"
 source "$root/scripts/lib/goal.sh"
 echo "goal: bench_feel | start-up to the first board frame (median of 3) | $median ms |" \
   "under 200 ms | $(goal_verdict "$median" under 200 | sed 's/ / | /')"

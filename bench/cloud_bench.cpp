@@ -54,7 +54,8 @@ struct Settings {
     int seconds = 5;
     std::vector<int> watchers = {1000, 5000};  // one fan-out run for each
     int events = 200;
-    int readers = 4;  // threads reading the watch streams
+    int readers = 4;                          // threads reading the watch streams
+    std::string cloud = TAVRIK_CLOUD_BINARY;  // the server measured (--cloud: another build)
 };
 
 // A child process; its stdout is readable from `out` when asked for.
@@ -340,10 +341,12 @@ int main(int argc, char** argv) {
             s.events = v;
         else if (a == "--readers")
             s.readers = v;
+        else if (a == "--cloud")
+            s.cloud = argv[i + 1];
         else {
             std::fprintf(stderr,
                          "usage: bench_cloud [--threads N] [--connections C] [--seconds S] "
-                         "[--watchers W[,W...]] [--events K] [--readers R]\n");
+                         "[--watchers W[,W...]] [--events K] [--readers R] [--cloud BINARY]\n");
             return 2;
         }
     }
@@ -359,12 +362,13 @@ int main(int argc, char** argv) {
         << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
     // The load comes from one address and its watchers from one account: the cloud is told
-    // so, as a deployment behind one front would be.
-    Child cloud =
-        Child::spawn({TAVRIK_CLOUD_BINARY, "--port", "0", "--data", dir + "/cloud", "--threads",
-                      std::to_string(s.threads), "--rules", rules, "--per-address", "100000",
-                      "--connection-rate", "0", "--watches-per-account", "100000"},
-                     true);
+    // so, as a deployment behind one front would be. The writes all go under one player's
+    // node, each a new key, so that node may grow past a player's usual bound.
+    Child cloud = Child::spawn(
+        {s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads", std::to_string(s.threads),
+         "--rules", rules, "--per-address", "100000", "--connection-rate", "0",
+         "--watches-per-account", "100000", "--account-bytes", "1073741824"},
+        true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
         std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());

@@ -30,18 +30,18 @@ struct FullBoard {
         const int colours = core::get_total_color(length);
         if (scored < 0) scored = core::get_max_guess(length) - 1;
         core::start_classic_session(s, "bench", length, clock, state.random);
-        s.puzzleArray = core::filled_pegs(-1);
-        for (int j = 0; j < length; ++j) s.puzzleArray[static_cast<std::size_t>(j)] = j;
-        s.puzzle1 = core::code_to_string(s.puzzleArray, length);
+        s.own.code_pegs = core::filled_pegs(-1);
+        for (int j = 0; j < length; ++j) s.own.code_pegs[static_cast<std::size_t>(j)] = j;
+        s.own.code = core::code_to_string(s.own.code_pegs, length);
         std::vector<core::Pegs> guesses;
         for (int i = 0; i < scored; ++i) {
             core::Pegs g = core::filled_pegs(-1);
             for (int j = 0; j < length; ++j)
                 g[static_cast<std::size_t>(j)] = (i + 2 * j) % colours;  // never the code
             guesses.push_back(g);
-            s.guessArray[static_cast<std::size_t>(i)] = g;
+            s.own.guesses[static_cast<std::size_t>(i)] = g;
         }
-        s.progress1 = core::progress_to_string(guesses, length);
+        s.own.progress = core::progress_to_string(guesses, length);
         rt.goto_screen("game");
         for (int f = 0; f < 200; ++f) rt.step_frame();
         for (int c = 0; c < length && fill_row; ++c) {

@@ -16,12 +16,30 @@ inline constexpr int k_type_classic = 0;  // one player against a code made on t
 inline constexpr int k_type_common = 1;   // two players break the same generated code
 inline constexpr int k_type_xchange = 2;  // each player breaks the code the other one set
 
-// Game states (`gameState`, `gameState2`; stored as "status1", "status2" and "status").
-inline constexpr int k_state_new = 0;
-inline constexpr int k_state_playing = 1;
-inline constexpr int k_state_broken = 2;           // a guess scored one black peg per position
-inline constexpr int k_state_out_of_attempts = 6;  // the last row did not break the code
-inline constexpr int k_state_quit = 7;
+// The state of one side of a game (`gameState`, `gameState2`). The values are the game's own
+// codes, stored as "status1", "status2" and "status"; a stored code outside them is kept as it
+// is read (is_valid_state says so), never mapped to another state.
+enum class SideState : int {
+    fresh = 0,
+    playing = 1,
+    broken = 2,           // a guess scored one black peg per position
+    out_of_attempts = 6,  // the last row did not break the code
+    quit = 7,
+};
+
+// The codes as stored numbers, for the game list, the cloud's player nodes and the server.
+inline constexpr int k_state_new = static_cast<int>(SideState::fresh);
+inline constexpr int k_state_playing = static_cast<int>(SideState::playing);
+inline constexpr int k_state_broken = static_cast<int>(SideState::broken);
+inline constexpr int k_state_out_of_attempts = static_cast<int>(SideState::out_of_attempts);
+inline constexpr int k_state_quit = static_cast<int>(SideState::quit);
+
+constexpr int state_code(SideState state) {
+    return static_cast<int>(state);
+}
+constexpr SideState side_state(int code) {
+    return static_cast<SideState>(code);
+}
 
 // Code lengths (`colorNum`), colours and rows.
 inline constexpr int k_min_length = 4;
@@ -54,9 +72,15 @@ constexpr bool is_valid_state(int state) {
     return state == k_state_new || state == k_state_playing || state == k_state_broken ||
            state == k_state_out_of_attempts || state == k_state_quit;
 }
+constexpr bool is_valid_state(SideState state) {
+    return is_valid_state(state_code(state));
+}
 // A side is finished once it broke the code, ran out of attempts or quit.
 constexpr bool is_finished(int state) {
     return state == k_state_broken || state == k_state_out_of_attempts || state == k_state_quit;
+}
+constexpr bool is_finished(SideState state) {
+    return is_finished(state_code(state));
 }
 
 // Number of colours for a code length: 6, 7, 8, 9, 9 for lengths 4 to 8; 0 for any other length.

@@ -12,61 +12,38 @@ bool valid_row(int row) {
     return row >= 0 && row < k_max_rows;
 }
 
-// One side of the board, so both check_board variants share one scoring path.
-struct BoardSide {
-    const Pegs& guess;
-    const Pegs& puzzle;
-    int& black;
-    int& white;
-    std::string& progress;
-    int& state;
-};
-
-void score_row(BoardSide side, int colorNum, bool append) {
-    side.black = 0;
-    side.white = 0;
-    if (colorNum < 1 || colorNum > k_max_length) return;
-    if (append) append_guess(side.progress, side.guess, colorNum);
-    const Score score = score_code(side.puzzle, side.guess, colorNum);
-    side.black = score.black;
-    side.white = score.white;
-    if (score.black == colorNum) side.state = k_state_broken;
-}
-
 }  // namespace
 
 Score score_code(const Pegs& code, const Pegs& guess, int length) {
     return score_packed(pack_code(code, length), pack_code(guess, length));
 }
 
-void check_board(Session& s, int row, bool append) {
+void check_board(Side& side, int colorNum, int row, bool append) {
     if (!valid_row(row)) return;
     const auto r = static_cast<std::size_t>(row);
-    score_row(
-        {s.guessArray[r], s.puzzleArray, s.blackHint[r], s.whiteHint[r], s.progress1, s.gameState},
-        s.colorNum, append);
+    side.black[r] = 0;
+    side.white[r] = 0;
+    if (colorNum < 1 || colorNum > k_max_length) return;
+    if (append) append_guess(side.progress, side.guesses[r], colorNum);
+    const Score score = score_code(side.code_pegs, side.guesses[r], colorNum);
+    side.black[r] = score.black;
+    side.white[r] = score.white;
+    if (score.black == colorNum) side.state = SideState::broken;
 }
 
-void check_board2(Session& s, int row, bool append) {
-    if (!valid_row(row)) return;
-    const auto r = static_cast<std::size_t>(row);
-    score_row({s.guessArray2[r], s.puzzleArray2, s.blackHint2[r], s.whiteHint2[r], s.progress2,
-               s.gameState2},
-              s.colorNum, append);
-}
-
-int state_after_guess(const Session& s) {
-    if (valid_row(s.guessNum) && s.blackHint[static_cast<std::size_t>(s.guessNum)] == s.colorNum) {
-        return k_state_broken;
+SideState state_after_guess(const Session& s) {
+    const int row = s.own.rows;
+    if (valid_row(row) && s.own.black[static_cast<std::size_t>(row)] == s.colorNum) {
+        return SideState::broken;
     }
-    if (s.guessNum + 1 >= s.maxGuess) return k_state_out_of_attempts;
-    return k_state_playing;
+    if (row + 1 >= s.maxGuess) return SideState::out_of_attempts;
+    return SideState::playing;
 }
 
 void score_submitted_guess(Session& s) {
-    s.gameState = k_state_playing;
-    check_board(s, s.guessNum, true);
-    s.gameState = state_after_guess(s);
+    s.own.state = SideState::playing;
+    check_board(s.own, s.colorNum, s.own.rows, true);
+    s.own.state = state_after_guess(s);
 }
 
 int check_winner(const SideOutcome& own, const SideOutcome& opponent, std::int64_t gameExpiry,
@@ -90,9 +67,12 @@ int check_winner(const SideOutcome& own, const SideOutcome& opponent, std::int64
     return k_winner_draw;
 }
 
+SideOutcome outcome_of(const Side& side) {
+    return SideOutcome{state_code(side.state), side.rows, side.time};
+}
+
 int check_winner(const Session& s, const Clock& clock) {
-    return check_winner(SideOutcome{s.gameState, s.guessNum, s.time1},
-                        SideOutcome{s.gameState2, s.guessNum2, s.time2}, s.gameExpiry, clock);
+    return check_winner(outcome_of(s.own), outcome_of(s.opponent), s.gameExpiry, clock);
 }
 
 Pegs generate_code(Random& random, int length, int colours) {

@@ -99,22 +99,20 @@ inline Score score_reference(const Pegs& code, const Pegs& guess, int length) {
     return Score{black, common - black};
 }
 
-// Scores the local guess in guessArray[row] against puzzleArray: sets blackHint[row] and
-// whiteHint[row], sets gameState to 2 when every position is black, and when `append` is true
-// first appends the guess to progress1. A row outside 0..19 or a colorNum outside 1..8 changes
-// nothing.
-void check_board(Session& session, int row, bool append);
+// Scores the guess in row `row` of a side (guessArray[row] against puzzleArray for the local
+// side, the arrays ending in 2 for the opponent's): sets its black and white key pegs of that
+// row, sets its state to broken when every position is black, and when `append` is true first
+// appends the guess to its progress. A row outside 0..19 or a colorNum outside 1..8 changes
+// nothing. The opponent's board replays with append false.
+void check_board(Side& side, int colorNum, int row, bool append = false);
 
-// The same on the opponent's side: guessArray2, puzzleArray2, blackHint2, whiteHint2, progress2,
-// gameState2. The opponent's board replays with append false.
-void check_board2(Session& session, int row, bool append = false);
+// The local side's state after the guess in row guessNum has been scored with check_board:
+// broken when it broke the code (also on the last row), out of attempts when it was the last
+// attempt (guessNum + 1 >= maxGuess), otherwise playing.
+SideState state_after_guess(const Session& session);
 
-// The state after the guess in row guessNum has been scored with check_board: 2 when it broke the
-// code (also on the last row), 6 when it was the last attempt (guessNum + 1 >= maxGuess),
-// otherwise 1.
-int state_after_guess(const Session& session);
-
-// Submitting the current row: state 1, check_board(guessNum, true), then state_after_guess.
+// Submitting the current row: state playing, check_board(guessNum, true), then
+// state_after_guess.
 void score_submitted_guess(Session& session);
 
 // Winner codes of check_winner, from the local player's point of view.
@@ -139,6 +137,8 @@ struct SideOutcome {
 // The same rule from the local side's (or the host's) point of view: 1 means `own` wins.
 int check_winner(const SideOutcome& own, const SideOutcome& opponent, std::int64_t gameExpiry,
                  const Clock& clock);
+// A session's side as the winner rule reads it: its state, rows and time.
+SideOutcome outcome_of(const Side& side);
 
 // A code string of `length` colours, each uniform in 0..colours-1, repeats allowed. "" when the
 // length is outside 1..8 or the colours outside 1..9.

@@ -144,74 +144,74 @@ Session session_with(std::string_view code, std::vector<std::string_view> rows) 
     s.colorNum = static_cast<int>(code.size());
     s.totalColor = get_total_color(s.colorNum);
     s.maxGuess = get_max_guess(s.colorNum);
-    s.puzzleArray = pegs_of(code);
-    s.puzzleArray2 = pegs_of(code);
+    s.own.code_pegs = pegs_of(code);
+    s.opponent.code_pegs = pegs_of(code);
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        s.guessArray[r] = pegs_of(rows[r]);
-        s.guessArray2[r] = pegs_of(rows[r]);
+        s.own.guesses[r] = pegs_of(rows[r]);
+        s.opponent.guesses[r] = pegs_of(rows[r]);
     }
-    s.gameState = s.gameState2 = k_state_playing;
+    s.own.state = s.opponent.state = SideState::playing;
     return s;
 }
 
 TEST(CheckBoard, AppendsTheGuessAndSetsTheCounts) {
     Session s = session_with("0012", {"0300", "2100", "0012"});
-    check_board(s, 0, true);
-    EXPECT_EQ(s.progress1, "0,3,0,0");
-    EXPECT_EQ(s.blackHint[0], 1);
-    EXPECT_EQ(s.whiteHint[0], 1);
-    EXPECT_EQ(s.gameState, k_state_playing);
-    check_board(s, 1, true);
-    EXPECT_EQ(s.progress1, "0,3,0,0:2,1,0,0");
-    check_board(s, 2, true);
-    EXPECT_EQ(s.progress1, "0,3,0,0:2,1,0,0:0,0,1,2");
-    EXPECT_EQ(s.blackHint[2], 4);
-    EXPECT_EQ(s.whiteHint[2], 0);
-    EXPECT_EQ(s.gameState, k_state_broken);
+    check_board(s.own, s.colorNum, 0, true);
+    EXPECT_EQ(s.own.progress, "0,3,0,0");
+    EXPECT_EQ(s.own.black[0], 1);
+    EXPECT_EQ(s.own.white[0], 1);
+    EXPECT_EQ(s.own.state, SideState::playing);
+    check_board(s.own, s.colorNum, 1, true);
+    EXPECT_EQ(s.own.progress, "0,3,0,0:2,1,0,0");
+    check_board(s.own, s.colorNum, 2, true);
+    EXPECT_EQ(s.own.progress, "0,3,0,0:2,1,0,0:0,0,1,2");
+    EXPECT_EQ(s.own.black[2], 4);
+    EXPECT_EQ(s.own.white[2], 0);
+    EXPECT_EQ(s.own.state, SideState::broken);
 }
 
 TEST(CheckBoard, ReplayRebuildsTheSameCountsAndLeavesProgressAlone) {
     Session played = session_with("31405", {"01234", "31450", "31405"});
-    for (int r = 0; r < 3; ++r) check_board(played, r, true);
+    for (int r = 0; r < 3; ++r) check_board(played.own, played.colorNum, r, true);
 
     Session replayed = session_with("31405", {"01234", "31450", "31405"});
-    replayed.progress1 = played.progress1;
+    replayed.own.progress = played.own.progress;
     for (int r = 0; r < 3; ++r) {
         // Stale counts from an earlier visit are cleared first.
-        replayed.blackHint[r] = 9;
-        replayed.whiteHint[r] = 9;
-        check_board(replayed, r, false);
+        replayed.own.black[r] = 9;
+        replayed.own.white[r] = 9;
+        check_board(replayed.own, replayed.colorNum, r, false);
     }
-    EXPECT_EQ(replayed.progress1, played.progress1);
-    EXPECT_EQ(replayed.blackHint, played.blackHint);
-    EXPECT_EQ(replayed.whiteHint, played.whiteHint);
-    EXPECT_EQ(replayed.gameState, k_state_broken);
+    EXPECT_EQ(replayed.own.progress, played.own.progress);
+    EXPECT_EQ(replayed.own.black, played.own.black);
+    EXPECT_EQ(replayed.own.white, played.own.white);
+    EXPECT_EQ(replayed.own.state, SideState::broken);
 }
 
 TEST(CheckBoard, OpponentSideUsesItsOwnFields) {
     Session s = session_with("0123", {"0123"});
     const Session before = s;
-    check_board2(s, 0);
-    EXPECT_EQ(s.blackHint2[0], 4);
-    EXPECT_EQ(s.gameState2, k_state_broken);
-    EXPECT_EQ(s.progress2, "");  // the opponent's board replays; progress2 stays
-    EXPECT_EQ(s.blackHint, before.blackHint);
-    EXPECT_EQ(s.gameState, before.gameState);
-    check_board2(s, 1, true);
-    EXPECT_EQ(s.progress2, "-1,-1,-1,-1") << "append writes the row as it stands";
+    check_board(s.opponent, s.colorNum, 0);
+    EXPECT_EQ(s.opponent.black[0], 4);
+    EXPECT_EQ(s.opponent.state, SideState::broken);
+    EXPECT_EQ(s.opponent.progress, "");  // the opponent's board replays; progress2 stays
+    EXPECT_EQ(s.own.black, before.own.black);
+    EXPECT_EQ(s.own.state, before.own.state);
+    check_board(s.opponent, s.colorNum, 1, true);
+    EXPECT_EQ(s.opponent.progress, "-1,-1,-1,-1") << "append writes the row as it stands";
 }
 
 TEST(CheckBoard, RowOrLengthOutOfRangeChangesNothing) {
     Session s = session_with("0123", {"0123"});
     const Session before = s;
-    check_board(s, -1, true);
-    check_board(s, k_max_rows, true);
-    check_board2(s, 1000, true);
+    check_board(s.own, s.colorNum, -1, true);
+    check_board(s.own, s.colorNum, k_max_rows, true);
+    check_board(s.opponent, s.colorNum, 1000, true);
     EXPECT_EQ(s, before);
     s.colorNum = 40;  // a damaged length must not walk past the 8 positions
-    check_board(s, 0, true);
-    EXPECT_EQ(s.progress1, "");
-    EXPECT_EQ(s.blackHint[0], 0);
+    check_board(s.own, s.colorNum, 0, true);
+    EXPECT_EQ(s.own.progress, "");
+    EXPECT_EQ(s.own.black[0], 0);
 }
 
 TEST(EndOfGuess, StateRuleTable) {
@@ -231,12 +231,12 @@ TEST(EndOfGuess, StateRuleTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.guess) + " in row " + std::to_string(c.guessNum));
         Session s = session_with("0123", {});
-        s.guessNum = c.guessNum;
-        s.guessArray[c.guessNum] = pegs_of(c.guess);
-        s.gameState = k_state_new;
+        s.own.rows = c.guessNum;
+        s.own.guesses[c.guessNum] = pegs_of(c.guess);
+        s.own.state = SideState::fresh;
         score_submitted_guess(s);
-        EXPECT_EQ(s.gameState, c.expected);
-        EXPECT_EQ(count_guesses(s.progress1), 1);
+        EXPECT_EQ(state_code(s.own.state), c.expected);
+        EXPECT_EQ(count_guesses(s.own.progress), 1);
     }
 }
 
@@ -273,12 +273,12 @@ TEST(Winner, RuleTable) {
         SCOPED_TRACE(c.what);
         Session s;
         s.gameType = k_type_common;
-        s.gameState = c.state1;
-        s.gameState2 = c.state2;
-        s.guessNum = c.guesses1;
-        s.guessNum2 = c.guesses2;
-        s.time1 = c.time1;
-        s.time2 = c.time2;
+        s.own.state = side_state(c.state1);
+        s.opponent.state = side_state(c.state2);
+        s.own.rows = c.guesses1;
+        s.opponent.rows = c.guesses2;
+        s.own.time = c.time1;
+        s.opponent.time = c.time2;
         s.gameExpiry = c.expiry;
         EXPECT_EQ(check_winner(s, clock), c.expected);
         // Seen from the other side, the winner swaps and a draw or an open game stays.

@@ -2,7 +2,7 @@
 #include "core/session.h"
 
 #include <cassert>
-#include <span>
+#include <optional>
 
 #include "base/text.h"
 #include "core/codes.h"
@@ -23,33 +23,26 @@ std::int64_t read_number(const FieldValue& value, std::string_view key,
     return n.value();
 }
 
-struct SideArrays {
-    Pegs& puzzle;
-    GuessTable& guesses;
-    std::string& progress;
-};
-
-// Builds one side's code and guess arrays from its stored strings. Fails (and leaves the arrays
-// alone) when the code to break does not read; a damaged progress keeps its valid guesses and
-// the progress text is cut to them.
-bool build_side(const Session& s, std::string_view puzzle_text, std::string_view side_name,
-                SideArrays out, int& guess_count, std::vector<std::string>& problems) {
-    Result<Pegs> puzzle = parse_code(puzzle_text, s.colorNum, s.totalColor);
+// Builds one side's code and guess arrays from its stored strings, and gives its number of
+// guesses. Fails (and leaves the side alone) when the code to break does not read; a damaged
+// progress keeps its valid guesses and the progress text is cut to them.
+std::optional<int> build_side(const Session& s, Side& side, std::string_view side_name,
+                              std::vector<std::string>& problems) {
+    Result<Pegs> puzzle = parse_code(side.code, s.colorNum, s.totalColor);
     if (!puzzle) {
         problems.push_back(cat(side_name, " code: ", puzzle.error().message));
-        return false;
+        return std::nullopt;
     }
-    ProgressRead read = read_progress(out.progress, s.colorNum, s.totalColor, s.maxGuess);
+    ProgressRead read = read_progress(side.progress, s.colorNum, s.totalColor, s.maxGuess);
     if (read.error) {
         problems.push_back(cat(side_name, " progress: ", read.error->message, "; kept the ",
                                read.guesses.size(), " valid guesses before it"));
-        out.progress = progress_to_string(read.guesses, s.colorNum);
+        side.progress = progress_to_string(read.guesses, s.colorNum);
     }
-    out.puzzle = puzzle.value();
-    out.guesses = filled_guess_table(-1);
-    for (std::size_t i = 0; i < read.guesses.size(); ++i) out.guesses[i] = read.guesses[i];
-    guess_count = static_cast<int>(read.guesses.size());
-    return true;
+    side.code_pegs = puzzle.value();
+    side.guesses = filled_guess_table(-1);
+    for (std::size_t i = 0; i < read.guesses.size(); ++i) side.guesses[i] = read.guesses[i];
+    return static_cast<int>(read.guesses.size());
 }
 
 LoadGameResult damaged(std::vector<std::string> problems) {
@@ -87,34 +80,34 @@ LoadGameResult load_game(Session& session, const GameTable& table, std::string_v
     s.colorNum = static_cast<int>(length);
     s.totalColor = get_total_color(s.colorNum);
     s.maxGuess = get_max_guess(s.colorNum);
-    s.gameState = clamp_to_int(number(record->status1, "status1"));
-    s.gameState2 = clamp_to_int(number(record->status2, "status2"));
+    s.own.state = side_state(clamp_to_int(number(record->status1, "status1")));
+    s.opponent.state = side_state(clamp_to_int(number(record->status2, "status2")));
     s.gameExpiry = number(record->gameExpiry, "gameExpiry");
     s.rematch = clamp_to_int(number(record->rematch, "rematch"));
     s.gameOn = clamp_to_int(number(record->gameOn, "gameOn"));
     s.opponentPhotoUrl = record->oppPhoto.to_text();
     s.opponentName = record->oppName.to_text();
     s.opponentTrophy = clamp_to_int(number(record->oppTrophy, "oppTrophy"));
-    if (!is_valid_state(s.gameState)) {
-        problems.push_back(cat("status1 ", s.gameState, " is not a state code"));
+    if (!is_valid_state(s.own.state)) {
+        problems.push_back(cat("status1 ", state_code(s.own.state), " is not a state code"));
     }
-    if (!is_valid_state(s.gameState2)) {
-        problems.push_back(cat("status2 ", s.gameState2, " is not a state code"));
+    if (!is_valid_state(s.opponent.state)) {
+        problems.push_back(cat("status2 ", state_code(s.opponent.state), " is not a state code"));
     }
 
     const bool own = side == k_side_both || side == k_side_own;
     const bool opponent = side == k_side_both || side == k_side_opponent;
     if (own) {
         s.p1 = record->p1.to_text();
-        s.puzzle1 = record->puzzle1.to_text();
-        s.progress1 = record->progress1.to_text();
-        s.time1 = number(record->time1, "time1");
+        s.own.code = record->puzzle1.to_text();
+        s.own.progress = record->progress1.to_text();
+        s.own.time = number(record->time1, "time1");
     }
     if (opponent) {
         s.p2 = record->p2.to_text();
-        s.puzzle2 = record->puzzle2.to_text();
-        s.progress2 = record->progress2.to_text();
-        s.time2 = number(record->time2, "time2");
+        s.opponent.code = record->puzzle2.to_text();
+        s.opponent.progress = record->progress2.to_text();
+        s.opponent.time = number(record->time2, "time2");
     }
 
     if (s.gameOn == 0) {
@@ -125,25 +118,19 @@ LoadGameResult load_game(Session& session, const GameTable& table, std::string_v
         return LoadGameResult{k_load_waiting, std::string(k_waiting_message), std::move(problems)};
     }
 
-    if (own) {
-        int count = 0;
-        if (!build_side(s, s.puzzle1, "own", {s.puzzleArray, s.guessArray, s.progress1}, count,
-                        problems)) {
-            return damaged(std::move(problems));
-        }
-    }
+    // The own side's row count is the board's to set as it lays the rows out.
+    if (own && !build_side(s, s.own, "own", problems)) return damaged(std::move(problems));
     if (opponent && s.gameType != k_type_classic) {
-        if (!build_side(s, s.puzzle2, "opponent's", {s.puzzleArray2, s.guessArray2, s.progress2},
-                        s.guessNum2, problems)) {
-            return damaged(std::move(problems));
-        }
+        const std::optional<int> rows = build_side(s, s.opponent, "opponent's", problems);
+        if (!rows) return damaged(std::move(problems));
+        s.opponent.rows = *rows;
     }
     session = std::move(s);
     return LoadGameResult{k_load_loaded, "", std::move(problems)};
 }
 
 int is_game_clickable(const Session& session, const Clock& clock) {
-    if (is_finished(session.gameState)) return 0;
+    if (is_finished(session.own.state)) return 0;
     if (session.gameType != k_type_classic &&
         has_expired(session.gameExpiry, get_epoch_time(clock, 0))) {
         return 0;
@@ -161,21 +148,21 @@ void start_classic_session(Session& session, std::string_view uid, int colorNum,
     s.totalColor = get_total_color(colorNum);
     s.maxGuess = get_max_guess(colorNum);
     s.gameId = make_classic_game_id(uid, get_epoch_time(clock, 0));
-    s.gameState = k_state_new;
-    s.gameState2 = k_state_broken;
+    s.own.state = SideState::fresh;
+    s.opponent.state = SideState::broken;
     s.gameExpiry = k_never_expires;
     s.gameOn = 1;
     s.p1 = std::string(uid);
     s.p2.clear();
-    s.puzzleArray = generate_code(random, colorNum, s.totalColor);
-    s.puzzle1 = code_to_string(s.puzzleArray, colorNum);
-    s.puzzle2.clear();
-    s.progress1.clear();
-    s.progress2.clear();
-    s.time1 = 0;
-    s.time2 = 0;
+    s.own.code_pegs = generate_code(random, colorNum, s.totalColor);
+    s.own.code = code_to_string(s.own.code_pegs, colorNum);
+    s.opponent.code.clear();
+    s.own.progress.clear();
+    s.opponent.progress.clear();
+    s.own.time = 0;
+    s.opponent.time = 0;
     s.rematch = 0;
-    s.guessArray = filled_guess_table(-1);
+    s.own.guesses = filled_guess_table(-1);
 }
 
 void start_two_player_session(Session& session, int gameType, int colorNum, Random& random) {
@@ -189,8 +176,8 @@ void start_two_player_session(Session& session, int gameType, int colorNum, Rand
     session.maxGuess = get_max_guess(colorNum);
     session.gameId = std::string(k_pending_game_id);
     if (gameType == k_type_common) {
-        session.puzzle1 = generate_puzzle(random, colorNum, session.totalColor);
-        session.puzzle2 = session.puzzle1;
+        session.own.code = generate_puzzle(random, colorNum, session.totalColor);
+        session.opponent.code = session.own.code;
     }
 }
 

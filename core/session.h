@@ -23,8 +23,29 @@ constexpr GuessTable filled_guess_table(int value) {
     return t;
 }
 
-// The session record. Field names are the game's own; fields ending in 1 hold the local player's
-// side, fields ending in 2 the opponent's. A plain value: copy it, compare it whole.
+// One player's side of the game in play: the code it must break, its guesses as the stored
+// progress string and as rows with their key pegs, its seconds of play and its state. The
+// session holds two, `own` and `opponent`; docs/ARCHITECTURE.md maps the game's field names
+// (puzzle1, guessNum2, ...) to them.
+struct Side {
+    std::string code;                    // puzzle1 / puzzle2: the code to break, as text
+    std::string progress;                // progress1 / progress2
+    std::int64_t time = 0;               // time1 / time2: seconds of play
+    SideState state = SideState::fresh;  // gameState / gameState2
+    // guessNum: the own current row (guesses already scored); guessNum2: the opponent's
+    // number of guesses.
+    int rows = 0;
+    Pegs code_pegs = filled_pegs(-1);             // puzzleArray / puzzleArray2
+    GuessTable guesses = filled_guess_table(-1);  // guessArray / guessArray2; [0][0] == -1: none
+    HintRow black{};                              // blackHint / blackHint2
+    HintRow white{};                              // whiteHint / whiteHint2
+
+    bool operator==(const Side&) const = default;
+};
+
+// The session record. The game's own field names, except each player's side, which is a Side:
+// `own` the local player's (the fields ending in 1), `opponent` the opponent's (ending in 2).
+// A plain value: copy it, compare it whole.
 struct Session {
     // The game.
     std::string gameId;
@@ -33,34 +54,19 @@ struct Session {
     int totalColor = 6;  // get_total_color(colorNum)
     int maxGuess = 12;   // get_max_guess(colorNum)
     std::int64_t gameExpiry = k_never_expires;
-    int gameOn = 0;       // both players present
-    int rematch = 0;      // rematch number
-    int isRematch = 0;    // the next matchmaking request is a rematch of this game
-    std::string p1;       // own uid
-    std::string p2;       // opponent's uid
-    std::string puzzle1;  // code the local player must break
-    std::string puzzle2;  // code the opponent must break
-    std::string progress1;
-    std::string progress2;
-    std::int64_t time1 = 0;  // seconds of play
-    std::int64_t time2 = 0;
-    int gameState = k_state_new;
-    int gameState2 = k_state_new;
+    int gameOn = 0;     // both players present
+    int rematch = 0;    // rematch number
+    int isRematch = 0;  // the next matchmaking request is a rematch of this game
+    std::string p1;     // own uid
+    std::string p2;     // opponent's uid
     std::string opponentName;
     std::string opponentPhotoUrl;
     int opponentTrophy = 1000;
 
+    Side own;
+    Side opponent;
+
     // Working fields of the game screen.
-    Pegs puzzleArray = filled_pegs(-1);
-    Pegs puzzleArray2 = filled_pegs(-1);
-    GuessTable guessArray = filled_guess_table(-1);  // [0][0] == -1: no stored guess
-    GuessTable guessArray2 = filled_guess_table(-1);
-    HintRow blackHint{};
-    HintRow whiteHint{};
-    HintRow blackHint2{};
-    HintRow whiteHint2{};
-    int guessNum = 0;   // own current row = guesses already scored
-    int guessNum2 = 0;  // opponent's number of guesses
     int submitReady = 0;
     int showPuzzle = 0;
     int justLoaded = 0;

@@ -42,15 +42,15 @@ Session used_session() {
     s.gameId = "old";
     s.p1 = "old p1";
     s.p2 = "old p2";
-    s.progress1 = "old";
-    s.progress2 = "old";
-    s.time1 = 999;
-    s.time2 = 998;
-    s.guessArray[0] = pegs_of("5555");
-    s.guessArray[7] = pegs_of("4444");
-    s.guessArray2[0] = pegs_of("3333");
-    s.guessNum2 = 17;
-    s.puzzleArray2 = pegs_of("2222");
+    s.own.progress = "old";
+    s.opponent.progress = "old";
+    s.own.time = 999;
+    s.opponent.time = 998;
+    s.own.guesses[0] = pegs_of("5555");
+    s.own.guesses[7] = pegs_of("4444");
+    s.opponent.guesses[0] = pegs_of("3333");
+    s.opponent.rows = 17;
+    s.opponent.code_pegs = pegs_of("2222");
     return s;
 }
 
@@ -77,18 +77,18 @@ TEST(LoadGame, BothSidesCopiesFieldsAndBuildsTheArrays) {
     EXPECT_EQ(s.opponentTrophy, 1040);
     EXPECT_EQ(s.opponentName, "Ann");
     EXPECT_EQ(s.opponentPhotoUrl, "7");
-    EXPECT_EQ(s.gameState, k_state_playing);
-    EXPECT_EQ(s.time1, 35);
-    EXPECT_EQ(s.time2, 12);
+    EXPECT_EQ(s.own.state, SideState::playing);
+    EXPECT_EQ(s.own.time, 35);
+    EXPECT_EQ(s.opponent.time, 12);
     EXPECT_EQ(s.p2, "host");
-    EXPECT_EQ(s.puzzleArray, pegs_of("0123"));
-    EXPECT_EQ(s.guessArray[0], pegs_of("0011"));
-    EXPECT_EQ(s.guessArray[1], pegs_of("0122"));
-    EXPECT_EQ(s.guessArray[2][0], -1);
-    EXPECT_EQ(s.guessArray[7][0], -1) << "rows of the previous game are cleared";
-    EXPECT_EQ(s.guessArray2[0], pegs_of("5555"));
-    EXPECT_EQ(s.guessNum2, 1);
-    EXPECT_EQ(s.puzzleArray2, pegs_of("0123"));
+    EXPECT_EQ(s.own.code_pegs, pegs_of("0123"));
+    EXPECT_EQ(s.own.guesses[0], pegs_of("0011"));
+    EXPECT_EQ(s.own.guesses[1], pegs_of("0122"));
+    EXPECT_EQ(s.own.guesses[2][0], -1);
+    EXPECT_EQ(s.own.guesses[7][0], -1) << "rows of the previous game are cleared";
+    EXPECT_EQ(s.opponent.guesses[0], pegs_of("5555"));
+    EXPECT_EQ(s.opponent.rows, 1);
+    EXPECT_EQ(s.opponent.code_pegs, pegs_of("0123"));
 }
 
 TEST(LoadGame, OneSideLeavesTheOtherAlone) {
@@ -97,21 +97,21 @@ TEST(LoadGame, OneSideLeavesTheOtherAlone) {
 
     Session own = used_session();
     ASSERT_EQ(load_game(own, table, "host1700000000000", k_side_own, clock).code, k_load_loaded);
-    EXPECT_EQ(own.progress1, "0,0,1,1:0,1,2,2");
+    EXPECT_EQ(own.own.progress, "0,0,1,1:0,1,2,2");
     EXPECT_EQ(own.p2, "old p2");
-    EXPECT_EQ(own.time2, 998);
-    EXPECT_EQ(own.guessArray2[0], pegs_of("3333"));
-    EXPECT_EQ(own.guessNum2, 17);
+    EXPECT_EQ(own.opponent.time, 998);
+    EXPECT_EQ(own.opponent.guesses[0], pegs_of("3333"));
+    EXPECT_EQ(own.opponent.rows, 17);
 
     Session opponent = used_session();
     ASSERT_EQ(load_game(opponent, table, "host1700000000000", k_side_opponent, clock).code,
               k_load_loaded);
     EXPECT_EQ(opponent.p1, "old p1");
-    EXPECT_EQ(opponent.progress1, "old");
-    EXPECT_EQ(opponent.guessArray[0], pegs_of("5555"));
-    EXPECT_EQ(opponent.progress2, "5,5,5,5");
-    EXPECT_EQ(opponent.guessArray2[0], pegs_of("5555"));
-    EXPECT_EQ(opponent.guessNum2, 1);
+    EXPECT_EQ(opponent.own.progress, "old");
+    EXPECT_EQ(opponent.own.guesses[0], pegs_of("5555"));
+    EXPECT_EQ(opponent.opponent.progress, "5,5,5,5");
+    EXPECT_EQ(opponent.opponent.guesses[0], pegs_of("5555"));
+    EXPECT_EQ(opponent.opponent.rows, 1);
     EXPECT_EQ(opponent.gameOn, 1);  // the game fields are copied on every side
 }
 
@@ -128,11 +128,11 @@ TEST(LoadGame, ClassicOpponentSideCopiesTextButBuildsNoArrays) {
     Session s = used_session();
     ASSERT_EQ(load_game(s, table, "host1700000000000", k_side_opponent, clock).code, k_load_loaded);
     EXPECT_EQ(s.p2, "");
-    EXPECT_EQ(s.puzzle2, "");
-    EXPECT_EQ(s.progress2, "");
-    EXPECT_EQ(s.guessArray2[0], pegs_of("3333"));
-    EXPECT_EQ(s.puzzleArray2, pegs_of("2222"));
-    EXPECT_EQ(s.guessNum2, 17);
+    EXPECT_EQ(s.opponent.code, "");
+    EXPECT_EQ(s.opponent.progress, "");
+    EXPECT_EQ(s.opponent.guesses[0], pegs_of("3333"));
+    EXPECT_EQ(s.opponent.code_pegs, pegs_of("2222"));
+    EXPECT_EQ(s.opponent.rows, 17);
     EXPECT_EQ(s.gameExpiry, k_never_expires);
 }
 
@@ -144,9 +144,9 @@ TEST(LoadGame, EmptyProgressMeansNoStoredGuess) {
     const GameTable table = {r};
     Session s = used_session();
     ASSERT_EQ(load_game(s, table, "host1700000000000", k_side_both, clock).code, k_load_loaded);
-    EXPECT_EQ(s.guessArray[0][0], -1);
-    EXPECT_EQ(s.guessArray2[0][0], -1);
-    EXPECT_EQ(s.guessNum2, 0);
+    EXPECT_EQ(s.own.guesses[0][0], -1);
+    EXPECT_EQ(s.opponent.guesses[0][0], -1);
+    EXPECT_EQ(s.opponent.rows, 0);
 }
 
 TEST(LoadGame, FindsOnlyTheExactIdNotItsRematch) {
@@ -162,7 +162,7 @@ TEST(LoadGame, FindsOnlyTheExactIdNotItsRematch) {
     EXPECT_EQ(s.rematch, 0);
     ASSERT_EQ(load_game(s, table, "host1700000000000_1", k_side_both, clock).code, k_load_loaded);
     EXPECT_EQ(s.rematch, 1);
-    EXPECT_EQ(s.guessArray[0][0], -1);
+    EXPECT_EQ(s.own.guesses[0][0], -1);
 }
 
 TEST(LoadGame, WaitingGameReportsWaitingOrExpiredAndKeepsTheArrays) {
@@ -181,15 +181,15 @@ TEST(LoadGame, WaitingGameReportsWaitingOrExpiredAndKeepsTheArrays) {
     EXPECT_EQ(result.message, "Waiting for opponent...");
     EXPECT_EQ(s.gameOn, 0);
     EXPECT_EQ(s.gameType, k_type_xchange);
-    EXPECT_EQ(s.guessArray[0], pegs_of("5555"));
-    EXPECT_EQ(s.guessArray2[0], pegs_of("3333"));
+    EXPECT_EQ(s.own.guesses[0], pegs_of("5555"));
+    EXPECT_EQ(s.opponent.guesses[0], pegs_of("3333"));
 
     clock.advance_seconds(6);
     s = used_session();
     result = load_game(s, table, "host1700000000000", k_side_both, clock);
     EXPECT_EQ(result.code, k_load_expired);
     EXPECT_EQ(result.message, "");
-    EXPECT_EQ(s.guessArray[0], pegs_of("5555"));
+    EXPECT_EQ(s.own.guesses[0], pegs_of("5555"));
 }
 
 // Damaged stored records: what is loaded, what is refused, and that nothing overflows.
@@ -234,11 +234,11 @@ TEST(LoadGame, DamagedRecordsTable) {
             continue;
         }
         if (c.progress1) {
-            EXPECT_EQ(s.progress1, c.progress1);
+            EXPECT_EQ(s.own.progress, c.progress1);
         }
-        EXPECT_EQ(count_guesses(s.progress1), c.rows) << "progress text and arrays agree";
+        EXPECT_EQ(count_guesses(s.own.progress), c.rows) << "progress text and arrays agree";
         for (int row = 0; row < k_max_rows; ++row) {
-            EXPECT_EQ(s.guessArray[row][0] != -1, row < c.rows) << "row " << row;
+            EXPECT_EQ(s.own.guesses[row][0] != -1, row < c.rows) << "row " << row;
         }
     }
 }
@@ -273,13 +273,13 @@ TEST(LoadGame, RandomGarbageLeavesAConsistentSession) {
         ASSERT_TRUE(is_valid_length(s.colorNum));
         ASSERT_TRUE(is_valid_type(s.gameType));
         if (n % 3 != k_side_opponent) {
-            const int guesses = count_guesses(s.progress1);
+            const int guesses = count_guesses(s.own.progress);
             ASSERT_LE(guesses, s.maxGuess);
-            ASSERT_TRUE(parse_progress(s.progress1, s.colorNum, s.totalColor, s.maxGuess).ok())
-                << s.progress1;
+            ASSERT_TRUE(parse_progress(s.own.progress, s.colorNum, s.totalColor, s.maxGuess).ok())
+                << s.own.progress;
             for (int row = 0; row < k_max_rows; ++row) {
-                ASSERT_EQ(s.guessArray[row][0] != -1, row < guesses);
-                check_board(s, row, false);
+                ASSERT_EQ(s.own.guesses[row][0] != -1, row < guesses);
+                check_board(s.own, s.colorNum, row, false);
             }
         }
     }
@@ -307,7 +307,7 @@ TEST(IsGameClickable, Table) {
     for (const Case& c : cases) {
         Session s;
         s.gameType = c.type;
-        s.gameState = c.state;
+        s.own.state = side_state(c.state);
         s.gameExpiry = c.expiry;
         EXPECT_EQ(is_game_clickable(s, clock), c.expected)
             << "type " << c.type << " state " << c.state << " expiry " << c.expiry;
@@ -324,26 +324,26 @@ TEST(StartSession, NewClassicGame) {
     EXPECT_EQ(s.gameId, "uidA1700000000000");
     EXPECT_EQ(s.colorNum, 6);
     EXPECT_EQ(s.totalColor, 8);
-    EXPECT_EQ(s.gameState, k_state_new);
-    EXPECT_EQ(s.gameState2, k_state_broken);
+    EXPECT_EQ(s.own.state, SideState::fresh);
+    EXPECT_EQ(s.opponent.state, SideState::broken);
     EXPECT_EQ(s.gameExpiry, k_never_expires);
     EXPECT_EQ(s.gameOn, 1);
     EXPECT_EQ(s.p1, "uidA");
     EXPECT_EQ(s.p2, "");
-    EXPECT_EQ(s.puzzle2, "");
-    EXPECT_EQ(s.progress1, "");
-    EXPECT_EQ(s.progress2, "");
-    EXPECT_EQ(s.time1, 0);
+    EXPECT_EQ(s.opponent.code, "");
+    EXPECT_EQ(s.own.progress, "");
+    EXPECT_EQ(s.opponent.progress, "");
+    EXPECT_EQ(s.own.time, 0);
     EXPECT_EQ(s.rematch, 0);
-    EXPECT_EQ(s.guessArray[0][0], -1);
-    Result<Pegs> code = parse_code(s.puzzle1, 6, 8);
-    ASSERT_TRUE(code.ok()) << s.puzzle1;
-    EXPECT_EQ(s.puzzleArray, code.value());
+    EXPECT_EQ(s.own.guesses[0][0], -1);
+    Result<Pegs> code = parse_code(s.own.code, 6, 8);
+    ASSERT_TRUE(code.ok()) << s.own.code;
+    EXPECT_EQ(s.own.code_pegs, code.value());
 
     Random same(4);
     Session again;
     start_classic_session(again, "uidA", 6, clock, same);
-    EXPECT_EQ(again.puzzle1, s.puzzle1);
+    EXPECT_EQ(again.own.code, s.own.code);
 }
 
 TEST(StartSession, TwoPlayerRequest) {
@@ -352,13 +352,13 @@ TEST(StartSession, TwoPlayerRequest) {
     start_two_player_session(s, k_type_common, 5, random);
     EXPECT_EQ(s.gameId, "-2");
     EXPECT_EQ(s.totalColor, 7);
-    EXPECT_TRUE(parse_code(s.puzzle1, 5, 7).ok());
-    EXPECT_EQ(s.puzzle1, s.puzzle2);
+    EXPECT_TRUE(parse_code(s.own.code, 5, 7).ok());
+    EXPECT_EQ(s.own.code, s.opponent.code);
 
     Session x;
     start_two_player_session(x, k_type_xchange, 8, random);
     EXPECT_EQ(x.gameType, k_type_xchange);
-    EXPECT_EQ(x.puzzle1, "");  // set later by the code-setting screen and the match
+    EXPECT_EQ(x.own.code, "");  // set later by the code-setting screen and the match
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const LoadGameResult loaded = load_game(session, table, record.id.to_text(), side, clock);
         if (loaded.code != k_load_loaded) continue;
         // What was loaded can be replayed and judged.
-        const int n = count_guesses(session.progress1);
-        for (int row = 0; row < n && row < k_max_rows; ++row) check_board(session, row, false);
+        const int n = count_guesses(session.own.progress);
+        for (int row = 0; row < n && row < k_max_rows; ++row)
+            check_board(session.own, session.colorNum, row, false);
         (void)is_game_clickable(session, clock);
         (void)check_winner(session, clock);
     }

@@ -79,15 +79,15 @@ void take_opponent_node(const std::string& node, const std::string& category,
     s.maxGuess = core::get_max_guess(c->colorNum);
     const auto code = core::parse_code(side->puzzle, s.colorNum, s.totalColor);
     const auto guesses = core::parse_progress(side->progress, s.colorNum, s.totalColor, s.maxGuess);
-    if (!code || !guesses || guesses->size() > s.guessArray2.size())
+    if (!code || !guesses || guesses->size() > s.opponent.guesses.size())
         fuzz::FuzzDevice::fail("a player node that reads has a code or guesses that do not");
-    s.puzzle2 = side->puzzle;
-    s.progress2 = side->progress;
-    s.time2 = side->time;
-    s.gameState2 = side->status;
-    s.puzzleArray2 = *code;
-    for (std::size_t i = 0; i < guesses->size(); ++i) s.guessArray2[i] = (*guesses)[i];
-    s.guessNum2 = static_cast<int>(guesses->size());
+    s.opponent.code = side->puzzle;
+    s.opponent.progress = side->progress;
+    s.opponent.time = side->time;
+    s.opponent.state = core::side_state(side->status);
+    s.opponent.code_pegs = *code;
+    for (std::size_t i = 0; i < guesses->size(); ++i) s.opponent.guesses[i] = (*guesses)[i];
+    s.opponent.rows = static_cast<int>(guesses->size());
     (void)core::check_winner(s, clock);
 }
 

@@ -97,7 +97,7 @@ CallerCheck authenticate(const std::string& credential) {
         out.caller.admin = true;
     } else if (credential.rfind("uid:", 0) == 0) {
         const std::string uid = credential.substr(4);
-        out.caller.auth = {{"uid", uid}, {"provider", "anonymous"}, {"token", {{"sub", uid}}}};
+        out.caller.set_auth({{"uid", uid}, {"provider", "anonymous"}, {"token", {{"sub", uid}}}});
         out.expires_ms = 1'800'000'000'000;
     } else {
         out.error = "Could not parse auth token.";

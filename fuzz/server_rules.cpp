@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tree.reset(std::move(start.front().second));
     }
     Caller caller;
-    caller.auth = std::move(auth.value());
+    caller.set_auth(std::move(auth.value()));
     const TreeReadView view(tree);
 
     for (std::string_view line : tavrik::fuzz::split_lines(parts[3])) {

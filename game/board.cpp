@@ -33,7 +33,7 @@ float Board::row_y(int r) const {
 }
 
 int Board::rows() const {
-    return m_game.session().guessNum;
+    return m_game.session().own.rows;
 }
 
 bool Board::side_finished() const {
@@ -44,7 +44,7 @@ void Board::on_create() {
     m_game.board = this;
     rest_here();
     const core::Session& s = m_game.session();
-    if (s.guessArray[0][0] != -1 && core::count_guesses(s.progress1) > 0)
+    if (s.own.guesses[0][0] != -1 && core::count_guesses(s.own.progress) > 0)
         fill_rows();
     else
         new_row();
@@ -54,14 +54,14 @@ void Board::new_row() {
     core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
     s.submitReady = 0;
-    const int r = s.guessNum;
+    const int r = s.own.rows;
     if (r < 0 || r >= s.maxGuess || r >= core::k_max_rows) {
         // Only a finished game can be here with no row left; it gets no new row.
         std::fprintf(stderr, "GAME: no row %d to open in a game of %d rows\n", r, s.maxGuess);
         return;
     }
     engine::Runtime& rtm = rt();
-    core::Pegs& cells = s.guessArray[static_cast<std::size_t>(r)];
+    core::Pegs& cells = s.own.guesses[static_cast<std::size_t>(r)];
     for (int i = 0; i < s.colorNum; ++i) {
         cells[static_cast<std::size_t>(i)] = -1;
         rtm.create<BigHole>(L.hole_x(i) - L.W, row_y(r), m_game, r, i);
@@ -70,7 +70,7 @@ void Board::new_row() {
     set_touch_rows(r + 1);
     if (!m_game.playable()) {
         m_game.uncover_code(1);
-        s.guessNum = core::count_guesses(s.progress1);
+        s.own.rows = core::count_guesses(s.own.progress);
         if (s.justLoaded == 1) {
             s.justLoaded = 0;
             if (m_game.hooks().open_game_info) m_game.hooks().open_game_info(rtm);
@@ -83,24 +83,24 @@ void Board::fill_rows() {
     const GameLayout& L = m_game.layout();
     engine::Runtime& rtm = rt();
     const int n =
-        std::clamp(core::count_guesses(s.progress1), 0, std::min(s.maxGuess, core::k_max_rows));
+        std::clamp(core::count_guesses(s.own.progress), 0, std::min(s.maxGuess, core::k_max_rows));
     for (int i = 0; i < n; ++i) {
         rtm.create<FillBoardRow>(-L.W, L.yOffset - static_cast<float>(i) * L.guessSpace, m_game, i,
                                  1 + k_replay_stagger * i);
-        core::check_board(s, i, false);
+        core::check_board(s.own, s.colorNum, i, false);
     }
     m_replayed = n;
     m_game.replayShowing = n > 0;
     // Every attempt used without breaking the code is a lost game, whatever the stored state
     // says; there is no row left to open.
-    if (!core::is_finished(s.gameState) && n >= s.maxGuess)
-        s.gameState = core::k_state_out_of_attempts;
+    if (!core::is_finished(s.own.state) && n >= s.maxGuess)
+        s.own.state = core::SideState::out_of_attempts;
     const int last_start = 1 + k_replay_stagger * (n - 1);
     if (m_game.playable()) {
         set_timer(k_open_after_replay, last_start + k_replay_open_after);
     } else {
         s.showPuzzle = 1;
-        s.guessNum = n;
+        s.own.rows = n;
         set_touch_rows(n + 1);
         m_game.scroll_board_to_top();
         // Once the last replay row has slid in, the board draws the rows itself, as it does
@@ -116,7 +116,7 @@ void Board::fill_rows() {
 void Board::on_timer(int n) {
     if (n == k_open_after_replay) {
         core::Session& s = m_game.session();
-        s.guessNum = m_replayed;
+        s.own.rows = m_replayed;
         new_row();
         s.submitReady = 0;
         m_game.scroll_board_to_top();
@@ -138,7 +138,7 @@ void Board::on_draw(engine::DrawList& dl) {
     const float upper = m_game.top ? m_game.top->y + m_game.top->lower_edge() : 0;
     const float lower = m_game.bottom ? m_game.bottom->y : L.H;
     const int first = m_game.replayShowing ? m_replayed : 0;
-    const int rows = std::min(s.guessNum, core::k_max_rows);
+    const int rows = std::min(s.own.rows, core::k_max_rows);
     auto hidden = [&](float cy) {
         return cy + L.guessSpace / 2 <= std::max(upper, 0.0f) ||
                cy - L.guessSpace / 2 >= std::min(lower, L.H);
@@ -156,8 +156,8 @@ void Board::on_draw(engine::DrawList& dl) {
         if (hidden(cy)) continue;
         const auto row = static_cast<std::size_t>(j);
         draw_row_base(dl, art, 0, cy, j);
-        draw_row_pegs(dl, art, 0, cy, s.guessArray[row]);
-        draw_key_pegs(dl, art, 0, cy, s.blackHint[row], s.whiteHint[row]);
+        draw_row_pegs(dl, art, 0, cy, s.own.guesses[row]);
+        draw_key_pegs(dl, art, 0, cy, s.own.black[row], s.own.white[row]);
     }
 }
 
@@ -184,7 +184,7 @@ void BoardRow::on_step() {
         x = 0;
         rt().destroy_all(names::replay_row);
         m_game.replayShowing = false;
-        if (!m_game.finished()) m_game.session().gameState = core::k_state_playing;
+        if (!m_game.finished()) m_game.session().own.state = core::SideState::playing;
     }
 }
 
@@ -219,8 +219,8 @@ void FillBoardRow::on_draw(engine::DrawList& dl) {
     const ArtContext art = m_game.art();
     const auto row = static_cast<std::size_t>(m_row);
     draw_row_base(dl, art, x, y, m_row);
-    draw_row_pegs(dl, art, x, y, s.guessArray[row]);
-    draw_key_pegs(dl, art, x, y, s.blackHint[row], s.whiteHint[row]);
+    draw_row_pegs(dl, art, x, y, s.own.guesses[row]);
+    draw_key_pegs(dl, art, x, y, s.own.black[row], s.own.white[row]);
 }
 
 }  // namespace tavrik::game

@@ -38,11 +38,11 @@ ArtContext GameController::art() const {
 bool GameController::playable() const {
     const GameState& g = gs();
     return g.clock ? core::is_game_clickable(g.session, *g.clock) == 1
-                   : !core::is_finished(g.session.gameState);
+                   : !core::is_finished(g.session.own.state);
 }
 
 bool GameController::finished() const {
-    return core::is_finished(session().gameState);
+    return core::is_finished(session().own.state);
 }
 
 void GameController::on_create() {
@@ -63,9 +63,9 @@ void GameController::on_create() {
                      s.colorNum);
         s.colorNum = core::k_min_length;
     }
-    if (!core::is_finished(s.gameState)) s.gameState = core::k_state_playing;
-    s.guessNum = 0;
-    s.guessNum2 = 0;
+    if (!core::is_finished(s.own.state)) s.own.state = core::SideState::playing;
+    s.own.rows = 0;
+    s.opponent.rows = 0;
     s.totalColor = core::get_total_color(s.colorNum);
     s.maxGuess = core::get_max_guess(s.colorNum);
     s.pressed = 0;
@@ -87,11 +87,11 @@ void GameController::on_create() {
     // 5. Key-peg counts.
     const bool two_player = s.gameType != core::k_type_classic;
     for (int i = 0; i < s.maxGuess; ++i) {
-        s.blackHint[static_cast<std::size_t>(i)] = 0;
-        s.whiteHint[static_cast<std::size_t>(i)] = 0;
+        s.own.black[static_cast<std::size_t>(i)] = 0;
+        s.own.white[static_cast<std::size_t>(i)] = 0;
         if (two_player) {
-            s.blackHint2[static_cast<std::size_t>(i)] = 0;
-            s.whiteHint2[static_cast<std::size_t>(i)] = 0;
+            s.opponent.black[static_cast<std::size_t>(i)] = 0;
+            s.opponent.white[static_cast<std::size_t>(i)] = 0;
         }
     }
 
@@ -127,7 +127,7 @@ void GameController::on_key(const engine::KeyEvent& key) {
         case engine::Key::backspace: {
             Peg* last = nullptr;
             for (Peg* p : rt().find_all<Peg>())
-                if (p->in_row() && p->guessNum == s.guessNum && !p->busy() &&
+                if (p->in_row() && p->guessNum == s.own.rows && !p->busy() &&
                     (!last || p->index > last->index))
                     last = p;
             if (last) (void)last->take_out_from_key();
@@ -173,7 +173,7 @@ void GameController::uncover_code(int delay) {
 
 float GameController::row_target_y() const {
     const GameLayout& L = m_layout;
-    const float at_rest = L.yOffset - static_cast<float>(session().guessNum) * L.guessSpace;
+    const float at_rest = L.yOffset - static_cast<float>(session().own.rows) * L.guessSpace;
     return std::max(at_rest, L.topWoodYPos + L.guessSpace);
 }
 
@@ -184,7 +184,7 @@ void GameController::quit_and_forfeit() {
     }
     // Until the game-end flow takes this over: the game is quit, the code shown, and the
     // forfeit button goes.
-    session().gameState = core::k_state_quit;
+    session().own.state = core::SideState::quit;
     session().submitReady = 0;
     rt().destroy_all(names::forfeit);
     uncover_code(GuessButton::k_uncover_delay);

@@ -24,12 +24,12 @@
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
 #include "net/kinds.h"
-#include "server/testing/local_cloud.h"
 #include "online/wallet.h"
 #include "platform/files/debug_log.h"
 #include "server/match/doors.h"
 #include "server/match/service.h"
 #include "server/server.h"
+#include "server/testing/local_cloud.h"
 #include "storage/storage.h"
 
 namespace tavrik::game {
@@ -168,7 +168,7 @@ struct CloudDuel : ::testing::Test {
         return true;
     }
     bool opponent_rows(Player& p, int n) {
-        return run_until([&] { return p.screen.session().guessNum2 == n; });
+        return run_until([&] { return p.screen.session().opponent.rows == n; });
     }
     // The guest finishes second: it closes its end-of-game dialog, the game is decided on
     // both devices and each pays out once.
@@ -262,9 +262,9 @@ TEST_F(CloudDuel, APlayerAwayForTheLastGuessesCatchesUpAndSettlesOnce) {
     ASSERT_TRUE(run_until([&] {
         return json::parse(cloud.admin_get(path + "/p2")).value("status", 0) == 2;
     })) << cloud.admin_get(path + "/p2")
-        << " guest: " << guest.screen.session().progress1 << " state "
-        << guest.screen.session().gameState;
-    ASSERT_EQ(host.screen.session().guessNum2, 0) << "nothing reached the host while away";
+        << " guest: " << guest.screen.session().own.progress << " state "
+        << core::state_code(guest.screen.session().own.state);
+    ASSERT_EQ(host.screen.session().opponent.rows, 0) << "nothing reached the host while away";
     GameState& gs = host.screen.state;
     ASSERT_EQ(core::load_game(gs.session, gs.games.data, id, 0, host.screen.clock).code,
               core::k_load_loaded);

@@ -128,16 +128,16 @@ TEST(Duel, TheOpponentsProgressFlowsIntoTheStoreAndOntoTheSecondBoard) {
     EXPECT_EQ(d.g.rt.view(1).x, k_board_offset);
 
     d.cloud.set_node(k_rival_node, node("5,5,5,5", 1));
-    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().guessNum2 == 1; }, 10));
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().opponent.rows == 1; }, 10));
     EXPECT_EQ(board->touch_rows(), 2);
-    EXPECT_EQ(d.g.session().blackHint2[0], 0);
+    EXPECT_EQ(d.g.session().opponent.black[0], 0);
     EXPECT_EQ(d.stored()->progress2.to_text(), "5,5,5,5");
     EXPECT_EQ(d.stored()->status2.to_text(), "1");
     EXPECT_EQ(d.stored()->progress1.to_text(), "") << "the player's side is untouched";
 
     d.cloud.set_node(k_rival_node, node("5,5,5,5:0,1,2,2", 1, 45));
-    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().guessNum2 == 2; }, 10));
-    EXPECT_EQ(d.g.session().blackHint2[1], 3);
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().opponent.rows == 2; }, 10));
+    EXPECT_EQ(d.g.session().opponent.black[1], 3);
     EXPECT_EQ(d.g.rt.find_first<TopBoard2>()->timeString()[2], "45");
     EXPECT_EQ(d.winner_writes(), 0) << "nothing is decided while the player plays";
     EXPECT_EQ(d.g.rt.count(names::game_info), 0);
@@ -286,7 +286,7 @@ TEST(Duel, AnOpponentUpdateWhileTheLastRowClosesCountsThatRow) {
     ASSERT_TRUE(d.g.step_until([&] { return d.g.session().submitReady == 1; }));
     d.g.press_guess();
     ASSERT_TRUE(d.g.rowLocked());
-    ASSERT_EQ(d.g.session().guessNum, 1) << "the row has not closed yet";
+    ASSERT_EQ(d.g.session().own.rows, 1) << "the row has not closed yet";
     d.cloud.set_node(k_rival_node, node("5,5,5,5:0,1,2,3", 2, 10));
     ASSERT_TRUE(d.g.step_until([&] { return d.winner_writes() > 0; }, 10));
     EXPECT_TRUE(d.g.rowLocked()) << "decided before the row closed";
@@ -365,7 +365,7 @@ TEST(Duel, OpponentNodesThatDoNotReadChangeNothing) {
     d.open("5,5,5,5:0,1,2,3", core::k_state_broken);
     d.settle();
     d.cloud.set_node(k_rival_node, node("5,5,5,5", 1));
-    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().guessNum2 == 1; }, 10));
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().opponent.rows == 1; }, 10));
     const core::GameRecord record = *d.stored();
     const core::Session session = d.g.session();
     for (const auto& [what, json] : cases) {
@@ -374,16 +374,16 @@ TEST(Duel, OpponentNodesThatDoNotReadChangeNothing) {
         d.g.step(5);
         ASSERT_NE(d.stored(), nullptr);
         EXPECT_EQ(*d.stored(), record);
-        EXPECT_EQ(d.g.session().progress2, session.progress2);
-        EXPECT_EQ(d.g.session().gameState2, session.gameState2);
-        EXPECT_EQ(d.g.session().guessNum2, 1);
+        EXPECT_EQ(d.g.session().opponent.progress, session.opponent.progress);
+        EXPECT_EQ(d.g.session().opponent.state, session.opponent.state);
+        EXPECT_EQ(d.g.session().opponent.rows, 1);
         EXPECT_EQ(d.winner_writes(), 0);
         EXPECT_EQ(d.g.state.profile.coin, d.before.coin);
         EXPECT_EQ(d.g.rt.screen(), "game");
     }
     // A node that reads afterwards still goes through.
     d.cloud.set_node(k_rival_node, node("5,5,5,5:4,4,4,4", 1));
-    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().guessNum2 == 2; }, 10));
+    ASSERT_TRUE(d.g.step_until([&] { return d.g.session().opponent.rows == 2; }, 10));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void TopBoard::on_draw(engine::DrawList& dl) {
     // The code row: valleys and the code's pegs (the cover hides them while playing). A broken
     // code glows once it is shown.
     const float cy = L.code_y(y);
-    if (s.showPuzzle == 1 && s.gameState == core::k_state_broken) {
+    if (s.showPuzzle == 1 && s.own.state == core::SideState::broken) {
         const float x0 = L.code_x(0) - L.bottomPegSpace * 0.7f,
                     x1 = L.code_x(L.colorNum - 1) + L.bottomPegSpace * 0.7f;
         dl.shadow(x0, cy - L.bottomPegSpace * 0.55f, x1 - x0, L.bottomPegSpace * 1.1f,
@@ -73,7 +73,7 @@ void TopBoard::on_draw(engine::DrawList& dl) {
     for (int i = 0; i < L.colorNum; ++i)
         dl.image(art.pegs.hole, L.code_x(i), cy, L.get_peg_scale());
     for (int i = 0; i < L.colorNum; ++i) {
-        const int c = s.puzzleArray[static_cast<std::size_t>(i)];
+        const int c = s.own.code_pegs[static_cast<std::size_t>(i)];
         if (c < 0 || c >= art::k_peg_colours) continue;
         dl.image(art.pegs.peg_image(c, art.colour_blind), L.code_x(i), cy, L.get_peg_scale());
     }
@@ -190,7 +190,7 @@ void GameClock::on_timer(int) {
     core::Session& s = m_game.session();
     const GameState& g = m_game.gs();
     // A quit game never counts again, like a won or lost one.
-    const bool over = core::is_finished(s.gameState);
+    const bool over = core::is_finished(s.own.state);
     const bool expired =
         g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
     if (over || expired) return;  // stopped for good
@@ -201,7 +201,7 @@ void GameClock::on_timer(int) {
         m_waiting_for_gate = true;
         return;
     }
-    ++s.time1;
+    ++s.own.time;
     set_timer(k_tick, k_tick_frames);
 }
 
@@ -215,7 +215,7 @@ void GameClock::on_draw(engine::DrawList& dl) {
     const float s = m_game.layout().s;
     draw_plate(dl, x - 25 * s, y, 220 * s, 50 * s);
     draw_clock_icon(dl, x - 115 * s, y, 17 * s);
-    draw_plate_text(dl, clock_text(m_game.session().time1), x, y, 30 * s);
+    draw_plate_text(dl, clock_text(m_game.session().own.time), x, y, 30 * s);
 }
 
 }  // namespace tavrik::game

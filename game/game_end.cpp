@@ -68,14 +68,14 @@ void delete_if_settled(GameState& gs) {
 std::int64_t settle_once(GameController& game) {
     GameState& gs = game.gs();
     const core::Session& s = gs.session;
-    if (game.settled || !game.endedHere || !won_or_lost(s.gameState)) return 0;
+    if (game.settled || !game.endedHere || !won_or_lost(core::state_code(s.own.state))) return 0;
     game.settled = true;
     const std::string key = storage::end_key(s.gameId);
     const bool first = !gs.profile.ledger.has(key);
     const std::int64_t prize = online::settle_end(gs, s);
     const bool stored = gs.profile.ledger.has(key);
     if (first && stored)
-        online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.guessNum, s.time1);
+        online::log_gameResult(gs, core::category(s.gameType, s.colorNum), s.own.rows, s.own.time);
     if (s.gameType == core::k_type_classic && stored) delete_stored(gs);
     return prize;
 }
@@ -84,8 +84,8 @@ void open_game_complete(engine::Runtime& rt) {
     GameController& game = controller_of(rt);
     GameState& gs = game.gs();
     const core::Session& s = gs.session;
-    if (!won_or_lost(s.gameState) || rt.count("game_complete_dialog") > 0) return;
-    const bool won = s.gameState == core::k_state_broken;
+    if (!won_or_lost(core::state_code(s.own.state)) || rt.count("game_complete_dialog") > 0) return;
+    const bool won = s.own.state == core::SideState::broken;
     const std::int64_t coin_before = gs.profile.coin;
     const std::int64_t prize = settle_once(game);
     // A coin counter already on the screen (the hint's) shows the balance with the prize.
@@ -107,7 +107,7 @@ void quit_and_forfeit(engine::Runtime& rt) {
     GameController& game = controller_of(rt);
     GameState& gs = game.gs();
     core::Session& s = gs.session;
-    s.gameState = core::k_state_quit;
+    s.own.state = core::SideState::quit;
     s.submitReady = 0;
     if (s.gameType == core::k_type_classic) {
         delete_stored(gs);
@@ -124,10 +124,11 @@ void leave(engine::Runtime& rt) {
     GameState& gs = game.gs();
     const core::Session& s = gs.session;
     if (s.gameType == core::k_type_classic) {
-        if (core::is_finished(s.gameState)) {
+        if (core::is_finished(s.own.state)) {
             settle_once(game);  // left before its dialog opened
             // A won or lost game leaves only once its end is stored; a quit one at once.
-            if (!won_or_lost(s.gameState) || gs.profile.ledger.has(storage::end_key(s.gameId)))
+            if (!won_or_lost(core::state_code(s.own.state)) ||
+                gs.profile.ledger.has(storage::end_key(s.gameId)))
                 delete_stored(gs);
         } else {
             store_whole(gs);  // with the seconds since the last closed row
@@ -179,16 +180,16 @@ int decide_and_settle(GameState& gs, bool fresh) {
     game.gameType = s.gameType;
     game.colorNum = s.colorNum;
     game.winner = winner;
-    game.ownState = s.gameState;
-    game.ownGuesses = core::count_guesses(s.progress1);
+    game.ownState = core::state_code(s.own.state);
+    game.ownGuesses = core::count_guesses(s.own.progress);
     (void)online::settle_result(gs, game);
     return winner;
 }
 
 std::string end_message(const core::Session& s) {
-    if (s.gameState == core::k_state_broken)
-        return "You broke the code in " + std::to_string(s.guessNum) +
-               (s.guessNum == 1 ? " guess" : " guesses");
+    if (s.own.state == core::SideState::broken)
+        return "You broke the code in " + std::to_string(s.own.rows) +
+               (s.own.rows == 1 ? " guess" : " guesses");
     return "You failed to break the code in " + std::to_string(s.maxGuess) + " guesses";
 }
 

@@ -38,8 +38,8 @@ GameHooks app_hooks(std::function<void(engine::Runtime&)> open_game_info = {}) {
     hooks.open_game_info = std::move(open_game_info);
     hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
         GameState& gs = rt.state<GameState>();
-        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
-                                          s.gameState);
+        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.own.code, s.own.progress,
+                                          s.own.time, core::state_code(s.own.state));
     };
     return end_of_game_hooks(hooks);
 }
@@ -164,7 +164,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
 
         ASSERT_TRUE(run.g.play_guess(pegs_of(n, -1)));
         const core::Session& s = run.g.session();
-        EXPECT_EQ(s.gameState, core::k_state_broken);
+        EXPECT_EQ(s.own.state, core::SideState::broken);
         EXPECT_EQ(run.g.rt.find_first<GameCompleteDialog>(), nullptr);
         run.g.step(119);
         EXPECT_EQ(run.dialog(), nullptr) << "the dialog waits 120 frames after the last row";
@@ -185,7 +185,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_EQ(p.totalCompletedArray[cat], want.completed);
         EXPECT_EQ(p.totalGuessArray[cat], want.guesses);
         EXPECT_EQ(p.trophy, run.before.trophy) << "a Classic game moves no trophies";
-        expect_game_result(run, n, 1, s.time1);
+        expect_game_result(run, n, 1, s.own.time);
         EXPECT_EQ(run.stored_games(), 0) << "a settled Classic game leaves the list";
         EXPECT_NE(run.cloud.node("users/player/profile"), "null") << "the cloud copy is written";
 
@@ -263,7 +263,7 @@ TEST(GameEnd, ALostClassicGameCountsOnlyItsGuessesForEveryLength) {
         // The game info dialog of a stored game is not hooked here; play the last row.
         ASSERT_TRUE(run.g.play_guess(wrong_of(n)));
         const core::Session& s = run.g.session();
-        ASSERT_EQ(s.gameState, core::k_state_out_of_attempts);
+        ASSERT_EQ(s.own.state, core::SideState::out_of_attempts);
         ASSERT_TRUE(run.g.step_until([&] { return run.dialog() != nullptr; }, 130));
         EXPECT_EQ(run.dialog()->title(), "Game Over");
         EXPECT_EQ(run.dialog()->message(),
@@ -276,7 +276,7 @@ TEST(GameEnd, ALostClassicGameCountsOnlyItsGuessesForEveryLength) {
         EXPECT_EQ(p.totalWinArray[cat], 0);
         EXPECT_EQ(p.totalCompletedArray[cat], 1);
         EXPECT_EQ(p.totalGuessArray[cat], maxGuess);
-        expect_game_result(run, n, maxGuess, s.time1);
+        expect_game_result(run, n, maxGuess, s.own.time);
         ASSERT_TRUE(run.g.step_until([&] { return run.g.rt.count("close_button") == 1; }, 60));
         EXPECT_EQ(run.g.rt.count("winning_coin"), 0) << "no prize counter for a loss";
         EXPECT_EQ(run.stored_games(), 0);
@@ -293,15 +293,15 @@ TEST(GameEnd, AQuitClassicGameChangesNothingLeavesTheListAndStopsTheClock) {
         ASSERT_EQ(run.stored_games(), 1);
         run.confirm_quit();
         const core::Session& s = run.g.session();
-        EXPECT_EQ(s.gameState, core::k_state_quit);
+        EXPECT_EQ(s.own.state, core::SideState::quit);
         EXPECT_EQ(s.showPuzzle, 1);
         EXPECT_EQ(run.stored_games(), 0) << "a quit Classic game leaves the list at once";
         EXPECT_EQ(run.g.state.profile, run.before) << "no coins, prizes or statistics";
         EXPECT_TRUE(run.results().empty()) << "no gameResult after a quit";
         // The clock never counts again.
-        const std::int64_t time1 = s.time1;
+        const std::int64_t time1 = s.own.time;
         run.g.step(300);
-        EXPECT_EQ(s.time1, time1);
+        EXPECT_EQ(s.own.time, time1);
         EXPECT_FALSE(run.g.rt.find_first<GameClock>()->running());
         EXPECT_EQ(run.dialog(), nullptr);
         run.press(names::back);
@@ -316,10 +316,10 @@ TEST(GameEnd, ARestartedClockAfterAForfeitDoesNotCount) {
     run.g.open_classic_with_code(4, code_of(4));
     ASSERT_TRUE(run.g.step_until([&] { return run.g.tray_ready(); }));
     run.confirm_quit();
-    const std::int64_t time1 = run.g.session().time1;
+    const std::int64_t time1 = run.g.session().own.time;
     run.g.rt.find_first<GameClock>()->restart_game_clock(60);
     run.g.step(200);
-    EXPECT_EQ(run.g.session().time1, time1);
+    EXPECT_EQ(run.g.session().own.time, time1);
 }
 
 TEST(GameEnd, LeavingStoresAnUnfinishedGameWithItsSecondsSinceTheLastRow) {
@@ -327,9 +327,9 @@ TEST(GameEnd, LeavingStoresAnUnfinishedGameWithItsSecondsSinceTheLastRow) {
     run.g.open_classic_with_code(4, code_of(4));
     run.store();
     ASSERT_TRUE(run.g.play_guess(wrong_of(4)));
-    const std::int64_t at_row = run.g.session().time1;
+    const std::int64_t at_row = run.g.session().own.time;
     run.g.step(60 * 7 + 5);
-    const std::int64_t at_leave = run.g.session().time1;
+    const std::int64_t at_leave = run.g.session().own.time;
     ASSERT_GE(at_leave, at_row + 6);
     run.press(names::back);
     EXPECT_EQ(run.g.rt.screen(), "menu");
@@ -395,9 +395,9 @@ TEST(GameEnd, AFinishedClassicGameLeftInTheListIsSettledOnceAtTheNextLoad) {
         core::Session s;
         core::start_classic_session(s, "player", 4, run.g.clock, gs.random);
         s.gameType = c.type;
-        s.puzzle1 = code_of(4);
-        s.progress1 = c.progress;
-        s.gameState = c.state;
+        s.own.code = code_of(4);
+        s.own.progress = c.progress;
+        s.own.state = core::side_state(c.state);
         ASSERT_TRUE(run.storage.games
                         .save_game(gs.games, storage::saved_game_of(s), storage::opponent_of(s))
                         .ok());
@@ -451,7 +451,7 @@ TEST(GameEnd, TwoPlayerEndsWriteTheirSideAndTheDecidedWinner) {
     s.gameId = "player1700000000";
     s.p1 = "player";
     s.p2 = "rival";
-    s.puzzle2 = s.puzzle1;
+    s.opponent.code = s.own.code;
     s.gameExpiry = run.g.clock.now_ms() + 3'600'000;
     run.g.rt.goto_screen("game");
     run.store();
@@ -461,9 +461,9 @@ TEST(GameEnd, TwoPlayerEndsWriteTheirSideAndTheDecidedWinner) {
     EXPECT_NE(side.find("\"status\":1"), std::string::npos) << side;
 
     // The opponent has broken the code in 1; this player quits: the opponent won.
-    s.progress2 = "0,1,2,3";
-    s.gameState2 = core::k_state_broken;
-    s.guessNum2 = 1;
+    s.opponent.progress = "0,1,2,3";
+    s.opponent.state = core::SideState::broken;
+    s.opponent.rows = 1;
     controller_of(run.g.rt).quit_and_forfeit();
     const std::string quit = run.cloud.node("games/1_4/player1700000000/p1");
     EXPECT_NE(quit.find("\"status\":7"), std::string::npos) << quit;
@@ -488,9 +488,9 @@ TEST(GameEnd, ClosingTheDialogOfADecidedTwoPlayerGameWritesTheWinnerAndOpensTheI
     s.gameId = "host1700000000";  // this player is the client
     s.p1 = "player";
     s.p2 = "host";
-    s.puzzle2 = s.puzzle1;
-    s.progress2 = wrong_rows(4, 12);  // the opponent ran out of attempts
-    s.gameState2 = core::k_state_out_of_attempts;
+    s.opponent.code = s.own.code;
+    s.opponent.progress = wrong_rows(4, 12);  // the opponent ran out of attempts
+    s.opponent.state = core::SideState::out_of_attempts;
     s.gameExpiry = run.g.clock.now_ms() + 3'600'000;
     run.g.rt.goto_screen("game");
     run.store();
@@ -556,7 +556,7 @@ TEST(GameScreenFaults, TheGreyGuessButtonNeitherClicksNorGrows) {
     EXPECT_EQ(g.audio.played.size(), sounds) << "no click";
     g.rt.release(button->x, button->y);
     g.step(1);
-    EXPECT_EQ(g.session().progress1, "");
+    EXPECT_EQ(g.session().own.progress, "");
 }
 
 TEST(GameScreenFaults, TheLeftLabelReadsOnItsPlate) {

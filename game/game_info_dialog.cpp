@@ -46,7 +46,8 @@ int result_of(int state, std::int64_t expiry, const GameState& gs) {
 // The line under the players while nothing is decided: the game list's status of the game.
 std::string status_line(const core::Session& s, const GameState& gs) {
     const std::int64_t now = gs.clock ? core::get_epoch_time(*gs.clock, 0) : 0;
-    return get_status(s.gameType, s.gameState, s.gameState2, 1, s.gameExpiry, now);
+    return get_status(s.gameType, core::state_code(s.own.state), core::state_code(s.opponent.state),
+                      1, s.gameExpiry, now);
 }
 
 class InfoButton final : public ui::LabelDialogButton {
@@ -106,7 +107,7 @@ void GameInfoDialog::setup() {
     if (m_two_player) {
         take_outcome();
     } else {
-        if (s.gameState == core::k_state_broken) set_timer(k_own_time, 10);
+        if (s.own.state == core::SideState::broken) set_timer(k_own_time, 10);
         set_timer(k_buttons, 1);
     }
     add_close_button(std::string(ui::GAME_INFO_DIALOG));
@@ -182,11 +183,11 @@ void GameInfoDialog::on_timer(int n) {
     if (n == k_buttons) {
         buttons_and_status();
     } else if (n == k_own_time) {
-        time1 = clock_text(s.time1);
-        guessAttempt1 = guess_text(core::count_guesses(s.progress1));
+        time1 = clock_text(s.own.time);
+        guessAttempt1 = guess_text(core::count_guesses(s.own.progress));
     } else if (n == k_opp_time) {
-        time2 = clock_text(s.time2);
-        guessAttempt2 = guess_text(core::count_guesses(s.progress2));
+        time2 = clock_text(s.opponent.time);
+        guessAttempt2 = guess_text(core::count_guesses(s.opponent.progress));
     } else if (n == k_count) {
         if (!m_settled) return;
         for (auto* c : rt().find_all<rewards::PrizeCounter>())
@@ -208,16 +209,16 @@ void GameInfoDialog::buttons_and_status() {
     const GameState& gs = r.state<GameState>();
     const core::Session& s = gs.session;
     // Every finished side shows its guesses and time, not only a broken code.
-    if (core::is_finished(s.gameState) || s.progress1.size() > 0) set_timer(k_own_time, 10);
-    if (m_two_player && (core::is_finished(s.gameState2) || !s.progress2.empty()))
+    if (core::is_finished(s.own.state) || s.own.progress.size() > 0) set_timer(k_own_time, 10);
+    if (m_two_player && (core::is_finished(s.opponent.state) || !s.opponent.progress.empty()))
         set_timer(k_opp_time, 10);
     if (!m_has_buttons) {
         m_has_buttons = true;
         const float below = k_buttons_below;
         // A finished game with rows to show offers its replay beside the button that leaves.
         const bool finished =
-            m_two_player ? winner != core::k_winner_undecided : core::is_finished(s.gameState);
-        const bool replay = finished && (!s.progress1.empty() || !s.progress2.empty());
+            m_two_player ? winner != core::k_winner_undecided : core::is_finished(s.own.state);
+        const bool replay = finished && (!s.own.progress.empty() || !s.opponent.progress.empty());
         const float leave_dx = replay ? 150 : 0;
         if (replay)
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::replay, -150, below,
@@ -225,7 +226,7 @@ void GameInfoDialog::buttons_and_status() {
         if (winner != core::k_winner_undecided) {
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::view, leave_dx, below,
                                  names::view_button, "View", ui::ButtonStyle::blue);
-        } else if (!core::is_finished(s.gameState)) {
+        } else if (!core::is_finished(s.own.state)) {
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::keep_on, -150, below,
                                  names::continue_button, "Continue", ui::ButtonStyle::green);
             r.create<InfoButton>(x, y, *this, InfoButton::Kind::quit, 150, below,
@@ -252,8 +253,8 @@ void GameInfoDialog::buttons_and_status() {
         status = "You lost";
     else
         status = status_line(s, gs);
-    gameResult = result_of(s.gameState, s.gameExpiry, gs);
-    gameResult2 = result_of(s.gameState2, s.gameExpiry, gs);
+    gameResult = result_of(core::state_code(s.own.state), s.gameExpiry, gs);
+    gameResult2 = result_of(core::state_code(s.opponent.state), s.gameExpiry, gs);
 }
 
 void GameInfoDialog::close_by(int quit, int view) {
@@ -293,7 +294,7 @@ void GameInfoDialog::removed() {
     for (auto* c : r.find_all<rewards::PrizeCounter>()) c->destroy();
     const bool expired =
         gs.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*gs.clock, 0));
-    if (!core::is_finished(s.gameState) && (!m_two_player || !expired)) {
+    if (!core::is_finished(s.own.state) && (!m_two_player || !expired)) {
         for (auto* e : r.find_all<GameClock>()) e->restart_game_clock(60);
     }
     if (viewButtonPressed == 1 && gameDetails == 0)

@@ -71,13 +71,13 @@ TEST(GameInfoDialogScreen, TheInfoButtonOfAClassicGameOpensItAndTheClockRestarts
     EXPECT_EQ(g.rt.count(names::continue_button), 1);
     EXPECT_EQ(g.rt.count(names::quit_button), 1);
     EXPECT_EQ(g.rt.count(names::rematch_button), 0);
-    const std::int64_t time1 = g.session().time1;
+    const std::int64_t time1 = g.session().own.time;
     g.step(180);
-    EXPECT_EQ(g.session().time1, time1) << "the clock stands while the dialog is open";
+    EXPECT_EQ(g.session().own.time, time1) << "the clock stands while the dialog is open";
     g.tap(*g.rt.find(names::continue_button));
     ASSERT_TRUE(g.step_until([&] { return g.rt.count(names::game_info) == 0; }));
     EXPECT_EQ(g.session().game_clickable, 1);
-    ASSERT_TRUE(g.step_until([&] { return g.session().time1 == time1 + 1; }, 200))
+    ASSERT_TRUE(g.step_until([&] { return g.session().own.time == time1 + 1; }, 200))
         << "the clock starts again once the dialog has closed";
 }
 

@@ -33,8 +33,8 @@ inline GameHooks store_hook() {
     GameHooks hooks;
     hooks.store_player_side = [](engine::Runtime& rt, const core::Session& s) {
         GameState& gs = rt.state<GameState>();
-        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.puzzle1, s.progress1, s.time1,
-                                          s.gameState);
+        gs.storage->games.update_progress(gs.games, s.gameId, 1, s.own.code, s.own.progress,
+                                          s.own.time, core::state_code(s.own.state));
     };
     return hooks;
 }
@@ -61,8 +61,8 @@ struct Screen {
     void open_classic_with_code(int length, const std::string& code) {
         open_classic(length, 1);
         core::Session& s = state.session;
-        s.puzzle1 = code;
-        s.puzzleArray = core::parse_code(code, length, core::get_total_color(length)).value();
+        s.own.code = code;
+        s.own.code_pegs = core::parse_code(code, length, core::get_total_color(length)).value();
         rt.goto_screen("game");
     }
 
@@ -72,10 +72,10 @@ struct Screen {
         core::Session s;
         state.random.reseed(1);
         core::start_classic_session(s, "player", length, clock, state.random);
-        s.puzzle1 = code;
-        s.progress1 = progress;
-        s.gameState = gameState;
-        s.time1 = time1;
+        s.own.code = code;
+        s.own.progress = progress;
+        s.own.state = core::side_state(gameState);
+        s.own.time = time1;
         const core::GameTable table{record_of(s)};
         ASSERT_EQ(core::load_game(state.session, table, s.gameId, 0, clock).code,
                   core::k_load_loaded);
@@ -138,7 +138,7 @@ struct Screen {
     std::vector<Peg*> row_pegs() {
         std::vector<Peg*> out;
         for (Peg* p : rt.find_all<Peg>())
-            if (p->in_row() && p->guessNum == session().guessNum) out.push_back(p);
+            if (p->in_row() && p->guessNum == session().own.rows) out.push_back(p);
         return out;
     }
     Peg* row_peg_at(int hole) {
@@ -148,7 +148,7 @@ struct Screen {
     }
     BigHole* row_hole(int index) {
         for (BigHole* h : rt.find_all<BigHole>())
-            if (h->row == session().guessNum && h->index == index) return h;
+            if (h->row == session().own.rows && h->index == index) return h;
         return nullptr;
     }
     // No flight, slide or growth is under way on the board.
@@ -175,7 +175,7 @@ struct Screen {
     // Taps the tray pegs of a guess in order, waits for the row to be ready, presses the guess
     // button and waits until the row has closed. Returns false when something did not happen.
     bool play_guess(const core::Pegs& guess) {
-        const int row = session().guessNum;
+        const int row = session().own.rows;
         if (!step_until([&] { return tray_ready(); })) return false;
         for (int i = 0; i < session().colorNum; ++i) {
             if (!step_until(
@@ -187,7 +187,7 @@ struct Screen {
         press_guess();
         return step_until(
             [&] {
-                return session().guessNum == row + 1 && rt.count(names::row) <= 1 && !rowLocked();
+                return session().own.rows == row + 1 && rt.count(names::row) <= 1 && !rowLocked();
             },
             400);
     }
@@ -206,15 +206,15 @@ struct Screen {
         r.gameExpiry = core::FieldValue::int_text(s.gameExpiry);
         r.rematch = core::FieldValue::int_text(s.rematch);
         r.p1 = s.p1;
-        r.puzzle1 = s.puzzle1;
-        r.progress1 = s.progress1;
-        r.time1 = core::FieldValue::int_text(s.time1);
-        r.status1 = core::FieldValue::int_text(s.gameState);
+        r.puzzle1 = s.own.code;
+        r.progress1 = s.own.progress;
+        r.time1 = core::FieldValue::int_text(s.own.time);
+        r.status1 = core::FieldValue::int_text(core::state_code(s.own.state));
         r.p2 = s.p2;
-        r.puzzle2 = s.puzzle2;
-        r.progress2 = s.progress2;
-        r.time2 = core::FieldValue::int_text(s.time2);
-        r.status2 = core::FieldValue::int_text(s.gameState2);
+        r.puzzle2 = s.opponent.code;
+        r.progress2 = s.opponent.progress;
+        r.time2 = core::FieldValue::int_text(s.opponent.time);
+        r.status2 = core::FieldValue::int_text(core::state_code(s.opponent.state));
         r.gameOn = core::FieldValue::int_text(s.gameOn);
         r.oppPhoto = s.opponentPhotoUrl;
         r.oppName = s.opponentName;
@@ -237,8 +237,8 @@ struct Screen {
     std::string row_problems() {
         const core::Session& s = session();
         if (rt.screen() != "game") return {};  // the working fields belong to an open screen
-        if (s.guessNum < 0 || s.guessNum >= s.maxGuess) return {};
-        const core::Pegs& cells = s.guessArray[static_cast<std::size_t>(s.guessNum)];
+        if (s.own.rows < 0 || s.own.rows >= s.maxGuess) return {};
+        const core::Pegs& cells = s.own.guesses[static_cast<std::size_t>(s.own.rows)];
         std::string out;
         int claimed = 0;
         for (int i = 0; i < s.colorNum; ++i) {
@@ -251,7 +251,7 @@ struct Screen {
         int landing = 0;
         for (Peg* p : rt.find_all<Peg>()) {
             if (p->landing()) ++landing;
-            if (!p->in_row() || p->busy() || p->pressed || p->guessNum != s.guessNum) continue;
+            if (!p->in_row() || p->busy() || p->pressed || p->guessNum != s.own.rows) continue;
             if (!taken.insert(p->index).second)
                 out += "two pegs in hole " + std::to_string(p->index) + "; ";
             if (cells[static_cast<std::size_t>(p->index)] != p->color)
@@ -263,8 +263,8 @@ struct Screen {
             out += std::to_string(claimed) + " claimed cells for " + std::to_string(landing) +
                    " landing pegs; ";
         // Only full rows of the game's colours were ever scored.
-        if (!core::parse_progress(s.progress1, s.colorNum, s.totalColor, s.maxGuess))
-            out += "progress1 '" + s.progress1 + "' does not read; ";
+        if (!core::parse_progress(s.own.progress, s.colorNum, s.totalColor, s.maxGuess))
+            out += "progress1 '" + s.own.progress + "' does not read; ";
         return out;
     }
 

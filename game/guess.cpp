@@ -51,13 +51,13 @@ void GuessButton::act() {
         return;
     }
     // Only a row of real colours is ever scored; submitReady says so, and this makes sure.
-    if (m_game.rowLocked || !is_row_complete(s, s.guessNum)) {
+    if (m_game.rowLocked || !is_row_complete(s, s.own.rows)) {
         s.submitReady = 0;
         return;
     }
     s.submitReady = 0;
     m_game.rowLocked = true;
-    m_row = s.guessNum;
+    m_row = s.own.rows;
     const int wait = m_game.scroll_board_to_top() == 1 ? k_scroll_wait : 1;
     core::score_submitted_guess(s);
     if (s.gameType != core::k_type_classic && m_game.hooks().send_player_side)
@@ -79,8 +79,8 @@ void GuessButton::start_key_pegs() {
     const core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
     const auto row = static_cast<std::size_t>(m_row);
-    const int black = std::clamp(s.blackHint[row], 0, s.colorNum);
-    const int white = std::clamp(s.whiteHint[row], 0, s.colorNum - black);
+    const int black = std::clamp(s.own.black[row], 0, s.colorNum);
+    const int white = std::clamp(s.own.white[row], 0, s.colorNum - black);
     const float cy = m_game.board ? m_game.board->row_y(m_row) : L.yOffset;
     for (int k = 0; k < black + white; ++k)
         rt().create<KeyPeg>(L.W + 40, L.key_y(cy, k), m_game, k < black, m_row, k, 1 + 10 * k);
@@ -93,8 +93,8 @@ void GuessButton::close_row() {
     // The row's result in words, for a screen reader, as the key pegs show it.
     if (r.services().system) {
         const auto row = static_cast<std::size_t>(m_row);
-        const int black = std::clamp(s.blackHint[row], 0, s.colorNum);
-        const int white = std::clamp(s.whiteHint[row], 0, s.colorNum - black);
+        const int black = std::clamp(s.own.black[row], 0, s.colorNum);
+        const int white = std::clamp(s.own.white[row], 0, s.colorNum - black);
         r.services().system->announce("Guess " + std::to_string(m_row + 1) + ": " +
                                       std::to_string(black) + " black, " + std::to_string(white) +
                                       " white");
@@ -109,8 +109,8 @@ void GuessButton::close_row() {
     r.destroy_all(names::white_key);
     m_game.rowLocked = false;
     s.submitReady = 0;
-    s.guessNum = m_row + 1;
-    if (s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts) {
+    s.own.rows = m_row + 1;
+    if (s.own.state == core::SideState::broken || s.own.state == core::SideState::out_of_attempts) {
         m_game.endedHere = true;
         m_game.scroll_board_to_top();
         m_game.uncover_code(k_uncover_delay);
@@ -205,10 +205,11 @@ void AttemptLeft::on_step() {
 
 void AttemptLeft::on_draw(engine::DrawList& dl) {
     const core::Session& s = m_game.session();
-    if (s.gameState == core::k_state_broken || s.gameState == core::k_state_out_of_attempts) return;
+    if (s.own.state == core::SideState::broken || s.own.state == core::SideState::out_of_attempts)
+        return;
     const float sc = m_game.layout().s;
     draw_plate(dl, x, y, 64 * sc, 46 * sc);
-    draw_plate_text(dl, std::to_string(std::max(0, s.maxGuess - s.guessNum)), x, y, 30 * sc);
+    draw_plate_text(dl, std::to_string(std::max(0, s.maxGuess - s.own.rows)), x, y, 30 * sc);
     draw_label(dl, "Left", x + 40, y, 27 * sc);
 }
 

@@ -21,9 +21,9 @@ constexpr std::string_view k_title_hint = "Hint";
 
 std::vector<core::Feedback> closed_rows(const core::Session& s) {
     std::vector<core::Feedback> rows;
-    for (int r = 0; r < s.guessNum && r < core::k_max_rows; ++r) {
+    for (int r = 0; r < s.own.rows && r < core::k_max_rows; ++r) {
         const auto i = static_cast<std::size_t>(r);
-        rows.push_back({s.guessArray[i], core::Score{s.blackHint[i], s.whiteHint[i]}});
+        rows.push_back({s.own.guesses[i], core::Score{s.own.black[i], s.own.white[i]}});
     }
     return rows;
 }
@@ -44,7 +44,7 @@ HintButton::HintButton(GameController& game) : TopButton(game, "hint_button", To
 
 bool HintButton::can_hint() const {
     const core::Session& s = m_game.session();
-    if (s.gameType != core::k_type_classic || s.gameState != core::k_state_playing) return false;
+    if (s.gameType != core::k_type_classic || s.own.state != core::SideState::playing) return false;
     if (!m_game.playable() || m_game.rowLocked || filling() || s.pressed != 0) return false;
     if (s.game_clickable == 0) return false;
     for (const Peg* p : rt().find_all<Peg>())
@@ -90,7 +90,7 @@ void HintButton::buy_hint() {
     }
     // One hint is paid per row: a row whose hint was paid (by a run cut short before the row
     // was sent) gets it again without a second charge.
-    const std::string key = storage::hint_key(s.gameId, s.guessNum);
+    const std::string key = storage::hint_key(s.gameId, s.own.rows);
     const bool paid_before = g.profile.ledger.has(key);
     if (const auto paid = online::pay_once(g, key, -price)) {
         rewards::count_coins(rt(), paid->before, paid->after);
@@ -102,8 +102,8 @@ void HintButton::buy_hint() {
     // The row starts empty: pegs already in it go, and touches wait for the fill to end.
     engine::Runtime& r = rt();
     m_code = *code;
-    m_row = s.guessNum;
-    auto& cells = s.guessArray[static_cast<std::size_t>(m_row)];
+    m_row = s.own.rows;
+    auto& cells = s.own.guesses[static_cast<std::size_t>(m_row)];
     for (Peg* p : r.find_all<Peg>())
         if (p->guessNum == m_row) p->destroy();
     for (int i = 0; i < s.colorNum; ++i) cells[static_cast<std::size_t>(i)] = -1;
@@ -121,7 +121,7 @@ void HintButton::on_timer(int n) {
 void HintButton::fill_step() {
     core::Session& s = m_game.session();
     engine::Runtime& r = rt();
-    if (s.guessNum != m_row || !m_game.playable()) {
+    if (s.own.rows != m_row || !m_game.playable()) {
         // The game ended (the clock ran out) while pegs were flying: leave the row as it is.
         m_next = -1;
         release_gate(m_game.gs(), id());

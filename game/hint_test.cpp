@@ -38,7 +38,7 @@ struct HintRun {
         return ok;
     }
     core::Pegs current_row() {
-        return g.session().guessArray[static_cast<std::size_t>(g.session().guessNum)];
+        return g.session().own.guesses[static_cast<std::size_t>(g.session().own.rows)];
     }
 
     Screen g;
@@ -76,9 +76,11 @@ TEST(Hint, FillsTheRowWithACodeThatFitsEveryEarlierAnswer) {
         EXPECT_EQ(g.row_problems(), "");
         EXPECT_EQ(static_cast<int>(g.row_pegs().size()), c.length) << "one peg in every hole";
         // The row is the player's to submit like any other.
-        const int row_before = s.guessNum;
+        const int row_before = s.own.rows;
         g.press_guess();
-        EXPECT_TRUE(g.step_until([&] { return s.guessNum == row_before + 1 || s.gameState == 2; }));
+        EXPECT_TRUE(g.step_until([&] {
+            return s.own.rows == row_before + 1 || s.own.state == core::SideState::broken;
+        }));
     }
 }
 
@@ -151,7 +153,7 @@ TEST(Hint, NeverOfferedInTwoPlayerGames) {
     EXPECT_EQ(g.rt.count("hint_button"), 1);
     g.session().gameType = core::k_type_common;
     g.session().p2 = "rival";
-    g.session().puzzle2 = g.session().puzzle1;
+    g.session().opponent.code = g.session().own.code;
     g.rt.goto_screen("game");
     g.step(30);
     EXPECT_EQ(g.rt.count("hint_button"), 0);

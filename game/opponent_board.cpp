@@ -28,7 +28,7 @@ constexpr float k_bottom_reach = 300;
 constexpr int k_hidden_colour = 8;
 
 bool common_and_unfinished(const core::Session& s) {
-    return s.gameType == core::k_type_common && !core::is_finished(s.gameState);
+    return s.gameType == core::k_type_common && !core::is_finished(s.own.state);
 }
 }  // namespace
 
@@ -45,11 +45,11 @@ void OpponentBoard::on_create() {
 }
 
 int OpponentBoard::rows() const {
-    return m_game.session().guessNum2;
+    return m_game.session().opponent.rows;
 }
 
 bool OpponentBoard::side_finished() const {
-    return core::is_finished(m_game.session().gameState2);
+    return core::is_finished(m_game.session().opponent.state);
 }
 
 void OpponentBoard::on_timer(int n) {
@@ -58,14 +58,14 @@ void OpponentBoard::on_timer(int n) {
 
 void OpponentBoard::refresh() {
     core::Session& s = m_game.session();
-    if (s.guessArray2[0][0] != -1 && s.guessNum2 > 0) {
+    if (s.opponent.guesses[0][0] != -1 && s.opponent.rows > 0) {
         // `fill_rows2`
-        const int n = std::min(s.guessNum2, core::k_max_rows);
-        for (int i = 0; i < n; ++i) core::check_board2(s, i);
+        const int n = std::min(s.opponent.rows, core::k_max_rows);
+        for (int i = 0; i < n; ++i) core::check_board(s.opponent, s.colorNum, i);
         set_touch_rows(n + 1);
         scroll_board_to_top();
     } else {
-        set_touch_rows(s.guessNum2 + 1);  // `new_row2`
+        set_touch_rows(s.opponent.rows + 1);  // `new_row2`
     }
 }
 
@@ -81,13 +81,13 @@ void OpponentBoard::on_draw(engine::DrawList& dl) {
     dl.image_scaled(art.board.backdrop, k_board_offset + L.W / 2, L.H / 2, L.W / 192.0f,
                     L.H / 340.0f, 0, engine::k_white);
     const bool hide = common_and_unfinished(s);
-    const int rows = std::clamp(s.guessNum2, 0, std::min(s.maxGuess, core::k_max_rows));
+    const int rows = std::clamp(s.opponent.rows, 0, std::min(s.maxGuess, core::k_max_rows));
     for (int j = 0; j < rows; ++j) {
         const float cy = L.row_y(y, j);
         if (cy + L.guessSpace / 2 <= L.topWoodYPos || cy - L.guessSpace / 2 >= L.bottomWoodYPos)
             continue;
         const auto row = static_cast<std::size_t>(j);
-        core::Pegs pegs = s.guessArray2[row];
+        core::Pegs pegs = s.opponent.guesses[row];
         if (hide)
             for (int i = 0; i < s.colorNum; ++i)
                 pegs[static_cast<std::size_t>(i)] = pegs[static_cast<std::size_t>(i)] < 0
@@ -95,7 +95,7 @@ void OpponentBoard::on_draw(engine::DrawList& dl) {
                                                         : k_hidden_colour;
         draw_row_base(dl, art, k_board_offset, cy, j);
         draw_row_pegs(dl, art, k_board_offset, cy, pegs);
-        draw_key_pegs(dl, art, k_board_offset, cy, s.blackHint2[row], s.whiteHint2[row]);
+        draw_key_pegs(dl, art, k_board_offset, cy, s.opponent.black[row], s.opponent.white[row]);
     }
 }
 
@@ -131,7 +131,7 @@ void TopBoard2::on_draw(engine::DrawList& dl) {
     } else {
         for (int i = 0; i < L.colorNum; ++i) {
             dl.image(art.pegs.hole, dx + L.code_x(i), cy, L.get_peg_scale());
-            const int c = s.puzzleArray2[static_cast<std::size_t>(i)];
+            const int c = s.opponent.code_pegs[static_cast<std::size_t>(i)];
             if (c < 0 || c >= art::k_peg_colours) continue;
             dl.image(art.pegs.peg_image(c, art.colour_blind), dx + L.code_x(i), cy,
                      L.get_peg_scale());
@@ -253,16 +253,16 @@ void OpponentWatch::take_opponent_node(const engine::AsyncResult& r) {
     }
     // The session's opponent side from the node itself: reloading the stored record would
     // also take the stored own state, which lags behind a row still closing.
-    s.puzzle2 = side.puzzle;
-    s.progress2 = side.progress;
-    s.time2 = side.time;
-    s.gameState2 = side.status;
-    s.puzzleArray2 = core::parse_code(side.puzzle, s.colorNum, s.totalColor).value();
+    s.opponent.code = side.puzzle;
+    s.opponent.progress = side.progress;
+    s.opponent.time = side.time;
+    s.opponent.state = core::side_state(side.status);
+    s.opponent.code_pegs = core::parse_code(side.puzzle, s.colorNum, s.totalColor).value();
     const std::vector<core::Pegs> guesses =
         core::parse_progress(side.progress, s.colorNum, s.totalColor, s.maxGuess).value();
-    s.guessArray2 = core::filled_guess_table(-1);
-    for (std::size_t i = 0; i < guesses.size(); ++i) s.guessArray2[i] = guesses[i];
-    s.guessNum2 = static_cast<int>(guesses.size());
+    s.opponent.guesses = core::filled_guess_table(-1);
+    for (std::size_t i = 0; i < guesses.size(); ++i) s.opponent.guesses[i] = guesses[i];
+    s.opponent.rows = static_cast<int>(guesses.size());
 
     // Decided from both sides' rows, the player's own last row counted as soon as it was
     // scored, even while its key pegs are still landing.

@@ -25,7 +25,7 @@ constexpr int k_follow_after = 10;    // a held peg follows the finger after thi
 constexpr float k_held_growth = 0.1f;
 
 core::Pegs& row_cells(core::Session& s, int row) {
-    return s.guessArray[static_cast<std::size_t>(std::clamp(row, 0, core::k_max_rows - 1))];
+    return s.own.guesses[static_cast<std::size_t>(std::clamp(row, 0, core::k_max_rows - 1))];
 }
 
 bool valid_cell(const core::Session& s, int row, int i) {
@@ -190,7 +190,7 @@ void Peg::release_held() {
     pressed = 0;
     s.pressed = 0;
     set_layer();
-    if (in_row() && (m_game.rowLocked || guessNum != s.guessNum)) {
+    if (in_row() && (m_game.rowLocked || guessNum != s.own.rows)) {
         back_to_own_hole();  // a submitted row no longer changes
         return;
     }
@@ -200,7 +200,7 @@ void Peg::release_held() {
     BigHole* hole = nullptr;
     float best = std::numeric_limits<float>::max();
     for (BigHole* h : rt().find_all<BigHole>()) {
-        if (h->row >= 0 && h->row != s.guessNum) continue;
+        if (h->row >= 0 && h->row != s.own.rows) continue;
         if (!h->overlaps(x, y, half)) continue;
         const float d = (h->x - x) * (h->x - x) + (h->y - y) * (h->y - y);
         if (d < best) {
@@ -211,8 +211,8 @@ void Peg::release_held() {
     HoleUnder under = HoleUnder::none;
     if (hole && hole->row < 0) {
         under = HoleUnder::tray;
-    } else if (hole && valid_cell(s, s.guessNum, hole->index)) {
-        under = row_cells(s, s.guessNum)[static_cast<std::size_t>(hole->index)] == -1
+    } else if (hole && valid_cell(s, s.own.rows, hole->index)) {
+        under = row_cells(s, s.own.rows)[static_cast<std::size_t>(hole->index)] == -1
                     ? HoleUnder::row_empty
                     : HoleUnder::row_taken;
     }
@@ -227,7 +227,7 @@ void Peg::release_held() {
             if (p == this) continue;
             const float reach = (size() + p->size()) / 2;
             if (std::fabs(p->x - x) >= reach || std::fabs(p->y - y) >= reach) continue;
-            if (p->in_row() && p->guessNum == s.guessNum && !p->busy() && p->pressed == 0) {
+            if (p->in_row() && p->guessNum == s.own.rows && !p->busy() && p->pressed == 0) {
                 const float d = (p->x - x) * (p->x - x) + (p->y - y) * (p->y - y);
                 if (d < best_row) {
                     best_row = d;
@@ -269,7 +269,7 @@ bool Peg::place_from_key() {
     core::Session& s = m_game.session();
     if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
     if (!in_tray() || busy() || !grown() || pressed == 1) return false;
-    if (!valid_cell(s, s.guessNum, get_empty_hole_index(s, s.guessNum))) return false;
+    if (!valid_cell(s, s.own.rows, get_empty_hole_index(s, s.own.rows))) return false;
     ui::play_sound(rt(), engine::Sound::click);
     send_to_first_empty();
     return true;
@@ -278,7 +278,7 @@ bool Peg::place_from_key() {
 bool Peg::take_out_from_key() {
     core::Session& s = m_game.session();
     if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
-    if (!in_row() || guessNum != s.guessNum || m_game.rowLocked || busy() || pressed == 1)
+    if (!in_row() || guessNum != s.own.rows || m_game.rowLocked || busy() || pressed == 1)
         return false;
     ui::play_sound(rt(), engine::Sound::click);
     take_out();
@@ -287,8 +287,8 @@ bool Peg::take_out_from_key() {
 
 void Peg::send_to_first_empty() {
     core::Session& s = m_game.session();
-    const int i = get_empty_hole_index(s, s.guessNum);
-    if (!valid_cell(s, s.guessNum, i)) {
+    const int i = get_empty_hole_index(s, s.own.rows);
+    if (!valid_cell(s, s.own.rows, i)) {
         // The row is full: the peg stays in the tray (back in its place if the finger moved it).
         if (x != originalX || y != originalY) return_to_tray();
         return;
@@ -309,7 +309,7 @@ void Peg::place_in(int hole_index) {
 
 void Peg::new_guess() {
     core::Session& s = m_game.session();
-    row_cells(s, s.guessNum)[static_cast<std::size_t>(targetXIndex)] = -2;
+    row_cells(s, s.own.rows)[static_cast<std::size_t>(targetXIndex)] = -2;
     s.submitReady = 0;
     rt().create<Peg>(originalX, originalY, m_game, color, -1);
 }
@@ -399,13 +399,13 @@ void Peg::finish_task() {
     m_task = Task::none;
     switch (task) {
         case Task::land_in_row:
-            if (!valid_cell(s, s.guessNum, targetXIndex)) {
+            if (!valid_cell(s, s.own.rows, targetXIndex)) {
                 destroy();  // the row went away under it; nothing to land in
                 return;
             }
-            row_cells(s, s.guessNum)[static_cast<std::size_t>(targetXIndex)] = color;
+            row_cells(s, s.own.rows)[static_cast<std::size_t>(targetXIndex)] = color;
             index = targetXIndex;
-            guessNum = s.guessNum;
+            guessNum = s.own.rows;
             y = row_hold_y();
             break;
         case Task::arrive_in_hole:
@@ -421,7 +421,7 @@ void Peg::finish_task() {
     }
     set_layer();
     // A swap keeps a full row full; everything else looks at the row again.
-    if (task != Task::arrive_swap && !m_game.rowLocked) check_holes(s, s.guessNum);
+    if (task != Task::arrive_swap && !m_game.rowLocked) check_holes(s, s.own.rows);
 }
 
 void Peg::on_destroy() {

@@ -20,7 +20,7 @@ struct Placement : ::testing::Test {
         EXPECT_TRUE(g.step_until([&] { return g.tray_ready(); }));
     }
     const core::Pegs& row() {
-        return g.session().guessArray[static_cast<std::size_t>(g.session().guessNum)];
+        return g.session().own.guesses[static_cast<std::size_t>(g.session().own.rows)];
     }
     core::Pegs cells(std::initializer_list<int> v) {
         core::Pegs p = core::filled_pegs(-1);
@@ -85,7 +85,7 @@ TEST_F(Placement, ATapOnAPlacedPegTakesItOutAndFreesItsHoleAtOnce) {
     EXPECT_EQ(g.session().submitReady, 0);
     g.press_guess();
     ASSERT_TRUE(g.step_until([&] { return g.settled(); }));
-    EXPECT_EQ(g.session().progress1, "");
+    EXPECT_EQ(g.session().own.progress, "");
     EXPECT_EQ(g.rt.count(names::peg), pegs - 1) << "the peg taken out disappears in the tray";
     g.tap(*g.tray_peg(5));
     ASSERT_TRUE(g.step_until([&] { return g.settled(); }));
@@ -203,9 +203,9 @@ TEST_F(Placement, ASubmittedRowIgnoresTouchesAndTwoFastPressesSubmitOnce) {
     if (Peg* p = g.row_peg_at(0)) g.tap(*p);
     if (Peg* p = g.row_peg_at(1)) drag_to(*p, g.row_peg_at(3)->x, g.row_peg_at(3)->y);
     g.tap(*g.tray_peg(5));
-    ASSERT_TRUE(g.step_until([&] { return g.session().guessNum == 1 && g.settled(); }));
-    EXPECT_EQ(g.session().progress1, "0,0,1,1");
-    EXPECT_EQ(g.session().guessArray[0], cells({0, 0, 1, 1}));
+    ASSERT_TRUE(g.step_until([&] { return g.session().own.rows == 1 && g.settled(); }));
+    EXPECT_EQ(g.session().own.progress, "0,0,1,1");
+    EXPECT_EQ(g.session().own.guesses[0], cells({0, 0, 1, 1}));
     EXPECT_EQ(row(), cells({-1, -1, -1, -1}));
     EXPECT_EQ(g.row_pegs().size(), 0u);
     EXPECT_EQ(g.session().pressed, 0);
@@ -241,8 +241,8 @@ TEST_P(RandomTouches, NeverCorruptTheRow) {
     for (int action = 0; action < 900; ++action) {
         // The back button leaves and the forfeit button may quit: come back, or start anew.
         if (g.rt.screen() != "game") g.rt.goto_screen("game");
-        if (core::is_finished(g.session().gameState)) {
-            scored += core::count_guesses(g.session().progress1);
+        if (core::is_finished(g.session().own.state)) {
+            scored += core::count_guesses(g.session().own.progress);
             g.open_classic(GetParam(), ++seed);
         }
         float x1, y1, x2, y2;
@@ -279,7 +279,7 @@ TEST_P(RandomTouches, NeverCorruptTheRow) {
     }
     g.step(200);
     EXPECT_TRUE(first_problem.empty()) << first_problem;
-    scored += core::count_guesses(g.session().progress1);
+    scored += core::count_guesses(g.session().own.progress);
     EXPECT_GT(scored, 0) << "the touches should have scored some rows";
 }
 

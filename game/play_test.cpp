@@ -37,16 +37,16 @@ std::vector<core::Feedback> solve_by_touch(Screen& g, std::uint64_t seed) {
     config.colours = s.totalColor;
     core::Random random(seed);
     std::vector<core::Feedback> history;
-    while (s.gameState == core::k_state_playing && s.guessNum < s.maxGuess) {
+    while (s.own.state == core::SideState::playing && s.own.rows < s.maxGuess) {
         auto next = core::solve_next(config, history, random);
         EXPECT_TRUE(next.ok()) << next.error().message;
         if (!next.ok()) break;
-        const int row = s.guessNum;
+        const int row = s.own.rows;
         EXPECT_TRUE(g.play_guess(next.value())) << "row " << row << " did not go through";
-        if (s.guessNum != row + 1) break;
+        if (s.own.rows != row + 1) break;
         const auto r = static_cast<std::size_t>(row);
         history.push_back(
-            core::Feedback{next.value(), core::Score{s.blackHint[r], s.whiteHint[r]}});
+            core::Feedback{next.value(), core::Score{s.own.black[r], s.own.white[r]}});
     }
     return history;
 }
@@ -63,11 +63,11 @@ TEST_P(PlayByTouch, SolverReadingOnlyTheKeyPegsWins) {
     g.open_classic(length, 1000 + static_cast<std::uint64_t>(length));
     const auto history = solve_by_touch(g, 77);
     const core::Session& s = g.session();
-    ASSERT_EQ(s.gameState, core::k_state_broken)
-        << "code " << s.puzzle1 << " not broken in " << s.maxGuess;
+    ASSERT_EQ(s.own.state, core::SideState::broken)
+        << "code " << s.own.code << " not broken in " << s.maxGuess;
     EXPECT_EQ(history.back().score.black, length);
-    EXPECT_EQ(s.guessNum, static_cast<int>(history.size()));
-    EXPECT_EQ(core::count_guesses(s.progress1), s.guessNum);
+    EXPECT_EQ(s.own.rows, static_cast<int>(history.size()));
+    EXPECT_EQ(core::count_guesses(s.own.progress), s.own.rows);
     EXPECT_EQ(s.showPuzzle, 1);
     // The cover slides away and the end-of-game dialog is asked for 120 frames after the close.
     g.step(119);
@@ -90,21 +90,21 @@ TEST_P(PlayByTouch, ALossUsesEveryAttempt) {
         const core::Pegs same = core::filled_pegs(row % s.totalColor);  // never the code
         ASSERT_TRUE(g.play_guess(same)) << "row " << row;
         ++stored;
-        EXPECT_EQ(s.gameState,
-                  row + 1 < s.maxGuess ? core::k_state_playing : core::k_state_out_of_attempts);
+        EXPECT_EQ(s.own.state, row + 1 < s.maxGuess ? core::SideState::playing
+                                                    : core::SideState::out_of_attempts);
     }
-    EXPECT_EQ(s.guessNum, s.maxGuess);
-    EXPECT_EQ(core::count_guesses(s.progress1), s.maxGuess);
+    EXPECT_EQ(s.own.rows, s.maxGuess);
+    EXPECT_EQ(core::count_guesses(s.own.progress), s.maxGuess);
     EXPECT_EQ(s.maxGuess, length == 8 ? 20 : 12);
     // No row is left to fill, and touches change nothing any more.
     g.step(40);
     EXPECT_EQ(g.rt.count(names::row), 0);
-    const std::string before = s.progress1;
+    const std::string before = s.own.progress;
     for (int c = 0; c < s.totalColor; ++c)
         if (Peg* p = g.tray_peg(c)) g.tap(*p);
     g.press_guess();
     g.step(60);
-    EXPECT_EQ(s.progress1, before);
+    EXPECT_EQ(s.own.progress, before);
     EXPECT_TRUE(watch.problems.empty()) << watch.problems.front();
     (void)stored;
 }
@@ -198,12 +198,12 @@ void expect_same_screen(Screen& played, Screen& fresh) {
     fresh.step(60);
     // The clocks ran for different numbers of frames; the time shown is time1, so set both to
     // the played game's time for the comparison.
-    fresh.session().time1 = played.session().time1;
-    EXPECT_EQ(fresh.session().guessNum, played.session().guessNum);
-    EXPECT_EQ(fresh.session().gameState, played.session().gameState);
-    EXPECT_EQ(fresh.session().guessArray, played.session().guessArray);
-    EXPECT_EQ(fresh.session().blackHint, played.session().blackHint);
-    EXPECT_EQ(fresh.session().whiteHint, played.session().whiteHint);
+    fresh.session().own.time = played.session().own.time;
+    EXPECT_EQ(fresh.session().own.rows, played.session().own.rows);
+    EXPECT_EQ(fresh.session().own.state, played.session().own.state);
+    EXPECT_EQ(fresh.session().own.guesses, played.session().own.guesses);
+    EXPECT_EQ(fresh.session().own.black, played.session().own.black);
+    EXPECT_EQ(fresh.session().own.white, played.session().own.white);
     EXPECT_EQ(fresh.element_set(), played.element_set());
     engine::DrawList a, b;
     played.rt.draw(a);
@@ -227,7 +227,7 @@ TEST_P(Replay, StoredGuessesReplayOntoAFreshScreenIdentically) {
     played.open_classic_with_code(c.length, c.code);
     if (c.rows == 0) {
         solve_by_touch(played, 3);
-        ASSERT_EQ(played.session().gameState, core::k_state_broken);
+        ASSERT_EQ(played.session().own.state, core::SideState::broken);
     } else {
         for (int row = 0; row < c.rows; ++row)
             ASSERT_TRUE(

@@ -72,26 +72,17 @@ private:
 }  // namespace
 
 std::vector<ReplayRow> replay_rows(const core::Session& session, int side) {
-    const bool own = side != core::k_side_opponent;
-    const core::ProgressRead read =
-        core::read_progress(own ? session.progress1 : session.progress2, session.colorNum,
-                            session.totalColor, session.maxGuess);
     core::Session s = session;
+    core::Side& played = side != core::k_side_opponent ? s.own : s.opponent;
+    const core::ProgressRead read =
+        core::read_progress(played.progress, s.colorNum, s.totalColor, s.maxGuess);
     std::vector<ReplayRow> out;
     for (std::size_t i = 0; i < read.guesses.size() && i < core::k_max_rows; ++i) {
-        const int row = static_cast<int>(i);
-        const auto r = static_cast<std::size_t>(row);
         ReplayRow replay;
         replay.guess = read.guesses[i];
-        if (own) {
-            s.guessArray[r] = replay.guess;
-            core::check_board(s, row, false);
-            replay.score = {s.blackHint[r], s.whiteHint[r]};
-        } else {
-            s.guessArray2[r] = replay.guess;
-            core::check_board2(s, row, false);
-            replay.score = {s.blackHint2[r], s.whiteHint2[r]};
-        }
+        played.guesses[i] = replay.guess;
+        core::check_board(played, s.colorNum, static_cast<int>(i), false);
+        replay.score = {played.black[i], played.white[i]};
         out.push_back(replay);
     }
     return out;

@@ -130,7 +130,7 @@ TEST(ReplayScreen, AClassicReplayShowsTheStoredRowsAndPauseAndStepHoldIt) {
     EXPECT_EQ(replay->pace().shown, paused_at + 1);
     g.tap(*g.rt.find(names::replay_pause_button));
     ASSERT_TRUE(g.step_until([&] { return replay->pace().at_end(); }));
-    expect_rows(replay->rows(1), k_own, &g.session().blackHint, &g.session().whiteHint);
+    expect_rows(replay->rows(1), k_own, &g.session().own.black, &g.session().own.white);
 
     g.tap(*g.rt.find(names::replay_back_button));
     ASSERT_TRUE(g.step_until([&] { return g.rt.count(names::replay) == 0; }));
@@ -150,12 +150,12 @@ TEST(ReplayScreen, ATwoPlayerReplayShowsBothStoredSidesRowByRow) {
     s.p2 = "rival";
     s.gameOn = 1;
     s.gameExpiry = g.clock.now_ms() + 3'600'000;
-    s.puzzle1 = s.puzzle2 = "0,1,2,3";
-    s.progress1 = progress_of(k_own);
-    s.progress2 = progress_of(k_opponent);
-    s.gameState = s.gameState2 = core::k_state_broken;
-    s.time1 = 80;
-    s.time2 = 120;
+    s.own.code = s.opponent.code = "0,1,2,3";
+    s.own.progress = progress_of(k_own);
+    s.opponent.progress = progress_of(k_opponent);
+    s.own.state = s.opponent.state = core::SideState::broken;
+    s.own.time = 80;
+    s.opponent.time = 120;
     const core::GameTable table{Screen::record_of(s)};
     ASSERT_EQ(core::load_game(g.state.session, table, s.gameId, 0, g.clock).code,
               core::k_load_loaded);
@@ -174,7 +174,7 @@ TEST(ReplayScreen, ATwoPlayerReplayShowsBothStoredSidesRowByRow) {
     ASSERT_TRUE(g.step_until([&] { return replay->pace().at_end(); }));
     EXPECT_EQ(replay->pace().shown, 6);
     const core::Session& loaded = g.session();
-    expect_rows(replay->rows(1), k_own, &loaded.blackHint, &loaded.whiteHint);
+    expect_rows(replay->rows(1), k_own, &loaded.own.black, &loaded.own.white);
     expect_rows(replay->rows(2), k_opponent);
 }
 

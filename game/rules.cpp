@@ -17,7 +17,7 @@ int length_of(const core::Session& s) {
 int get_empty_hole_index(const core::Session& s, int row) {
     const int n = length_of(s);
     if (!valid_row(row)) return n;
-    const core::Pegs& cells = s.guessArray[static_cast<std::size_t>(row)];
+    const core::Pegs& cells = s.own.guesses[static_cast<std::size_t>(row)];
     for (int i = 0; i < n; ++i)
         if (cells[static_cast<std::size_t>(i)] == -1) return i;
     return n;
@@ -25,7 +25,7 @@ int get_empty_hole_index(const core::Session& s, int row) {
 
 bool is_row_complete(const core::Session& s, int row) {
     if (!valid_row(row) || !core::is_valid_length(s.colorNum)) return false;
-    const core::Pegs& cells = s.guessArray[static_cast<std::size_t>(row)];
+    const core::Pegs& cells = s.own.guesses[static_cast<std::size_t>(row)];
     for (int i = 0; i < s.colorNum; ++i) {
         const int c = cells[static_cast<std::size_t>(i)];
         if (c < 0 || c >= s.totalColor) return false;

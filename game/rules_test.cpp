@@ -15,8 +15,8 @@ core::Session session_with_row(const core::Pegs& row, int colorNum = 4) {
     s.colorNum = colorNum;
     s.totalColor = core::get_total_color(colorNum);
     s.maxGuess = core::get_max_guess(colorNum);
-    s.guessNum = 3;
-    s.guessArray[3] = row;
+    s.own.rows = 3;
+    s.own.guesses[3] = row;
     return s;
 }
 
@@ -90,8 +90,8 @@ TEST(TimeText, FieldsAndClock) {
                           {3725, "01:02:05"}, {360000, "100:00:00"}, {-5, "00:00:00"}};
     for (const Case& c : cases) EXPECT_EQ(clock_text(c.seconds), c.text) << c.seconds;
     core::Session s;
-    s.time1 = 3725;
-    s.time2 = 61;
+    s.own.time = 3725;
+    s.opponent.time = 61;
     EXPECT_EQ(get_time_string(s, 1), (std::array<std::string, 3>{"01", "02", "05"}));
     EXPECT_EQ(get_time_string(s, 2), (std::array<std::string, 3>{"00", "01", "01"}));
     EXPECT_EQ(get_time_minute_string(1439), (std::array<std::string, 2>{"23", "59"}));

@@ -19,7 +19,7 @@ TEST(GameScreen, SetUpCreatesTheElementsInOrderAtTheirPlaces) {
     Screen g(1080, 2160);
     g.open_classic_with_code(4, "0,1,2,3");
     const core::Session& s = g.session();
-    EXPECT_EQ(s.gameState, core::k_state_playing);
+    EXPECT_EQ(s.own.state, core::SideState::playing);
     EXPECT_EQ(s.maxGuess, 12);
     EXPECT_EQ(s.justLoaded, 1) << "a game without stored guesses opens no game info dialog";
     struct Want {
@@ -67,7 +67,7 @@ TEST(GameScreen, StoredGuessesSlideInThreeFramesApartAndTheNextRowAfter23) {
     }
     EXPECT_EQ(started, (std::vector<int>{1, 4, 7, 10, 13}));
     EXPECT_EQ(row_opened, 23);
-    EXPECT_EQ(g.session().guessNum, 5);
+    EXPECT_EQ(g.session().own.rows, 5);
     ASSERT_TRUE(g.step_until([&] { return g.settled(); }));
     EXPECT_EQ(g.rt.count(names::replay_row), 0) << "the board draws them once the new row is in";
     EXPECT_EQ(infos, 1);
@@ -77,8 +77,8 @@ TEST(GameScreen, AStoredGameThatUsedEveryAttemptIsLostWhateverItsState) {
     Screen g(1080, 2160);
     g.open_stored(4, "0,1,2,3", Screen::wrong_guesses(12), core::k_state_playing);
     ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
-    EXPECT_EQ(g.session().gameState, core::k_state_out_of_attempts);
-    EXPECT_EQ(g.session().guessNum, 12);
+    EXPECT_EQ(g.session().own.state, core::SideState::out_of_attempts);
+    EXPECT_EQ(g.session().own.rows, 12);
     EXPECT_EQ(g.rt.count(names::row), 0) << "no thirteenth row";
     EXPECT_EQ(g.rt.count(names::cover), 0);
 }
@@ -140,11 +140,11 @@ TEST(GameScreen, FramesSlideInTheTrayGrowsAndButtonsPopIn) {
 TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndWaitsUnderADialog) {
     Screen g(1080, 2160);
     g.open_stored(4, "0,1,2,3", "", core::k_state_playing, 125);
-    EXPECT_EQ(g.session().time1, 125);
+    EXPECT_EQ(g.session().own.time, 125);
     g.step(59);
-    EXPECT_EQ(g.session().time1, 125);
+    EXPECT_EQ(g.session().own.time, 125);
     g.step();
-    EXPECT_EQ(g.session().time1, 126) << "the first tick comes one second after opening";
+    EXPECT_EQ(g.session().own.time, 126) << "the first tick comes one second after opening";
     engine::DrawList dl;
     g.rt.draw(dl);
     bool shown = false;
@@ -155,27 +155,27 @@ TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndWaitsUnderADialog) {
     // A dialog holds it from its next tick: its seconds are not counted.
     ui::raise_message(g.rt, "Hello", ui::INFO_MESSAGE);
     g.step(120);
-    EXPECT_EQ(g.session().time1, 126);
+    EXPECT_EQ(g.session().own.time, 126);
     EXPECT_TRUE(g.rt.find_first<GameClock>()->waiting_for_gate());
     // Once it has gone the clock goes on by itself, its next tick a second later, whatever
     // the dialog was (not only the ones that restart it).
     ui::close_message_dialogs(g.rt);
     ASSERT_TRUE(g.step_until([&] { return !ui::any_dialog_open(g.rt); }));
     g.step(59);
-    EXPECT_EQ(g.session().time1, 126);
+    EXPECT_EQ(g.session().own.time, 126);
     g.step(2);
-    EXPECT_EQ(g.session().time1, 127);
+    EXPECT_EQ(g.session().own.time, 127);
     g.step(60);
-    EXPECT_EQ(g.session().time1, 128);
+    EXPECT_EQ(g.session().own.time, 128);
 }
 
 TEST(GameScreen, AWonGameStopsTheClockAtTheNextTick) {
     Screen g(1080, 2160);
     g.open_classic_with_code(4, "0,1,2,3");
     ASSERT_TRUE(g.play_guess(core::Pegs{0, 1, 2, 3}));
-    const std::int64_t at_win = g.session().time1;
+    const std::int64_t at_win = g.session().own.time;
     g.step(600);
-    EXPECT_LE(g.session().time1, at_win + 1);
+    EXPECT_LE(g.session().own.time, at_win + 1);
     EXPECT_FALSE(g.rt.find_first<GameClock>()->running());
 }
 
@@ -214,15 +214,15 @@ TEST_F(TopButtons, ForfeitAsksAndACancelRestartsTheClock) {
     EXPECT_EQ(ask->txt, "Quit Game");
     EXPECT_EQ(ask->txt1, "Quit & forfeit game?");
     g->step(70);  // the clock's tick finds the dialog and stops
-    const std::int64_t stopped = g->session().time1;
+    const std::int64_t stopped = g->session().own.time;
     ASSERT_FALSE(g->rt.find_first<GameClock>()->running());
     ASSERT_TRUE(g->step_until([&] { return ask->phase() == ui::WhiteDialog::Phase::shown; }));
     press("white_cancel_button");
     ASSERT_TRUE(g->step_until([&] { return !ui::any_dialog_open(g->rt); }));
     EXPECT_TRUE(g->rt.find_first<GameClock>()->running());
     g->step(61);
-    EXPECT_EQ(g->session().time1, stopped + 1);
-    EXPECT_EQ(g->session().gameState, core::k_state_playing);
+    EXPECT_EQ(g->session().own.time, stopped + 1);
+    EXPECT_EQ(g->session().own.state, core::SideState::playing);
 }
 
 TEST_F(TopButtons, AConfirmedForfeitQuitsAndUncoversTheCode) {
@@ -233,16 +233,16 @@ TEST_F(TopButtons, AConfirmedForfeitQuitsAndUncoversTheCode) {
     press("white_ok_button");
     ASSERT_TRUE(g->step_until([&] { return !ui::any_dialog_open(g->rt); }));
     const core::Session& s = g->session();
-    EXPECT_EQ(s.gameState, core::k_state_quit);
+    EXPECT_EQ(s.own.state, core::SideState::quit);
     EXPECT_EQ(s.showPuzzle, 1);
     EXPECT_EQ(g->rt.count(names::forfeit), 0);
     ASSERT_TRUE(g->step_until([&] { return g->rt.count(names::cover) == 0; }, 200));
     // Nothing on the board answers any more.
-    const std::string progress = s.progress1;
+    const std::string progress = s.own.progress;
     g->tap(g->rt.find_all<Peg>().back()->x, g->rt.find_all<Peg>().back()->y);
     g->press_guess();
     g->step(60);
-    EXPECT_EQ(s.progress1, progress);
+    EXPECT_EQ(s.own.progress, progress);
     EXPECT_EQ(log, (std::vector<std::string>{})) << "no hook ran";
 }
 

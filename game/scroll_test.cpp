@@ -40,21 +40,21 @@ struct BoardScrolling : ::testing::TestWithParam<Which> {
             else
                 g.open_stored(4, k_code, progress);
             ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
-            ASSERT_EQ(g.session().guessNum, rows);
+            ASSERT_EQ(g.session().own.rows, rows);
             return;
         }
         open_common();
         // What the watch of the opponent's node puts into the session, then the board's
         // refresh.
         core::Session& s = g.session();
-        s.puzzle2 = k_code;
-        s.progress2 = progress;
-        s.gameState2 = finished ? core::k_state_broken : core::k_state_playing;
-        s.puzzleArray2 = core::parse_code(k_code, 4, s.totalColor).value();
-        s.guessArray2 = core::filled_guess_table(-1);
+        s.opponent.code = k_code;
+        s.opponent.progress = progress;
+        s.opponent.state = finished ? core::SideState::broken : core::SideState::playing;
+        s.opponent.code_pegs = core::parse_code(k_code, 4, s.totalColor).value();
+        s.opponent.guesses = core::filled_guess_table(-1);
         const auto guesses = core::parse_progress(progress, 4, s.totalColor, s.maxGuess).value();
-        for (std::size_t i = 0; i < guesses.size(); ++i) s.guessArray2[i] = guesses[i];
-        s.guessNum2 = static_cast<int>(guesses.size());
+        for (std::size_t i = 0; i < guesses.size(); ++i) s.opponent.guesses[i] = guesses[i];
+        s.opponent.rows = static_cast<int>(guesses.size());
         g.rt.find_first<OpponentBoard>()->run_timer(0);
         g.rt.show_view(1);
         settle();
@@ -67,11 +67,11 @@ struct BoardScrolling : ::testing::TestWithParam<Which> {
         s.gameType = core::k_type_common;
         s.gameId = "player1700000000";
         s.gameExpiry = g.clock.now_ms() + 3'600'000;
-        s.puzzle1 = k_code;
-        s.puzzle2 = k_code;
+        s.own.code = k_code;
+        s.opponent.code = k_code;
         s.p2 = "rival";
-        s.gameState = core::k_state_playing;
-        s.gameState2 = core::k_state_new;
+        s.own.state = core::SideState::playing;
+        s.opponent.state = core::SideState::fresh;
         const core::GameTable table{Screen::record_of(s)};
         ASSERT_EQ(core::load_game(g.session(), table, s.gameId, 0, g.clock).code,
                   core::k_load_loaded);
@@ -83,7 +83,7 @@ struct BoardScrolling : ::testing::TestWithParam<Which> {
         if (opponent()) return *g.rt.find_first<OpponentBoard>();
         return g.board();
     }
-    int rows() { return opponent() ? g.session().guessNum2 : g.session().guessNum; }
+    int rows() { return opponent() ? g.session().opponent.rows : g.session().own.rows; }
     // End of the scroll range for the board's rows: rows + o rows above the rest.
     float top_end(double o) { return static_cast<float>(k_rest + (rows() + o) * 110 - 880); }
     void settle() {
@@ -247,10 +247,10 @@ struct Scrolling : ::testing::Test {
     void open(int rows) {
         g.open_stored(4, k_code, Screen::wrong_guesses(rows));
         ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
-        ASSERT_EQ(g.session().guessNum, rows);
+        ASSERT_EQ(g.session().own.rows, rows);
     }
     float top_end(double o) {
-        return static_cast<float>(k_rest + (g.session().guessNum + o) * 110 - 880);
+        return static_cast<float>(k_rest + (g.session().own.rows + o) * 110 - 880);
     }
     void settle() {
         ASSERT_TRUE(g.step_until([&] { return !g.board().moving(); }));
@@ -284,8 +284,8 @@ TEST_F(Scrolling, AFinishedGameEndsWithItsLastRowBelowTheTopFrame) {
     g.open_stored(4, k_code, Screen::wrong_guesses(8) + ":" + k_code);
     ASSERT_TRUE(g.step_until([&] { return g.settled() && g.tray_ready(); }));
     const core::Session& s = g.session();
-    EXPECT_EQ(s.gameState, core::k_state_broken);
-    EXPECT_EQ(s.guessNum, 9);
+    EXPECT_EQ(s.own.state, core::SideState::broken);
+    EXPECT_EQ(s.own.rows, 9);
     EXPECT_EQ(s.showPuzzle, 1);
     EXPECT_EQ(g.rt.count(names::cover), 0);
     EXPECT_EQ(g.rt.count(names::row), 0) << "no new row";

@@ -6,7 +6,8 @@ namespace tavrik::game {
 std::function<void(engine::Runtime&, const core::Session&)> store_in_game_list(
     storage::GameListStore& store, storage::GameList& list) {
     return [&store, &list](engine::Runtime&, const core::Session& s) {
-        store.update_progress(list, s.gameId, 1, s.puzzle1, s.progress1, s.time1, s.gameState);
+        store.update_progress(list, s.gameId, 1, s.own.code, s.own.progress, s.own.time,
+                              core::state_code(s.own.state));
     };
 }
 

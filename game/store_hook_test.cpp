@@ -36,7 +36,7 @@ TEST(StoreHook, EachClosedRowUpdatesTheStoredGame) {
     const core::GameRecord& r = reread.data[0];
     EXPECT_EQ(r.progress1.to_text(), "0,0,1,1:0,1,2,3");
     EXPECT_EQ(r.status1.to_text(), "2");
-    EXPECT_EQ(r.time1.as_int(), g.session().time1);
+    EXPECT_EQ(r.time1.as_int(), g.session().own.time);
     EXPECT_EQ(r.puzzle1.to_text(), "0,1,2,3");
     EXPECT_TRUE(log.lines.empty());
 }

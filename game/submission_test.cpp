@@ -48,7 +48,7 @@ struct Submission : ::testing::Test {
                 t.black[i] = k->black();
                 if (t.starts[i] == 0 && k->x < W + 40) t.starts[i] = g.rt.frame();
             }
-            if (g.rt.count(names::row) == 1 && g.session().guessNum == 1) t.closed = g.rt.frame();
+            if (g.rt.count(names::row) == 1 && g.session().own.rows == 1) t.closed = g.rt.frame();
         }
         return t;
     }
@@ -67,8 +67,8 @@ TEST_F(Submission, KeyPegsStartTenFramesApartAndTheRowClosesWhenTheLastLands) {
     EXPECT_EQ(t.starts[2], begin + 21);
     EXPECT_EQ(t.black, (std::vector<bool>{true, true, false})) << "black key holes first";
     EXPECT_EQ(t.closed, begin + 41);
-    EXPECT_EQ(g.session().blackHint[0], 2);
-    EXPECT_EQ(g.session().whiteHint[0], 1);
+    EXPECT_EQ(g.session().own.black[0], 2);
+    EXPECT_EQ(g.session().own.white[0], 1);
 }
 
 TEST_F(Submission, ARowWithoutKeyPegsClosesElevenFramesAfter) {
@@ -120,7 +120,7 @@ TEST_F(Submission, TheAttemptsCounterCountsDownAndGoesWithTheGame) {
     ASSERT_TRUE(g.play_guess(core::filled_pegs(5)));
     EXPECT_TRUE(draws_text(g, "11"));
     ASSERT_TRUE(g.play_guess(core::Pegs{0, 1, 2, 3}));
-    EXPECT_EQ(g.session().gameState, core::k_state_broken);
+    EXPECT_EQ(g.session().own.state, core::SideState::broken);
     EXPECT_FALSE(draws_text(g, "Left"));
 }
 
@@ -128,8 +128,8 @@ TEST_F(Submission, EveryClosedRowStoresThePlayersSide) {
     std::vector<std::string> stored;
     GameHooks hooks;
     hooks.store_player_side = [&](engine::Runtime&, const core::Session& s) {
-        stored.push_back(s.progress1 + " " + std::to_string(s.gameState) + " " +
-                         std::to_string(s.guessNum));
+        stored.push_back(s.own.progress + " " + std::to_string(core::state_code(s.own.state)) +
+                         " " + std::to_string(s.own.rows));
     };
     Screen h(1080, 2160, hooks);
     h.open_classic_with_code(4, "0,1,2,3");
@@ -144,7 +144,7 @@ TEST_F(Submission, AGameThatExpiredWhileTheRowWasFilledHasEnded) {
     core::Session& s = g.session();
     s.gameType = core::k_type_common;
     s.p2 = "rival";
-    s.puzzle2 = s.puzzle1;
+    s.opponent.code = s.own.code;
     s.gameExpiry = g.clock.now_ms() + 60'000;
     g.rt.goto_screen("game");
     fill({0, 1, 2, 3});
@@ -157,7 +157,7 @@ TEST_F(Submission, AGameThatExpiredWhileTheRowWasFilledHasEnded) {
     EXPECT_EQ(message->dialogType, ui::INFO_MESSAGE);
     EXPECT_EQ(message->index, 0);
     EXPECT_EQ(s.submitReady, 0);
-    EXPECT_EQ(s.progress1, "");
+    EXPECT_EQ(s.own.progress, "");
     EXPECT_EQ(g.rt.count(names::forfeit), 0) << "two-player games have no forfeit button";
 }
 

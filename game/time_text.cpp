@@ -17,7 +17,7 @@ std::array<std::string, 3> time_fields(std::int64_t t) {
 }
 
 std::array<std::string, 3> get_time_string(const core::Session& session, int side) {
-    return time_fields(side == 1 ? session.time1 : session.time2);
+    return time_fields(side == 1 ? session.own.time : session.opponent.time);
 }
 
 std::string clock_text(std::int64_t seconds) {

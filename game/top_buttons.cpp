@@ -105,7 +105,7 @@ ForfeitButton::ForfeitButton(GameController& game)
 
 void ForfeitButton::act() {
     const core::Session& s = m_game.session();
-    if (s.gameState != core::k_state_playing || s.game_clickable == 0) return;
+    if (s.own.state != core::SideState::playing || s.game_clickable == 0) return;
     ui::raise_confirmation(rt(), ui::QUIT_GAME);
 }
 

@@ -16,10 +16,10 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "server/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
 #include "net/tree_path.h"
+#include "server/testing/local_cloud.h"
 
 namespace tavrik::net {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "net/http_cloud_client.h"
 #include "net/kinds.h"
-#include "server/testing/local_cloud.h"
 #include "net/testing/pump.h"
 #include "net/testing/recording_sink.h"
+#include "server/testing/local_cloud.h"
 #include "tools/fault_proxy/fault_proxy.h"
 
 namespace tavrik::net {

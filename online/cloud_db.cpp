@@ -107,8 +107,14 @@ net::RequestId update_user(GameState& gs, bool stamp) {
 
 PlayerSide own_side(const GameState& gs) {
     const core::Session& s = gs.session;
-    return PlayerSide{s.p1,        s.puzzle1,           s.progress1,         s.time1,
-                      s.gameState, gs.profile.nickname, gs.profile.imageUrl, gs.profile.trophy};
+    return PlayerSide{s.p1,
+                      s.own.code,
+                      s.own.progress,
+                      s.own.time,
+                      core::state_code(s.own.state),
+                      gs.profile.nickname,
+                      gs.profile.imageUrl,
+                      gs.profile.trophy};
 }
 
 net::RequestId update_p1(GameState& gs, std::string_view root, std::string_view category,

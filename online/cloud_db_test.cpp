@@ -194,10 +194,10 @@ TEST(CloudDb, UpdateP1WritesEachPlayerUnderItsOwnKeyAndReplacesTheWholeNode) {
         SCOPED_TRACE(c.key);
         Device& d = *c.device;
         d.gs.session.p1 = d.uid();
-        d.gs.session.puzzle1 = "0123";
-        d.gs.session.progress1 = "3,2,1,0";
-        d.gs.session.time1 = 75;
-        d.gs.session.gameState = 1;
+        d.gs.session.own.code = "0123";
+        d.gs.session.own.progress = "3,2,1,0";
+        d.gs.session.own.time = 75;
+        d.gs.session.own.state = core::SideState::playing;
         d.gs.profile.nickname = "Player";
         d.gs.profile.imageUrl = "3";
         d.gs.profile.trophy = 41;
@@ -219,7 +219,7 @@ TEST(CloudDb, UpdateP1WritesEachPlayerUnderItsOwnKeyAndReplacesTheWholeNode) {
         auto r = d.wait(net::k_db_write, trigger_rematch(d.gs, m.category, m.gameId, d.uid(), "1"));
         ASSERT_TRUE(r.ok) << r.field("error");
         EXPECT_EQ(cloud.admin_get(m.path(std::string(c.key) + "/rematchPuzzle")), "1");
-        d.gs.session.gameState = 7;
+        d.gs.session.own.state = core::SideState::quit;
         ASSERT_TRUE(d.wait(net::k_db_write,
                            update_p1(d.gs, k_games_root, m.category, m.gameId, own_side(d.gs)))
                         .ok);
@@ -285,8 +285,8 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
     d.wait(net::k_db_watch, game);
 
     m.guest.gs.session.p1 = m.guest.uid();
-    m.guest.gs.session.puzzle1 = "0123";  // the cloud refuses a changed code
-    m.guest.gs.session.progress1 = "0,0,0,0";
+    m.guest.gs.session.own.code = "0123";  // the cloud refuses a changed code
+    m.guest.gs.session.own.progress = "0,0,0,0";
     ASSERT_TRUE(m.guest
                     .wait(net::k_db_write, update_p1(m.guest.gs, k_games_root, m.category, m.gameId,
                                                      own_side(m.guest.gs)))
@@ -305,7 +305,7 @@ TEST(CloudDb, ReadersDeliverTheirNodesAndRemovingListenersEndsEveryWatch) {
     remove_all_listeners(d.gs);
     EXPECT_EQ(d.client->watch_count(), 0u);
     d.sink.clear();
-    m.guest.gs.session.progress1 = "0,0,0,0:1,1,1,1";
+    m.guest.gs.session.own.progress = "0,0,0,0:1,1,1,1";
     ASSERT_TRUE(m.guest
                     .wait(net::k_db_write, update_p1(m.guest.gs, k_games_root, m.category, m.gameId,
                                                      own_side(m.guest.gs)))

@@ -79,11 +79,16 @@ DailyBoard rank_daily(std::string_view results_json, std::string_view uid) {
             time->get<std::int64_t>() < 0)
             continue;
         auto name = r.find(std::string(protocol::k_daily_result_nickname));
+        auto young = r.find(std::string(protocol::k_daily_result_young));
         all.push_back({id, name != r.end() && name->is_string() ? name->get<std::string>() : "",
-                       *guesses, time->get<std::int64_t>()});
+                       *guesses, time->get<std::int64_t>(),
+                       young != r.end() && young->is_boolean() && young->get<bool>()});
     }
+    // A shared answer breaks the code in one guess and no time from a fresh account: results
+    // of accounts made that day come after every older account's.
     std::sort(all.begin(), all.end(), [](const DailyEntry& a, const DailyEntry& b) {
-        return std::tie(a.guesses, a.time, a.uid) < std::tie(b.guesses, b.time, b.uid);
+        return std::tie(a.young, a.guesses, a.time, a.uid) <
+               std::tie(b.young, b.guesses, b.time, b.uid);
     });
     board.players = static_cast<int>(all.size());
     for (std::size_t i = 0; i < all.size(); ++i)

@@ -41,6 +41,7 @@ struct DailyEntry {
     std::string uid, nickname;
     int guesses = 0;
     std::int64_t time = 0;  // seconds from the first guess of the day
+    bool young = false;     // the account was made that day: ranked below every older one
     bool operator==(const DailyEntry&) const = default;
 };
 struct DailyBoard {
@@ -50,8 +51,9 @@ struct DailyBoard {
 };
 inline constexpr std::size_t k_daily_best = 10;
 
-// Ranks a results node ({uid: {"guesses","time","nickname"}}) by fewer guesses, then less time,
-// then uid. Entries that do not read as results are left out.
+// Ranks a results node ({uid: {"guesses","time","nickname"[,"young"]}}): results of accounts
+// older than the day first, then by fewer guesses, then less time, then uid. Entries that do
+// not read as results are left out.
 DailyBoard rank_daily(std::string_view results_json, std::string_view uid);
 
 }  // namespace tavrik::online

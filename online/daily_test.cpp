@@ -48,6 +48,21 @@ TEST(DailyRanking, FewerGuessesThenLessTimeAndTheBestTenOnly) {
     EXPECT_TRUE(rank_daily("null", "u1").best.empty());
 }
 
+TEST(DailyRanking, AResultOfAnAccountMadeThatDayRanksBelowEveryOlderOne) {
+    const nlohmann::json results = {
+        {"old", {{"guesses", 9}, {"time", 500}, {"nickname", "Old"}}},
+        {"fresh", {{"guesses", 1}, {"time", 0}, {"nickname", "Fresh"}, {"young", true}}},
+        {"fresh2", {{"guesses", 2}, {"time", 0}, {"nickname", "Two"}, {"young", true}}},
+        {"plain", {{"guesses", 3}, {"time", 10}, {"nickname", "Plain"}, {"young", false}}}};
+    const DailyBoard board = rank_daily(results.dump(), "fresh");
+    ASSERT_EQ(board.best.size(), 4u);
+    EXPECT_EQ(board.best[0].uid, "plain");
+    EXPECT_EQ(board.best[1].uid, "old");
+    EXPECT_EQ(board.best[2].uid, "fresh");
+    EXPECT_TRUE(board.best[2].young);
+    EXPECT_EQ(board.rank, 3);
+}
+
 // A device that sends daily guesses: its cloud address and a fresh ID token.
 struct Player : testing::Device {
     explicit Player(const testing::Cloud& cloud) : Device(cloud) {

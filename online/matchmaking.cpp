@@ -97,7 +97,7 @@ bool store_joined(GameState& gs, const MatchAnswer& a, core::Category c, int rem
 }  // namespace
 
 std::string match_text(const core::Session& s, std::int64_t trophy, std::string_view uid) {
-    const std::string& code = s.gameType == core::k_type_common ? s.puzzle1 : s.puzzle2;
+    const std::string& code = s.gameType == core::k_type_common ? s.own.code : s.opponent.code;
     return core::category(s.gameType, s.colorNum) + "|" + code + "|" + std::to_string(trophy) +
            "|" + std::string(uid) + "||0";
 }
@@ -157,7 +157,7 @@ std::string store_rematch_request(GameState& gs, CoinChange* fee) {
                          .gameExpiry = core::get_epoch_time(*gs.clock, 86400),
                          .rematch = s.rematch + 1,
                          .p1 = s.p1,
-                         .puzzle2 = s.gameType == core::k_type_common ? "" : s.puzzle2};
+                         .puzzle2 = s.gameType == core::k_type_common ? "" : s.opponent.code};
     (void)store_with_fee(gs, g, storage::opponent_of(s), fee);
     return id;
 }
@@ -239,8 +239,8 @@ bool prepare_rematch_answer(GameState& gs, const RematchPush& offer, std::string
     s.opponentName = offer.oppName;
     s.opponentPhotoUrl = offer.photo;
     s.opponentTrophy = core::clamp_to_int(offer.trophy);
-    s.puzzle1.clear();
-    s.puzzle2.clear();
+    s.own.code.clear();
+    s.opponent.code.clear();
     s.isRematch = 1;
     return true;
 }

@@ -21,8 +21,10 @@ int decide_winner(const core::SideOutcome& own, const core::SideOutcome& opponen
 }
 
 int decide_winner(const core::Session& s, const core::Clock& clock, bool fresh) {
-    return decide_winner(side_of(s.gameState, s.progress1, s.time1),
-                         side_of(s.gameState2, s.progress2, s.time2), s.gameExpiry, clock, fresh);
+    return decide_winner(
+        side_of(core::state_code(s.own.state), s.own.progress, s.own.time),
+        side_of(core::state_code(s.opponent.state), s.opponent.progress, s.opponent.time),
+        s.gameExpiry, clock, fresh);
 }
 
 int decide_winner(const core::GameRecord& r, const core::Clock& clock, bool fresh) {

@@ -368,11 +368,13 @@ std::optional<Settlement> settle_ended(GameState& gs, std::string_view id,
 // --- ends
 
 std::int64_t settle_end(GameState& gs, const core::Session& s) {
-    if (!won_or_lost(s.gameState) || !valid_game(s.gameType, s.colorNum)) return 0;
-    const int guesses = core::count_guesses(s.progress1);
+    if (!won_or_lost(core::state_code(s.own.state)) || !valid_game(s.gameType, s.colorNum))
+        return 0;
+    const int guesses = core::count_guesses(s.own.progress);
     const auto change = apply_once(
         gs, LedgerEntry{.key = storage::end_key(s.gameId), .game = s.gameId}, [&](Profile& p) {
-            (void)settle_game_end(p, gs.config, s.gameType, s.colorNum, s.gameState, guesses);
+            (void)settle_game_end(p, gs.config, s.gameType, s.colorNum,
+                                  core::state_code(s.own.state), guesses);
         });
     return change ? change->after - change->before : 0;
 }
@@ -413,8 +415,8 @@ WalletOpening open_wallet(GameState& gs) {
             s.gameId = id;
             s.gameType = core::k_type_classic;
             s.colorNum = int_of(g->color);
-            s.gameState = int_of(g->status1);
-            s.progress1 = g->progress1.to_text();
+            s.own.state = core::side_state(int_of(g->status1));
+            s.own.progress = g->progress1.to_text();
             if (!gs.profile.ledger.has(storage::end_key(id))) {
                 (void)settle_end(gs, s);
                 if (!gs.profile.ledger.has(storage::end_key(id))) continue;  // not stored

@@ -110,8 +110,8 @@ struct GamePlayer {
         core::start_two_player_session(state.session, gameType, colorNum, state.random);
         state.session.isRematch = 0;
         if (gameType == core::k_type_xchange) {
-            state.session.puzzle1.clear();
-            state.session.puzzle2 = std::move(xchange_code);
+            state.session.own.code.clear();
+            state.session.opponent.code = std::move(xchange_code);
         }
         rt.goto_screen("game_matching");
     }

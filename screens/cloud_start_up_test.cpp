@@ -15,8 +15,8 @@
 #include "net/facebook.h"
 #include "net/http_cloud_client.h"
 #include "net/http_transport.h"
-#include "server/testing/local_cloud.h"
 #include "screens/screens_test_fixture.h"
+#include "server/testing/local_cloud.h"
 
 namespace tavrik::screens {
 namespace {

@@ -209,7 +209,7 @@ protected:
     }
     // Taps the pegs of `guess` from the tray and presses the guess button.
     void play_guess(GamePlayer& p, const std::vector<int>& guess) {
-        const int row = p.state.session.guessNum;
+        const int row = p.state.session.own.rows;
         ASSERT_TRUE(both_until([&] { return tray_ready(p); }));
         for (int colour : guess) {
             ASSERT_TRUE(both_until([&] { return tray_peg(p, colour) != nullptr; }));
@@ -217,13 +217,13 @@ protected:
         }
         ASSERT_TRUE(both_until([&] { return p.state.session.submitReady == 1; }));
         tap(p, *p.rt.find(game::names::guess));
-        ASSERT_TRUE(both_until([&] { return p.state.session.guessNum == row + 1; }));
+        ASSERT_TRUE(both_until([&] { return p.state.session.own.rows == row + 1; }));
     }
     // The code this device breaks, and a guess that misses it in every hole.
     static std::vector<int> answer(const GamePlayer& p) {
         const auto& s = p.state.session;
-        const auto pegs = core::parse_code(s.puzzle1, s.colorNum, s.totalColor);
-        EXPECT_TRUE(pegs.ok()) << s.puzzle1;
+        const auto pegs = core::parse_code(s.own.code, s.colorNum, s.totalColor);
+        EXPECT_TRUE(pegs.ok()) << s.own.code;
         std::vector<int> out;
         for (int i = 0; i < s.colorNum; ++i)
             out.push_back(pegs.value()[static_cast<std::size_t>(i)]);
@@ -272,8 +272,8 @@ protected:
                " rematch " + std::to_string(p.rt.count(game::names::rematch_button)) + " paid " +
                std::to_string(p.state.session.gamePaid) + " complete " +
                std::to_string(p.rt.count("game_complete_dialog")) + " states " +
-               std::to_string(p.state.session.gameState) + "/" +
-               std::to_string(p.state.session.gameState2) + " details " +
+               std::to_string(core::state_code(p.state.session.own.state)) + "/" +
+               std::to_string(core::state_code(p.state.session.opponent.state)) + " details " +
                (d ? std::to_string(d->gameDetails) + " winner " + std::to_string(d->winner) : "");
     }
     // The winner rule on both devices agrees with `host_wins`; the winner gained the prize and
@@ -341,8 +341,8 @@ TEST_F(DuelFlowTest, AnXChangeMatchOfFiveIsSettledAlikeOnBothDevicesAndInTheClou
     ASSERT_FALSE(HasFatalFailure());
     const std::string first = node_path();
     EXPECT_EQ(admin_get(first + "/p1").value("uid", ""), host->uid);
-    EXPECT_EQ(host->state.session.puzzle1, "4,4,3,3,2") << "the host breaks the guest's code";
-    EXPECT_EQ(guest->state.session.puzzle1, "0,1,2,3,4");
+    EXPECT_EQ(host->state.session.own.code, "4,4,3,3,2") << "the host breaks the guest's code";
+    EXPECT_EQ(guest->state.session.own.code, "0,1,2,3,4");
     solve(*host, 1);
     solve(*guest, 2);
     reach_info_dialogs();
@@ -386,7 +386,7 @@ TEST_F(DuelFlowTest, ACommonMatchOfFourIsSettledAlikeOnBothDevicesAndInTheCloud)
     enter_games();
     ASSERT_FALSE(HasFatalFailure());
     const std::string path = node_path();
-    EXPECT_EQ(host->state.session.puzzle1, guest->state.session.puzzle1) << "one code for both";
+    EXPECT_EQ(host->state.session.own.code, guest->state.session.own.code) << "one code for both";
     solve(*host, 2);
     solve(*guest, 1);
     reach_info_dialogs();

@@ -190,8 +190,8 @@ TEST_F(GameListTest, AnUnfinishedGameReopensWithItsRows) {
     frames(120);
     EXPECT_EQ(rt().screen(), "game");
     EXPECT_EQ(gs().session.gameId, "me1");
-    EXPECT_EQ(gs().session.guessNum, 2);
-    EXPECT_EQ(gs().session.guessArray[1][2], 3);
+    EXPECT_EQ(gs().session.own.rows, 2);
+    EXPECT_EQ(gs().session.own.guesses[1][2], 3);
 }
 
 TEST_F(GameListTest, AWaitingChallengeStaysWithItsMessage) {

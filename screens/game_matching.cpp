@@ -78,7 +78,7 @@ void FindMatch::on_create() {
     const std::string category = core::category(s.gameType, s.colorNum);
     set_timer(1, k_match_timeout_frames);
     if (s.isRematch == 1) {
-        rematchPuzzle = s.gameType == core::k_type_common ? "1" : s.puzzle2;
+        rematchPuzzle = s.gameType == core::k_type_common ? "1" : s.opponent.code;
         online::log_game(gs, category, 1);
         run_timer(2);
         return;

@@ -128,7 +128,7 @@ TEST_F(MatchingTest, ALonePlayerWaitsIsJoinedByTheBotAndOpensTheGameWithTheBotsN
     const std::string id = p().state.games.data[0].id.to_text();
     const core::GameRecord* waiting = p().record(id);
     EXPECT_EQ(waiting->p1.to_text(), p().uid);
-    EXPECT_EQ(waiting->puzzle1.to_text(), p().state.session.puzzle1);
+    EXPECT_EQ(waiting->puzzle1.to_text(), p().state.session.own.code);
     EXPECT_EQ(waiting->gameOn.to_text(), "0");
     const std::int64_t paid = k_coins - p().fee(1, 4);
     EXPECT_EQ(p().state.profile.coin, paid) << "the fee is taken with the waiting record";
@@ -262,7 +262,7 @@ TEST_F(MatchingTest, WithNoAnswerTheSearchEndsAfterThirtySecondsOfFrames) {
     EXPECT_EQ(silent.last().headers["content-type"], "application/json");
     EXPECT_EQ(body.value("uid", ""), p().uid);
     EXPECT_EQ(body.value("match", ""),
-              "1_4|" + p().state.session.puzzle1 + "|1000|" + p().uid + "||0");
+              "1_4|" + p().state.session.own.code + "|1000|" + p().uid + "||0");
     EXPECT_FALSE(body.value("token", "").empty()) << "the identity token goes with the request";
     silent.stop();
 }

@@ -139,7 +139,7 @@ void start_new_game(engine::Runtime& rt, int index) {
     GameState& gs = rt.state<GameState>();
     core::Session& s = gs.session;
     const int colorNum = index + core::k_min_length;
-    s.guessArray[0][0] = -1;
+    s.own.guesses[0][0] = -1;
     if (s.gameType == core::k_type_classic) {
         start_classic_game(gs, colorNum);
         rt.goto_screen("game");

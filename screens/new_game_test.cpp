@@ -179,8 +179,8 @@ TEST_F(NewGameTest, TheCoinCheckRefusesTooDearAGameAndLetsTheFeeThrough) {
     EXPECT_EQ(rt().screen(), "game_matching");
     EXPECT_EQ(gs().session.gameId, "-2");
     EXPECT_EQ(gs().session.colorNum, 4);
-    EXPECT_FALSE(gs().session.puzzle1.empty());
-    EXPECT_EQ(gs().session.puzzle1, gs().session.puzzle2);
+    EXPECT_FALSE(gs().session.own.code.empty());
+    EXPECT_EQ(gs().session.own.code, gs().session.opponent.code);
     EXPECT_EQ(gs().profile.coin, 300) << "the fee is taken by matchmaking, not here";
     EXPECT_EQ(gs().games.totalGames, 0) << "nothing is stored for a two-player game yet";
 }

@@ -80,7 +80,7 @@ TEST_F(PushTest, ARematchRequestStoresTheNextRematchWaitingWithTheCodeJustSet) {
     s.colorNum = 4;
     s.rematch = 2;
     s.p1 = "me";
-    s.puzzle2 = "3,0,5,5";
+    s.opponent.code = "3,0,5,5";
     EXPECT_EQ(online::store_rematch_request(gs()), "me-1718445000000-ab_2_3");
     const core::GameRecord* r = core::find_game(gs().games.data, "me-1718445000000-ab_2_3");
     ASSERT_NE(r, nullptr);

@@ -301,7 +301,7 @@ void SetColorController::on_create() {
     gs.art = art::make_peg_art(r.images());
     s.totalColor = core::get_total_color(s.colorNum);
     layout = set_color_layout(r.metrics(), s.colorNum, s.totalColor);
-    for (int i = 0; i < core::k_max_length; ++i) s.guessArray[0][static_cast<std::size_t>(i)] = -1;
+    for (int i = 0; i < core::k_max_length; ++i) s.own.guesses[0][static_cast<std::size_t>(i)] = -1;
     s.submitReady = 0;
     add_screen_frame(r, ScreenFrame{});
     const float W = static_cast<float>(r.metrics().width);
@@ -322,12 +322,12 @@ void SetColorController::on_draw(engine::DrawList& dl) {
 }
 
 int SetColorController::cell(int i) const {
-    return rt().state<GameState>().session.guessArray[0][static_cast<std::size_t>(i)];
+    return rt().state<GameState>().session.own.guesses[0][static_cast<std::size_t>(i)];
 }
 
 void SetColorController::set_cell(int i, int value) {
     if (i < 0 || i >= layout.colorNum) return;
-    rt().state<GameState>().session.guessArray[0][static_cast<std::size_t>(i)] = value;
+    rt().state<GameState>().session.own.guesses[0][static_cast<std::size_t>(i)] = value;
 }
 
 void SetColorController::check_holes() {
@@ -391,8 +391,8 @@ void SetColorController::confirm() {
         if (i) code += ',';
         code += std::to_string(cell(i));
     }
-    s.puzzle1.clear();
-    s.puzzle2 = code;
+    s.own.code.clear();
+    s.opponent.code = code;
     r.goto_screen("game_matching");
 }
 

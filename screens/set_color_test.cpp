@@ -40,7 +40,7 @@ protected:
     std::string cells() {
         std::string out;
         for (int i = 0; i < gs().session.colorNum; ++i)
-            out += (i ? "," : "") + std::to_string(gs().session.guessArray[0][i]);
+            out += (i ? "," : "") + std::to_string(gs().session.own.guesses[0][i]);
         return out;
     }
 };
@@ -78,8 +78,8 @@ TEST_F(SetColorTest, TappedPegsFillTheHolesInOrderAndTheCodeGoesToMatchmaking) {
     tap("set_color_button");
     frames(1);
     EXPECT_EQ(rt().screen(), "game_matching");
-    EXPECT_EQ(gs().session.puzzle2, "3,0,5,5") << "no spaces";
-    EXPECT_EQ(gs().session.puzzle1, "");
+    EXPECT_EQ(gs().session.opponent.code, "3,0,5,5") << "no spaces";
+    EXPECT_EQ(gs().session.own.code, "");
 }
 
 TEST_F(SetColorTest, APlacedPegTakenOutEmptiesItsHoleAndDraggedPegsLandOrSwap) {
@@ -117,7 +117,7 @@ TEST_F(SetColorTest, ARandomCodeReplacesTheLastAndIsConfirmableNinetyFramesAfter
     frames(30);
     tap("random_button");  // again: the first random code goes with the placed peg
     EXPECT_EQ(row_pegs(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_GE(gs().session.guessArray[0][i], 0);
+    for (int i = 0; i < 6; ++i) EXPECT_GE(gs().session.own.guesses[0][i], 0);
     // The second tap's press came 1 frame before its release; 90 frames after the press the
     // pegs stop. Until then the confirmation does nothing.
     frames(85);
@@ -130,7 +130,7 @@ TEST_F(SetColorTest, ARandomCodeReplacesTheLastAndIsConfirmableNinetyFramesAfter
     tap("set_color_button");
     frames(1);
     EXPECT_EQ(rt().screen(), "game_matching");
-    EXPECT_EQ(gs().session.puzzle2, code);
+    EXPECT_EQ(gs().session.opponent.code, code);
 }
 
 TEST_F(SetColorTest, ACodeMayRepeatOneColourEverywhere) {

@@ -362,7 +362,7 @@ TEST_F(ScreensFixture, ASeededRunDealsTheSameCodeFromTheMenuEveryTime) {
     d.frames(40);
     ASSERT_TRUE(d.press("play_button"));
     play_a_classic_game(d);
-    const std::string first = d.state.session.puzzle1;
+    const std::string first = d.state.session.own.code;
     ASSERT_FALSE(first.empty());
     Device& again = boot();
     ASSERT_TRUE(again.until_screen("menu"));
@@ -373,7 +373,7 @@ TEST_F(ScreensFixture, ASeededRunDealsTheSameCodeFromTheMenuEveryTime) {
     again.frames(30);
     ASSERT_TRUE(again.press("new_game_button"));
     play_a_classic_game(again);
-    EXPECT_EQ(again.state.session.puzzle1, first);
+    EXPECT_EQ(again.state.session.own.code, first);
 }
 
 TEST_F(ScreensFixture, BackFromTheBackgroundWhileTheConfigurationIsFetchedAsksForItAgain) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -43,6 +44,20 @@ std::int64_t steady_ns() {
 }
 
 using Parser = bhttp::request_parser<bhttp::string_body>;
+
+void append_number(std::string& out, std::uint64_t n) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// "<size in hex>\r\n" into `line` (at least 20 bytes); returns its length.
+std::size_t chunk_line(char* line, std::size_t size) {
+    char* end = std::to_chars(line, line + 16, size, 16).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    return static_cast<std::size_t>(end - line);
+}
 
 // A fresh parser for the next request on a connection.
 void prepare(Parser& parser, const HttpLimits& limits) {
@@ -190,6 +205,8 @@ public:
         m_shared->slots->enlist(m_key, this);
         beast::error_code ec;
         m_stream.socket().set_option(tcp::no_delay(true), ec);
+        // Writes made at once (write_at_once) must never block the loop.
+        m_stream.socket().non_blocking(true, ec);
         // Once per connection rather than once per request.
         const auto peer = m_stream.socket().remote_endpoint(ec);
         if (!ec) m_address = peer.address().to_string();
@@ -200,15 +217,16 @@ public:
         });
     }
 
-    // From any thread: the answer to request `id`.
+    // From any thread: the answer to request `id`. On the connection's own thread (a request
+    // answered while it is handled, as most reads are) it goes out at once, not through
+    // the loop's queue.
     void post_response(std::uint64_t id, HttpResponse response) {
         if (m_shared->stopped.load()) return;
+        if (m_loop.ioc.get_executor().running_in_this_thread())
+            return deliver_response(id, std::move(response));
         asio::post(m_stream.get_executor(),
                    [self = shared_from_this(), id, r = std::move(response)]() mutable {
-                       if (id == self->m_request_id && !self->m_closed) {
-                           const bool keep = self->m_keep_alive && !r.close;
-                           self->answer(std::move(r), keep);
-                       }
+                       self->deliver_response(id, std::move(r));
                    });
     }
 
@@ -275,6 +293,7 @@ public:
     }
 
     bool stream_open() const { return m_stream_open.load(); }
+    bool server_stopped() const { return m_shared->stopped.load(); }
     std::size_t queued() const { return m_cut.load() ? 0 : m_queued.load(); }
     // When the client last took bytes (or this connection began to hold some).
     std::int64_t progress_ns() const { return m_progress_ns.load(); }
@@ -373,6 +392,12 @@ private:
 
     void on_request();  // below: needs ExchangeImpl
 
+    void deliver_response(std::uint64_t id, HttpResponse r) {
+        if (id != m_request_id || m_closed) return;
+        const bool keep = m_keep_alive && !r.close;
+        answer(std::move(r), keep);
+    }
+
     void answer(HttpResponse r, bool keep_alive) {
         m_idle_since_ns.store(0);
         if (m_shared->limits.answer_delay_ms > 0 && !m_delayed) {
@@ -387,11 +412,14 @@ private:
         }
         m_delayed = false;
         m_keep_alive = keep_alive;
+        // The head is put together in the connection's own buffer, kept from answer to answer,
+        // so an answer costs no allocation of its own and no formatting of text.
         m_head.clear();
-        m_head.reserve(160 + r.body.size() / 8);
-        char line[64];
-        std::snprintf(line, sizeof line, "HTTP/1.1 %d %s\r\n", r.status, status_text(r.status));
-        m_head += line;
+        m_head += "HTTP/1.1 ";
+        append_number(m_head, static_cast<std::uint64_t>(r.status));
+        m_head += ' ';
+        m_head += status_text(r.status);
+        m_head += "\r\n";
         if (!r.content_type.empty() && r.status != 204 && r.status != 304) {
             m_head += "Content-Type: ";
             m_head += r.content_type;
@@ -399,9 +427,9 @@ private:
         }
         const bool no_body = r.status == 204 || r.status == 304;
         const std::uint64_t length = r.file ? r.file->size() : r.body.size();
-        std::snprintf(line, sizeof line, "Content-Length: %llu\r\n",
-                      static_cast<unsigned long long>(no_body ? 0 : length));
-        m_head += line;
+        m_head += "Content-Length: ";
+        append_number(m_head, no_body ? 0 : length);
+        m_head += "\r\n";
         for (const auto& h : r.headers) {
             m_head += h.name;
             m_head += ": ";
@@ -415,6 +443,7 @@ private:
         m_body = send_body && !r.file ? std::move(r.body) : std::string();
         m_file = send_body && r.file && r.file->size() > 0 ? std::move(r.file) : nullptr;
         m_file_at = 0;
+        if (!m_file && write_at_once()) return answer_sent();
         const std::size_t size = m_head.size() + m_body.size();
         add_queued(size);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
@@ -427,6 +456,25 @@ private:
                               if (self->m_file) return self->send_piece();
                               self->answer_sent();
                           });
+    }
+
+    // Writes as much of the head and body as the socket takes now, without waiting; true when
+    // that was all of it. Most answers fit the socket's buffer, so they are never queued,
+    // counted in the budget or timed; what is left of the others is taken off the front of
+    // m_head and m_body for the queued write.
+    bool write_at_once() {
+        beast::error_code ec;
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(m_head), asio::buffer(m_body)};
+        const std::size_t written = m_stream.socket().write_some(buffers, ec);
+        if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return false;
+        const std::size_t from_head = std::min(written, m_head.size());
+        if (from_head == m_head.size() && written - from_head == m_body.size()) {
+            m_body = std::string();
+            return true;
+        }
+        m_head.erase(0, from_head);
+        m_body.erase(0, written - from_head);
+        return false;
     }
 
     void answer_sent() {
@@ -540,9 +588,8 @@ private:
         std::array<asio::const_buffer, 3> buffers;
         std::size_t n = 0;
         if (out.chunk) {
-            const int len =
-                std::snprintf(m_chunk_line, sizeof m_chunk_line, "%zx\r\n", out.data->size());
-            buffers[n++] = asio::buffer(m_chunk_line, static_cast<std::size_t>(len));
+            const std::size_t len = chunk_line(m_chunk_line, out.data->size());
+            buffers[n++] = asio::buffer(m_chunk_line, len);
         }
         buffers[n++] = asio::buffer(*out.data);
         if (out.chunk) buffers[n++] = asio::buffer("\r\n", 2);
@@ -639,15 +686,11 @@ private:
 
 class ExchangeImpl final : public Exchange {
 public:
-    ExchangeImpl(std::shared_ptr<Connection> conn, std::shared_ptr<Shared> shared, std::uint64_t id,
-                 HttpRequest request)
-        : m_conn(std::move(conn)),
-          m_shared(std::move(shared)),
-          m_id(id),
-          m_request(std::move(request)) {}
+    ExchangeImpl(std::shared_ptr<Connection> conn, std::uint64_t id, HttpRequest request)
+        : m_conn(std::move(conn)), m_id(id), m_request(std::move(request)) {}
 
     ~ExchangeImpl() override {
-        if (!m_done.exchange(true) && !m_shared->stopped.load()) {
+        if (!m_done.exchange(true) && !m_conn->server_stopped()) {
             // The path alone: the query may carry a credential (auth=).
             const std::string path(m_request.path());
             std::fprintf(stderr, "CLOUD: a request was dropped without an answer: %s %s\n",
@@ -672,7 +715,6 @@ public:
 
 private:
     std::shared_ptr<Connection> m_conn;
-    std::shared_ptr<Shared> m_shared;
     std::uint64_t m_id;
     HttpRequest m_request;
     std::atomic<bool> m_done{false};
@@ -755,7 +797,7 @@ void Connection::on_request() {
     req.remote_address = m_address;
     ++m_request_id;
     auto exchange =
-        std::make_shared<ExchangeImpl>(shared_from_this(), m_shared, m_request_id, std::move(req));
+        std::make_shared<ExchangeImpl>(shared_from_this(), m_request_id, std::move(req));
     m_shared->handler->handle(std::move(exchange));
 }
 

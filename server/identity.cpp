@@ -117,16 +117,24 @@ std::string Identity::picture_url_locked(const std::string& fb_id) const {
 }
 
 Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
+    auto token = verify_shared(id_token);
+    if (!token.ok()) return token.error();
+    return *token.value();
+}
+
+Result<std::shared_ptr<const VerifiedToken>> Identity::verify_shared(
+    std::string_view id_token) const {
     const std::int64_t now = m_clock.now_ms();
-    const std::string key(id_token);
+    const std::size_t hash = std::hash<std::string_view>{}(id_token);
+    std::shared_ptr<const VerifiedToken> hit;
     {
         std::lock_guard lock(m_mutex);
-        auto hit = m_verified.find(key);
-        if (hit != m_verified.end()) {
-            if (hit->second.expires_ms <= now)
-                return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
-            return hit->second;
-        }
+        auto it = m_verified.find(hash);
+        if (it != m_verified.end() && it->second.text == id_token) hit = it->second.token;
+    }
+    if (hit) {
+        if (hit->expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+        return hit;
     }
     auto claims = m_signer.verify(id_token);
     if (!claims.ok()) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
@@ -139,30 +147,24 @@ Result<VerifiedToken> Identity::verify(std::string_view id_token) const {
         text("sub").empty() || !c.contains("exp") || !c["exp"].is_number_integer()) {
         return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     }
-    VerifiedToken v;
-    v.uid = text("sub");
-    v.claims = c;
-    v.expires_ms = c["exp"].get<std::int64_t>() * 1000;
-    v.provider = std::string(protocol::k_provider_anonymous);
+    auto v = std::make_shared<VerifiedToken>();
+    v->uid = text("sub");
+    v->expires_ms = c["exp"].get<std::int64_t>() * 1000;
+    v->provider = std::string(protocol::k_provider_anonymous);
     if (c.contains("firebase") && c["firebase"].is_object() &&
         c["firebase"].contains("sign_in_provider") &&
         c["firebase"]["sign_in_provider"].is_string()) {
-        v.provider = c["firebase"]["sign_in_provider"].get<std::string>();
+        v->provider = c["firebase"]["sign_in_provider"].get<std::string>();
     }
-    if (v.expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+    if (v->expires_ms <= now) return make_error(ErrorKind::expired, "TOKEN_EXPIRED");
+    v->caller.set_auth({{"uid", v->uid},
+                        {"provider", v->provider == "facebook.com" ? "facebook" : v->provider},
+                        {"token", c}});
     std::lock_guard lock(m_mutex);
-    if (!m_accounts.count(v.uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
+    if (!m_accounts.count(v->uid)) return make_error(ErrorKind::auth, "INVALID_ID_TOKEN");
     if (m_verified.size() >= k_verified_cache) m_verified.clear();
-    m_verified.emplace(key, v);
-    return v;
-}
-
-Caller Identity::caller_for(const VerifiedToken& token) {
-    Caller caller;
-    caller.auth = {{"uid", token.uid},
-                   {"provider", token.provider == "facebook.com" ? "facebook" : token.provider},
-                   {"token", token.claims}};
-    return caller;
+    m_verified[hash] = CachedToken{std::string(id_token), v};
+    return std::shared_ptr<const VerifiedToken>(std::move(v));
 }
 
 std::string Identity::mint_locked(const Account& a) const {
@@ -202,6 +204,13 @@ Result<std::string> Identity::id_token_for(const std::string& uid) const {
     auto it = m_accounts.find(uid);
     if (it == m_accounts.end()) return make_error(ErrorKind::not_found, "no account " + uid);
     return mint_locked(it->second);
+}
+
+std::optional<std::int64_t> Identity::created_ms(const std::string& uid) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_accounts.find(uid);
+    if (it == m_accounts.end()) return std::nullopt;
+    return it->second.created_ms;
 }
 
 json Identity::provider_info(const Account& a) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,8 +25,9 @@ namespace tavrik::server {
 struct VerifiedToken {
     std::string uid;
     std::string provider;  // "anonymous" or "facebook.com"
-    nlohmann::json claims;
     std::int64_t expires_ms = 0;
+    // The rules' view of the token, {"uid","provider","token":{claims}}, made once per token.
+    Caller caller;
 };
 
 class Identity {
@@ -40,15 +42,17 @@ public:
     // ErrorKind::auth with "TOKEN_EXPIRED" or "INVALID_ID_TOKEN". Verified tokens are kept
     // in a bounded cache, so a request costs a lookup, not a signature check.
     Result<VerifiedToken> verify(std::string_view id_token) const;
-
-    // The rules' view of a verified token: {"uid","provider","token":{claims}}.
-    static Caller caller_for(const VerifiedToken& token);
+    // The same check, answered with the cached result itself: what every tree request pays,
+    // so a repeated token costs a hash and a comparison, not a copy of its claims.
+    Result<std::shared_ptr<const VerifiedToken>> verify_shared(std::string_view id_token) const;
 
     // Serves the accounts:* and token paths; false when the path is none of them.
     bool handle(const std::shared_ptr<Exchange>& exchange);
 
     // Issues an ID token for an existing account (tests, the matchmaker's bot players).
     Result<std::string> id_token_for(const std::string& uid) const;
+    // When the account was made (ms since 1970), nullopt for no such account.
+    std::optional<std::int64_t> created_ms(const std::string& uid) const;
     // Creates an anonymous account at once (tests and in-process players); the answer's
     // idToken and refreshToken follow when durable.
     void sign_up(std::function<void(Result<nlohmann::json>)> done);
@@ -129,7 +133,12 @@ private:
     std::unordered_map<std::string, RefreshToken> m_refresh;  // by the token's digest
     KeysPerOwner m_refresh_by_uid{0};                         // digests, oldest first
     std::string m_public_origin = "http://127.0.0.1";
-    mutable std::unordered_map<std::string, VerifiedToken> m_verified;  // token → claims
+    struct CachedToken {
+        std::string text;
+        std::shared_ptr<const VerifiedToken> token;
+    };
+    // By the token's hash, taken before the lock; a token whose hash another holds replaces it.
+    mutable std::unordered_map<std::size_t, CachedToken> m_verified;
 };
 
 }  // namespace tavrik::server

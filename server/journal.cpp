@@ -71,15 +71,18 @@ std::optional<JournalJob> Journal::try_append(JournalJob job) {
     std::lock_guard lock(m_mutex);
     if (!m_running || m_stopping) return job;
     m_queue.push_back(Entry{std::move(job), nullptr});
+    count_locked();
     m_wake.notify_one();
     return std::nullopt;
 }
 
 void Journal::after_durable(std::function<void(bool)> action, bool inline_ok) {
+    if (inline_ok && settled()) return action(true);
     {
         std::unique_lock lock(m_mutex);
         if (m_running && (!inline_ok || m_in_flight > 0 || !m_queue.empty())) {
             m_queue.push_back(Entry{JournalJob{}, std::move(action)});
+            count_locked();
             m_wake.notify_one();
             return;
         }
@@ -92,6 +95,7 @@ std::vector<std::function<void(bool)>> Journal::take_pending() {
     {
         std::lock_guard lock(m_mutex);
         taken.swap(m_queue);
+        count_locked();
     }
     std::vector<std::function<void(bool)>> out;
     for (auto& e : taken) {
@@ -174,6 +178,7 @@ void Journal::run() {
                          std::make_move_iterator(m_queue.end()));
             m_queue.clear();
             m_in_flight = taken.size();
+            count_locked();
         }
         // Waiters ahead of every job of this batch wait for nothing: all that was queued
         // before them is durable already (earlier batches). They run now, not after this
@@ -212,6 +217,7 @@ void Journal::run() {
         taken.clear();
         std::lock_guard lock(m_mutex);
         m_in_flight = 0;
+        count_locked();
     }
 }
 

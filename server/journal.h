@@ -3,6 +3,7 @@
 // completion runs only once its transaction is on disk.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -66,6 +67,10 @@ public:
     // Runs `action` once everything queued before it is durable: at once on this thread
     // when nothing is pending and `inline_ok`, else on the writer thread in queue order.
     void after_durable(std::function<void(bool ok)> action, bool inline_ok = true);
+    // Whether nothing is queued or being committed, without taking the lock: then whatever
+    // an owner's memory showed a moment ago is durable already (every job is queued before
+    // its owner lets others see its change), and a read can be answered at once.
+    bool settled() const { return m_unsettled.load(std::memory_order_acquire) == 0; }
 
     // Whether append() takes jobs now (started and not stopping).
     bool accepting() const;
@@ -83,6 +88,9 @@ private:
     Journal() = default;
     void run();
     bool commit(std::vector<JournalJob>& batch);
+    void count_locked() {
+        m_unsettled.store(m_queue.size() + m_in_flight, std::memory_order_release);
+    }
 
     struct Entry {
         JournalJob job;
@@ -96,6 +104,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Entry> m_queue;
     std::size_t m_in_flight = 0;  // entries taken by the writer, not yet completed
+    // m_queue.size() + m_in_flight, set under m_mutex (count_locked) and read without it.
+    std::atomic<std::size_t> m_unsettled{0};
     bool m_stopping = false;
     bool m_running = false;
     std::uint64_t m_commits = 0;

@@ -27,6 +27,8 @@
 #include "server/descriptors.h"
 #include "server/identity.h"
 #include "server/match/service.h"
+#include "server/ranked/ranked_service.h"
+#include "server/remote_config.h"
 #include "server/server.h"
 
 namespace {
@@ -226,6 +228,65 @@ bool start_matchmaking(tavrik::server::Server& server, Settings& s,
     return true;
 }
 
+// The daily code, friend challenges and ranked games, with the same doors as matchmaking and
+// its times and bounds.
+struct PlayServices {
+    std::unique_ptr<tavrik::server::match::TokenVerifier> verifier;
+    std::unique_ptr<tavrik::server::daily::DailyService> daily;
+    std::unique_ptr<tavrik::server::challenge::ChallengeService> challenges;
+    std::unique_ptr<tavrik::server::ranked::RankedService> ranked;
+
+    void stop() {
+        daily->stop();
+        challenges->stop();
+        ranked->stop();
+    }
+};
+
+void start_play_services(tavrik::server::Server& server, const Settings& s,
+                         const tavrik::core::Clock& clock, PlayServices& out) {
+    using namespace tavrik::server;
+    out.verifier = match::make_local_verifier(server.identity());
+    daily::DailyOptions daily_options;
+    daily_options.idempotency = s.match.idempotency;
+    daily::DailyBackend daily_backend{&server.tree_access(), out.verifier.get(), &clock};
+    daily_backend.account_created = [&server](const std::string& uid) {
+        return server.identity().created_ms(uid);
+    };
+    out.daily = std::make_unique<daily::DailyService>(daily_backend, daily_options);
+    out.daily->start();
+    server.set_handler(out.daily->path(), out.daily->endpoint());
+
+    challenge::ChallengeOptions challenge_options;
+    challenge_options.expiry_s = s.match.pairing.expiry_s;
+    challenge_options.max_open_games = s.match.max_open_games;
+    challenge_options.sweep_ms = s.match.sweep_ms;
+    challenge_options.idempotency = s.match.idempotency;
+    out.challenges = std::make_unique<challenge::ChallengeService>(
+        challenge::ChallengeBackend{&server.tree_access(), out.verifier.get(), &server.push(),
+                                    &clock},
+        challenge_options);
+    out.challenges->start();
+    for (auto& [path, handler] : out.challenges->endpoints()) server.set_handler(path, handler);
+
+    // The rating system's parameters come from the remote configuration.
+    ranked::RankedOptions ranked_options;
+    ranked_options.game_s = s.match.pairing.expiry_s;
+    ranked_options.max_open_games = s.match.max_open_games;
+    ranked_options.sweep_ms = s.match.sweep_ms;
+    ranked_options.idempotency = s.match.idempotency;
+    if (!s.options.config_file.empty()) {
+        if (auto config = RemoteConfig::load_file(s.options.config_file); config.ok())
+            ranked_options.glicko =
+                ranked::glicko_parameters([&](std::string_view key) { return config->value(key); });
+    }
+    out.ranked = std::make_unique<ranked::RankedService>(
+        ranked::RankedBackend{&server.tree_access(), out.verifier.get(), &server.push(), &clock},
+        ranked_options);
+    out.ranked->start();
+    for (auto& [path, handler] : out.ranked->endpoints()) server.set_handler(path, handler);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -256,25 +317,8 @@ int main(int argc, char** argv) {
         server.stop();
         return 1;
     }
-    // The daily code, with the same doors.
-    std::unique_ptr<tavrik::server::match::TokenVerifier> daily_verifier =
-        tavrik::server::match::make_local_verifier(server.identity());
-    tavrik::server::daily::DailyOptions daily_options;
-    daily_options.idempotency = s.match.idempotency;
-    tavrik::server::daily::DailyService daily({&server.tree_access(), daily_verifier.get(), &clock},
-                                              daily_options);
-    daily.start();
-    server.set_handler(daily.path(), daily.endpoint());
-    // Friend challenges, with the same doors and the matchmaking side's times and bounds.
-    tavrik::server::challenge::ChallengeOptions challenge_options;
-    challenge_options.expiry_s = s.match.pairing.expiry_s;
-    challenge_options.max_open_games = s.match.max_open_games;
-    challenge_options.sweep_ms = s.match.sweep_ms;
-    challenge_options.idempotency = s.match.idempotency;
-    tavrik::server::challenge::ChallengeService challenges(
-        {&server.tree_access(), daily_verifier.get(), &server.push(), &clock}, challenge_options);
-    challenges.start();
-    for (auto& [path, handler] : challenges.endpoints()) server.set_handler(path, handler);
+    PlayServices play;
+    start_play_services(server, s, clock, play);
     std::printf("tavrik-cloud listening on %s\n", server.url().c_str());
     if (!s.options.web_dir.empty()) std::printf("the game: %s/play/\n", server.url().c_str());
     std::fflush(stdout);
@@ -283,8 +327,7 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &sig);
     std::fprintf(stderr, "CLOUD: stopping on signal %d\n", sig);
     if (matchmaking.service) matchmaking.service->stop();
-    daily.stop();
-    challenges.stop();
+    play.stop();
     server.stop();
     return 0;
 }

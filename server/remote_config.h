@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "server/http.h"
@@ -23,6 +25,11 @@ public:
     bool handle(const std::shared_ptr<Exchange>& exchange) const;
 
     const std::string& etag() const { return m_etag; }
+    // The text of one parameter, nullopt when the set has none of that name.
+    std::optional<std::string> value(std::string_view name) const {
+        auto it = m_entries.find(std::string(name));
+        return it != m_entries.end() ? std::optional<std::string>(it->second) : std::nullopt;
+    }
 
 private:
     bool m_present = false;

@@ -1,6 +1,8 @@
 // Decoding of request parts: escapes, fields and bearer tokens, and JSON answers.
 #include "server/request_parse.h"
 
+#include <algorithm>
+
 namespace tavrik::server {
 
 namespace {
@@ -17,20 +19,33 @@ int hex_value(char c) {
 bool percent_decode(std::string_view in, std::string& out, bool plus_is_space) {
     out.clear();
     out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c == '%') {
-            if (i + 2 >= in.size()) return false;
-            const int hi = hex_value(in[i + 1]);
-            const int lo = hex_value(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else if (c == '+' && plus_is_space) {
+    // Runs without an escape are copied whole (a query's token is hundreds of plain bytes);
+    // where the next '%' and '+' lie is looked up again only once passed.
+    const auto next = [&](char c, std::size_t from) {
+        const std::size_t at = in.find(c, from);
+        return at == std::string_view::npos ? in.size() : at;
+    };
+    std::size_t percent = next('%', 0);
+    std::size_t plus = plus_is_space ? next('+', 0) : in.size();
+    std::size_t i = 0;
+    while (i < in.size()) {
+        if (percent < i) percent = next('%', i);
+        if (plus < i) plus = next('+', i);
+        const std::size_t at = std::min(percent, plus);
+        out.append(in.data() + i, at - i);
+        i = at;
+        if (i == in.size()) break;
+        if (i == plus) {
             out += ' ';
-        } else {
-            out += c;
+            ++i;
+            continue;
         }
+        if (i + 2 >= in.size()) return false;
+        const int hi = hex_value(in[i + 1]);
+        const int lo = hex_value(in[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 3;
     }
     return true;
 }

@@ -89,7 +89,7 @@ struct Walk {
 
     bool allows(const RuleExpr& expr, const Path& location, const Captures& captures) const {
         RuleScope scope;
-        scope.auth = caller.auth.is_null() ? nullptr : &caller.auth;
+        scope.auth = caller.auth.get();
         scope.now = now;
         scope.before = &before;
         scope.after = &after;
@@ -122,6 +122,10 @@ struct Walk {
 };
 
 }  // namespace
+
+void Caller::set_auth(Json value) {
+    auth = value.is_null() ? nullptr : std::make_shared<const Json>(std::move(value));
+}
 
 OverlayView::OverlayView(const TreeView& base, const std::vector<std::pair<Path, Json>>& writes)
     : m_base(base), m_writes(writes) {}

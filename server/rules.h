@@ -16,9 +16,13 @@ namespace tavrik::server {
 // Who asks. Administrators bypass the rules; everyone else is `auth` to them.
 struct Caller {
     bool admin = false;
-    Json auth;  // null when signed out, else {"uid","provider","token":{claims}}
+    // nullptr when signed out, else {"uid","provider","token":{claims}}. Shared: every request
+    // and watch made with one token sees the same value, so a caller copies in a few steps.
+    std::shared_ptr<const Json> auth;
 
-    bool signed_in() const { return !auth.is_null(); }
+    bool signed_in() const { return auth != nullptr; }
+    // `auth` from a JSON value; null is signed out.
+    void set_auth(Json value);
 };
 
 // The tree after a write, without copying the tree: the written nodes laid over the

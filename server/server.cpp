@@ -147,14 +147,14 @@ struct Server::Impl final : HttpHandler {
             out.caller.admin = true;
             return out;
         }
-        auto token = identity->verify(credential);
+        auto token = identity->verify_shared(credential);
         if (!token.ok()) {
             out.error = token.error().kind == ErrorKind::expired ? "Auth token is expired"
                                                                  : "Could not parse auth token.";
             return out;
         }
-        out.caller = Identity::caller_for(token.value());
-        out.expires_ms = token->expires_ms;
+        out.caller = token.value()->caller;
+        out.expires_ms = token.value()->expires_ms;
         return out;
     }
 

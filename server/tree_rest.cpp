@@ -180,7 +180,7 @@ bool wants_stream(const HttpRequest& req) {
 std::optional<HttpResponse> take_slots(TreeService& tree, const CallerCheck& who,
                                        std::vector<WatcherPtr>& watchers) {
     if (who.caller.admin || !who.caller.signed_in()) return std::nullopt;
-    const std::string uid = who.caller.auth.value("uid", "");
+    const std::string uid = who.caller.auth->value("uid", "");
     for (auto& w : watchers) {
         w->account_slot = tree.hub().take_account_slot(uid);
         if (w->account_slot) continue;

@@ -203,6 +203,7 @@ void TreeService::read(const Caller& caller, const ReadRequest& request,
     }
     // What this read shows may include writes not yet on disk: it waits for them. Waiting
     // from here, after the lock, may also wait for later writes, which is harmless.
+    if (m_journal.settled()) return done(std::move(result));
     m_journal.after_durable([done = std::move(done), result = std::move(result)](bool ok) mutable {
         if (!ok) return done(ReadResult{500, "storage failure; try again", {}, {}});
         done(std::move(result));

@@ -98,9 +98,22 @@ const core::FieldValue& game_table_cell(const core::GameRecord& row, std::size_t
 }
 
 SavedGame saved_game_of(const core::Session& s) {
-    return SavedGame{s.gameId,    s.gameType,  s.colorNum,   s.gameExpiry, s.rematch, s.p1,
-                     s.puzzle1,   s.progress1, s.time1,      s.gameState,  s.p2,      s.puzzle2,
-                     s.progress2, s.time2,     s.gameState2, s.gameOn};
+    return SavedGame{s.gameId,
+                     s.gameType,
+                     s.colorNum,
+                     s.gameExpiry,
+                     s.rematch,
+                     s.p1,
+                     s.own.code,
+                     s.own.progress,
+                     s.own.time,
+                     core::state_code(s.own.state),
+                     s.p2,
+                     s.opponent.code,
+                     s.opponent.progress,
+                     s.opponent.time,
+                     core::state_code(s.opponent.state),
+                     s.gameOn};
 }
 
 OpponentInfo opponent_of(const core::Session& s) {

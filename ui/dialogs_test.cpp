@@ -528,7 +528,7 @@ TEST_F(DialogTest, QuitGameRestartsTheClockOnlyWhenCancelledInAGameStillPlayed) 
         rt.goto_screen("play");
         std::vector<std::string> log;
         rt.create<FakeClockElement>(0, 0, &log);
-        state.session.gameState = c.gameState;
+        state.session.own.state = core::side_state(c.gameState);
         raise_confirmation(rt, QUIT_GAME);
         frames(20);
         tap(named(c.button));

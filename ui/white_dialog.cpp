@@ -101,9 +101,9 @@ void WhiteDialog::removed() {
     play_sound(r, engine::Sound::dialog);
     set_gate(1);
     remove_own_buttons();
-    const int state = r.state<GameState>().session.gameState;
-    if (action == QUIT_GAME && yesButton == 0 && state != core::k_state_broken &&
-        state != core::k_state_out_of_attempts) {
+    const core::SideState state = r.state<GameState>().session.own.state;
+    if (action == QUIT_GAME && yesButton == 0 && state != core::SideState::broken &&
+        state != core::SideState::out_of_attempts) {
         for (GameClockHook* clock : r.find_all<GameClockHook>()) clock->restart_game_clock(60);
     }
     if (yesButton != 1) return;

@@ -3,6 +3,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavrik::platform {
@@ -21,6 +22,8 @@ Result<std::unique_ptr<HeadlessCanvas>> HeadlessCanvas::create(const engine::Vie
         return make_error(ErrorKind::io, std::string("no software renderer: ") + SDL_GetError());
     c->m_box = engine::fit_letterbox(view, w, h);
     c->m_renderer = std::make_unique<Renderer>(c->m_sdl.get(), fonts);
+    // The surface keeps its pixels from one render to the next.
+    c->m_renderer->set_keeps_pixels(true);
     return c;
 }
 
@@ -40,6 +43,21 @@ Status HeadlessCanvas::save_png(const std::string& path) const {
     if (IMG_SavePNG(m_surface.get(), path.c_str()) != 0)
         return make_error(ErrorKind::io, "cannot write " + path + ": " + IMG_GetError());
     return Ok{};
+}
+
+std::vector<std::uint8_t> HeadlessCanvas::rgba() const {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(m_surface->w) * m_surface->h * 4);
+    const auto* pixels = static_cast<const std::uint8_t*>(m_surface->pixels);
+    const std::size_t row = static_cast<std::size_t>(m_surface->w) * 4;
+    for (int y = 0; y < m_surface->h; ++y)
+        std::copy_n(pixels + static_cast<std::size_t>(y) * m_surface->pitch, row,
+                    out.begin() + static_cast<std::ptrdiff_t>(y * row));
+    return out;
+}
+
+void HeadlessCanvas::set_plain(bool plain) {
+    m_renderer->set_keeps_pixels(!plain);
+    m_renderer->set_keep_stretched(!plain);
 }
 
 engine::Color HeadlessCanvas::pixel(int x, int y) const {

@@ -32,6 +32,14 @@ public:
     Status shoot(engine::Runtime& rt, const std::string& path);
     // The colour of one pixel of the last rendered frame (for tests).
     engine::Color pixel(int x, int y) const;
+    // Every pixel of the last rendered frame, row by row, 4 bytes each (R, G, B, A).
+    std::vector<std::uint8_t> rgba() const;
+    // Draws every frame whole and every image through SDL's own stretch, as the renderer did
+    // before it kept stretched images and painted only changes: the reference the faster
+    // paths are compared with.
+    void set_plain(bool plain);
+    // Pixels painted by the last render.
+    long long last_painted_pixels() const { return m_renderer->last_painted_pixels(); }
     int width() const { return m_surface->w; }
     int height() const { return m_surface->h; }
 

@@ -53,6 +53,11 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
                std::clamp(slot, 0, slots - 1) * (width_px + k_gap);
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // SDL's software renderer unless SDL_RENDER_DRIVER asks for another. A GL renderer maps a
+    // GL driver and its threads (on Mesa's llvmpipe 124-133 MB resident and 33 threads against
+    // 34-40 MB and 2 threads), and the game's frames are flat 2D that the software renderer
+    // draws within the frame budget; a still screen is not drawn again at all (PresentGate).
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     // The software renderer draws into the window's framebuffer; SDL would otherwise probe
     // OpenGL to present that framebuffer, which maps a GL driver and its threads (Mesa's
     // llvmpipe: some 90 MB resident, 31 threads) that nothing else uses. An
@@ -70,6 +75,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     if (!w->m_sdl)
         return make_error(ErrorKind::io, std::string("cannot make a renderer: ") + SDL_GetError());
     w->m_renderer = std::make_unique<Renderer>(w->m_sdl.get(), fonts);
+    // SDL's software renderer draws into the window's framebuffer, which keeps the last frame
+    // until the window loses its pixels (pump forgets it then).
+    w->m_renderer->set_keeps_pixels(true);
     return w;
 }
 
@@ -183,18 +191,23 @@ bool SdlWindow::pump(engine::Runtime& rt) {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.set_paused(true);
                 if (ev.window.event == SDL_WINDOWEVENT_RESTORED) rt.set_paused(false);
-                if (repaints(ev.window.event)) m_lost_pixels = true;
+                if (repaints(ev.window.event)) lose_pixels();
                 break;
             case SDL_DISPLAYEVENT:
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                m_lost_pixels = true;
+                lose_pixels();
                 break;
             default:
                 break;
         }
     }
     return running;
+}
+
+void SdlWindow::lose_pixels() {
+    m_lost_pixels = true;
+    m_renderer->forget_last_frame();
 }
 
 void SdlWindow::present(const engine::DrawList& list, const engine::ImageBank& images) {

@@ -42,6 +42,8 @@ public:
 private:
     SdlWindow() = default;
     engine::Letterbox letterbox() const;
+    // The window shows stale or no pixels: the next frame is presented, and drawn whole.
+    void lose_pixels();
     // Window points to view units.
     void to_view(int wx, int wy, float& vx, float& vy) const;
 

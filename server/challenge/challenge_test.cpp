@@ -200,6 +200,34 @@ TEST_F(ChallengeTest, WrongCodesAndWrongJoinersAreRefusedClearly) {
     EXPECT_TRUE(read.status == 401 || read.status == 403) << read.status << " " << read.body;
 }
 
+TEST_F(ChallengeTest, PlayersWhoPlayedBeforeAreEachOthersRecentOpponentsAndCanBeChallenged) {
+    const Device host = device("Ann");
+    const Device friend_ = device("Bob");
+    const std::string code = made(host);
+    const TestResponse joined = join(friend_, code, "1_4", "0,0,0,0");
+    ASSERT_EQ(joined.status, 200) << joined.body;
+    const std::string game = joined.json().value("game", "");
+    m_clock.advance_ms(601 * 1000);  // the game expires unplayed and moves
+    service().run_sweep();
+    ASSERT_FALSE(tree_get("ended_games/" + game).is_null());
+    const Json of_host = tree_get("opponents/" + host.uid() + "/" + friend_.uid());
+    EXPECT_EQ(of_host["name"], "Bob");
+    EXPECT_EQ(of_host["game"], game);
+    EXPECT_EQ(of_host["category"], "1_4");
+    EXPECT_EQ(tree_get("opponents/" + friend_.uid() + "/" + host.uid())["name"], "Ann");
+    // Each reads only its own list.
+    EXPECT_EQ(http().get(target("opponents/" + host.uid(), host.user.id_token)).status, 200);
+    const TestResponse other = http().get(target("opponents/" + host.uid(), friend_.user.id_token));
+    EXPECT_TRUE(other.status == 401 || other.status == 403) << other.status;
+
+    // A new challenge addressed to the friend, who is offered it and joins it.
+    const TestResponse again = create(friend_, "1_5", "1,2,3,4,5", host.uid());
+    ASSERT_EQ(again.status, 200) << again.body;
+    const std::string rematch = again.json().value("challenge", "");
+    EXPECT_EQ(record(host, again.json().value("game", ""))["state"], "offered");
+    EXPECT_EQ(join(host, rematch, "1_5", "0,0,0,0,0").status, 200);
+}
+
 TEST_F(ChallengeTest, AnUnjoinedChallengeExpiresOnceAndIsThenRefused) {
     const Device host = device("Ann");
     const Device friend_ = device("Bob");
@@ -243,7 +271,7 @@ TEST_F(ChallengeTest, OnlyOneJoinerWithTheCodeGetsIn) {
     const Device host = device("Ann");
     const std::string code = made(host);
     std::vector<Device> joiners;
-    for (int i = 0; i < 6; ++i) joiners.push_back(device("J" + std::to_string(i)));
+    for (int i = 0; i < 12; ++i) joiners.push_back(device("J" + std::to_string(i)));
     std::vector<int> statuses(joiners.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < joiners.size(); ++i)

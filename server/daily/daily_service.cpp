@@ -141,15 +141,23 @@ struct DailyService::Impl {
     }
 
     // The result a solve writes, with the player's nickname.
-    Json result_of(const std::string& uid, const PlayerDay& done) {
+    Json result_of(const std::string& day, const std::string& uid, const PlayerDay& done) {
         std::string nickname;
         if (auto profile = tree.get({"users", uid, "profile"}); profile.ok())
             nickname = match::clip_chars(match::text_of(profile->value, "nickname"),
                                          match::k_max_name_chars);
         const std::int64_t seconds = (backend.clock->now_ms() - done.started_ms) / 1000;
-        return Json{{std::string(protocol::k_daily_guesses), done.guesses},
-                    {std::string(protocol::k_daily_result_time), seconds},
-                    {std::string(protocol::k_daily_result_nickname), nickname}};
+        Json result = {{std::string(protocol::k_daily_guesses), done.guesses},
+                       {std::string(protocol::k_daily_result_time), seconds},
+                       {std::string(protocol::k_daily_result_nickname), nickname}};
+        // A shared answer breaks the code in one guess and no time from an account made for
+        // it: such results are marked, and rank below those of older accounts.
+        if (backend.account_created) {
+            const std::optional<std::int64_t> created = backend.account_created(uid);
+            if (created && day_key(*created) == day)
+                result[std::string(protocol::k_daily_result_young)] = true;
+        }
+        return result;
     }
 
     // Counts the guess into the player's day, in one write with the result of a solve and the
@@ -168,7 +176,8 @@ struct DailyService::Impl {
             change.require(path, now->etag);
             change.set(path, node_of(after));
             if (after.solved)
-                change.set(day_path(day, protocol::k_daily_results, uid), result_of(uid, after));
+                change.set(day_path(day, protocol::k_daily_results, uid),
+                           result_of(day, uid, after));
             if (ticket) answers.seal(*ticket, change, 200, answer_of(score, after));
             auto written = change.commit(tree);
             if (!written.ok()) return written.error();

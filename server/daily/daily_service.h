@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -30,6 +32,9 @@ struct DailyBackend {
     TreeAccess* tree = nullptr;  // administrator rights
     match::TokenVerifier* verifier = nullptr;
     const core::Clock* clock = nullptr;
+    // When an account was made, for the mark of a result of an account made that day; empty,
+    // or nullopt for an account, leaves results unmarked.
+    std::function<std::optional<std::int64_t>(const std::string& uid)> account_created;
 };
 
 class DailyService {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +35,13 @@ protected:
         const std::int64_t into_day = m_clock.now_ms() % k_day_ms;
         m_clock.advance_ms((k_day_ms - into_day) % k_day_ms + k_day_ms / 2);
         m_verifier = match::make_local_verifier(server().identity());
-        m_daily = std::make_unique<DailyService>(
-            DailyBackend{&server().tree_access(), m_verifier.get(), &m_clock},
-            DailyOptions{.seed = 7});
+        DailyBackend backend{&server().tree_access(), m_verifier.get(), &m_clock};
+        backend.account_created = [this](const std::string& uid) -> std::optional<std::int64_t> {
+            std::lock_guard lock(m_created_mutex);
+            auto it = m_created.find(uid);
+            return it != m_created.end() ? std::optional<std::int64_t>(it->second) : std::nullopt;
+        };
+        m_daily = std::make_unique<DailyService>(backend, DailyOptions{.seed = 7});
         m_daily->start();
         server().set_handler(m_daily->path(), m_daily->endpoint());
     }
@@ -67,9 +74,17 @@ protected:
         return other;
     }
 
+    // When the accounts were made, as the cloud's accounts say; unknown for the others.
+    void made_at(const Device& d, std::int64_t ms) {
+        std::lock_guard lock(m_created_mutex);
+        m_created[d.uid()] = ms;
+    }
+
 private:
     std::unique_ptr<match::TokenVerifier> m_verifier;
     std::unique_ptr<DailyService> m_daily;
+    std::mutex m_created_mutex;
+    std::map<std::string, std::int64_t> m_created;
 };
 
 TEST_F(DailyTest, RefusesBadRequests) {
@@ -179,6 +194,21 @@ TEST_F(DailyTest, AGuessRepeatedUnderItsKeyIsCountedOnce) {
     const TestResponse over = keyed(code, "guess-4");
     EXPECT_EQ(over.status, 409);
     EXPECT_EQ(keyed(code, "guess-4").body, over.body);
+}
+
+TEST_F(DailyTest, AResultOfAnAccountMadeThatDayIsMarkedYoung) {
+    const Device old = device("Old");
+    const Device fresh = device("New");
+    made_at(old, m_clock.now_ms() - 24 * 3600 * 1000);
+    made_at(fresh, m_clock.now_ms() - 60000);
+    ASSERT_EQ(guess(old, "0,0,0,0,0").status, 200);
+    const std::string code = code_of_today();
+    ASSERT_EQ(guess(old, code).status, 200);
+    ASSERT_EQ(guess(fresh, code).status, 200);  // the shared answer: one guess, no time
+    const Json results = admin_get("daily/" + today() + "/results");
+    EXPECT_FALSE(results[old.uid()].contains("young"));
+    EXPECT_EQ(results[fresh.uid()]["young"], true);
+    EXPECT_EQ(results[fresh.uid()]["guesses"], 1);
 }
 
 TEST_F(DailyTest, AClockMovedBackGivesNoDayAgain) {

@@ -209,6 +209,9 @@ Status MatchService::start() {
         m->api = std::move(client.value());
         m->bot = std::make_unique<Bot>(*m->api, m->dice, *m->backend.clock, m_options.bot);
     }
+    // The bot's accounts are nobody's recent opponents.
+    m->sweeper.set_unlisted(
+        [impl = m.get()](const std::string& uid) { return impl->bot && impl->bot->is_bot(uid); });
     m->workers = std::make_unique<WorkerPool>(m_options.workers, m_options.max_pending);
     {
         std::lock_guard lock(m->door->mutex);

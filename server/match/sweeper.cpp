@@ -9,6 +9,7 @@
 #include "core/number.h"
 #include "core/scoring.h"
 #include "protocol/match.h"
+#include "server/match/opponents.h"
 #include "server/match/player_record.h"
 #include "server/match/reminder.h"
 
@@ -312,6 +313,13 @@ void Sweeper::move(core::Category category, const std::string& id, const Json& n
         change.record(text_of(node.value(std::string(key), Json()), "uid"), id,
                       record::ended(category, winner, now));
     }
+    // Each player's recent opponents name the other, with this game.
+    const Side host = read_side(node.value(std::string(core::k_host_key), Json()), category);
+    const Side client = read_side(node.value(std::string(core::k_client_key), Json()), category);
+    if (!m_unlisted || (!m_unlisted(host.uid) && !m_unlisted(client.uid)))
+        record_opponents(m_tree, change, Opponent{host.uid, host.name, host.photo, host.trophy},
+                         Opponent{client.uid, client.name, client.photo, client.trophy},
+                         category_key(category), id, now);
     // A request still open goes with the game (only at its expiry can one be left).
     if (node.contains("rematchAsked") && !node.contains("next"))
         record_withdrawn(change, category, id, node, now);

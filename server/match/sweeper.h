@@ -70,6 +70,12 @@ public:
 
     const DueIndex& index() const { return m_index; }
 
+    // Players never listed as anyone's recent opponent (the bot's accounts). Set before the
+    // first sweep.
+    void set_unlisted(std::function<bool(const std::string& uid)> unlisted) {
+        m_unlisted = std::move(unlisted);
+    }
+
 private:
     // Visits, tends and reminds as the node read asks; when the game is due next.
     std::int64_t look_at(core::Category category, const std::string& id, const Json& node,
@@ -106,6 +112,7 @@ private:
     SweepOptions m_options;
     DueIndex m_index;
     bool m_indexed = false;  // a whole pass has built m_index
+    std::function<bool(const std::string&)> m_unlisted;
 };
 
 Json paired_json(const PairedGame& paired);
