@@ -237,13 +237,13 @@ TEST(GameEnd, TheCoinCounterOfAHintShowsThePrizeOfTheWin) {
     auto* counter = g.rt.find_first<rewards::CoinCounter>();
     ASSERT_NE(counter, nullptr) << "the hint shows the coins it is paid from";
     // The hint's row, then the code itself unless the hint already broke it.
-    const int row = g.session().guessNum;
+    const int row = g.session().own.rows;
     g.press_guess();
     ASSERT_TRUE(g.step_until([&] {
-        return g.session().gameState == core::k_state_broken ||
-               (g.session().guessNum == row + 1 && !g.rowLocked() && g.tray_ready() && g.settled());
+        return g.session().own.state == core::SideState::broken ||
+               (g.session().own.rows == row + 1 && !g.rowLocked() && g.tray_ready() && g.settled());
     }));
-    if (g.session().gameState != core::k_state_broken) {
+    if (g.session().own.state != core::SideState::broken) {
         ASSERT_TRUE(g.play_guess(pegs_of(4, -1)));
     }
     ASSERT_TRUE(g.step_until([&] { return run.dialog() != nullptr; }, 300));

@@ -139,9 +139,9 @@ TEST(Hint, TheClockGoesOnAfterTheQuestionWhetherCancelledOrBought) {
         ASSERT_TRUE(run.tap_when_ready(answer));
         ASSERT_TRUE(g.step_until([&] { return !ui::any_dialog_open(g.rt) && g.settled(); }));
         ASSERT_TRUE(g.step_until([&] { return g.session().game_clickable == 1; }));
-        const std::int64_t before = g.session().time1;
+        const std::int64_t before = g.session().own.time;
         g.step(150);
-        EXPECT_GE(g.session().time1, before + 2) << "the clock counts again";
+        EXPECT_GE(g.session().own.time, before + 2) << "the clock counts again";
     }
 }
 
