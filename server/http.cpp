@@ -37,6 +37,14 @@ bool HttpRequest::has_header(std::string_view lower_name) const {
     return false;
 }
 
+void FrameBatch::send() {
+    // Taken first: a share's hand-over may not add to this batch, but it must not see it half
+    // sent either.
+    auto parts = std::move(m_parts);
+    m_parts.clear();
+    for (auto& [key, part] : parts) part->send();
+}
+
 HttpResponse HttpResponse::json(int status, std::string body) {
     HttpResponse r;
     r.status = status;

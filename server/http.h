@@ -65,6 +65,42 @@ struct HttpResponse {
     static HttpResponse error(int status, std::string_view message);
 };
 
+// Frames for many streams, handed to their transports together. A transport whose streams
+// share an event loop takes all of one batch's frames for that loop in one hand-over and
+// writes each stream's frames in one go, so one event for thousands of watchers costs the
+// transport a wake-up per loop rather than one per watcher. Frames for one stream keep the
+// order they were added in. Used by one thread at a time; send(), or the destructor, hands
+// everything over.
+class FrameBatch {
+public:
+    // One transport's share of the batch.
+    class Part {
+    public:
+        virtual ~Part() = default;
+        virtual void send() = 0;  // hands over what it holds (it may have handed some already)
+    };
+
+    FrameBatch() = default;
+    FrameBatch(const FrameBatch&) = delete;
+    FrameBatch& operator=(const FrameBatch&) = delete;
+    ~FrameBatch() { send(); }
+
+    // The share kept under `key` (one per event loop, say), made by `make` when first asked.
+    template <class P, class Make>
+    P& part(const void* key, Make&& make) {
+        for (auto& [k, p] : m_parts)
+            if (k == key) return static_cast<P&>(*p);
+        m_parts.emplace_back(key, make());
+        return static_cast<P&>(*m_parts.back().second);
+    }
+
+    // Hands every share over; the batch is empty afterwards and may be used again.
+    void send();
+
+private:
+    std::vector<std::pair<const void*, std::unique_ptr<Part>>> m_parts;  // few: looked up in turn
+};
+
 // One open event stream (text/event-stream). Every call is safe from any thread.
 class EventSink {
 public:
@@ -72,6 +108,12 @@ public:
     // Queues one whole frame ("event: …\ndata: …\n\n"); frames go out in the order queued.
     // False when the stream is closed, or closes it when the peer lags too far behind.
     virtual bool send(std::shared_ptr<const std::string> frame) = 0;
+    // As send(), but the frame is handed over when `batch` is sent; a sink that cannot wait
+    // sends it at once. A frame sent directly in the meantime may go out before it.
+    virtual bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) {
+        (void)batch;
+        return send(std::move(frame));
+    }
     // Ends the stream once the frames queued so far are written.
     virtual void close() = 0;
     virtual bool is_open() const = 0;

@@ -125,6 +125,8 @@ struct Loop {
     std::mutex mutex;  // guards conns: connections are created and destroyed on any thread
     std::unordered_map<Connection*, std::weak_ptr<Connection>> conns;
     asio::io_context ioc{1};
+    // A stream's write being put together (Connection::flush); only the loop's thread uses it.
+    std::vector<asio::const_buffer> gather;
 };
 
 AddressKey address_key(const asio::ip::address& address) {
@@ -171,6 +173,27 @@ struct Shared {
 struct Outgoing {
     std::shared_ptr<const std::string> data;
     bool chunk = true;  // event frames travel as chunks; the stream's head does not
+};
+
+// The frames of one FrameBatch for the streams of one loop, handed to the loop a slice at a
+// time: the loop writes the first streams while the rest are still being collected. A slice
+// ends only between two streams, so a stream's consecutive frames (a tag and its frame)
+// arrive together.
+class LoopFrames final : public FrameBatch::Part {
+public:
+    explicit LoopFrames(Loop& loop) : m_loop(loop) {}
+    void add(std::shared_ptr<Connection> conn, std::shared_ptr<const std::string> frame) {
+        if (m_frames.size() >= k_slice && m_frames.back().first != conn) send();
+        if (m_frames.empty()) m_frames.reserve(k_slice);
+        m_frames.emplace_back(std::move(conn), std::move(frame));
+    }
+    void send() override;  // below: needs Connection
+
+private:
+    static constexpr std::size_t k_slice = 64;
+    Loop& m_loop;
+    std::vector<std::pair<std::shared_ptr<Connection>, std::shared_ptr<const std::string>>>
+        m_frames;
 };
 
 class Connection final : public std::enable_shared_from_this<Connection>, public SlotHolder {
@@ -249,21 +272,20 @@ public:
 
     // From any thread: one frame for the stream.
     bool post_frame(std::shared_ptr<const std::string> frame) {
-        if (!m_stream_open.load() || m_shared->stopped.load()) return false;
-        const std::size_t size = frame->size();
-        if (m_backlog.fetch_add(size) + size > m_shared->limits.max_stream_backlog) {
-            std::fprintf(stderr, "CLOUD: cutting an event stream that fell %zu bytes behind\n",
-                         m_backlog.load());
-            post_close(false);
-            return false;
-        }
-        add_queued(size);
+        if (!admit_frame(frame->size())) return false;
         asio::post(m_stream.get_executor(),
-                   [self = shared_from_this(), f = std::move(frame), size]() mutable {
-                       if (self->m_closed) return self->release_queued(size);
-                       self->m_queue.push_back(Outgoing{std::move(f), true});
+                   [self = shared_from_this(), f = std::move(frame)]() mutable {
+                       self->take_frame(std::move(f));
                        self->flush();
                    });
+        return true;
+    }
+
+    // From any thread: one frame for the stream, handed to its loop with the rest of `batch`.
+    bool batch_frame(FrameBatch& batch, std::shared_ptr<const std::string> frame) {
+        if (!admit_frame(frame->size())) return false;
+        batch.part<LoopFrames>(&m_loop, [this] { return std::make_unique<LoopFrames>(m_loop); })
+            .add(shared_from_this(), std::move(frame));
         return true;
     }
 
@@ -329,6 +351,28 @@ public:
     }
 
 private:
+    friend class LoopFrames;
+
+    // Counts a frame before it is handed to the loop; a stream that fell too far behind is
+    // cut instead.
+    bool admit_frame(std::size_t size) {
+        if (!m_stream_open.load() || m_shared->stopped.load()) return false;
+        if (m_backlog.fetch_add(size) + size > m_shared->limits.max_stream_backlog) {
+            std::fprintf(stderr, "CLOUD: cutting an event stream that fell %zu bytes behind\n",
+                         m_backlog.load());
+            post_close(false);
+            return false;
+        }
+        add_queued(size);
+        return true;
+    }
+
+    // On the loop's thread: an admitted frame joins the queue, for flush() to write.
+    void take_frame(std::shared_ptr<const std::string> frame) {
+        if (m_closed) return release_queued(frame->size());
+        m_queue.push_back(Outgoing{std::move(frame), true});
+    }
+
     void do_read() {
         m_parser.emplace();
         prepare(*m_parser, m_shared->limits);
@@ -566,50 +610,87 @@ private:
                                  });
     }
 
+    // Writes what is queued. The frames waiting go out together as one chunk, in one vectored
+    // write that the socket takes at once when it has room, as it has for every client that
+    // keeps up; what it does not take is copied aside and written asynchronously, timed by
+    // the write time-out, its frames counted until then.
     void flush() {
         // Frames can arrive before begin_stream: a post from another thread may overtake one
         // made from this loop's own thread. They wait in the queue behind the head.
         if (!m_stream_started || m_writing || m_closed || m_head_held) return;
-        if (m_queue.empty()) {
-            if (m_close_when_drained) {
-                m_writing = true;
-                static const std::string k_last = "0\r\n\r\n";
-                m_stream.expires_after(
-                    std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
-                asio::async_write(m_stream, asio::buffer(k_last),
-                                  [self = shared_from_this()](beast::error_code, std::size_t) {
-                                      self->close_graceful();
-                                  });
+        while (!m_queue.empty()) {
+            auto& buffers = m_loop.gather;
+            buffers.clear();
+            std::size_t taken = 0;
+            std::size_t frame_bytes = 0;
+            if (!m_queue.front().chunk) buffers.push_back(asio::buffer(*m_queue[taken++].data));
+            const std::size_t line_at = buffers.size();
+            buffers.emplace_back();  // the chunk line, once the frames' size is known
+            while (taken < m_queue.size() && m_queue[taken].chunk &&
+                   buffers.size() < k_buffers_per_write - 1) {
+                buffers.push_back(asio::buffer(*m_queue[taken].data));
+                frame_bytes += m_queue[taken].data->size();
+                ++taken;
             }
-            return;
+            // A chunk of no bytes would end the stream: empty frames are sent as nothing.
+            if (frame_bytes > 0) {
+                buffers[line_at] =
+                    asio::buffer(m_chunk_line, chunk_line(m_chunk_line, frame_bytes));
+                buffers.push_back(asio::buffer("\r\n", 2));
+            }
+            const std::size_t total = asio::buffer_size(buffers);
+            beast::error_code ec;
+            const std::size_t written = total > 0 ? m_stream.socket().write_some(buffers, ec) : 0;
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again)
+                return close_now();
+            if (written < total) keep_rest(buffers, written);
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(taken));
+            if (written < total) {
+                m_rest_frames = frame_bytes;
+                return write_rest();
+            }
+            frames_written(frame_bytes);
         }
+        if (m_close_when_drained) {
+            m_writing = true;
+            static const std::string k_last = "0\r\n\r\n";
+            m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
+            asio::async_write(m_stream, asio::buffer(k_last),
+                              [self = shared_from_this()](beast::error_code, std::size_t) {
+                                  self->close_graceful();
+                              });
+        }
+    }
+
+    // What the socket did not take of `buffers`, past their first `written` bytes.
+    void keep_rest(const std::vector<asio::const_buffer>& buffers, std::size_t written) {
+        m_rest.clear();
+        for (const auto& b : buffers) {
+            const auto* p = static_cast<const char*>(b.data());
+            const std::size_t skip = std::min(written, b.size());
+            written -= skip;
+            m_rest.append(p + skip, b.size() - skip);
+        }
+    }
+
+    void write_rest() {
         m_writing = true;
-        const Outgoing& out = m_queue.front();
-        std::array<asio::const_buffer, 3> buffers;
-        std::size_t n = 0;
-        if (out.chunk) {
-            const std::size_t len = chunk_line(m_chunk_line, out.data->size());
-            buffers[n++] = asio::buffer(m_chunk_line, len);
-        }
-        buffers[n++] = asio::buffer(*out.data);
-        if (out.chunk) buffers[n++] = asio::buffer("\r\n", 2);
         m_stream.expires_after(std::chrono::milliseconds(m_shared->limits.write_timeout_ms));
-        asio::async_write(m_stream, std::array<asio::const_buffer, 3>{buffers},
-                          [self = shared_from_this(), n](beast::error_code ec, std::size_t) {
-                              (void)n;
+        asio::async_write(m_stream, asio::buffer(m_rest),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->m_writing = false;
                               if (ec || self->m_closed) return self->close_now();
-                              if (!self->m_queue.empty()) {
-                                  const Outgoing& done = self->m_queue.front();
-                                  if (done.chunk) {
-                                      self->m_backlog.fetch_sub(done.data->size());
-                                      self->release_queued(done.data->size());
-                                  }
-                                  self->m_queue.pop_front();
-                              }
-                              if (self->m_queue.empty()) self->m_stream.expires_never();
+                              self->m_stream.expires_never();
+                              self->m_rest = std::string();
+                              self->frames_written(std::exchange(self->m_rest_frames, 0));
                               self->flush();
                           });
+    }
+
+    void frames_written(std::size_t bytes) {
+        if (bytes == 0) return;
+        m_backlog.fetch_sub(bytes);
+        release_queued(bytes);
     }
 
     // Bytes this connection holds for its client count toward the budget of all clients.
@@ -668,6 +749,10 @@ private:
     bool m_head_held = false;
     std::function<void()> m_on_closed;
     char m_chunk_line[24] = {};
+    std::string m_rest;             // what a write left for the socket to take later
+    std::size_t m_rest_frames = 0;  // bytes of frames in it, counted until it is written
+    // Buffers of one vectored write: asio hands the system at most 64 at a time.
+    static constexpr std::size_t k_buffers_per_write = 64;
     std::array<char, 16> m_sink_bytes{};
 };
 
@@ -677,12 +762,26 @@ public:
     bool send(std::shared_ptr<const std::string> frame) override {
         return m_conn->post_frame(std::move(frame));
     }
+    bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) override {
+        return m_conn->batch_frame(batch, std::move(frame));
+    }
     void close() override { m_conn->post_close(true); }
     bool is_open() const override { return m_conn->stream_open(); }
 
 private:
     std::shared_ptr<Connection> m_conn;
 };
+
+void LoopFrames::send() {
+    if (m_frames.empty()) return;
+    asio::post(m_loop.ioc, [frames = std::move(m_frames)]() mutable {
+        for (auto& entry : frames) entry.first->take_frame(std::move(entry.second));
+        // Every stream's frames are queued now: a stream's first flush writes them all in one
+        // go, the others find nothing left to write.
+        for (auto& entry : frames) entry.first->flush();
+    });
+    m_frames.clear();
+}
 
 class ExchangeImpl final : public Exchange {
 public:

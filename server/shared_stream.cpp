@@ -24,7 +24,11 @@ public:
 
     bool send(std::shared_ptr<const std::string> frame) override {
         if (m_closed.load()) return false;
-        return m_stream->send_tagged(m_tag, std::move(frame));
+        return m_stream->send_tagged(nullptr, m_tag, std::move(frame));
+    }
+    bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) override {
+        if (m_closed.load()) return false;
+        return m_stream->send_tagged(&batch, m_tag, std::move(frame));
     }
     void close() override {
         if (!m_closed.exchange(true)) m_stream->path_closed();
@@ -51,10 +55,18 @@ bool SharedStream::send(std::shared_ptr<const std::string> frame) {
     return m_stream->send(std::move(frame));
 }
 
-bool SharedStream::send_tagged(const std::shared_ptr<const std::string>& tag,
+bool SharedStream::send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) {
+    std::lock_guard lock(m_mutex);
+    return m_stream->send_in(batch, std::move(frame));
+}
+
+bool SharedStream::send_tagged(FrameBatch* batch, const std::shared_ptr<const std::string>& tag,
                                std::shared_ptr<const std::string> frame) {
     std::lock_guard lock(m_mutex);
-    return m_stream->send(tag) && m_stream->send(std::move(frame));
+    if (!batch) return m_stream->send(tag) && m_stream->send(std::move(frame));
+    // Within one batch the two stay together: a stream's frames of one batch are handed over
+    // in one piece.
+    return m_stream->send_in(*batch, tag) && m_stream->send_in(*batch, std::move(frame));
 }
 
 void SharedStream::close() {

@@ -30,13 +30,15 @@ public:
 
     // Frames for the whole stream, untagged: keep-alives and auth_revoked.
     bool send(std::shared_ptr<const std::string> frame) override;
+    bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) override;
     void close() override;
     bool is_open() const override;
 
 private:
     class PathSink;
 
-    bool send_tagged(const std::shared_ptr<const std::string>& tag,
+    // The tag and its frame, sent at once or, with `batch`, added to it together.
+    bool send_tagged(FrameBatch* batch, const std::shared_ptr<const std::string>& tag,
                      std::shared_ptr<const std::string> frame);
     void path_closed();
 

@@ -394,10 +394,20 @@ std::optional<JournalJob> TreeService::commit_write(const WriteRequest& request,
     job.done = [deliveries = std::move(deliveries), done = std::move(done),
                 result = std::move(result)](bool ok) mutable {
         if (!ok) return done(failure(500, "storage failure; the write was not made"));
+        // The event is encoded once per watched path; its watchers get it in one batch, handed
+        // to each event loop at once. A cancel closes its stream: what the batch holds so far
+        // goes first, so nothing queued before the cancel comes after it.
+        FrameBatch batch;
         for (auto& d : deliveries) {
+            if (!d.close_after) {
+                d.sink->send_in(batch, std::move(d.frame));
+                continue;
+            }
+            batch.send();
             d.sink->send(std::move(d.frame));
-            if (d.close_after) d.sink->close();
+            d.sink->close();
         }
+        batch.send();
         done(std::move(result));
     };
     auto refused = m_journal.try_append(std::move(job));

@@ -190,7 +190,8 @@ void WatchHub::keep_alive() {
         all.reserve(m_count);
         for (const auto& [path, list] : m_by_path) all.insert(all.end(), list.begin(), list.end());
     }
-    for (const auto& s : streams_of(all)) s->send(keep_alive_frame());
+    FrameBatch batch;
+    for (const auto& s : streams_of(all)) s->send_in(batch, keep_alive_frame());
 }
 
 void WatchHub::close_all() {

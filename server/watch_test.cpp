@@ -100,9 +100,11 @@ TEST_F(WatchTest, EventsForWatchesAboveAtAndBelowTheWrite) {
     }
 }
 
+// More watchers than one hand-over to an event loop takes, so an event reaches them in
+// several slices.
 TEST_F(WatchTest, ManyWatchersOfOneNodeSeeTheSameSequence) {
     std::vector<std::unique_ptr<TestStream>> streams;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 200; ++i) {
         streams.push_back(watch("pub/n", admin()));
         ASSERT_TRUE(streams.back()->next_data());
     }
@@ -205,6 +207,43 @@ TEST_F(LaggingStreamTest, AStreamThatStopsReadingIsCutOff) {
     for (int i = 0; i < 100; ++i)
         admin_put("big", "\"" + std::to_string(i) + std::string(200u << 10, 'v') + "\"");
     EXPECT_TRUE(stream.ended(10000)) << "the stream is still open";
+}
+
+class CatchingUpStreamTest : public WatchTest {
+protected:
+    void adjust(Options& options) override {
+        WatchTest::adjust(options);
+        options.max_stream_backlog = 64u << 20;  // far behind, but not cut
+        options.full_sync = false;
+    }
+};
+
+// A watcher that stops reading for a while and then reads on gets every event whole and in
+// order: what the socket did not take at once is written later, behind nothing newer, and
+// frames waiting together go out as one chunk that still parses event by event.
+TEST_F(CatchingUpStreamTest, AStreamThatFallsBehindGetsEveryEventWholeAndInOrder) {
+    TestStream stream(port(), target("lag", admin()));
+    ASSERT_EQ(stream.status(), 200) << stream.error_body();
+    ASSERT_TRUE(stream.next_data());  // the first put, then the reader stops
+    std::vector<std::string> values;
+    for (int i = 0; i < 40; ++i) {
+        // Large values fill the socket's buffers (some MB on loopback); small ones queue up
+        // behind them.
+        const std::size_t size = i % 3 == 0 ? (900u << 10) + static_cast<std::size_t>(i) : 8;
+        std::string value = std::to_string(i) + ":";
+        for (std::size_t k = 0; value.size() < size; ++k)
+            value += static_cast<char>('a' + (k * 7 + static_cast<std::size_t>(i)) % 26);
+        values.push_back(value);
+        admin_put("lag", "\"" + value + "\"");
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto ev = stream.next_data(10000);
+        ASSERT_TRUE(ev) << "event " << i << " did not come";
+        ASSERT_TRUE(ev->data["data"].is_string()) << ev->raw_data.substr(0, 80);
+        const std::string got = ev->data["data"].get<std::string>();
+        EXPECT_EQ(got.size(), values[i].size()) << "event " << i;
+        EXPECT_TRUE(got == values[i]) << "event " << i << " differs: " << got.substr(0, 40);
+    }
 }
 
 class QueuedBudgetTest : public WatchTest {
