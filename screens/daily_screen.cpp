@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "art/peg_art.h"
+#include "engine/name_text.h"
 #include "net/kinds.h"
 #include "online/rival_news.h"
 #include "screens/frame.h"
@@ -295,7 +296,8 @@ std::string DailyBoardView::entry_text(std::size_t place, const online::DailyEnt
     char time[48];
     std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(e.time / 60),
                   static_cast<long long>(e.time % 60));
-    const std::string name = e.nickname.empty() ? "Player" : e.nickname.substr(0, 8);
+    const std::string name =
+        e.nickname.empty() ? "Player" : engine::drawn_name_chars(e.nickname, 8);
     return std::to_string(place) + ". " + name + "  " + std::to_string(e.guesses) + " in " + time;
 }
 

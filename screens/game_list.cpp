@@ -8,6 +8,7 @@
 #include "core/game_types.h"
 #include "core/session.h"
 #include "engine/easing.h"
+#include "engine/name_text.h"
 #include "engine/runtime.h"
 #include "engine/toast.h"
 #include "game/game_end.h"
@@ -332,13 +333,8 @@ void GameListRow::on_draw(engine::DrawList& dl) {
     if (!is_two_player(intType)) {
         text("Computer", k_col_vs, y, 24, ink, true);
     } else if (m_avatar && m_avatar->shown()) {
-        std::string name = m_avatar->player_name();
-        if (name.size() > 12) {
-            name.resize(11);
-            while (!name.empty() && name.back() == ' ') name.pop_back();
-            name += "...";
-        }
-        text(name, k_col_vs, y + 36 * s, 18, ink, false);
+        text(engine::drawn_name(rt(), m_avatar->player_name(), 18 * s, false, 140 * s), k_col_vs,
+             y + 36 * s, 18, ink, false);
     }
     text(type, k_col_type, y, 22, ink, false);
     const Color status_ink = statusString == "In progress"         ? Color{30, 120, 50, 255}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/easing.h"
+#include "engine/name_text.h"
 #include "net/cloud_client.h"
 #include "net/facebook.h"
 #include "net/kinds.h"
@@ -124,7 +125,8 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
     const float k = scale * k_widget_art;
     dl.rect(x - 120 * k, y - 135 * k, 240 * k, 270 * k, 36 * k,
             Color{20, 12, 6, static_cast<std::uint8_t>(held() ? 200 : 150)});
-    dl.outlined_text(gs.profile.nickname, x, y - 104 * k, 36 * k);
+    dl.outlined_text(engine::drawn_name(rt(), gs.profile.nickname, 36 * k, false, 230 * k), x,
+                     y - 104 * k, 36 * k);
     m_picture.draw(rt(), dl, x, y - 5 * k, k_picture_size * k);
     draw_trophy_icon(dl, x - 50 * k, y + 104 * k, 40 * k);
     dl.outlined_text(std::to_string(gs.profile.trophy), x + 20 * k, y + 104 * k, 34 * k);
@@ -227,7 +229,8 @@ void PlayerAvatar::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     const GameState& gs = rt().state<GameState>();
     const float k = scale;
-    dl.outlined_text(gs.profile.nickname, x, y - 120 * k, 34 * k);
+    dl.outlined_text(engine::drawn_name(rt(), gs.profile.nickname, 34 * k, false, 250 * k), x,
+                     y - 120 * k, 34 * k);
     m_picture.draw(rt(), dl, x, y, k_picture_size * k);
     draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
     dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
@@ -244,11 +247,13 @@ void OpponentAvatar::on_draw(engine::DrawList& dl) {
     const float k = scale;
     m_picture.draw(rt(), dl, x, y, k_picture_size * k);
     if (showTrophy == 1) {
-        dl.outlined_text(opponentName, x, y - 120 * k, 34 * k);
+        dl.outlined_text(engine::drawn_name(rt(), opponentName, 34 * k, false, 250 * k), x,
+                         y - 120 * k, 34 * k);
         draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
         dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
     } else {
-        dl.text(opponentName, x, y + 105 * k, 30 * k, Color{20, 14, 10, 255});
+        dl.text(engine::drawn_name(rt(), opponentName, 30 * k, false, 250 * k), x, y + 105 * k,
+                30 * k, Color{20, 14, 10, 255});
     }
 }
 

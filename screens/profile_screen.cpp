@@ -6,6 +6,7 @@
 
 #include "core/number.h"
 #include "engine/easing.h"
+#include "engine/name_text.h"
 #include "online/rival_news.h"
 #include "screens/frame.h"
 #include "screens/name_dialog.h"
@@ -44,7 +45,12 @@ public:
         dl.rect(20, y - 130 * s, W - 40, 260 * s, 30 * s, Color{20, 12, 6, 170});
         const float left = 50;
         const float top = y - 85 * s;
-        dl.outlined_text("Name: " + p.nickname, left, top, 34 * s, engine::Align::left);
+        // The name ends before the pencil at the line's right end.
+        const std::string label = "Name: ";
+        engine::TextMeasure* m = rt().services().text;
+        const float room = (W - 290 - 36 * s) - left - (m ? m->width(label, 34 * s, false) : 0);
+        dl.outlined_text(label + engine::drawn_name(rt(), p.nickname, 34 * s, false, room), left,
+                         top, 34 * s, engine::Align::left);
         dl.outlined_text("Trophy: " + std::to_string(m_trophy), left, top + 62 * s, 30 * s,
                          engine::Align::left);
         dl.outlined_text("Coins: " + std::to_string(m_coin), left, top + 124 * s, 30 * s,
