@@ -70,6 +70,8 @@ Game::Game(const Options& o, files::DataFolder folder, engine::Services services
     state.match_url = cloud.settings().match_url();
     state.storage = &storage;
     state.screens.seed = o.seed;
+    if (!o.join.empty())
+        state.screens.friendChallenge = {FriendChallenge::Mode::join, o.join, false, "", ""};
     state.screens.facebook = &facebook;
     facebook.set_own_token(load_dev_facebook_token(storage.secure, o.facebook_user));
     facebook.on_own_token = [this](const std::string& user, const std::string& token) {

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "base/real_text.h"
+#include "protocol/challenge.h"
 
 namespace tavrik::app {
 
@@ -34,6 +35,7 @@ const char* usage() {
            "  --data-dir DIR         keep the game's files in DIR\n"
            "  --cloud URL            address of the cloud\n"
            "  --classic N            open a Classic game with a code of N pegs (4..8)\n"
+           "  --join CODE            join a friend's challenge by its code once signed in\n"
            "  --display WxH          display size the view is fitted to (default 1080x1920)\n"
            "  --window-height N      starting window height in points\n"
            "  --window-slot N/M      the N-th of M windows side by side\n"
@@ -90,6 +92,10 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         } else if (a == "--classic") {
             if (!value(v) || !number(v, o.classic) || o.classic < 4 || o.classic > 8)
                 return bad("--classic needs a code length from 4 to 8");
+        } else if (a == "--join") {
+            const auto code = value(v) ? protocol::normal_challenge_code(v) : std::nullopt;
+            if (!code) return bad("--join needs a challenge code of 6 letters");
+            o.join = *code;
         } else if (a == "--display") {
             const auto x = value(v) ? v.find('x') : std::string::npos;
             if (x == std::string::npos || !number(v.substr(0, x), o.display_w) ||

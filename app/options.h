@@ -19,6 +19,7 @@ struct Options {
     std::string data_dir;               // folder for every file of the game
     std::string cloud_url;              // address of the cloud
     int classic = 0;                    // open a Classic game of this code length at once
+    std::string join;                   // a friend's challenge code, joined once the menu opens
     int display_w = 1080;               // display the view is fitted to
     int display_h = 1920;
     int window_height = 0;   // starting window height in points (0: fit the screen)

@@ -25,6 +25,8 @@ TEST(Options, ParsesEveryOption) {
                             "--offline",
                             "--state-file",
                             "s.json",
+                            "--join",
+                            "abcdeh",
                             "--window-slot",
                             "2/2"});
     ASSERT_TRUE(o.ok()) << o.error().message;
@@ -39,6 +41,7 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_EQ(o->display_h, 2048);
     EXPECT_TRUE(o->offline);
     EXPECT_EQ(o->state_file, "s.json");
+    EXPECT_EQ(o->join, "ABCDEH") << "a code is kept in capitals";
     EXPECT_EQ(o->window_slot, 1);
     EXPECT_EQ(o->window_slots, 2);
 }
@@ -57,6 +60,10 @@ TEST(Options, RejectsBadValuesByName) {
         {{"--data-dir", ""}, "--data-dir"},
         {{"--state-file"}, "--state-file"},
         {{"--fly"}, "--fly"},
+        {{"--join", "ABCDE"}, "--join"},
+        {{"--join", "ABCDEO"}, "--join"},
+        {{"--join", "ABC1EF"}, "--join"},
+        {{"--join"}, "--join"},
         {{"--window-slot", "3/2"}, "--window-slot"},
         {{"--window-slot", "2"}, "--window-slot"},
         {{"--window-slot", "0/2"}, "--window-slot"},

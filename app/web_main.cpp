@@ -1,7 +1,8 @@
 // The tavrik program in the browser: the same Game as the desktop's, with the web platform's
 // services, stepped from the page's animation frames. The page (platform/web/page/) passes
-// its query (?classic=N&seed=N) as the command line; opened with ?test=1 it adds --test-hook
-// and reads window.tavrik.state() through tavrik_web_state(), which a player's page never can.
+// its query (?classic=N&seed=N&join=CODE) as the command line; opened with ?test=1 it adds
+// --test-hook and reads window.tavrik.state() through tavrik_web_state(), which a player's page
+// never can.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>

@@ -21,6 +21,7 @@
 #include "rewards/counters.h"
 #include "screens/avatar_art.h"
 #include "screens/cloud_link.h"
+#include "screens/friend_challenge.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -527,6 +528,10 @@ void add_game_list_screen(engine::Runtime& rt) {
         const float W = static_cast<float>(r.metrics().width);
         add_screen_frame(r, ScreenFrame{.back_pop_in = 10, .news = online::RivalNews::Watch::none});
         r.create<NewGameButton>(W - 130 * s, k_new_game_y * s, 0.9f * s);
+        add_friends_button(r, W / 2 - 30 * s, k_new_game_y * s, 0.9f * s);
+        // A challenge addressed to a recent opponent is chosen again from the friends screen.
+        gs.screens.friendChallenge.to.clear();
+        gs.screens.friendChallenge.toName.clear();
         r.create<ListCover>(0, 0, (k_list_top - 12) * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);

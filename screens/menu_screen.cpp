@@ -15,6 +15,7 @@
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
 #include "screens/frame.h"
+#include "screens/friend_challenge.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
@@ -174,6 +175,7 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx, option_y, OptionButton::Which::soon, s, *footer);
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
+    add_pending_join(rt);
     (void)W;
     // The chests side by side, and the bank entering from the left edge below them.
     for (float side : {-1.f, 1.f}) {

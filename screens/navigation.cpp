@@ -30,6 +30,7 @@ const Row* row_of(std::string_view screen) {
         {k_credit, BackRoute{k_info}, BackRoute{k_info}},
         {k_tutorial, BackRoute{k_info}, BackRoute{k_menu, PrevRoom::settings, true}},
         {k_daily, BackRoute{k_menu}, BackRoute{k_menu}},
+        {k_friends, BackRoute{k_game_list}, BackRoute{k_game_list}},
     };
     for (const Row& r : k_rows)
         if (r.screen == screen) return &r;

@@ -27,6 +27,7 @@ inline constexpr const char* k_info = "info";
 inline constexpr const char* k_credit = "credit";
 inline constexpr const char* k_tutorial = "tutorial";
 inline constexpr const char* k_daily = "daily";
+inline constexpr const char* k_friends = "friends";
 
 // One way back from a screen.
 struct BackRoute {

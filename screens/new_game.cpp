@@ -14,6 +14,7 @@
 #include "online/fcm_token.h"
 #include "online/profile_change.h"
 #include "screens/cloud_link.h"
+#include "screens/friend_challenge.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
 #include "ui/art.h"
@@ -140,6 +141,7 @@ void start_new_game(engine::Runtime& rt, int index) {
     core::Session& s = gs.session;
     const int colorNum = index + core::k_min_length;
     s.own.guesses[0][0] = -1;
+    gs.screens.friendChallenge = {};
     if (s.gameType == core::k_type_classic) {
         start_classic_game(gs, colorNum);
         rt.goto_screen("game");
@@ -272,6 +274,8 @@ void add_new_game_screens(engine::Runtime& rt) {
         for (int i = 0; i < 5; ++i) {
             auto* card = r.create<ChallengeCard>(0, cy, *pager, i, s);
             r.create<ChallengePlayButton>(0, cy, *card, i);
+            if (gs.session.gameType != core::k_type_classic)
+                r.create<FriendChallengeButton>(0, cy, *card, i);
         }
     });
 }

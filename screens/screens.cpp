@@ -2,6 +2,7 @@
 #include "screens/screens.h"
 
 #include "screens/daily_screen.h"
+#include "screens/friend_challenge.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
 #include "screens/info_screens.h"
@@ -24,6 +25,7 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_set_color_screen(rt);
     add_game_matching_screen(rt);
     add_daily_screen(rt);
+    add_friend_challenge_screens(rt);
 }
 
 }  // namespace tavrik::screens

@@ -9,6 +9,7 @@
 #include "engine/easing.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
+#include "state/screen_state.h"
 #include "ui/art.h"
 #include "ui/badges.h"
 #include "ui/sound.h"
@@ -393,7 +394,18 @@ void SetColorController::confirm() {
     }
     s.own.code.clear();
     s.opponent.code = code;
-    r.goto_screen("game_matching");
+    // A friend challenge goes on with the code: the host makes it, the friend joins it.
+    switch (r.state<GameState>().screens.friendChallenge.mode) {
+        case FriendChallenge::Mode::make:
+            r.goto_screen("challenge_friend");
+            return;
+        case FriendChallenge::Mode::join:
+            r.goto_screen("friends");
+            return;
+        case FriendChallenge::Mode::none:
+            r.goto_screen("game_matching");
+            return;
+    }
 }
 
 void add_set_color_screen(engine::Runtime& rt) {

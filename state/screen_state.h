@@ -30,6 +30,20 @@ enum class PrevRoom {
     profile = 14,           // `profile` was left by its back button
 };
 
+// A friend challenge on its way through the screens it passes (the code-setting screen in
+// X-Change, the new-game cards for one addressed to a recent opponent).
+struct FriendChallenge {
+    enum class Mode { none, make, join };
+    Mode mode = Mode::none;
+    // join: the code typed, or given by --join or the page's ?join=; `looked_up` once the cloud
+    // named its game and the session was set for its category.
+    std::string code;
+    bool looked_up = false;
+    // make: the recent opponent the challenge is for, and their name ("" for anyone with the
+    // code).
+    std::string to, toName;
+};
+
 struct ScreenState {
     PrevRoom prevRoom = PrevRoom::loading;
     std::string version = "1.1.0";
@@ -57,6 +71,7 @@ struct ScreenState {
     // record names an offer until it is taken or withdrawn, and a declined one is not asked
     // again at every return to the menu.
     std::vector<std::string> rematchOffersAsked;
+    FriendChallenge friendChallenge;
     // Turns a loaded picture's bytes into pixels (the platform's decoder); null, or nothing
     // returned, for bytes that are not a picture it takes (broken, or too large).
     std::function<std::optional<engine::Image>(std::string_view bytes)> decode_picture;

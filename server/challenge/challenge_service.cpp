@@ -14,10 +14,9 @@
 #include "server/match/notifier.h"
 #include "server/match/player_record.h"
 #include "server/match/post_endpoint.h"
+#include "server/match/service_frame.h"
 #include "server/match/signed_request.h"
 #include "server/match/sync_tree.h"
-#include "server/match/ticker.h"
-#include "server/match/worker_pool.h"
 #include "server/request_parse.h"
 
 namespace tavrik::server::challenge {
@@ -67,9 +66,7 @@ struct ChallengeService::Impl {
     match::Dice dice;
     match::IdempotentAnswers create_answers;
     match::IdempotentAnswers join_answers;
-    std::shared_ptr<match::Door> door = std::make_shared<match::Door>();
-    std::unique_ptr<match::WorkerPool> workers;
-    match::Ticker sweeping;
+    match::ServiceFrame frame;
 
     Impl(ChallengeBackend b, ChallengeOptions o)
         : backend(b),
@@ -97,18 +94,11 @@ struct ChallengeService::Impl {
         if (path == p::k_challenge_look_path) return look(signed_in);
         match::IdempotentAnswers& answers = create ? create_answers : join_answers;
         // A repeat of a request already applied gets its answer again and changes nothing.
-        std::optional<match::IdempotentAnswers::Ticket> ticket;
-        if (!key->empty()) {
-            Json meaning = signed_in.body;
-            meaning.erase("token");
-            auto begun = answers.begin(signed_in.uid, *key, meaning.dump());
-            if (begun.answer) return std::move(*begun.answer);
-            ticket = std::move(begun.ticket);
-        }
-        const match::IdempotentAnswers::Ticket* t = ticket ? &*ticket : nullptr;
-        const Answer answer = create ? make(signed_in, answers, t) : join(signed_in, answers, t);
-        if (ticket) answers.finish(*ticket, answer.status, answer.body);
-        return respond(answer);
+        return match::answer_once(answers, signed_in.uid, *key, signed_in.body,
+                                  [&](const match::IdempotentAnswers::Ticket* t) {
+                                      return create ? make(signed_in, answers, t)
+                                                    : join(signed_in, answers, t);
+                                  });
     }
 
     // The player as its request and profile give it.
@@ -449,38 +439,23 @@ ChallengeService::~ChallengeService() {
 }
 
 void ChallengeService::start() {
-    if (m->workers) return;
-    m->workers = std::make_unique<match::WorkerPool>(m->options.workers, m->options.max_pending);
-    {
-        std::lock_guard lock(m->door->mutex);
-        m->door->admit = [impl = m.get(),
-                          pool = m->workers.get()](const std::shared_ptr<Exchange>& ex) {
-            return pool->post([impl, ex] { ex->respond(impl->serve(ex->request())); });
-        };
-    }
-    if (m->options.background)
-        m->sweeping.start(std::chrono::milliseconds(std::max<std::int64_t>(1, m->options.sweep_ms)),
-                          [impl = m.get()] { impl->sweep(); });
+    m->frame.start(
+        m->options.workers, m->options.max_pending,
+        [impl = m.get()](const HttpRequest& req) { return impl->serve(req); },
+        m->options.background ? std::function<void()>([impl = m.get()] { impl->sweep(); })
+                              : std::function<void()>(),
+        std::chrono::milliseconds(m->options.sweep_ms));
 }
 
 void ChallengeService::stop() {
-    {
-        std::lock_guard lock(m->door->mutex);
-        m->door->admit = nullptr;
-    }
-    m->sweeping.stop();
-    if (m->workers) m->workers->stop();
+    m->frame.stop();
 }
 
 std::vector<std::pair<std::string, std::shared_ptr<HttpHandler>>> ChallengeService::endpoints()
     const {
-    std::vector<std::pair<std::string, std::shared_ptr<HttpHandler>>> out;
-    for (std::string_view path :
-         {p::k_challenge_create_path, p::k_challenge_look_path, p::k_challenge_join_path}) {
-        out.emplace_back(std::string(path), std::make_shared<match::PostEndpoint>(
-                                                m->door, std::string(path), "friend challenges"));
-    }
-    return out;
+    return m->frame.endpoints(
+        {p::k_challenge_create_path, p::k_challenge_look_path, p::k_challenge_join_path},
+        "friend challenges");
 }
 
 void ChallengeService::run_sweep() {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,8 @@
 #include "protocol/player_record.h"
 #include "server/challenge/challenge_service.h"
 #include "server/match/testing/match_fixture.h"
+#include "server/match/testing/record_check.h"
+#include "tools/fault_proxy/fault_proxy.h"
 
 namespace tavrik::server::challenge {
 namespace {
@@ -308,6 +313,72 @@ TEST_F(ChallengeTest, OnlyOneJoinerWithTheCodeGetsIn) {
     ASSERT_EQ(refreshed.status, 200) << refreshed.body;
     again.user.id_token = refreshed.json()["id_token"].get<std::string>();
     EXPECT_EQ(join(again, real, "1_4", "0,0,0,0").status, 200);
+}
+
+// Through a network that refuses, fails, drops answers and cuts them, every host sending its
+// challenge again under its key until a whole answer comes makes one challenge and sees one
+// answer, and every friend joining the same way gets one game.
+TEST_F(ChallengeTest, ThroughAFailingNetworkEachChallengeIsMadeAndJoinedOnce) {
+    fault_proxy::ProxyOptions o;
+    o.target_port = port();
+    o.share = 0.3;
+    o.seed = 29;
+    auto proxy = fault_proxy::FaultProxy::start(o);
+    ASSERT_TRUE(proxy);
+    constexpr int k_pairs = 8;
+    std::vector<Device> hosts, friends;
+    for (int i = 0; i < k_pairs; ++i) {
+        hosts.push_back(device("H" + std::to_string(i)));
+        friends.push_back(device("F" + std::to_string(i)));
+    }
+    // Sends `body` to `path` under `key` until a whole answer has come (and once more after
+    // every second one, to see it repeated); the distinct whole answers.
+    int tries = 0;
+    auto until_answered = [&](std::string_view path, const Json& body, const std::string& key) {
+        std::set<std::string> seen;
+        match::testing::TestClient client(proxy->port());
+        client.timeout_ms = 3000;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            ++tries;
+            const TestResponse r =
+                client.post(std::string(path), body.dump(),
+                            {{"Content-Type", "application/json"}, {"Idempotency-Key", key}});
+            const bool whole = r.status == 200 && r.json().is_object();
+            if (whole) seen.insert(r.body);
+            if (whole && attempt % 2 == 1) break;
+        }
+        return seen;
+    };
+    for (int i = 0; i < k_pairs; ++i) {
+        const Device& h = hosts[static_cast<std::size_t>(i)];
+        Json make = signed_body(h);
+        make["match"] = match_text("1_4", "1,2,3,4", 1000, h.uid());
+        const auto made =
+            until_answered(protocol::k_challenge_create_path, make, "make-" + h.uid());
+        ASSERT_EQ(made.size(), 1u) << h.name << ": every answer the same";
+        const std::string code = Json::parse(*made.begin()).value("challenge", "");
+        const Device& f = friends[static_cast<std::size_t>(i)];
+        Json joining = signed_body(f);
+        joining["code"] = code;
+        joining["match"] = match_text("1_4", "0,0,0,0", 900, f.uid());
+        EXPECT_EQ(
+            until_answered(protocol::k_challenge_join_path, joining, "join-" + f.uid()).size(), 1u)
+            << f.name << ": every answer the same";
+    }
+    const fault_proxy::ProxyCounts counts = proxy->counts();
+    std::printf("through the proxy: %d tries, %s\n", tries, counts.json().c_str());
+    EXPECT_GT(counts.dropped_answers, 0u) << "no request was applied with its answer lost";
+    EXPECT_EQ(tree_get("challenges").size(), static_cast<std::size_t>(k_pairs));
+    EXPECT_EQ(tree_get("games/1_4").size(), static_cast<std::size_t>(k_pairs));
+    for (int i = 0; i < k_pairs; ++i) {
+        for (const Device* d :
+             {&hosts[static_cast<std::size_t>(i)], &friends[static_cast<std::size_t>(i)]}) {
+            const Json entries = tree_get("players/" + d->uid());
+            ASSERT_EQ(entries.size(), 1u) << d->name << ": one game";
+            EXPECT_EQ(entries.begin()->value("state", ""), "playing") << d->name;
+        }
+    }
+    EXPECT_EQ(match::testing::record_disagreements(tree_get("")), "");
 }
 
 }  // namespace

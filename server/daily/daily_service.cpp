@@ -16,8 +16,8 @@
 #include "server/match/game_node.h"
 #include "server/match/matchmaker.h"
 #include "server/match/post_endpoint.h"
+#include "server/match/service_frame.h"
 #include "server/match/sync_tree.h"
-#include "server/match/worker_pool.h"
 #include "server/request_parse.h"
 
 namespace tavrik::server::daily {
@@ -71,8 +71,7 @@ struct DailyService::Impl {
     DailyOptions options;
     match::SyncTree tree;
     match::IdempotentAnswers answers;
-    std::shared_ptr<match::Door> door = std::make_shared<match::Door>();
-    std::unique_ptr<match::WorkerPool> workers;
+    match::ServiceFrame frame;
 
     Impl(DailyBackend b, DailyOptions o)
         : backend(b),
@@ -242,25 +241,16 @@ DailyService::~DailyService() {
 }
 
 void DailyService::start() {
-    if (m->workers) return;
-    m->workers = std::make_unique<match::WorkerPool>(m->options.workers, m->options.max_pending);
-    std::lock_guard lock(m->door->mutex);
-    m->door->admit = [impl = m.get(),
-                      pool = m->workers.get()](const std::shared_ptr<Exchange>& ex) {
-        return pool->post([impl, ex] { ex->respond(impl->serve(ex->request())); });
-    };
+    m->frame.start(m->options.workers, m->options.max_pending,
+                   [impl = m.get()](const HttpRequest& req) { return impl->serve(req); });
 }
 
 void DailyService::stop() {
-    {
-        std::lock_guard lock(m->door->mutex);
-        m->door->admit = nullptr;
-    }
-    if (m->workers) m->workers->stop();
+    m->frame.stop();
 }
 
 std::shared_ptr<HttpHandler> DailyService::endpoint() const {
-    return std::make_shared<match::PostEndpoint>(m->door, m_path, "the daily code");
+    return m->frame.endpoints({m_path}, "the daily code").front().second;
 }
 
 }  // namespace tavrik::server::daily

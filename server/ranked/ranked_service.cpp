@@ -18,10 +18,9 @@
 #include "server/match/opponents.h"
 #include "server/match/player_record.h"
 #include "server/match/post_endpoint.h"
+#include "server/match/service_frame.h"
 #include "server/match/signed_request.h"
 #include "server/match/sync_tree.h"
-#include "server/match/ticker.h"
-#include "server/match/worker_pool.h"
 #include "server/ranked/ranked_game.h"
 #include "server/ranked/tables.h"
 #include "server/request_parse.h"
@@ -109,9 +108,7 @@ struct RankedService::Impl {
     match::Dice dice;
     match::IdempotentAnswers match_answers;
     match::IdempotentAnswers guess_answers;
-    std::shared_ptr<match::Door> door = std::make_shared<match::Door>();
-    std::unique_ptr<match::WorkerPool> workers;
-    match::Ticker sweeping;
+    match::ServiceFrame frame;
 
     Impl(RankedBackend b, RankedOptions o)
         : backend(b),
@@ -135,18 +132,11 @@ struct RankedService::Impl {
         if (path == p::k_ranked_table_path) return respond(table(signed_in));
         const bool asking = path == p::k_ranked_match_path;
         match::IdempotentAnswers& answers = asking ? match_answers : guess_answers;
-        std::optional<match::IdempotentAnswers::Ticket> ticket;
-        if (!key->empty()) {
-            Json meaning = signed_in.body;
-            meaning.erase("token");
-            auto begun = answers.begin(signed_in.uid, *key, meaning.dump());
-            if (begun.answer) return std::move(*begun.answer);
-            ticket = std::move(begun.ticket);
-        }
-        const match::IdempotentAnswers::Ticket* t = ticket ? &*ticket : nullptr;
-        const Answer answer = asking ? ask(signed_in, answers, t) : guess(signed_in, answers, t);
-        if (ticket) answers.finish(*ticket, answer.status, answer.body);
-        return respond(answer);
+        return match::answer_once(answers, signed_in.uid, *key, signed_in.body,
+                                  [&](const match::IdempotentAnswers::Ticket* t) {
+                                      return asking ? ask(signed_in, answers, t)
+                                                    : guess(signed_in, answers, t);
+                                  });
     }
 
     // ---- Ratings ------------------------------------------------------------------------
@@ -627,37 +617,21 @@ RankedService::~RankedService() {
 }
 
 void RankedService::start() {
-    if (m->workers) return;
-    m->workers = std::make_unique<match::WorkerPool>(m->options.workers, m->options.max_pending);
-    {
-        std::lock_guard lock(m->door->mutex);
-        m->door->admit = [impl = m.get(),
-                          pool = m->workers.get()](const std::shared_ptr<Exchange>& ex) {
-            return pool->post([impl, ex] { ex->respond(impl->serve(ex->request())); });
-        };
-    }
-    if (m->options.background)
-        m->sweeping.start(std::chrono::milliseconds(std::max<std::int64_t>(1, m->options.sweep_ms)),
-                          [impl = m.get()] { impl->sweep(); });
+    m->frame.start(
+        m->options.workers, m->options.max_pending,
+        [impl = m.get()](const HttpRequest& req) { return impl->serve(req); },
+        m->options.background ? std::function<void()>([impl = m.get()] { impl->sweep(); })
+                              : std::function<void()>(),
+        std::chrono::milliseconds(m->options.sweep_ms));
 }
 
 void RankedService::stop() {
-    {
-        std::lock_guard lock(m->door->mutex);
-        m->door->admit = nullptr;
-    }
-    m->sweeping.stop();
-    if (m->workers) m->workers->stop();
+    m->frame.stop();
 }
 
 std::vector<std::pair<std::string, std::shared_ptr<HttpHandler>>> RankedService::endpoints() const {
-    std::vector<std::pair<std::string, std::shared_ptr<HttpHandler>>> out;
-    for (std::string_view path :
-         {p::k_ranked_match_path, p::k_ranked_guess_path, p::k_ranked_table_path}) {
-        out.emplace_back(std::string(path), std::make_shared<match::PostEndpoint>(
-                                                m->door, std::string(path), "ranked games"));
-    }
-    return out;
+    return m->frame.endpoints(
+        {p::k_ranked_match_path, p::k_ranked_guess_path, p::k_ranked_table_path}, "ranked games");
 }
 
 void RankedService::run_sweep() {

@@ -3,6 +3,8 @@
 // a game moving both ratings and the tables in one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "server/ranked/glicko2.h"
 #include "server/ranked/ranked_service.h"
 #include "server/ranked/tables.h"
+#include "tools/fault_proxy/fault_proxy.h"
 
 namespace tavrik::server::ranked {
 namespace {
@@ -310,6 +313,56 @@ TEST_F(RankedTest, AnExpiredGameIsDecidedByTheSweepAndAnUnjoinedWaitWithdrawn) {
     EXPECT_EQ(tree_get("ended_games/" + game)["winner"], 2) << "only Bob broke it";
     EXPECT_EQ(tree_get("players/" + cid.uid() + "/" + waiting)["state"], "withdrawn");
     EXPECT_TRUE(tree_get("ranked_queue/3_5").is_null());
+}
+
+// Through a network that refuses, fails, drops answers and cuts them, guesses sent again under
+// their keys until answered count once each, and the game ends, and rates, once.
+TEST_F(RankedTest, ThroughAFailingNetworkEachGuessCountsOnce) {
+    const Device ann = device("Ann");
+    const Device bob = device("Bob");
+    const std::string game = paired(ann, bob);
+    const std::string code = code_of(game);
+    fault_proxy::ProxyOptions o;
+    o.target_port = port();
+    o.share = 0.3;
+    o.seed = 29;
+    auto proxy = fault_proxy::FaultProxy::start(o);
+    ASSERT_TRUE(proxy);
+    match::testing::TestClient client(proxy->port());
+    client.timeout_ms = 3000;
+    int n = 0;
+    // The distinct whole answers to one guess sent until answered (and again after every
+    // second whole one).
+    auto send = [&](const Device& d, Json body) {
+        body["uid"] = d.uid();
+        body["token"] = d.user.id_token;
+        body["category"] = "3_4";
+        body["game"] = game;
+        const std::string key = "g" + std::to_string(++n);
+        std::set<std::string> seen;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const TestResponse r =
+                client.post(std::string(protocol::k_ranked_guess_path), body.dump(),
+                            {{"Content-Type", "application/json"}, {"Idempotency-Key", key}});
+            const bool whole = r.status == 200 && r.json().is_object();
+            if (whole) seen.insert(r.body);
+            if (whole && attempt % 2 == 1) break;
+        }
+        EXPECT_EQ(seen.size(), 1u) << body.dump();
+        return seen.empty() ? Json() : Json::parse(*seen.begin());
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(send(ann, Json{{"guess", other_than(code)}})["guesses"], i + 1);
+        EXPECT_EQ(send(bob, Json{{"guess", other_than(code)}})["guesses"], i + 1);
+    }
+    EXPECT_EQ(send(ann, Json{{"guess", code}})["status"], 2);
+    EXPECT_EQ(send(bob, Json{{"quit", true}})["winner"], 1);
+    const fault_proxy::ProxyCounts counts = proxy->counts();
+    std::printf("through the proxy: %s\n", counts.json().c_str());
+    EXPECT_GT(counts.dropped_answers, 0u) << "no guess was applied with its answer lost";
+    EXPECT_EQ(tree_get("ended_games/" + game)["p1"]["guesses"], 5);
+    EXPECT_EQ(tree_get("ratings/" + ann.uid())["games"], 1);
+    EXPECT_EQ(tree_get("ranked_tables/all/" + bob.uid())["games"], 1);
 }
 
 }  // namespace

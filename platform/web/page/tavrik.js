@@ -1,7 +1,7 @@
 // The page around the game: checks the link's values, makes sure one tab plays at a time and
 // that the browser can draw, loads the fonts, starts the program with the link's options
-// (?classic=N&seed=N), turns pointer, wheel and key events into the game's input, keeps the
-// browser's Back on the game's screens, and says messages of its own over the canvas.
+// (?classic=N&seed=N&join=CODE), turns pointer, wheel and key events into the game's input,
+// keeps the browser's Back on the game's screens, and says messages of its own over the canvas.
 // Opened with ?test=1 the page also gives tests window.tavrik: ready (a promise, resolved
 // once the first frame is drawn), state() (the headless runner's state line as an object),
 // viewToPage(x, y), frames (how many game frames have run, for waits in game time) and
@@ -220,6 +220,9 @@
              return /^[0-9]{1,20}$/.test(v) && BigInt(v) <= BigInt('18446744073709551615');
            },
            why: 'a seed is a whole number from 0 to 18446744073709551615'},
+    // A friend's challenge: six letters without I, L and O, in either case.
+    join: {ok: function (v) { return /^[A-HJKMNP-Za-hjkmnp-z]{6}$/.test(v); },
+           why: 'a challenge code is 6 letters'},
   };
   var args = [];
   for (var name in k_links) {
