@@ -6,10 +6,10 @@
 
 #include "engine/toast.h"
 #include "net/kinds.h"
-#include "online/fcm_token.h"
 #include "online/outbox.h"
 #include "online/record_sync.h"
 #include "rewards/counters.h"
+#include "screens/fcm_token.h"
 #include "state/game_state.h"
 #include "ui/dialogs.h"
 
@@ -77,7 +77,7 @@ void PlayerRecordReader::take(const engine::AsyncResult& r) {
         online::mend_from_record(gs, online::parse_player_record(r.ok ? r.data : "null"), uid);
     if (m.coins_after != m.coins_before) rewards::count_coins(rt_, m.coins_before, m.coins_after);
     if (const std::string news = news_of(m); !news.empty()) engine::show_toast(rt_, news);
-    auto* push = rt_.find_first<online::FcmToken>();
+    auto* push = rt_.find_first<FcmToken>();
     if (!push) return;
     auto& asked = gs.screens.rematchOffersAsked;
     for (const online::RematchPush& offer : m.offers) {

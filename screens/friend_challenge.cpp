@@ -10,12 +10,12 @@
 #include "engine/toast.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "online/matchmaking.h"
 #include "online/record_sync.h"
 #include "protocol/challenge.h"
 #include "rewards/counters.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/game_matching.h"
 #include "screens/player.h"
 #include "screens/screen_frame.h"
@@ -332,7 +332,7 @@ void FriendsController::on_create() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     add_screen_frame(r, ScreenFrame{});
-    online::add_fcm_token(r);
+    add_fcm_token(r);
     const float s = adj(r), cx = centre_x(r);
     m_user = user_of(gs);
     auto* box = r.create<CodeBox>(cx, 340 * s);

@@ -14,13 +14,13 @@
 #include "game/game_end.h"
 #include "game/time_text.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "online/game_sync.h"
 #include "online/profile_change.h"
 #include "online/wallet.h"
 #include "rewards/counters.h"
 #include "screens/avatar_art.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/friend_challenge.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
@@ -535,7 +535,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         r.create<ListCover>(0, 0, (k_list_top - 12) * s);
         r.create<GameListHeader>(W / 2, -60 * s);
         r.create<GameListBoard>(0, 0);
-        online::add_fcm_token(r);
+        add_fcm_token(r);
         add_cloud_link(r, false);
     });
 }

@@ -202,7 +202,7 @@ void FindMatch::handle_match(const online::MatchAnswer& answer) {
 
 void GameMatchingController::on_create() {
     add_screen_frame(rt(), ScreenFrame{.back = false, .news = online::RivalNews::Watch::none});
-    online::add_fcm_token(rt());
+    add_fcm_token(rt());
     rt().create<FindMatch>(0, 0);
 }
 

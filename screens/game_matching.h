@@ -8,8 +8,8 @@
 
 #include "engine/element.h"
 #include "engine/runtime.h"
-#include "online/fcm_token.h"
 #include "online/wallet.h"
+#include "screens/fcm_token.h"
 #include "ui/button.h"
 
 namespace tavrik::screens {
@@ -36,7 +36,7 @@ private:
 // `find_match`: one search. Timers: 3 sends the request, 2 writes the rematch request, 1 is
 // the time-out. The identity token is asked for first and the request goes when it comes; the
 // time-out counts from the opening, so a token that never comes ends the search too.
-class FindMatch final : public engine::Element, public online::MatchTaker {
+class FindMatch final : public engine::Element, public MatchTaker {
 public:
     FindMatch() : Element("find_match") {}
 

@@ -21,7 +21,6 @@
 #include "net/http_transport.h"
 #include "net/kinds.h"
 #include "net/testing/loopback_server.h"
-#include "online/fcm_token.h"
 #include "online/matchmaking.h"
 #include "online/wallet.h"
 #include "platform/files/temp_folder.h"
@@ -29,6 +28,7 @@
 #include "protocol/match.h"
 #include "rewards/profile_effects.h"
 #include "screens/cloud_player_fixture.h"
+#include "screens/fcm_token.h"
 #include "screens/flow_test_fixture.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
@@ -511,7 +511,7 @@ TEST_F(RematchTest, OfferedByTheOpponentItIsConfirmedOnceAndAcceptingAsksForTheS
     ASSERT_TRUE(pushes_reach(pushes, 1)) << admin_get(path()).dump();
     auto* offer = p().rt.find_first<ui::WhiteDialog>();
     ASSERT_NE(offer, nullptr);
-    EXPECT_EQ(offer->action, online::k_rematch_offer);
+    EXPECT_EQ(offer->action, k_rematch_offer);
     EXPECT_NE(offer->txt1.find("Bea"), std::string::npos) << offer->txt1;
     // The same offer again (a repeated push) asks nothing more.
     push({{"rematch", "offered"},

@@ -9,11 +9,11 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "online/rival_news.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/frame.h"
 #include "screens/friend_challenge.h"
 #include "screens/navigation.h"
@@ -194,7 +194,7 @@ void create_menu(engine::Runtime& rt) {
     online::remove_all_listeners(gs);
     // The push handler takes the device token asked for here, and the pushes; the cloud's
     // record of this player brings what a push missed.
-    online::add_fcm_token(rt);
+    add_fcm_token(rt);
     add_cloud_link(rt, true);
     online::add_rival_news(rt, online::RivalNews::Watch::all);
     if (gs.cloud) {

@@ -11,9 +11,9 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/fcm_token.h"
 #include "online/profile_change.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/friend_challenge.h"
 #include "screens/screen_frame.h"
 #include "storage/game_store.h"
@@ -264,7 +264,7 @@ void add_new_game_screens(engine::Runtime& rt) {
         add_screen_frame(r, ScreenFrame{});
         // Matchmaking sends an identity token along; without one yet, ask for it now. The push
         // handler keeps the answer.
-        online::add_fcm_token(r);
+        add_fcm_token(r);
         if (gs.cloud && gs.screens.idToken.empty() && r.services().system &&
             r.services().system->network_connected())
             gs.cloud->request_id_token();

@@ -6,10 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/toast.h"
-#include "online/fcm_token.h"
 #include "online/outbox.h"
 #include "online/wallet.h"
 #include "screens/cloud_link.h"
+#include "screens/fcm_token.h"
 #include "screens/screens_test_fixture.h"
 #include "storage/game_store.h"
 #include "ui/dialogs.h"
@@ -96,7 +96,7 @@ TEST_F(RecordReaderTest, ARematchOfferInTheRecordIsAskedAtTheMenuOnce) {
     d.rt.goto_screen("menu");
     ASSERT_TRUE(d.until([&] { return d.rt.find_first<ui::WhiteDialog>() != nullptr; }));
     const auto* asked = d.rt.find_first<ui::WhiteDialog>();
-    EXPECT_EQ(asked->action, online::k_rematch_offer);
+    EXPECT_EQ(asked->action, k_rematch_offer);
     EXPECT_EQ(asked->txt1, "Bea wants a rematch. Play again?");
     d.frames(30);
     ASSERT_TRUE(d.press("white_cancel_button"));

@@ -1,35 +1,27 @@
 // The push handler: device token, match pushes and the matchmaking side's lifecycle pushes.
-#include "online/fcm_token.h"
-
-#include <cstdio>
-
-#include <nlohmann/json.hpp>
+#include "screens/fcm_token.h"
 
 #include "engine/toast.h"
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/device_token.h"
 #include "state/game_state.h"
 #include "storage/config.h"
 #include "ui/dialogs.h"
 
-namespace tavrik::online {
+namespace tavrik::screens {
 
-std::string_view device_os() {
-#if defined(__ANDROID__)
-    return "Android";
-#elif defined(__APPLE__) && defined(TARGET_OS_IOS) && TARGET_OS_IOS
-    return "iOS";
-#else
-    return "No Browser,iOS or Android";
-#endif
-}
+using online::MatchAnswer;
+using online::RematchPush;
+using online::ReminderPush;
 
 void FcmToken::on_async(const engine::AsyncResult& r) {
     if (r.kind == net::k_db_read && m_read != 0 && r.request == m_read) {
         m_read = 0;
         GameState& gs = rt().state<GameState>();
-        if (r.ok) store_game_node(gs, m_read_game, r.data, gs.cloud ? gs.cloud->user_id() : "");
+        if (r.ok)
+            online::store_game_node(gs, m_read_game, r.data, gs.cloud ? gs.cloud->user_id() : "");
         return;
     }
     if (r.kind == net::k_id_token) {
@@ -38,7 +30,7 @@ void FcmToken::on_async(const engine::AsyncResult& r) {
         return;
     }
     if (r.kind == net::k_device_token) {
-        if (r.ok) store_device_token(r.data);
+        if (r.ok) online::store_device_token(rt().state<GameState>(), r.data);
         return;
     }
     if (r.kind != net::k_push && r.kind != net::k_push_notification) return;
@@ -48,43 +40,33 @@ void FcmToken::on_async(const engine::AsyncResult& r) {
     rt().destroy_all("loading_bar");
 }
 
-void FcmToken::store_device_token(const std::string& token) {
-    GameState& gs = rt().state<GameState>();
-    // Without a signed-in user there is nowhere to keep it; the menu asks again next time.
-    if (!gs.cloud || token.empty()) return;
-    const std::string uid = gs.cloud->user_id();
-    if (uid.empty() || uid.find('/') != std::string::npos) return;
-    const nlohmann::json node = {{"token", token}, {"os", std::string(device_os())}};
-    gs.cloud->write_node(user_path(uid) + "/fcm", node.dump());
-}
-
 void FcmToken::take_push(const std::string& data, bool data_message) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
     const std::string uid = gs.cloud ? gs.cloud->user_id() : std::string();
-    if (auto answer = parse_match_answer(data)) {
+    if (auto answer = online::parse_match_answer(data)) {
         if (!data_message) return;
         if (auto* taker = r.find_first<MatchTaker>()) {
             taker->take_pushed_match(*answer);
         } else if (r.screen() == "game_list") {
-            m_read = get_game_details_for_single(gs, answer->category, answer->game);
+            m_read = online::get_game_details_for_single(gs, answer->category, answer->game);
             m_read_game = answer->game;
         }
         return;
     }
-    if (auto replaced = parse_replaced_challenge(data)) {
-        take_replaced_challenge(gs, *replaced, uid);
+    if (auto replaced = online::parse_replaced_challenge(data)) {
+        online::take_replaced_challenge(gs, *replaced, uid);
         return;
     }
-    if (auto reminder = parse_reminder_push(data)) {
+    if (auto reminder = online::parse_reminder_push(data)) {
         take_reminder(*reminder);
         return;
     }
-    auto rematch = parse_rematch_push(data);
+    auto rematch = online::parse_rematch_push(data);
     if (!rematch) return;
     if (rematch->kind == "offered") {
         offer_rematch(*rematch);
-    } else if (refund_expired_rematch(gs, *rematch) > 0) {
+    } else if (online::refund_expired_rematch(gs, *rematch) > 0) {
         r.create<engine::Toast>(0, 0, "Your opponent did not accept your rematch request");
     }
 }
@@ -97,7 +79,7 @@ void FcmToken::take_reminder(const ReminderPush& reminder) {
     // The list on screen reads the game again (one read at a time); elsewhere the list reads
     // every game when it next opens.
     if (r.screen() == "game_list" && m_read == 0) {
-        m_read = get_game_details_for_single(gs, reminder.category, reminder.game);
+        m_read = online::get_game_details_for_single(gs, reminder.category, reminder.game);
         m_read_game = reminder.game;
     }
 }
@@ -122,7 +104,7 @@ bool FcmToken::confirmed(std::string_view action) {
     const RematchPush offer = *m_offer;
     m_offer.reset();
     const std::string uid = gs.cloud ? gs.cloud->user_id() : std::string();
-    if (!prepare_rematch_answer(gs, offer, uid)) return true;
+    if (!online::prepare_rematch_answer(gs, offer, uid)) return true;
     const core::Session& s = gs.session;
     if (gs.profile.coin <
         storage::get_entry_fee(gs.config, s.gameType, s.colorNum - core::k_min_length)) {
@@ -144,4 +126,4 @@ FcmToken* add_fcm_token(engine::Runtime& rt, bool ask_tokens) {
     return handler;
 }
 
-}  // namespace tavrik::online
+}  // namespace tavrik::screens

@@ -1,8 +1,10 @@
-// `fcm_token`: the push handler. It stores the device's push token under the signed-in user,
-// hands a match push to the search in progress or has the game list read the game once, and
-// takes the matchmaking side's lifecycle pushes: a waiting challenge paired with another
-// player's, a rematch offered by the opponent, a rematch request that expired and a game's
-// expiry reminder.
+// `fcm_token`: the screens' push handler. It has the device's push token stored under the
+// signed-in user, hands a match push to the search in progress or has the game list read the
+// game once, and takes the matchmaking side's lifecycle pushes: a waiting challenge paired with
+// another player's, a rematch offered by the opponent (a confirmation), a rematch request that
+// expired (a system message) and a game's expiry reminder. Reading the pushes and storing what
+// they bring is online/'s (online/matchmaking.h, online/device_token.h); asking the player and
+// opening screens is this element's.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +17,15 @@
 #include "online/matchmaking.h"
 #include "ui/dialog_hooks.h"
 
-namespace tavrik::online {
+namespace tavrik::screens {
 
 // Carried by the element searching for a match (the matchmaking screen's `find_match`): a
 // match push that arrives while it lives goes to it, handled like its HTTP answer.
 class MatchTaker {
 public:
     virtual ~MatchTaker() = default;
-    virtual void take_pushed_match(const MatchAnswer& answer) = 0;
+    virtual void take_pushed_match(const online::MatchAnswer& answer) = 0;
 };
-
-// The "os" stored beside the device token: "Android", "iOS", or the text for any other system.
-std::string_view device_os();
 
 // The confirmation action of a rematch offer.
 inline constexpr std::string_view k_rematch_offer = "REMATCH_OFFER";
@@ -41,19 +40,18 @@ public:
     bool confirmed(std::string_view action) override;
 
     // The offer shown in the confirmation now open, if any.
-    const std::optional<RematchPush>& offer() const { return m_offer; }
+    const std::optional<online::RematchPush>& offer() const { return m_offer; }
     // Asks whether to play the offered rematch, unless this player asked for it too (its
     // waiting record is stored), the same offer is on screen, or another dialog is open.
     // Returns whether it asked.
-    bool offer_rematch(const RematchPush& offer);
+    bool offer_rematch(const online::RematchPush& offer);
 
 private:
-    void store_device_token(const std::string& token);
     void take_push(const std::string& data, bool data_message);
     // An expiry reminder: shown as a system message; the game list on screen reads the game.
-    void take_reminder(const ReminderPush& reminder);
+    void take_reminder(const online::ReminderPush& reminder);
 
-    std::optional<RematchPush> m_offer;
+    std::optional<online::RematchPush> m_offer;
     // The single read a match push started on the game list, and its game id.
     std::uint64_t m_read = 0;
     std::string m_read_game;
@@ -63,4 +61,4 @@ private:
 // for the device token and, with a network, the cloud for a fresh identity token.
 FcmToken* add_fcm_token(engine::Runtime& rt, bool ask_tokens = false);
 
-}  // namespace tavrik::online
+}  // namespace tavrik::screens
