@@ -258,8 +258,8 @@ TEST_F(ScreensFixture, AcceptingTheRatingPromptOpensTheStoreAndNeverAsksAgain) {
     }
 }
 
-TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
-    Device& d = first_start();
+// From the menu to the profile, and its pencil's name dialog open with its edit box.
+void open_name_dialog_on_profile(Device& d) {
     d.frames(20);
     ASSERT_TRUE(d.press("player"));
     ASSERT_EQ(d.rt.screen(), "profile");
@@ -267,6 +267,12 @@ TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
     ASSERT_TRUE(d.press("pencil"));
     ASSERT_TRUE(d.until_element("edit_box"));
     d.frames(40);
+}
+
+TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
+    Device& d = first_start();
+    open_name_dialog_on_profile(d);
+    if (HasFatalFailure()) return;
     for (int i = 0; i < 3; ++i) d.key(engine::Key::backspace);
     d.type("zed");
     d.frames(2);
@@ -304,13 +310,8 @@ TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
 // the screen's buttons locked until the name dialog has gone too.
 TEST_F(ScreensFixture, TheNameDialogKeepsTheScreenBeneathLockedUntilItCloses) {
     Device& d = first_start();
-    d.frames(20);
-    ASSERT_TRUE(d.press("player"));
-    ASSERT_EQ(d.rt.screen(), "profile");
-    d.frames(15);
-    ASSERT_TRUE(d.press("pencil"));
-    ASSERT_TRUE(d.until_element("edit_box"));
-    d.frames(40);
+    open_name_dialog_on_profile(d);
+    if (HasFatalFailure()) return;
     const engine::Element* card = d.rt.find("player_avatar");
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(d.press("player_avatar")) << "a tap at the card, on the dialog over it";
