@@ -207,18 +207,4 @@ std::string drawn_name(Runtime& rt, std::string_view text, float size, bool bold
     return measure ? drawn_name(text, size, bold, max_width, *measure) : visual_name(text);
 }
 
-std::string drawn_name_chars(std::string_view text, std::size_t max_chars) {
-    // Each character one unit wide, the dots three.
-    struct Count final : TextMeasure {
-        float width(const std::string& t, float, bool) override {
-            float n = 0;
-            for (unsigned char c : t) n += (c & 0xC0) != 0x80 && !(c >= 0xCC && c <= 0xCD);
-            return n;
-        }
-    } count;
-    const std::string whole(text);
-    if (count.width(whole, 1, false) <= static_cast<float>(max_chars)) return visual_name(whole);
-    return drawn_name(text, 1, false, static_cast<float>(max_chars) + 3, count);
-}
-
 }  // namespace tavrik::engine

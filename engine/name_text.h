@@ -35,8 +35,5 @@ std::string drawn_name(std::string_view text, float size, bool bold, float max_w
 // The same with the runtime's measure; without one (headless tests) the name is only turned
 // to visual order.
 std::string drawn_name(Runtime& rt, std::string_view text, float size, bool bold, float max_width);
-// At most `max_chars` characters (each with its marks) and "..." when there were more, for a
-// line of text whose room is counted in characters; in visual order.
-std::string drawn_name_chars(std::string_view text, std::size_t max_chars);
 
 }  // namespace tavrik::engine

@@ -2,10 +2,12 @@
 #include "game/game_info_dialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
+#include "engine/easing.h"
 #include "engine/name_text.h"
 #include "game/controller.h"
 #include "game/frames.h"
@@ -105,6 +107,10 @@ void GameInfoDialog::setup() {
     gameType = std::string(core::type_title(s.gameType));
     m_own_trophy = gs.profile.trophy;
     m_opp_trophy = s.opponentTrophy;
+    m_own_count = {m_own_trophy, m_own_trophy, 1};
+    m_opp_count = {m_opp_trophy, m_opp_trophy, 1};
+    if (const auto* game = r.find_first<GameController>(); game && game->hooks().show_pictures)
+        game->hooks().show_pictures(r);
     if (m_two_player) {
         take_outcome();
     } else {
@@ -132,7 +138,25 @@ void GameInfoDialog::take_outcome() {
     m_own_trophy = gs.profile.trophy;
     if (winner == core::k_winner_local) m_own_trophy -= m_settled->trophies;
     if (winner == core::k_winner_opponent) m_own_trophy += m_settled->trophies;
+    m_own_count = {m_own_trophy, m_own_trophy, 1};
+    m_opp_count = {m_opp_trophy, m_opp_trophy, 1};
     add_prize_counters();
+}
+
+std::int64_t GameInfoDialog::TrophyCount::shown() const {
+    if (t >= 1) return to;
+    return from + static_cast<std::int64_t>(
+                      std::ceil(engine::deceleration(t) * static_cast<double>(to - from)));
+}
+
+void GameInfoDialog::TrophyCount::count_to(std::int64_t target) {
+    from = shown();
+    to = target;
+    t = 0;
+}
+
+void GameInfoDialog::TrophyCount::step() {
+    if (t < 1) t = std::min(1.0, t + 0.02);
 }
 
 void GameInfoDialog::report(int details) {
@@ -159,6 +183,8 @@ void GameInfoDialog::add_prize_counters() {
 }
 
 void GameInfoDialog::animate() {
+    m_own_count.step();
+    m_opp_count.step();
     // The counters stand under their players' columns and grow and shrink with the panel.
     for (auto* c : rt().find_all<rewards::PrizeCounter>()) {
         c->scale = scale;
@@ -200,6 +226,8 @@ void GameInfoDialog::on_timer(int n) {
             m_own_trophy = std::max<std::int64_t>(m_own_trophy - m_settled->trophies, 0);
             m_opp_trophy += m_settled->trophies;
         }
+        m_own_count.count_to(m_own_trophy);
+        m_opp_count.count_to(m_opp_trophy);
     } else {
         PopupDialog::on_timer(n);
     }
@@ -313,11 +341,17 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
                                 bool own) const {
     const float s = scale;
     const float cy = y - 40 * s;
-    (void)photo;
-    dl.shaded_circle(cx, cy, 70 * s,
-                     own ? engine::Color{120, 190, 240, 255} : engine::Color{240, 160, 110, 255},
-                     own ? engine::Color{40, 90, 160, 255} : engine::Color{170, 70, 40, 255});
-    dl.ring(cx, cy, 70 * s, 5 * s, engine::Color{255, 255, 255, 200});
+    (void)photo;  // drawn through the screens' hook, which knows the picture rule and its loads
+    const auto* game = rt().find_first<GameController>();
+    if (game && game->hooks().draw_picture) {
+        game->hooks().draw_picture(rt(), dl, own, cx, cy, 140 * s);
+    } else {
+        dl.shaded_circle(
+            cx, cy, 70 * s,
+            own ? engine::Color{120, 190, 240, 255} : engine::Color{240, 160, 110, 255},
+            own ? engine::Color{40, 90, 160, 255} : engine::Color{170, 70, 40, 255});
+        dl.ring(cx, cy, 70 * s, 5 * s, engine::Color{255, 255, 255, 200});
+    }
     auto text = [&](std::string t, float ty, float size, bool bold) {
         engine::TextCmd c;
         c.text = std::move(t);
@@ -333,8 +367,8 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
     // A name is cut to its column, so the two players' names never run into each other.
     text(name.empty() ? (own ? "You" : "Opponent")
                       : engine::drawn_name(rt(), name, 26 * s, true, (2 * k_column - 12) * s),
-         cy, 26, true);
-    text(std::to_string(trophy) + " trophies", cy + 95 * s, 22, false);
+         cy - 95 * s, 26, true);
+    text(std::to_string(trophy) + " trophies", cy + 95 * s, 26, false);
     const float line = y + 90 * s;
     if (result == 1 && (own || decided))
         text("Forfeited", line, 26, false);
@@ -371,9 +405,9 @@ void GameInfoDialog::paint(engine::DrawList& dl) {
         vs.y = y - 40 * sc;
         vs.size = 36 * sc;
         dl.add(vs);
-        paint_side(dl, x - k_column * sc, gs.profile.nickname, m_own_trophy, gs.profile.imageUrl,
-                   gameResult, guessAttempt1, time1, decided, true);
-        paint_side(dl, x + k_column * sc, s.opponentName, m_opp_trophy, s.opponentPhotoUrl,
+        paint_side(dl, x - k_column * sc, gs.profile.nickname, m_own_count.shown(),
+                   gs.profile.imageUrl, gameResult, guessAttempt1, time1, decided, true);
+        paint_side(dl, x + k_column * sc, s.opponentName, m_opp_count.shown(), s.opponentPhotoUrl,
                    gameResult2, guessAttempt2, time2, decided, false);
     } else {
         paint_side(dl, x, gs.profile.nickname, gs.profile.trophy, gs.profile.imageUrl, 0,
