@@ -2,8 +2,10 @@
 // through the runtime (Runtime::state<GameState>()), so tests can build as many as they like.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "art/peg_art.h"
 #include "core/clock.h"
@@ -34,6 +36,9 @@ struct GameState {
 
     // The game in play and its working fields, `game_clickable` among them.
     core::Session session;
+    // Who holds `game_clickable` shut (element ids; state/input_gate.h). Empty while it is 1,
+    // unless something wrote the field directly.
+    std::vector<std::uint64_t> gate_holders;
 
     // Settings read from the settings file ("sound": effects play only while it is 1;
     // "colorBlind": 1 draws a distinct mark on every peg colour).
