@@ -192,7 +192,7 @@ void GameClock::on_timer(int) {
     const bool over = core::is_finished(s.own.state);
     const bool expired =
         g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
-    if (over || s.game_clickable == 0 || expired) return;  // stopped until restarted
+    if (over || m_game.gs().gate.game_clickable == 0 || expired) return;  // stopped until restarted
     ++s.own.time;
     set_timer(k_tick, k_tick_frames);
 }

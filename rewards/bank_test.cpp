@@ -166,7 +166,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         auto* card = run.rt.find_first<SponsorCard>();
         ASSERT_NE(card, nullptr);
         EXPECT_FALSE(video.is_ready());
-        EXPECT_EQ(run.state.session.game_clickable, 0) << "the card holds the screen's input";
+        EXPECT_EQ(run.state.gate.game_clickable, 0) << "the card holds the screen's input";
         for (int i = 0; i < c.frames_before_close; ++i) {
             video.pump();
             run.rt.step_frame();
@@ -178,7 +178,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         run.rt.step_frame();
         EXPECT_EQ(run.rt.find_first<SponsorCard>(), nullptr);
         EXPECT_EQ(run.state.profile.coin, 1000 + c.paid);
-        EXPECT_EQ(run.state.session.game_clickable, 1);
+        EXPECT_EQ(run.state.gate.game_clickable, 1);
         EXPECT_TRUE(video.is_ready()) << "closing asks for the next card";
     }
 }

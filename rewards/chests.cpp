@@ -106,7 +106,7 @@ void ChestButton::on_timer(int n) {
 
 void ChestButton::on_release(const engine::Touch&) {
     GameState& gs = rt().state<GameState>();
-    if (canOpenChest != 1 || gs.session.game_clickable == 0) return;
+    if (canOpenChest != 1 || gs.gate.game_clickable == 0) return;
     ui::play_sound(rt(), engine::Sound::click);
     // The flag goes first: a second release in the same frame finds the chest shut.
     canOpenChest = 0;

@@ -99,12 +99,12 @@ SponsorCard::~SponsorCard() {
 
 void SponsorCard::on_create() {
     GameState& gs = rt().state<GameState>();
-    m_gate_before = gs.session.game_clickable;
-    gs.session.game_clickable = 0;
+    m_gate_before = gs.gate.game_clickable;
+    gs.gate.game_clickable = 0;
 }
 
 void SponsorCard::on_destroy() {
-    rt().state<GameState>().session.game_clickable = m_gate_before;
+    rt().state<GameState>().gate.game_clickable = m_gate_before;
     if (m_service) m_service->card_gone(*this);
     m_service = nullptr;
 }

@@ -75,7 +75,7 @@ private:
     int m_total;
     int m_frames_left;
     std::int64_t m_reward;
-    int m_gate_before = 1;
+    bool m_gate_before = true;
 };
 
 }  // namespace tavrik::rewards

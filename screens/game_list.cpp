@@ -255,7 +255,7 @@ void GameListRow::on_release(const engine::Touch& touch) {
     const GameState& gs = rt().state<GameState>();
     // A release that ends a scroll of the list, or one under a dialog, opens nothing; nor
     // does one over the part of a row the header hides.
-    if (m_list.scrolled() || gs.session.game_clickable != 1) return;
+    if (m_list.scrolled() || gs.gate.game_clickable != 1) return;
     if (touch.y <= m_list.originalY) return;
     open();
 }

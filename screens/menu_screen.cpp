@@ -153,7 +153,7 @@ void create_menu(engine::Runtime& rt) {
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's
     // proportions at every size.)
-    gs.session.game_clickable = 1;
+    gs.gate.game_clickable = 1;
     gs.random.reseed(gs.screens.seed ? *gs.screens.seed
                                      : static_cast<std::uint64_t>(gs.clock->now_ms()));
     rt.create<Backdrop>(0, 0);

@@ -283,7 +283,7 @@ AvatarPicker::AvatarPicker(int start) : Element("dark_layer"), m_start(start) {
 
 void AvatarPicker::on_create() {
     GameState& gs = rt().state<GameState>();
-    gs.session.game_clickable = 0;
+    gs.gate.game_clickable = 0;
     const auto& m = rt().metrics();
     const float cy = static_cast<float>(m.centerY);
     const int start = std::clamp(m_start, 0, totalAvatar - 1);
@@ -319,7 +319,7 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
 void AvatarPicker::on_destroy() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
-    gs.session.game_clickable = 1;
+    gs.gate.game_clickable = 1;
     if (m_ok) r.destroy(*m_ok);
     for (AvatarOption* card : m_cards) r.destroy(*card);
     if (m_pager) r.destroy(*m_pager);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "art/peg_art.h"
+#include "base/input_gate.h"
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -32,8 +33,10 @@ struct GameState {
     GameState(const GameState&);
     GameState& operator=(const GameState&);
 
-    // The game in play and its working fields, `game_clickable` among them.
+    // The game in play and its working fields.
     core::Session session;
+    // The input gate `game_clickable`: shut while a dialog holds the screen.
+    InputGate gate;
 
     // Settings read from the settings file ("sound": effects play only while it is 1;
     // "colorBlind": 1 draws a distinct mark on every peg colour).
@@ -78,7 +81,8 @@ struct GameState {
 
 // The session's fields by their names, as JSON object members without the braces
 // ("gameId":"...","colorNum":4,...), for the headless runner's state line.
-std::string session_json_members(const core::Session& session);
+// `game_clickable` comes last, from the input gate.
+std::string session_json_members(const core::Session& session, const InputGate& gate);
 
 // The profile as the cloud's profile node holds it: its fifteen keys with their JSON types
 // ("timestamp", "nickname", "imageUrl", "trophy", "coin", "prize", "weeklyTrophy",

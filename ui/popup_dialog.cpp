@@ -15,7 +15,7 @@ ModalDialog::ModalDialog(std::string name, float dim, float layer_depth)
     : Element(std::move(name)), m_dim(dim), m_layer(layer_depth) {}
 
 void ModalDialog::set_gate(int value) {
-    rt().state<GameState>().session.game_clickable = value;
+    rt().state<GameState>().gate.game_clickable = value;
 }
 
 void ModalDialog::link(DialogButton* button) {
@@ -157,7 +157,7 @@ void CloseButton::act() {
 }
 
 void CloseButton::removed() {
-    rt().state<GameState>().session.game_clickable = 1;
+    rt().state<GameState>().gate.game_clickable = 1;
 }
 
 void CloseButton::on_draw(engine::DrawList& dl) {
