@@ -316,13 +316,25 @@ std::vector<Element*> Runtime::by_depth(bool front_first) const {
 }
 
 void Runtime::draw(DrawList& out) {
+    draw_into(out, nullptr);
+}
+
+void Runtime::draw(DrawList& out, std::vector<std::pair<const Element*, std::size_t>>& ends) {
+    ends.clear();
+    draw_into(out, &ends);
+}
+
+void Runtime::draw_into(DrawList& out, std::vector<std::pair<const Element*, std::size_t>>* ends) {
     const Pass outer = m_pass;
     m_pass = Pass::draw;
     const View& v = m_views[static_cast<std::size_t>(m_visible_view)];
     out.clear();
     out.set_origin(v.x, v.y);
-    for (Element* e : by_depth(false))
-        if (e->visible) e->on_draw(out);
+    for (Element* e : by_depth(false)) {
+        if (!e->visible) continue;
+        e->on_draw(out);
+        if (ends) ends->emplace_back(e, out.size());
+    }
     out.set_origin(0, 0);
     m_pass = outer;
 }

@@ -96,6 +96,9 @@ public:
     void step_frame();
     // Builds the visible view's draw list: elements sorted by depth, deepest first.
     void draw(DrawList& out);
+    // The same list, with who drew what: after each element's commands, the element and the
+    // list's size then (for the layout checks, which judge each text against its own plate).
+    void draw(DrawList& out, std::vector<std::pair<const Element*, std::size_t>>& ends);
     // Number of the frame in progress, or of the last one finished; 0 before the first.
     std::uint64_t frame() const { return m_frame; }
 
@@ -155,6 +158,7 @@ private:
     void compact();
     void apply_screen_change();
     std::vector<Element*> by_depth(bool front_first) const;
+    void draw_into(DrawList& out, std::vector<std::pair<const Element*, std::size_t>>* ends);
 
     ViewMetrics m_metrics;
     // Stand-ins for the services the owner did not give, one set per runtime, so that no

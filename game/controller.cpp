@@ -10,6 +10,7 @@
 #include "game/board.h"
 #include "game/frames.h"
 #include "game/guess.h"
+#include "game/guide.h"
 #include "game/hint.h"
 #include "game/peg.h"
 #include "game/top_buttons.h"
@@ -109,6 +110,9 @@ void GameController::on_create() {
     } else if (m_hooks.create_opponent_board) {
         m_hooks.create_opponent_board(r);
     }
+
+    // A new player's first Classic game guides its first rows.
+    if (wants_guide(gs())) r.create<FirstGameGuide>(0, 0, *this);
 
     // 7. Two-player games follow the opponent's side in the cloud.
     if (two_player && m_hooks.watch_opponent) m_hooks.watch_opponent(r);

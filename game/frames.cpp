@@ -203,8 +203,9 @@ void GameClock::on_step() {
 
 void GameClock::on_draw(engine::DrawList& dl) {
     const float s = m_game.layout().s;
-    draw_plate(dl, x - 25 * s, y, 220 * s, 50 * s);
-    draw_clock_icon(dl, x - 115 * s, y, 17 * s);
+    // The plate's left end stays clear of the hint button at 150 x s: 205 x s from the left.
+    draw_plate(dl, x - 15 * s, y, 200 * s, 50 * s);
+    draw_clock_icon(dl, x - 93 * s, y, 17 * s);
     draw_plate_text(dl, clock_text(m_game.session().own.time), x, y, 30 * s);
 }
 

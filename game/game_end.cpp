@@ -1,8 +1,12 @@
 // The end of a game: settling it, its dialog, quitting, leaving, and the online hooks.
 #include "game/game_end.h"
 
+#include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
+#include "art/peg_art.h"
 #include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
@@ -24,6 +28,31 @@ namespace {
 
 constexpr float k_art_above = 250, k_title_above = 80, k_message_below = 30;
 constexpr float k_wrap = 380;
+constexpr float k_code_below = 250;  // the code's plank, below the prize counter at 170
+
+// A five-pointed gold star: five points round a pentagon, each a convex triangle.
+void draw_star(engine::DrawList& dl, float x, float y, float r) {
+    const float inner = r * 0.42f;
+    auto at = [&](int k, float radius) {
+        const float a = static_cast<float>(k) * 3.14159265f / 5 - 3.14159265f / 2;
+        return std::pair<float, float>{x + radius * std::cos(a), y + radius * std::sin(a)};
+    };
+    std::vector<float> core;
+    for (int k = 1; k < 10; k += 2) {
+        const auto [px, py] = at(k, inner);
+        core.push_back(px);
+        core.push_back(py);
+    }
+    const engine::Color gold{255, 204, 70, 255}, rim{150, 96, 20, 255};
+    for (int k = 0; k < 10; k += 2) {
+        const auto [tx, ty] = at(k, r);
+        const auto [lx, ly] = at(k - 1, inner);
+        const auto [rx, ry] = at(k + 1, inner);
+        dl.polygon({tx + 1.5f, ty + 2, lx + 1.5f, ly + 2, rx + 1.5f, ry + 2}, rim);
+        dl.polygon({tx, ty, lx, ly, rx, ry}, gold);
+    }
+    dl.polygon(core, gold);
+}
 constexpr float k_corner_inset = 18;
 
 bool won_or_lost(int state) {
@@ -237,6 +266,35 @@ void GameCompleteDialog::paint(engine::DrawList& dl) {
     message.color = engine::k_white;
     message.wrap = k_wrap * s;
     dl.add(std::move(message));
+    paint_result_art(dl);
+}
+
+void GameCompleteDialog::paint_result_art(engine::DrawList& dl) const {
+    const float s = scale;
+    const GameState& gs = rt().state<GameState>();
+    const core::Session& sn = gs.session;
+    const bool won = sn.own.state == core::SideState::broken;
+    // A win: three gold stars between the ribbon and the title, the middle one raised.
+    if (won) {
+        for (int i = -1; i <= 1; ++i)
+            draw_star(dl, x + static_cast<float>(i) * 60 * s, y - (i == 0 ? 158 : 148) * s,
+                      (i == 0 ? 28 : 22) * s);
+    }
+    // The code on a wooden plank at the foot of the panel, below the prize: what was broken,
+    // or what was not.
+    const int n = sn.colorNum;
+    const float gap = 50 * s, peg = 42 * s;
+    const float w = gap * static_cast<float>(n) + 30 * s, h = 62 * s;
+    const float cy = y + k_code_below * s;
+    ui::draw_wood_panel(dl, x - w / 2, cy - h / 2, w, h, s);
+    for (int i = 0; i < n; ++i) {
+        const int colour = sn.own.code_pegs[static_cast<std::size_t>(i)];
+        if (colour < 0 || colour >= art::k_peg_colours) continue;
+        const float px = x + (static_cast<float>(i) - static_cast<float>(n - 1) / 2) * gap;
+        dl.image(gs.art.peg_image(colour, gs.settings.colorBlind == 1), px, cy,
+                 peg / static_cast<float>(art::k_peg_image_size));
+    }
+    if (!won) dl.outlined_text("The code", x, cy - 58 * s, 26 * s);
 }
 
 void GameCompleteDialog::removed() {

@@ -50,6 +50,9 @@ protected:
     void removed() override;
 
 private:
+    // The result's art: stars for a win, and the code on a plank.
+    void paint_result_art(engine::DrawList& dl) const;
+
     std::string m_title, m_message;
     std::int64_t m_prize;
 };

@@ -2,10 +2,12 @@
 #include "game/game_info_dialog.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/codes.h"
 #include "core/game_types.h"
 #include "core/scoring.h"
+#include "engine/easing.h"
 #include "game/controller.h"
 #include "game/frames.h"
 #include "game/game_end.h"
@@ -104,6 +106,10 @@ void GameInfoDialog::setup() {
     gameType = std::string(core::type_title(s.gameType));
     m_own_trophy = gs.profile.trophy;
     m_opp_trophy = s.opponentTrophy;
+    m_own_count = {m_own_trophy, m_own_trophy, 1};
+    m_opp_count = {m_opp_trophy, m_opp_trophy, 1};
+    if (const auto* game = r.find_first<GameController>(); game && game->hooks().show_pictures)
+        game->hooks().show_pictures(r);
     if (m_two_player) {
         take_outcome();
     } else {
@@ -131,7 +137,25 @@ void GameInfoDialog::take_outcome() {
     m_own_trophy = gs.profile.trophy;
     if (winner == core::k_winner_local) m_own_trophy -= m_settled->trophies;
     if (winner == core::k_winner_opponent) m_own_trophy += m_settled->trophies;
+    m_own_count = {m_own_trophy, m_own_trophy, 1};
+    m_opp_count = {m_opp_trophy, m_opp_trophy, 1};
     add_prize_counters();
+}
+
+std::int64_t GameInfoDialog::TrophyCount::shown() const {
+    if (t >= 1) return to;
+    return from + static_cast<std::int64_t>(
+                      std::ceil(engine::deceleration(t) * static_cast<double>(to - from)));
+}
+
+void GameInfoDialog::TrophyCount::count_to(std::int64_t target) {
+    from = shown();
+    to = target;
+    t = 0;
+}
+
+void GameInfoDialog::TrophyCount::step() {
+    if (t < 1) t = std::min(1.0, t + 0.02);
 }
 
 void GameInfoDialog::report(int details) {
@@ -158,6 +182,8 @@ void GameInfoDialog::add_prize_counters() {
 }
 
 void GameInfoDialog::animate() {
+    m_own_count.step();
+    m_opp_count.step();
     // The counters stand under their players' columns and grow and shrink with the panel.
     for (auto* c : rt().find_all<rewards::PrizeCounter>()) {
         c->scale = scale;
@@ -199,6 +225,8 @@ void GameInfoDialog::on_timer(int n) {
             m_own_trophy = std::max<std::int64_t>(m_own_trophy - m_settled->trophies, 0);
             m_opp_trophy += m_settled->trophies;
         }
+        m_own_count.count_to(m_own_trophy);
+        m_opp_count.count_to(m_opp_trophy);
     } else {
         PopupDialog::on_timer(n);
     }
@@ -312,11 +340,17 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
                                 bool own) const {
     const float s = scale;
     const float cy = y - 40 * s;
-    (void)photo;
-    dl.shaded_circle(cx, cy, 70 * s,
-                     own ? engine::Color{120, 190, 240, 255} : engine::Color{240, 160, 110, 255},
-                     own ? engine::Color{40, 90, 160, 255} : engine::Color{170, 70, 40, 255});
-    dl.ring(cx, cy, 70 * s, 5 * s, engine::Color{255, 255, 255, 200});
+    (void)photo;  // drawn through the screens' hook, which knows the picture rule and its loads
+    const auto* game = rt().find_first<GameController>();
+    if (game && game->hooks().draw_picture) {
+        game->hooks().draw_picture(rt(), dl, own, cx, cy, 140 * s);
+    } else {
+        dl.shaded_circle(
+            cx, cy, 70 * s,
+            own ? engine::Color{120, 190, 240, 255} : engine::Color{240, 160, 110, 255},
+            own ? engine::Color{40, 90, 160, 255} : engine::Color{170, 70, 40, 255});
+        dl.ring(cx, cy, 70 * s, 5 * s, engine::Color{255, 255, 255, 200});
+    }
     auto text = [&](std::string t, float ty, float size, bool bold) {
         engine::TextCmd c;
         c.text = std::move(t);
@@ -329,8 +363,8 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
         c.wrap = 240 * s;
         dl.add(std::move(c));
     };
-    text(name.empty() ? (own ? "You" : "Opponent") : name, cy, 26, true);
-    text(std::to_string(trophy) + " trophies", cy + 95 * s, 22, false);
+    text(name.empty() ? (own ? "You" : "Opponent") : name, cy - 95 * s, 26, true);
+    text(std::to_string(trophy) + " trophies", cy + 95 * s, 26, false);
     const float line = y + 90 * s;
     if (result == 1 && (own || decided))
         text("Forfeited", line, 26, false);
@@ -367,9 +401,9 @@ void GameInfoDialog::paint(engine::DrawList& dl) {
         vs.y = y - 40 * sc;
         vs.size = 36 * sc;
         dl.add(vs);
-        paint_side(dl, x - k_column * sc, gs.profile.nickname, m_own_trophy, gs.profile.imageUrl,
-                   gameResult, guessAttempt1, time1, decided, true);
-        paint_side(dl, x + k_column * sc, s.opponentName, m_opp_trophy, s.opponentPhotoUrl,
+        paint_side(dl, x - k_column * sc, gs.profile.nickname, m_own_count.shown(),
+                   gs.profile.imageUrl, gameResult, guessAttempt1, time1, decided, true);
+        paint_side(dl, x + k_column * sc, s.opponentName, m_opp_count.shown(), s.opponentPhotoUrl,
                    gameResult2, guessAttempt2, time2, decided, false);
     } else {
         paint_side(dl, x, gs.profile.nickname, gs.profile.trophy, gs.profile.imageUrl, 0,

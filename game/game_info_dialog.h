@@ -41,8 +41,10 @@ public:
     // The replay button's press: closes, and the replay of the game opens in its place.
     void ask_replay();
     // The trophy counts the avatars show now.
-    std::int64_t own_trophy_shown() const { return m_own_trophy; }
-    std::int64_t opponent_trophy_shown() const { return m_opp_trophy; }
+    // The trophies as the avatars show them now: they count from before the settlement to
+    // after it over 50 frames once the counts start.
+    std::int64_t own_trophy_shown() const { return m_own_count.shown(); }
+    std::int64_t opponent_trophy_shown() const { return m_opp_count.shown(); }
 
 protected:
     void setup() override;
@@ -66,7 +68,16 @@ private:
     bool m_has_buttons = false;
     bool m_open_replay = false;
     bool m_counters = false;  // the prize counters are shown on this dialog
+    // A trophy figure counting from `from` to `to` (t from 0 to 1, 0.02 a frame).
+    struct TrophyCount {
+        std::int64_t from = 0, to = 0;
+        double t = 1;
+        std::int64_t shown() const;
+        void count_to(std::int64_t target);
+        void step();
+    };
     std::int64_t m_own_trophy = 0, m_opp_trophy = 0;
+    TrophyCount m_own_count, m_opp_count;
     // What was settled for the game (from the wallet's ledger); none while undecided, or for
     // a decided game this device holds no record or fee of.
     std::optional<online::Settlement> m_settled;

@@ -38,6 +38,14 @@ struct GameHooks {
     std::function<void(engine::Runtime&, const core::Session&)> send_player_side;
     // bring the opponent's latest row into view (with the player's board).
     std::function<void(engine::Runtime&)> scroll_opponent_board;
+
+    // The players' pictures in the game info dialog, from the screens' avatar art and picture
+    // loads: `show_pictures` once when the dialog opens (it starts the loads of addressed
+    // pictures), then `draw_picture` every frame for the player (own) or the opponent,
+    // centred on (x, y) and `size` across. Without them the dialog draws a plain disc.
+    std::function<void(engine::Runtime&)> show_pictures;
+    std::function<void(engine::Runtime&, engine::DrawList&, bool own, float x, float y, float size)>
+        draw_picture;
 };
 
 // Adds the `game` screen. The session must hold a game when the screen opens (loaded with

@@ -1,6 +1,8 @@
 // Submitting the current row, the key pegs, closing the row, and the attempts counter.
 #include "game/guess.h"
 
+#include <algorithm>
+
 #include "core/scoring.h"
 #include "engine/easing.h"
 #include "engine/runtime.h"
@@ -9,6 +11,7 @@
 #include "game/frames.h"
 #include "game/peg.h"
 #include "game/rules.h"
+#include "ui/button.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -24,7 +27,8 @@ constexpr int k_scroll_wait = 20;              // key pegs wait for a scrolling 
 GuessButton::GuessButton(GameController& game)
     : ScreenButton(names::guess, Options{0.5f * game.layout().s, 20, true, false, true}),
       m_game(game) {
-    set_hit_rect(k_art_w, k_art_h);
+    // Drawn at half size: its touch is a finger tall on the smallest phone.
+    set_hit_rect(k_art_w, std::max(k_art_h, 2 * ui::k_min_touch));
     depth = depth::button;
 }
 

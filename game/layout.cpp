@@ -67,18 +67,25 @@ GameLayout compute_layout(const engine::ViewMetrics& view, int colorNum, int tot
     const double guessNumberXOffset = clamp_lo_hi(guessXOffset - 80 * s, 25 * s, 200 * s);
     const double hintXOffset = 2 * guessXOffset + (n - 1) * pegSpace - guessNumberXOffset;
     const double hintXOffsetCenter = hintXOffset + n / 2.0 * bottomPegSpace / 4;
+    // The row is laid out on a board s x W wide; below s = 1 that board stands in the middle
+    // of the view, the wood filling both sides, rather than against its left edge.
+    const double dx = W * (1 - s) / 2;
+    // Two bold digits at 34 x s with their embossed copies are 52 x s wide: at 25 x s the row
+    // number of the longest codes would touch the view's left edge, so it stands at least
+    // 32 x s in. The key holes keep their place from the table's value.
+    const double numberX = std::max(guessNumberXOffset, k_row_number_min_x * s);
 
     L.topWoodYPos = static_cast<float>(top);
     L.bottomWoodYPos = static_cast<float>(bottom);
     L.base = static_cast<float>(H - 140 * s);
     L.bottomPegSpace = static_cast<float>(bottomPegSpace);
-    L.dividerOffset = static_cast<float>(dividerOffset);
+    L.dividerOffset = static_cast<float>(dx + dividerOffset);
     L.guessSpace = static_cast<float>(guessSpace);
     L.pegSpace = static_cast<float>(pegSpace);
-    L.guessXOffset = static_cast<float>(guessXOffset);
-    L.guessNumberXOffset = static_cast<float>(guessNumberXOffset);
-    L.hintXOffset = static_cast<float>(hintXOffset);
-    L.hintXOffsetCenter = static_cast<float>(hintXOffsetCenter);
+    L.guessXOffset = static_cast<float>(dx + guessXOffset);
+    L.guessNumberXOffset = static_cast<float>(dx + numberX);
+    L.hintXOffset = static_cast<float>(dx + hintXOffset);
+    L.hintXOffsetCenter = static_cast<float>(dx + hintXOffsetCenter);
     L.yOffset = static_cast<float>(bottom - guessSpace / 2);
     return L;
 }

@@ -6,9 +6,13 @@
 
 namespace tavrik::game {
 
+// The row number stands at least this far (x s) from the view's left edge.
+inline constexpr float k_row_number_min_x = 32;
+
 // Field names are the game's own. Every value is in view units and includes the screen scale
 // `adjustedScale` (s) exactly once: the layout on any display is the layout at s = 1 (the
-// table's values) times s, so what fits at s = 1 fits everywhere.
+// table's values) times s, centred across the view, so what fits at s = 1 fits everywhere.
+// One value departs from the table: the row number of 7 and 8 pegs stands at 32, not 25.
 struct GameLayout {
     float W = 640, H = 1138;  // view width and height
     float s = 1;              // adjustedScale

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "art/peg_art.h"
 #include "core/game_types.h"
 
@@ -20,8 +22,10 @@ TEST(GameLayout, MatchesTheTableAtScaleOne) {
         {4, 71.11f, 71.11f, 213.33f, 133.33f, 542.22f},
         {5, 71.11f, 71.11f, 156.44f, 76.44f, 565.33f},
         {6, 64.00f, 64.00f, 126.58f, 46.58f, 574.58f},
-        {7, 58.18f, 58.18f, 102.14f, 25.00f, 579.28f},
-        {8, 58.18f, 52.00f, 92.18f, 25.00f, 581.54f},
+        // The table's 25 for 7 and 8 pegs put the two digits against the view's edge; the
+        // number stands at 32 and the key holes keep the table's places.
+        {7, 58.18f, 58.18f, 102.14f, 32.00f, 579.28f},
+        {8, 58.18f, 52.00f, 92.18f, 32.00f, 581.54f},
     };
     const engine::ViewMetrics view = engine::fit_view(1080, 2160);
     ASSERT_EQ(view.adjustedScale, 1.0);
@@ -48,22 +52,31 @@ TEST(GameLayout, MatchesTheTableAtScaleOne) {
     }
 }
 
-TEST(GameLayout, BelowScaleOneTheWholeRowIsScaledOnce) {
-    // On the default 1080 x 1920 display (s = 0.96) every length is the scale-1 layout times
-    // s; only pegSpace's whole-unit floor may make the holes a little closer.
-    const engine::ViewMetrics wide = engine::fit_view(1080, 1920);
-    ASSERT_DOUBLE_EQ(wide.adjustedScale, 0.96);
+TEST(GameLayout, BelowScaleOneTheWholeRowIsScaledOnceAndCentred) {
+    // On the default 1080 x 1920 display (s = 0.96) and the tablet (s = 0.72) every length is
+    // the scale-1 layout times s on a board s x 640 wide in the middle of the view; only
+    // pegSpace's whole-unit floor may make the holes a little closer.
     const engine::ViewMetrics narrow = engine::fit_view(1080, 2160);
-    for (int n = 4; n <= 8; ++n) {
-        SCOPED_TRACE("colorNum " + std::to_string(n));
-        const GameLayout A = compute_layout(narrow, n, core::get_total_color(n));
-        const GameLayout B = compute_layout(wide, n, core::get_total_color(n));
-        EXPECT_NEAR(B.bottomPegSpace, A.bottomPegSpace * 0.96f, 0.01);
-        EXPECT_NEAR(B.dividerOffset, A.dividerOffset * 0.96f, 0.01);
-        EXPECT_NEAR(B.pegSpace, A.pegSpace * 0.96f, 1.0);
-        EXPECT_NEAR(B.dividerOffset - B.guessXOffset, (A.dividerOffset - A.guessXOffset) * 0.96f,
-                    8.0);
-        EXPECT_NEAR(B.guessNumberXOffset, A.guessNumberXOffset * 0.96f, 8.0);
+    for (auto [w, h, scale] : {std::tuple{1080, 1920, 0.96}, std::tuple{1536, 2048, 0.72}}) {
+        const engine::ViewMetrics wide = engine::fit_view(w, h);
+        ASSERT_DOUBLE_EQ(wide.adjustedScale, scale);
+        const float s = static_cast<float>(scale);
+        const float dx = 640 * (1 - s) / 2;
+        for (int n = 4; n <= 8; ++n) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", colorNum " +
+                         std::to_string(n));
+            const GameLayout A = compute_layout(narrow, n, core::get_total_color(n));
+            const GameLayout B = compute_layout(wide, n, core::get_total_color(n));
+            EXPECT_NEAR(B.bottomPegSpace, A.bottomPegSpace * s, 0.01);
+            EXPECT_NEAR(B.dividerOffset - dx, A.dividerOffset * s, 0.01);
+            EXPECT_NEAR(B.pegSpace, A.pegSpace * s, 1.0);
+            EXPECT_NEAR(B.dividerOffset - B.guessXOffset, (A.dividerOffset - A.guessXOffset) * s,
+                        8.0);
+            EXPECT_NEAR(B.guessNumberXOffset - dx, A.guessNumberXOffset * s, 8.0);
+            // The spare wood is shared: as much right of the last key hole as left of the
+            // row number, within the few units of pegSpace's floor.
+            EXPECT_NEAR(B.W - B.key_x(n - 1), (A.W - A.key_x(n - 1)) * s + dx, 5.0);
+        }
     }
 }
 
@@ -84,7 +97,8 @@ TEST(GameLayout, EveryLengthFitsEveryDisplay) {
             const float valley = L.valley_scale() * art::k_peg_image_size * 0.4f;
             // A key hole's dark socket is 0.62 of its image's half-width (art/peg_art.cpp).
             const float key = 0.62f * L.get_peg_scale() * art::k_key_image_size / 2;
-            const float number = 2 * 0.62f * 34 * L.s / 2;  // two bold digits
+            // Two bold digits (0.7 of the size each) and their embossed copies 2 units off.
+            const float number = 2 * 0.7f * 34 * L.s / 2 + 2;
             // Guess holes, their valley, and their pegs: left of the divider, inside the view.
             EXPECT_GE(L.hole_x(0) - valley, 0);
             EXPECT_LT(L.hole_x(n - 1) + std::max(valley, peg), L.dividerOffset - 1);

@@ -1,6 +1,7 @@
 // Pegs and holes: the tray, taps and drags into the current row, moves, swaps and take-outs.
 #include "game/peg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,7 @@
 #include "game/board.h"
 #include "game/controller.h"
 #include "game/rules.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::game {
@@ -127,6 +129,14 @@ void Peg::on_timer(int n) {
 }
 
 void Peg::on_step() {
+    // The touch area is the whole of the peg's place: a hole's width in the row, the tray
+    // hole's spacing and a finger's height in the tray, so neighbours never share a touch.
+    const GameLayout& L = m_game.layout();
+    if (in_row())
+        set_hit_rect(L.pegSpace - 1, L.guessSpace - 2, false);
+    else
+        set_hit_rect(L.bottomPegSpace - 1, std::max(L.bottomPegSpace, ui::k_min_touch * L.s),
+                     false);
     if (m_grow.running()) {
         m_grow.step();
         scale = m_full_scale * static_cast<float>(engine::deceleration(m_grow.t()));

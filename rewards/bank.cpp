@@ -6,6 +6,7 @@
 #include "engine/easing.h"
 #include "online/wallet.h"
 #include "rewards/counters.h"
+#include "ui/art.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -104,11 +105,10 @@ void BankButton::on_draw(engine::DrawList& dl) {
     // A tab against the left edge: its left half is off the screen.
     dl.shadow(x - k_w * s, y - k_h / 2 * s + 6 * s, 2 * k_w * s, k_h * s, 30 * s, 12 * s,
               Color{0, 0, 0, 140});
-    dl.gradient_rect(x - k_w * s, y - k_h / 2 * s, 2 * k_w * s, k_h * s, 30 * s,
-                     Color{80, 170, 90, 255}, Color{30, 110, 50, 255});
+    ui::draw_wood_panel(dl, x - k_w * s, y - k_h / 2 * s, 2 * k_w * s, k_h * s, s);
     draw_coin(dl, x + 50 * s, y - 8 * s, 56 * s);
     dl.outlined_text("Bank", x + 135 * s, y - 14 * s, 28 * s);
-    dl.outlined_text("Free coins", x + 135 * s, y + 22 * s, 18 * s);
+    dl.outlined_text("Free coins", x + 135 * s, y + 24 * s, 23 * s);
 }
 
 }  // namespace tavrik::rewards

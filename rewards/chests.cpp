@@ -8,6 +8,7 @@
 #include "online/profile_change.h"
 #include "rewards/counters.h"
 #include "state/game_state.h"
+#include "ui/art.h"
 #include "ui/sound.h"
 
 namespace tavrik::rewards {
@@ -118,7 +119,7 @@ void ChestButton::on_release(const engine::Touch&) {
 void ChestButton::on_draw(engine::DrawList& dl) {
     const float s = adjusted(*this);
     const float w = 280 * s, h = 150 * s;
-    dl.rect(x - w / 2, y - h / 2, w, h, 22 * s, Color{30, 18, 10, 150});
+    ui::draw_wood_panel(dl, x - w / 2, y - h / 2, w, h, s);
     dl.outlined_text(m_caption, x + 45 * s, y - 24 * s, 26 * s);
     dl.outlined_text(txt1, x + 45 * s, y + 20 * s, 24 * s);
 }

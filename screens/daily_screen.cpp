@@ -20,21 +20,44 @@ namespace {
 constexpr int k_len = protocol::k_daily_length;
 constexpr int k_max = protocol::k_daily_max_guesses;
 
-// The layout in view units (x adjustedScale): the board on the left, the ranking beside it,
-// the colours and the row's buttons below.
-constexpr float k_board_left = 10, k_board_w = 370, k_board_top = 280;
-constexpr float k_row_h = 40, k_peg_gap = 50, k_peg_r = 16, k_first_peg = 70;
-constexpr float k_key_x = 325, k_key_gap = 14, k_key_r = 5.5f;
-constexpr float k_rank_left = 390, k_rank_w = 240;
+// The layout in view units (x adjustedScale, on a board 640 x s wide in the middle of the
+// view): the board on the left, the ranking beside it, the colours and the row's buttons below.
+constexpr float k_board_left = 14, k_board_w = 318, k_board_top = 280;
+constexpr float k_row_h = 40, k_peg_gap = 41, k_peg_size = 34, k_first_peg = 76;
+constexpr float k_number_x = 36, k_key_x = 284, k_key_gap = 13, k_key_size = 12;
+constexpr float k_rank_left = 342, k_rank_w = 284;
+constexpr float k_board_h = k_row_h * protocol::k_daily_max_guesses + 30;
+constexpr float k_text = 23;  // the smallest text: 12 pixels on a 360-pixel-wide phone
 constexpr float k_status_y = 895;
 constexpr float k_palette_y = 955, k_palette_gap = 84, k_palette_r = 32;
 constexpr float k_buttons_y = 1055;
 
-const Color k_hole{40, 24, 12, 255};
 const Color k_ink{255, 240, 210, 255};
 
+// x of the left edge of the 640 x s board, which stands in the middle of the view.
+float left_edge(const engine::Runtime& rt) {
+    return static_cast<float>(rt.metrics().width) * (1 - screen_scale(rt)) / 2;
+}
+
 float row_y(int i, float s) {
-    return (k_board_top + 40 + k_row_h * (static_cast<float>(i) + .5f)) * s;
+    return (k_board_top + 15 + k_row_h * (static_cast<float>(i) + .5f)) * s;
+}
+
+// The longest start of `text` that is at most `width` wide at `size`, cut at a character
+// boundary, with "..." when it was cut.
+std::string fit_width(const std::string& text, float width, float size, engine::TextMeasure* m) {
+    if (!m || m->width(text, size, false) <= width) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+            cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) {
+            cut.pop_back();  // the lead byte of the character just cut
+        }
+        if (m->width(cut + "...", size, false) <= width) return cut + "...";
+    }
+    return "...";
 }
 
 // `daily_colour_{i}`: puts colour i in the row being set.
@@ -44,15 +67,15 @@ public:
         : ScreenButton("daily_colour_" + std::to_string(colour), Options{base, -1}),
           m_colour(colour),
           m_board(board) {
-        set_hit_rect(2 * k_palette_r + 10, 2 * k_palette_r + 10);
+        set_hit_rect(ui::k_min_touch, ui::k_min_touch);
     }
     void on_draw(engine::DrawList& dl) override {
-        const Color c = art::peg_palette()[static_cast<std::size_t>(m_colour)];
-        dl.circle(x + 3 * scale, y + 5 * scale, k_palette_r * scale, Color{0, 0, 0, 120});
-        dl.shaded_circle(
-            x, y, k_palette_r * scale, c,
-            Color{static_cast<std::uint8_t>(c.r * 3 / 5), static_cast<std::uint8_t>(c.g * 3 / 5),
-                  static_cast<std::uint8_t>(c.b * 3 / 5), 255});
+        // The game's own glossy peg, with its colour mark when the player has them on.
+        const art::PegArt pegs = art::make_peg_art(rt().images());
+        const bool marks = rt().state<GameState>().settings.colorBlind == 1;
+        dl.circle(x + 3 * scale, y + 5 * scale, k_palette_r * scale, Color{0, 0, 0, 90});
+        dl.image(pegs.peg_image(m_colour, marks), x, y,
+                 2 * k_palette_r * scale / static_cast<float>(art::k_peg_image_size));
     }
 
 protected:
@@ -102,6 +125,7 @@ void create_daily(engine::Runtime& rt) {
     const auto& m = rt.metrics();
     const float s = screen_scale(rt);
     const float cx = static_cast<float>(m.centerX);
+    (void)art::make_peg_art(rt.images());
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     add_back(rt, -1);
@@ -220,11 +244,14 @@ std::string DailyBoardView::answer_text(const online::DailyAnswer& a) {
 }
 
 std::string DailyBoardView::entry_text(std::size_t place, const online::DailyEntry& e) {
+    return std::to_string(place) + ". " + (e.nickname.empty() ? "Player" : e.nickname);
+}
+
+std::string DailyBoardView::entry_score(const online::DailyEntry& e) {
     char time[48];
     std::snprintf(time, sizeof time, "%lld:%02lld", static_cast<long long>(e.time / 60),
                   static_cast<long long>(e.time % 60));
-    const std::string name = e.nickname.empty() ? "Player" : e.nickname.substr(0, 8);
-    return std::to_string(place) + ". " + name + "  " + std::to_string(e.guesses) + " in " + time;
+    return std::to_string(e.guesses) + " in " + time;
 }
 
 std::string DailyBoardView::rank_text(const online::DailyBoard& b) {
@@ -233,36 +260,41 @@ std::string DailyBoardView::rank_text(const online::DailyBoard& b) {
 }
 
 void DailyBoardView::on_draw(engine::DrawList& dl) {
-    const float s = screen_scale(rt());
-    const auto& palette = art::peg_palette();
-    draw_screen_title(dl, "Daily code", static_cast<float>(rt().metrics().centerX), 225 * s, s);
-    // The board: one row per guess the day allows.
-    dl.rect(k_board_left * s, k_board_top * s, k_board_w * s, (k_row_h * k_max + 30) * s, 18 * s,
-            Color{120, 72, 36, 255});
-    dl.rect_outline(k_board_left * s, k_board_top * s, k_board_w * s, (k_row_h * k_max + 30) * s,
-                    18 * s, 4 * s, Color{70, 40, 18, 255});
+    engine::Runtime& r = rt();
+    const float s = screen_scale(r);
+    const float L = left_edge(r);
+    auto X = [&](float v) { return L + v * s; };
+    const art::PegArt pegs = art::make_peg_art(r.images());
+    const bool marks = r.state<GameState>().settings.colorBlind == 1;
+    const float peg_scale = k_peg_size * s / static_cast<float>(art::k_peg_image_size);
+    // The key-peg picture's peg fills 0.82 of it: a key peg k_key_size across.
+    const float key_scale = k_key_size / 0.82f * s / static_cast<float>(art::k_key_image_size);
+    draw_screen_title(dl, "Daily code", static_cast<float>(r.metrics().centerX), 225 * s, s);
+    // The board: a wooden plank per guess the day allows, in a brass-rimmed frame.
+    const float top = k_board_top * s, h = k_board_h * s;
+    ui::draw_wood_panel(dl, X(k_board_left), top, k_board_w * s, h, s);
     const int current = m_finished ? -1 : static_cast<int>(m_rows.size());
     for (int i = 0; i < k_max; ++i) {
         const float y = row_y(i, s);
         if (i == current)
-            dl.rect((k_board_left + 8) * s, y - k_row_h / 2 * s, (k_board_w - 16) * s, k_row_h * s,
+            dl.rect(X(k_board_left + 8), y - k_row_h / 2 * s, (k_board_w - 16) * s, k_row_h * s,
                     10 * s, Color{255, 214, 110, 90});
-        dl.text(std::to_string(i + 1), (k_board_left + 24) * s, y, 18 * s, k_ink);
-        const Code* pegs = i < static_cast<int>(m_rows.size())
-                               ? &m_rows[static_cast<std::size_t>(i)].pegs
-                               : (i == current ? &m_current : nullptr);
+        else if (i % 2 == 1)
+            dl.rect(X(k_board_left + 8), y - k_row_h / 2 * s, (k_board_w - 16) * s, k_row_h * s,
+                    10 * s, Color{0, 0, 0, 40});
+        engine::TextCmd number{std::to_string(i + 1), X(k_number_x), y, k_text * s, k_ink};
+        number.bold = true;
+        dl.add(std::move(number));
+        const Code* row = i < static_cast<int>(m_rows.size())
+                              ? &m_rows[static_cast<std::size_t>(i)].pegs
+                              : (i == current ? &m_current : nullptr);
         for (int p = 0; p < k_len; ++p) {
-            const float px = (k_board_left + k_first_peg + k_peg_gap * static_cast<float>(p)) * s;
-            const int c = pegs ? (*pegs)[static_cast<std::size_t>(p)] : -1;
-            if (c < 0) {
-                dl.circle(px, y, k_peg_r * 0.55f * s, k_hole);
-                continue;
-            }
-            const Color col = palette[static_cast<std::size_t>(c)];
-            dl.shaded_circle(px, y, k_peg_r * s, col,
-                             Color{static_cast<std::uint8_t>(col.r * 3 / 5),
-                                   static_cast<std::uint8_t>(col.g * 3 / 5),
-                                   static_cast<std::uint8_t>(col.b * 3 / 5), 255});
+            const float px = X(k_board_left + k_first_peg + k_peg_gap * static_cast<float>(p));
+            const int c = row ? (*row)[static_cast<std::size_t>(p)] : -1;
+            if (c < 0 || c >= art::k_peg_colours)
+                dl.image(pegs.hole, px, y, peg_scale * 0.8f);
+            else
+                dl.image(pegs.peg_image(c, marks), px, y, peg_scale);
         }
         // Key pegs: black ones first, then white, in two rows of three and two.
         const online::DailyAnswer* a =
@@ -270,40 +302,42 @@ void DailyBoardView::on_draw(engine::DrawList& dl) {
                 ? &*m_rows[static_cast<std::size_t>(i)].answer
                 : nullptr;
         for (int k = 0; k < k_len; ++k) {
-            const float kx =
-                (k_board_left + k_key_x - k_key_gap * 1.5f +
-                 k_key_gap * static_cast<float>(k < 3 ? k : k - 3) + (k < 3 ? 0 : k_key_gap / 2)) *
-                s;
+            const float kx = X(k_board_left + k_key_x + k_key_gap * static_cast<float>(k % 3) +
+                               (k < 3 ? 0 : k_key_gap / 2));
             const float ky = y + (k < 3 ? -7 : 7) * s;
             if (a && k < a->black)
-                dl.circle(kx, ky, k_key_r * s, Color{15, 15, 15, 255});
+                dl.image(pegs.key_black, kx, ky, key_scale);
             else if (a && k < a->black + a->white)
-                dl.circle(kx, ky, k_key_r * s, Color{250, 250, 250, 255});
+                dl.image(pegs.key_white, kx, ky, key_scale);
             else
-                dl.circle(kx, ky, k_key_r * 0.6f * s, k_hole);
+                dl.image(pegs.key_hole, kx, ky, key_scale);
         }
     }
-    // The day's best ten and the player's place.
-    const float top = k_board_top * s;
-    dl.rect(k_rank_left * s, top, k_rank_w * s, (k_row_h * k_max + 30) * s, 18 * s,
-            Color{0, 0, 0, 110});
-    dl.outlined_text("Today's best", (k_rank_left + k_rank_w / 2) * s, top + 32 * s, 24 * s);
+    // The day's best ten and the player's place, on a dark inlay.
+    dl.rect(X(k_rank_left), top, k_rank_w * s, h, 18 * s, Color{0, 0, 0, 110});
+    dl.rect_outline(X(k_rank_left), top, k_rank_w * s, h, 18 * s, 2 * s, ui::k_brass);
+    const float mid = X(k_rank_left + k_rank_w / 2);
+    dl.outlined_text("Today's best", mid, top + 32 * s, 24 * s);
     if (!m_ranking_read) {
-        dl.text("Reading...", (k_rank_left + k_rank_w / 2) * s, top + 90 * s, 20 * s, k_ink);
+        dl.text("Reading...", mid, top + 90 * s, k_text * s, k_ink);
     } else if (m_board.best.empty()) {
-        dl.text("Nobody yet", (k_rank_left + k_rank_w / 2) * s, top + 90 * s, 20 * s, k_ink);
+        dl.text("Nobody yet", mid, top + 90 * s, k_text * s, k_ink);
     }
+    engine::TextMeasure* measure = r.services().text;
     for (std::size_t i = 0; i < m_board.best.size(); ++i) {
         const bool me = static_cast<int>(i) + 1 == m_board.rank;
-        dl.text(entry_text(i + 1, m_board.best[i]), (k_rank_left + 14) * s,
-                top + (80 + 42 * static_cast<float>(i)) * s, 18 * s,
-                me ? Color{255, 214, 110, 255} : k_ink, engine::Align::left);
+        const Color ink = me ? Color{255, 214, 110, 255} : k_ink;
+        const float y = top + (80 + 46 * static_cast<float>(i)) * s;
+        const std::string score = entry_score(m_board.best[i]);
+        const float score_w = measure ? measure->width(score, k_text * s, false) : 100 * s;
+        const float name_w = (k_rank_w - 24) * s - score_w - 10 * s;
+        dl.text(fit_width(entry_text(i + 1, m_board.best[i]), name_w, k_text * s, measure),
+                X(k_rank_left + 12), y, k_text * s, ink, engine::Align::left);
+        dl.text(score, X(k_rank_left + k_rank_w - 12), y, k_text * s, ink, engine::Align::right);
     }
-    if (m_ranking_read)
-        dl.outlined_text(rank_text(m_board), (k_rank_left + k_rank_w / 2) * s, top + 540 * s,
-                         20 * s);
-    engine::TextCmd status{m_status, static_cast<float>(rt().metrics().centerX), k_status_y * s,
-                           22 * s, engine::k_white};
+    if (m_ranking_read) dl.outlined_text(rank_text(m_board), mid, top + h - 30 * s, k_text * s);
+    engine::TextCmd status{m_status, static_cast<float>(r.metrics().centerX), k_status_y * s,
+                           k_text * s, engine::k_white};
     status.shadow = true;
     status.bold = true;
     status.wrap = 600 * s;

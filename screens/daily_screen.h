@@ -53,7 +53,10 @@ public:
 
     // Text of a row's answer and of a ranking line, as drawn.
     static std::string answer_text(const online::DailyAnswer& a);
+    // A ranking line is drawn in two parts: the place and name on the left ("3. Rosa"), the
+    // guesses and time on the right ("4 in 2:12").
     static std::string entry_text(std::size_t place, const online::DailyEntry& e);
+    static std::string entry_score(const online::DailyEntry& e);
     static std::string rank_text(const online::DailyBoard& b);
 
 private:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "art/peg_art.h"
 #include "core/clock.h"
 #include "online/test_cloud.h"
 #include "screens/cloud_player_fixture.h"
@@ -75,10 +76,13 @@ protected:
         player.rt.draw(dl);
         return dl.commands();
     }
-    int circles_of(const engine::Color& c) {
+    // Key pegs drawn: the game's black or white key-peg pictures on the board.
+    int key_pegs(bool black) {
+        const art::PegArt pegs = art::make_peg_art(player.rt.images());
+        const int want = black ? pegs.key_black : pegs.key_white;
         int n = 0;
         for (const auto& cmd : drawn())
-            if (const auto* k = std::get_if<engine::CircleCmd>(&cmd); k && k->color == c) ++n;
+            if (const auto* k = std::get_if<engine::ImageCmd>(&cmd); k && k->image == want) ++n;
         return n;
     }
     bool text_drawn(const std::string& text) {
@@ -120,8 +124,8 @@ TEST_F(DailyScreenTest, AGuessByTouchIsAnsweredByTheCloudAndASolveShowsThePlayer
     EXPECT_EQ(answer.white, white);
     EXPECT_EQ(answer.guesses, 1);
     // The answer on the board: its key pegs and its words.
-    EXPECT_EQ(circles_of({15, 15, 15, 255}), black);
-    EXPECT_EQ(circles_of({250, 250, 250, 255}), white);
+    EXPECT_EQ(key_pegs(true), black);
+    EXPECT_EQ(key_pegs(false), white);
     EXPECT_TRUE(text_drawn(DailyBoardView::answer_text(answer)));
     ASSERT_NE(black, protocol::k_daily_length) << "seed 3's code is not the first guess";
 
@@ -129,7 +133,7 @@ TEST_F(DailyScreenTest, AGuessByTouchIsAnsweredByTheCloudAndASolveShowsThePlayer
     guess_by_touch(colours_of(code));
     ASSERT_TRUE(player.step_until([&] { return board()->finished(); })) << board()->status();
     EXPECT_TRUE(board()->rows()[1].answer->solved);
-    EXPECT_EQ(circles_of({15, 15, 15, 255}), black + protocol::k_daily_length);
+    EXPECT_EQ(key_pegs(true), black + protocol::k_daily_length);
     ASSERT_TRUE(player.step_until([&] { return board()->ranking().rank != 0; }));
     const online::DailyBoard& ranked = board()->ranking();
     EXPECT_EQ(ranked.rank, 1);

@@ -8,6 +8,7 @@
 #include "rewards/counters.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
+#include "ui/button.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -90,7 +91,7 @@ void BackButton::act() {
 
 AddButton::AddButton(float base_scale, const engine::Element& counter)
     : ScreenButton("add_button", Options{base_scale, -1, true}), m_counter(counter) {
-    set_hit_rect(64, 64);
+    set_hit_rect(ui::k_min_touch, ui::k_min_touch);
     depth = -60;
 }
 

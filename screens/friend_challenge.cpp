@@ -589,7 +589,8 @@ void add_friends_button(engine::Runtime& rt, float x, float y, float scale) {
     auto* b = rt.create<ui::LabelButton>(
         x, y, "friends_button", "Friends", 190, 76, ui::ButtonStyle::gold,
         ui::ScreenButton::Options{scale, 10}, [&rt] { rt.goto_screen("friends"); });
-    b->depth = -60;  // in front of the header bar it rides on
+    b->depth = -60;                                // in front of the header bar it rides on
+    b->set_hit_rect(190, ui::k_min_touch / 0.9f);  // drawn 76 tall at 0.9: a finger's height
 }
 
 void add_pending_join(engine::Runtime& rt) {

@@ -24,6 +24,7 @@
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
+#include "ui/button.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -36,16 +37,16 @@ namespace {
 constexpr float k_row_image_height = 104;  // a row's height at scale 1
 // The new-game button rides on the shared header bar (150 high, centred 150 down) across
 // from the back button; below the bar come the column titles, then the list. At scale 1.
-constexpr float k_new_game_y = 150;
-constexpr float k_header_y = 262;  // where the column titles come to rest
-constexpr float k_list_top = 302;  // the list's resting top
-constexpr int k_slide_delay = 20;  // frames before the first row slides in
+constexpr float k_new_game_y = 154;  // its touch just below the add button's
+constexpr float k_header_y = 262;    // where the column titles come to rest
+constexpr float k_list_top = 302;    // the list's resting top
+constexpr int k_slide_delay = 20;    // frames before the first row slides in
 constexpr int k_countdown_timer = 0;
 constexpr float k_new_game_w = 230;  // the new-game button's width at scale 1
 
 // The columns' centres on the 640-unit row, at scale 1.
 constexpr float k_col_number = 40, k_col_vs = 150, k_col_type = 300, k_col_status = 440,
-                k_col_expiry = 572;
+                k_col_expiry = 562;
 
 float adj(const engine::Runtime& rt) {
     return static_cast<float>(rt.metrics().adjustedScale);
@@ -328,14 +329,14 @@ void GameListRow::on_draw(engine::DrawList& dl) {
             while (!name.empty() && name.back() == ' ') name.pop_back();
             name += "...";
         }
-        text(name, k_col_vs, y + 36 * s, 18, ink, false);
+        text(name, k_col_vs, y + 38 * s, 23, ink, false);
     }
-    text(type, k_col_type, y, 22, ink, false);
+    text(type, k_col_type, y, 23, ink, false);
     const Color status_ink = statusString == "In progress"         ? Color{30, 120, 50, 255}
                              : statusString == "Wait for opponent" ? Color{40, 90, 170, 255}
                              : statusString == "Expired"           ? Color{180, 40, 30, 255}
                                                                    : ink;
-    text(statusString, k_col_status, y, 22, status_ink, true);
+    text(statusString, k_col_status, y, 23, status_ink, true);
     text(timeString[0] + ":" + timeString[1], k_col_expiry, y, 28, ink, true);
 }
 
@@ -491,8 +492,8 @@ void GameListBoard::on_global_release(const engine::Touch& touch) {
 NewGameButton::NewGameButton(float scale)
     : ScreenButton("new_game_button",
                    Options{scale, k_slide_delay, /*act_on_press=*/true, /*ignore_gate=*/true}) {
-    set_hit_rect(k_new_game_w, 76);
-    depth = -60;  // in front of the header bar it rides on
+    set_hit_rect(k_new_game_w, ui::k_min_touch / 0.9f);  // drawn 76 tall at 0.9
+    depth = -60;                                         // in front of the header bar it rides on
 }
 
 void NewGameButton::on_draw(engine::DrawList& dl) {

@@ -115,7 +115,7 @@ void create_credit(engine::Runtime& rt) {
     }};
     for (const Credit& c : credits) {
         rt.create<TextLine>(cx, c.y * s, c.line, 26 * s, wrap, engine::k_white);
-        rt.create<TextLine>(cx, c.address_y * s, c.address, 22 * s, wrap,
+        rt.create<TextLine>(cx, c.address_y * s, c.address, 24 * s, wrap,
                             Color{255, 214, 110, 255});
     }
 }

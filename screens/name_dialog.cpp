@@ -75,7 +75,7 @@ std::string saved_name(const std::string& text) {
 }
 
 EditBox::EditBox(const engine::Element& dialog) : Element("edit_box"), m_dialog(dialog) {
-    set_hit_rect(400, 80);
+    set_hit_rect(400, ui::k_min_touch);
 }
 
 void EditBox::on_create() {

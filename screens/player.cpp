@@ -14,6 +14,7 @@
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
+#include "ui/art.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -121,8 +122,8 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     const GameState& gs = rt().state<GameState>();
     const float k = scale * k_widget_art;
-    dl.rect(x - 120 * k, y - 135 * k, 240 * k, 270 * k, 36 * k,
-            Color{20, 12, 6, static_cast<std::uint8_t>(held() ? 200 : 150)});
+    ui::draw_wood_panel(dl, x - 120 * k, y - 135 * k, 240 * k, 270 * k, k);
+    if (held()) dl.rect(x - 120 * k, y - 135 * k, 240 * k, 270 * k, 18 * k, Color{0, 0, 0, 70});
     dl.outlined_text(gs.profile.nickname, x, y - 104 * k, 36 * k);
     m_picture.draw(rt(), dl, x, y - 5 * k, k_picture_size * k);
     draw_trophy_icon(dl, x - 50 * k, y + 104 * k, 40 * k);
@@ -132,7 +133,9 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
 // ---- the avatar cards
 
 AvatarCard::AvatarCard(std::string name) : Element(std::move(name)) {
-    set_hit_rect(220, 300);
+    // The name, the framed picture and the trophies; short enough to leave the profile's tabs
+    // below it their own touches.
+    set_hit_rect(220, 280);
     depth = -30;
 }
 

@@ -11,6 +11,8 @@
 #include "screens/navigation.h"
 #include "screens/player.h"
 #include "state/game_state.h"
+#include "ui/art.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -40,7 +42,7 @@ public:
         const float s = screen_scale(rt());
         const float W = static_cast<float>(rt().metrics().width);
         const auto& p = rt().state<GameState>().profile;
-        dl.rect(20, y - 130 * s, W - 40, 260 * s, 30 * s, Color{20, 12, 6, 170});
+        ui::draw_wood_panel(dl, 20, y - 130 * s, W - 40, 260 * s, s);
         const float left = 50;
         const float top = y - 85 * s;
         dl.outlined_text("Name: " + p.nickname, left, top, 34 * s, engine::Align::left);
@@ -60,7 +62,7 @@ private:
 class Pencil final : public engine::Element {
 public:
     Pencil() : Element("pencil") {
-        set_hit_rect(64, 64);
+        set_hit_rect(ui::k_min_touch, ui::k_min_touch);
         depth = -20;
     }
     void on_press(const engine::Touch&) override {
@@ -97,8 +99,11 @@ void create_profile(engine::Runtime& rt) {
     rt.create<Pencil>(W - 290, panel_y - 85 * s);
     auto* controller = rt.create<ProfileController>(0, 0);
     const float tab_y = 150 + 300 * s + 75 * s;
+    // The three tabs stand centred on the view, 180 apart (the row at W - 450, W - 270 and
+    // W - 90 ran into the right edge).
+    const float cx = static_cast<float>(m.centerX);
     for (int type : {2, 1, 0})
-        rt.create<StatsTab>(W - 450 + 180.f * static_cast<float>(type), tab_y, *controller, type);
+        rt.create<StatsTab>(cx + 180.f * static_cast<float>(type - 1), tab_y, *controller, type);
     rt.create<StatsList>(0, tab_y + 50, *controller, tab_y + 50);
 }
 
@@ -141,7 +146,8 @@ StatsRow stats_row(const storage::Profile& p, int type, int r) {
 
 StatsTab::StatsTab(ProfileController& controller, int type)
     : Element(tab_name(type)), m_controller(controller), m_type(type) {
-    set_hit_rect(170, 70);
+    // Taller than drawn, so a finger on the smallest phone has 44 pixels.
+    set_hit_rect(170, 80);
 }
 
 void StatsTab::select() {

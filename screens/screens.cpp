@@ -5,6 +5,7 @@
 #include "screens/friend_challenge.h"
 #include "screens/game_list.h"
 #include "screens/game_matching.h"
+#include "screens/info_pictures.h"
 #include "screens/info_screens.h"
 #include "screens/loading_screen.h"
 #include "screens/menu_screen.h"
@@ -19,7 +20,7 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_menu_screen(rt);
     add_profile_screen(rt);
     add_info_screens(rt);
-    game::add_game_screen(rt, std::move(game_hooks));
+    game::add_game_screen(rt, with_info_pictures(std::move(game_hooks)));
     add_game_list_screen(rt);
     add_new_game_screens(rt);
     add_set_color_screen(rt);

@@ -12,6 +12,7 @@
 #include "state/screen_state.h"
 #include "ui/art.h"
 #include "ui/badges.h"
+#include "ui/button.h"
 #include "ui/sound.h"
 
 namespace tavrik::screens {
@@ -146,7 +147,10 @@ SetPeg::SetPeg(SetColorController& screen, int color, int index, int guessNum)
     depth = -10;
     scale = screen.layout.peg_scale();
     // The whole of its place in the row or the tray, so a finger finds it on wide displays.
-    set_hit_rect(screen.layout.bottomPegSpace, screen.layout.bottomPegSpace, false);
+    // As tall as a finger needs on the smallest phone; as wide as the place, so neighbours
+    // never share a touch.
+    set_hit_rect(screen.layout.bottomPegSpace - 1,
+                 std::max(screen.layout.bottomPegSpace, ui::k_min_touch * screen.layout.s), false);
 }
 
 void SetPeg::spin(int frames) {

@@ -16,6 +16,7 @@
 #include "screens/navigation.h"
 #include "state/game_state.h"
 #include "storage/profile_store.h"
+#include "ui/button.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
 
@@ -340,7 +341,7 @@ void UserAuth::on_async(const engine::AsyncResult& res) {
 
 FacebookButton::FacebookButton(float base)
     : ScreenButton("facebook_signin_button", Options{base, 0, false, false, true}) {
-    set_hit_rect(440, 100);
+    set_hit_rect(440, ui::k_min_touch / 0.8f);  // drawn 100 tall at 0.8
     depth = -30;
 }
 

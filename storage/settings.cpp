@@ -63,6 +63,7 @@ int SettingsStore::settings_pass(Settings& settings, const core::Clock& clock) {
     settings.sound = number("sound", 1, 0, 1);
     settings.colorBlind = number("color_blind", 0, 0, 1);
     settings.oriAvatarIndex = number("ori_avatar", 0, 0, 15);
+    settings.guidedGame = number("guided_game", 0, 0, 1);
     settings.savedWeek = number("current_week", currentWeek, 0, 53);
 
     if (settings.rate == 0) ++settings.rateCounter;
@@ -91,6 +92,9 @@ Status SettingsStore::write_rate(int rate) {
 }
 Status SettingsStore::write_rate_counter(int rateCounter) {
     return write({{"rate_counter", {}, static_cast<double>(rateCounter)}});
+}
+Status SettingsStore::write_guided_game(int guidedGame) {
+    return write({{"guided_game", {}, static_cast<double>(guidedGame)}});
 }
 Status SettingsStore::write_ori_avatar(int oriAvatarIndex) {
     return write({{"ori_avatar", {}, static_cast<double>(oriAvatarIndex)}});

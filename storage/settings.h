@@ -26,6 +26,7 @@ struct Settings {
         0;  // "rate_counter": starts counted toward the next rating prompt (unreduced)
     int oriAvatarIndex = 0;  // "ori_avatar": the built-in avatar last chosen, 0 to 15
     int savedWeek = 0;       // "current_week" as read at this start: the week of the previous start
+    int guidedGame = 0;      // "guided_game": 1 once the first Classic game's guide was shown
 
     bool operator==(const Settings&) const = default;
 };
@@ -55,6 +56,7 @@ public:
 
     // `save_settings`: writes the player's toggles, "sound" and "color_blind".
     Status save_settings(const Settings& settings);
+    Status write_guided_game(int guidedGame);
 
     // The single-key writes of sign-in, the rating prompt and the avatar picker.
     Status write_uid(std::string_view uid);

@@ -203,16 +203,46 @@ void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float 
     dl.rect_outline(left, top, W, H, corner, 2.5f * s, faded(Color{70, 38, 16, 255}, alpha));
     dl.rect_outline(left + 3 * s, top + 3 * s, W - 6 * s, H - 6 * s, corner - 3 * s, 2 * s,
                     faded(Color{236, 190, 132, 150}, alpha));
-    // The felt face, darker towards the bottom, with a soft sheen at the top.
+    // The face: dark walnut, as the board's window, with its grain, a brass inlay round it
+    // and a soft sheen at the top.
     const float fl = left + frame, ft = top + frame, fw = W - 2 * frame, fhh = H - 2 * frame;
     const float fc = corner - frame * 0.6f;
-    dl.rect(fl - 2 * s, ft - 2 * s, fw + 4 * s, fhh + 4 * s, fc + 2 * s,
-            faded(Color{60, 32, 14, 255}, alpha));
-    dl.gradient_rect(fl, ft, fw, fhh, fc, faded(Color{34, 108, 76, 255}, alpha),
-                     faded(Color{14, 58, 40, 255}, alpha));
+    dl.rect(fl - 3 * s, ft - 3 * s, fw + 6 * s, fhh + 6 * s, fc + 3 * s,
+            faded(k_brass_dark, alpha));
+    dl.rect(fl - 1.5f * s, ft - 1.5f * s, fw + 3 * s, fhh + 3 * s, fc + 1.5f * s,
+            faded(k_brass, alpha));
+    dl.gradient_rect(fl, ft, fw, fhh, fc, faded(Color{86, 50, 26, 255}, alpha),
+                     faded(Color{46, 24, 10, 255}, alpha));
+    const int streaks = std::max(3, static_cast<int>(fhh / (26 * s)));
+    for (int i = 1; i < streaks; ++i) {
+        const float gy = ft + fhh * static_cast<float>(i) / static_cast<float>(streaks);
+        dl.line(fl + fc, gy, fl + fw - fc, gy + (i % 2 ? 3.0f : -2.0f) * s, 1.5f * s,
+                faded(i % 2 ? Color{20, 8, 2, 60} : Color{255, 210, 150, 18}, alpha));
+    }
     dl.gradient_rect(fl + 4 * s, ft + 4 * s, fw - 8 * s, fhh * 0.35f, fc * 0.9f,
-                     faded(Color{255, 255, 255, 30}, alpha), faded(Color{255, 255, 255, 0}, alpha));
-    dl.rect_outline(fl, ft, fw, fhh, fc, 1.5f * s, faded(Color{0, 0, 0, 90}, alpha));
+                     faded(Color{255, 235, 200, 34}, alpha), faded(Color{255, 235, 200, 0}, alpha));
+    dl.rect_outline(fl, ft, fw, fhh, fc, 1.5f * s, faded(Color{0, 0, 0, 110}, alpha));
+}
+
+void draw_wood_panel(engine::DrawList& dl, float left, float top, float w, float h, float scale) {
+    if (scale <= 0 || w <= 0 || h <= 0) return;
+    const float s = scale, corner = std::min(18 * s, std::min(w, h) / 2);
+    dl.shadow(left, top + 8 * s, w, h, corner, 16 * s, Color{0, 0, 0, 130});
+    dl.gradient_rect(left, top, w, h, corner, Color{150, 92, 48, 255}, Color{104, 60, 28, 255});
+    // Grain: faint darker and lighter streaks along the plate.
+    const int streaks = std::max(2, static_cast<int>(h / (22 * s)));
+    for (int i = 1; i < streaks; ++i) {
+        const float y = top + h * static_cast<float>(i) / static_cast<float>(streaks);
+        const float wave = (i % 3 == 0 ? 6.0f : -4.0f) * s;
+        dl.line(left + corner, y, left + w - corner, y + wave * 0.3f, 1.5f * s,
+                i % 2 ? Color{70, 38, 16, 40} : Color{255, 220, 170, 22});
+    }
+    dl.gradient_rect(left + 4 * s, top + 4 * s, w - 8 * s, std::min(30 * s, h / 3), corner * 0.8f,
+                     Color{255, 235, 200, 40}, Color{255, 235, 200, 0});
+    // The brass rim: a bright line over a dark one, as the board's fittings are drawn.
+    dl.rect_outline(left, top, w, h, corner, 3 * s, k_brass_dark);
+    dl.rect_outline(left + 1.5f * s, top + 1.5f * s, w - 3 * s, h - 3 * s, corner - 1.5f * s,
+                    1.5f * s, k_brass);
 }
 
 void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float scale) {
@@ -221,14 +251,21 @@ void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float
     const float W = w * s, H = h * s, corner = 30 * s;
     const float left = x - W / 2;
     dl.shadow(left, top + 10 * s, W, H, corner, 30 * s, Color{0, 0, 0, 150});
-    // A gold rim that shows as a stripe along the top edge, then the white body inside it.
-    dl.gradient_rect(left, top, W, H, corner, Color{255, 200, 70, 255}, Color{214, 140, 20, 255});
+    // A brass rim that shows as a stripe along the top edge, then a pale maple body inside it
+    // with the board's grain.
+    dl.gradient_rect(left, top, W, H, corner, k_brass, k_brass_dark);
     const float rim = 3 * s, band = 9 * s;
-    dl.gradient_rect(left + rim, top + band, W - 2 * rim, H - band - rim, corner - rim,
-                     Color{255, 255, 255, 255}, Color{226, 231, 238, 255});
-    // A faint band behind the title.
-    dl.rect(left + 24 * s, top + 24 * s, W - 48 * s, 66 * s, 20 * s, Color{236, 240, 246, 255});
-    dl.rect_outline(left, top, W, H, corner, 1.5f * s, Color{150, 100, 20, 255});
+    const float bl = left + rim, bt = top + band, bw = W - 2 * rim, bh = H - band - rim;
+    dl.gradient_rect(bl, bt, bw, bh, corner - rim, Color{252, 232, 196, 255},
+                     Color{226, 192, 142, 255});
+    for (int i = 1; i < 6; ++i) {
+        const float gy = bt + bh * static_cast<float>(i) / 6;
+        dl.line(bl + corner, gy, bl + bw - corner, gy + (i % 2 ? 2.0f : -2.0f) * s, 1.5f * s,
+                Color{150, 96, 44, 30});
+    }
+    // A band behind the title, a shade darker.
+    dl.rect(left + 24 * s, top + 24 * s, W - 48 * s, 66 * s, 20 * s, Color{236, 206, 160, 255});
+    dl.rect_outline(left, top, W, H, corner, 1.5f * s, Color{110, 70, 20, 255});
 }
 
 void draw_close_button(engine::DrawList& dl, float x, float y, float scale, bool pressed) {

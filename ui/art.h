@@ -21,12 +21,21 @@ engine::Color button_colour(ButtonStyle style);
 void draw_button(engine::DrawList& dl, float x, float y, float w, float h, float scale,
                  ButtonStyle style, const std::string& label, bool pressed);
 
-// The dialog panel centred on (x, y): soft shadow, a wooden frame with a light inner edge
-// and a dark felt face. `alpha` fades the whole panel.
+// The dialog panel centred on (x, y): soft shadow, a wooden frame with a light inner edge,
+// a brass inlay and a dark walnut face with its grain. `alpha` fades the whole panel.
 void draw_panel(engine::DrawList& dl, float x, float y, float w, float h, float scale,
                 double alpha = 1);
 
-// The confirmation card whose top edge is at y: white with a pale band and a coloured top
+// The brass of the board's fittings: rims, frames and inlays across the game.
+inline constexpr engine::Color k_brass{214, 170, 88, 255};
+inline constexpr engine::Color k_brass_dark{120, 84, 30, 255};
+
+// A wooden plate with a brass rim, its top left corner at (left, top) and its size in final
+// units (already scaled); `scale` sizes the rim and the grain. The board's wood, for the boards
+// and inlays of the screens around it.
+void draw_wood_panel(engine::DrawList& dl, float left, float top, float w, float h, float scale);
+
+// The confirmation card whose top edge is at y: pale maple with a darker band and a brass top
 // stripe.
 void draw_card(engine::DrawList& dl, float x, float top, float w, float h, float scale);
 

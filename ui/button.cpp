@@ -91,7 +91,7 @@ LabelButton::LabelButton(std::string name, std::string label, float w, float h, 
       m_h(h),
       m_style(style),
       m_action(std::move(action)) {
-    set_hit_rect(w, h);
+    set_hit_rect(std::max(w, k_min_touch), std::max(h, k_min_touch));
 }
 
 void LabelButton::act() {
@@ -113,7 +113,7 @@ DialogButton::DialogButton(std::string name, ModalDialog& dialog, float dx, floa
       m_w(w),
       m_h(h),
       m_size(size) {
-    set_hit_rect(w, h);
+    set_hit_rect(std::max(w, k_min_touch), std::max(h, k_min_touch));
 }
 
 void DialogButton::set_offset(float dx, float dy) {

@@ -11,6 +11,10 @@
 
 namespace tavrik::ui {
 
+// The smallest touch target, in units at scale 1: 44 pixels on a 360-pixel-wide phone, where a
+// unit is 0.54 pixels (s = 0.96). A button drawn smaller takes touches over this much.
+inline constexpr float k_min_touch = 82;
+
 class ModalDialog;
 
 // A button of a screen (as opposed to a dialog button). It can pop in after a delay, and it

@@ -84,14 +84,14 @@ void WhiteDialog::paint(engine::DrawList& dl) {
     title.y = y + k_title_y * s;
     title.size = 40 * s;
     title.bold = true;
-    title.color = engine::Color{52, 58, 72, 255};
+    title.color = engine::Color{70, 38, 16, 255};  // walnut on the maple card
     dl.add(title);
     engine::TextCmd question;
     question.text = txt1;
     question.x = x;
     question.y = y + k_question_y * s;
     question.size = 30 * s;
-    question.color = engine::Color{92, 100, 116, 255};
+    question.color = engine::Color{104, 64, 30, 255};
     question.wrap = (k_card_width - 60) * s;
     dl.add(std::move(question));
 }
