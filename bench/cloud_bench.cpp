@@ -3,13 +3,15 @@
 //   - memory per idle watch stream, and write-to-event latency with each number of watchers,
 //   - reads of a small node and durable acknowledged writes per second (wrk),
 //   - nginx serving a small static file (wrk, same connections),
+//   - on a fresh cloud, the memory a stored finished game holds once the cloud restarted on
+//     its data, and how long that restart took per million stored keys,
 // and the ratios the goals are stated in: raw (requests per second against nginx's) and per
 // core (requests per second of the server's own CPU time over the run, its threads or all
 // its worker processes, against nginx's), which is what a machine serving both at its limit
 // would see. Needs wrk and nginx (scripts/bench installs them).
 //
 //   bench_cloud [--threads N] [--connections C] [--seconds S] [--watchers W[,W...]] [--events K]
-//               [--readers R]
+//               [--readers R] [--cloud BINARY (another build measured)] [--games G]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -36,6 +38,7 @@
 
 #include "bench/goal.h"
 #include "bench/process_figures.h"
+#include "core/codes.h"
 #include "server/testing/test_client.h"
 
 extern char** environ;
@@ -56,6 +59,7 @@ struct Settings {
     int events = 200;
     int readers = 4;                          // threads reading the watch streams
     std::string cloud = TAVRIK_CLOUD_BINARY;  // the server measured (--cloud: another build)
+    long games = 100000;  // finished games stored for the memory and restart figures; 0: none
 };
 
 // A child process; its stdout is readable from `out` when asked for.
@@ -312,6 +316,107 @@ FanOut fan_out(const Settings& s, int watchers, std::uint16_t port, pid_t cloud,
     return result;
 }
 
+// One finished game of 4 pegs as the cloud keeps it once both sides played it out: the node
+// the matchmaker deals (its keys and the player nodes' keys), each side's guesses as the game
+// writes its progress, and the winner text.
+Json stored_game(long n) {
+    auto side = [n](const std::string& uid, int guesses, int status) {
+        std::vector<tavrik::core::Pegs> pegs;
+        for (int g = 0; g < guesses; ++g) {
+            tavrik::core::Pegs p{};
+            for (int k = 0; k < 4; ++k)
+                p[static_cast<std::size_t>(k)] = (g + k + static_cast<int>(n)) % 6;
+            pegs.push_back(p);
+        }
+        return Json{{"uid", uid},
+                    {"puzzle", "1234"},
+                    {"progress", tavrik::core::progress_to_string(pegs, 4)},
+                    {"time", 8 * guesses + 3},
+                    {"status", status},
+                    {"name", "player" + std::to_string(n % 1000)},
+                    {"photo", std::to_string(n % 16)},
+                    {"trophy", 1000 + n % 500}};
+    };
+    const std::string host = "h" + std::to_string(n) + "aaaaaaaaaaaaaaaaaaaaaaa";
+    const std::string client = "c" + std::to_string(n) + "aaaaaaaaaaaaaaaaaaaaaaa";
+    return Json{{"id", host + "_" + std::to_string(1'800'000'000'000 + n)},
+                {"type", 0},
+                {"color", 6},
+                {"status", 1},
+                {"expiry", 1'800'000'000'000 + n},
+                {"rematch", 0},
+                {"p1", side(host, 5, 2)},
+                {"p2", side(client, 7, 3)},
+                {"winner", "1_" + host}};
+}
+
+// Leaves (values that are not objects) of `value`: the rows the store keeps for it.
+long leaves_of(const Json& value) {
+    if (!value.is_object()) return 1;
+    long n = 0;
+    for (const auto& [key, child] : value.items()) n += leaves_of(child);
+    return n;
+}
+
+struct Stored {
+    long games = 0;
+    long leaves = 0;
+    double kib_per_game = 0;  // the restarted cloud's memory over an empty one's, per game
+    double restart_ms = 0;    // from the start of the process to its listening line
+};
+
+// A fresh cloud stores `games` finished games (as the administrator, in updates of a few
+// hundred), is stopped and started again on its data: the time the restart takes to load
+// them and the memory they then hold.
+Stored store_games(const Settings& s, const std::string& dir, long games) {
+    Stored out;
+    const std::string data = dir + "/store";
+    auto start = [&](std::int64_t& started_ns) {
+        started_ns = now_ns();
+        return Child::spawn({s.cloud, "--port", "0", "--data", data, "--threads",
+                             std::to_string(s.threads), "--no-match"},
+                            true);
+    };
+    auto port_of = [](const Child& c) -> std::uint16_t {
+        const std::string line = c.read_line();
+        if (line.find("listening") == std::string::npos) return 0;
+        return static_cast<std::uint16_t>(std::atoi(line.c_str() + line.rfind(':') + 1));
+    };
+    std::int64_t t0 = 0;
+    Child cloud = start(t0);
+    const std::uint16_t port = port_of(cloud);
+    if (port == 0) return out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long rss_empty = rss_kib(cloud.pid);
+    std::ifstream token_file(data + "/admin-token");
+    std::string admin;
+    std::getline(token_file, admin);
+    TestClient http(port);
+    const tavrik::server::testing::HeaderList auth = {{"Authorization", "Bearer " + admin}};
+    const long per_update = 400;
+    for (long first = 0; first < games; first += per_update) {
+        Json update = Json::object();
+        for (long n = first; n < std::min(games, first + per_update); ++n)
+            update["4_0_" + std::to_string(n % 8) + "/g" + std::to_string(n)] = stored_game(n);
+        auto r = http.request("PATCH", "/ended_games.json", update.dump(), auth);
+        if (r.status != 200) {
+            std::fprintf(stderr, "storing games answered %d: %s\n", r.status, r.body.c_str());
+            return out;
+        }
+    }
+    cloud.stop();
+    Child again = start(t0);
+    if (port_of(again) == 0) return out;
+    out.restart_ms = static_cast<double>(now_ns() - t0) / 1e6;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out.games = games;
+    out.leaves = games * leaves_of(stored_game(0));
+    out.kib_per_game =
+        static_cast<double>(rss_kib(again.pid) - rss_empty) / static_cast<double>(games);
+    again.stop();
+    return out;
+}
+
 // "1000,5000" -> {1000, 5000}; numbers below 1 are dropped.
 std::vector<int> counts(const std::string& text) {
     std::vector<int> out;
@@ -343,10 +448,13 @@ int main(int argc, char** argv) {
             s.readers = v;
         else if (a == "--cloud")
             s.cloud = argv[i + 1];
+        else if (a == "--games")
+            s.games = std::max(0, v);
         else {
-            std::fprintf(stderr,
-                         "usage: bench_cloud [--threads N] [--connections C] [--seconds S] "
-                         "[--watchers W[,W...]] [--events K] [--readers R] [--cloud BINARY]\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_cloud [--threads N] [--connections C] [--seconds S] "
+                "[--watchers W[,W...]] [--events K] [--readers R] [--cloud BINARY] [--games G]\n");
             return 2;
         }
     }
@@ -354,21 +462,25 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/tavrik-cloud-load-XXXXXX";
     const std::string dir = ::mkdtemp(templ);
 
-    // The benchmark writes paths of its own below the user's node (fan/, w/), which the
-    // game's rules refuse as keys a user node does not have: it runs with the users' read
-    // and write rule alone, so every request still goes through the rules.
+    // The benchmark reads and watches paths of its own below the user's node (fan/), which
+    // the game's rules refuse as keys a user node does not have: it runs with the users' read
+    // and write rule alone, so every request still goes through the rules. Its writes, each a
+    // new key, go to a node of the user's own outside users/: there they would grow the
+    // player's node past the bound every player write is measured against (64 KiB), which
+    // no player's node can, and each write would measure a node of megabytes.
     const std::string rules = dir + "/rules.json";
     std::ofstream(rules)
         << R"({"rules":{"users":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
+        << R"(".write":"auth != null && auth.uid === $uid"}},)"
+        << R"("load":{"$uid":{".read":"auth != null && auth.uid === $uid",)"
         << R"(".write":"auth != null && auth.uid === $uid"}}}})";
     // The load comes from one address and its watchers from one account: the cloud is told
-    // so, as a deployment behind one front would be. The writes all go under one player's
-    // node, each a new key, so that node may grow past a player's usual bound.
-    Child cloud = Child::spawn(
-        {s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads", std::to_string(s.threads),
-         "--rules", rules, "--per-address", "100000", "--connection-rate", "0",
-         "--watches-per-account", "100000", "--account-bytes", "1073741824"},
-        true);
+    // so, as a deployment behind one front would be.
+    Child cloud =
+        Child::spawn({s.cloud, "--port", "0", "--data", dir + "/cloud", "--threads",
+                      std::to_string(s.threads), "--rules", rules, "--per-address", "100000",
+                      "--connection-rate", "0", "--watches-per-account", "100000"},
+                     true);
     const std::string line = cloud.read_line();
     if (line.find("listening") == std::string::npos) {
         std::fprintf(stderr, "tavrik-cloud did not start: %s\n", line.c_str());
@@ -436,15 +548,16 @@ int main(int argc, char** argv) {
         << "local n = 0\nlocal threads = 0\n"
            "function setup(thread) threads = threads + 1; thread:set('id', threads) end\n"
            "function request()\n  n = n + 1\n"
-           "  return wrk.format('PUT', '/users/"
-        << uid << "/w/' .. id .. '_' .. n .. '.json?auth=" << token
+           "  return wrk.format('PUT', '/load/"
+        << uid << "/' .. id .. '_' .. n .. '.json?auth=" << token
         << "', {['Content-Type'] = 'application/json'}, '{\"v\":' .. n .. "
            "',\"s\":\"text\"}')\nend\n";
     const WrkResult writes =
         run_wrk(s, cloud.pid, "http://127.0.0.1:" + std::to_string(port) + "/", lua);
-    const Json stored = http.get("/users/" + uid + "/w.json?shallow=true&auth=" + token).json();
+    const Json stored = http.get("/load/" + uid + ".json?shallow=true&auth=" + token).json();
     const long keys = stored.is_object() ? static_cast<long>(stored.size()) : 0;
     cloud.stop();
+    const Stored games = s.games > 0 ? store_games(s, dir, s.games) : Stored{};
     std::system(("rm -rf " + dir).c_str());
 
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
@@ -477,6 +590,14 @@ int main(int argc, char** argv) {
     const double kib_per_stream = fans.empty() ? 0 : fans.front().second.kib_per_stream;
     std::printf("memory per idle stream:   %10.1f KiB, %d streams (goal < 64 KiB)\n",
                 kib_per_stream, fans.empty() ? 0 : fans.front().first);
+    const double restart_per_million =
+        games.leaves > 0 ? games.restart_ms * 1e6 / static_cast<double>(games.leaves) : 0;
+    if (s.games > 0)
+        std::printf(
+            "stored finished games:    %ld games, %ld keys: %.2f KiB a game once restarted; "
+            "restart "
+            "%.0f ms = %.0f ms per million keys\n",
+            games.games, games.leaves, games.kib_per_game, games.restart_ms, restart_per_million);
     using tavrik::bench::figure;
     using tavrik::bench::print_goal;
     using tavrik::bench::Relation;
@@ -504,5 +625,12 @@ int main(int argc, char** argv) {
     }
     print_goal("bench_cloud", "memory per idle stream", kib_per_stream, Relation::under, 64,
                figure(kib_per_stream, " KiB", 1), "64 KiB");
+    if (s.games > 0) {
+        // A million finished games in 16 GiB, and a million keys loaded within two seconds.
+        print_goal("bench_cloud", "memory per stored finished game", games.kib_per_game,
+                   Relation::under, 16, figure(games.kib_per_game, " KiB"), "16 KiB");
+        print_goal("bench_cloud", "restart per million stored keys", restart_per_million,
+                   Relation::under, 2000, figure(restart_per_million, " ms", 0), "2000 ms");
+    }
     return 0;
 }

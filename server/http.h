@@ -109,7 +109,9 @@ public:
     // False when the stream is closed, or closes it when the peer lags too far behind.
     virtual bool send(std::shared_ptr<const std::string> frame) = 0;
     // As send(), but the frame is handed over when `batch` is sent; a sink that cannot wait
-    // sends it at once. A frame sent directly in the meantime may go out before it.
+    // sends it at once. A frame sent directly in the meantime may go out before it. True when
+    // the batch took it: whether the stream is still open is then seen when it is handed
+    // over, and a stream closed by then drops it.
     virtual bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) {
         (void)batch;
         return send(std::move(frame));

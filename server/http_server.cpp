@@ -281,13 +281,7 @@ public:
         return true;
     }
 
-    // From any thread: one frame for the stream, handed to its loop with the rest of `batch`.
-    bool batch_frame(FrameBatch& batch, std::shared_ptr<const std::string> frame) {
-        if (!admit_frame(frame->size())) return false;
-        batch.part<LoopFrames>(&m_loop, [this] { return std::make_unique<LoopFrames>(m_loop); })
-            .add(shared_from_this(), std::move(frame));
-        return true;
-    }
+    Loop& loop() const { return m_loop; }
 
     void post_close(bool graceful) {
         if (m_shared->stopped.load()) return;
@@ -370,6 +364,13 @@ private:
     // On the loop's thread: an admitted frame joins the queue, for flush() to write.
     void take_frame(std::shared_ptr<const std::string> frame) {
         if (m_closed) return release_queued(frame->size());
+        m_queue.push_back(Outgoing{std::move(frame), true});
+    }
+
+    // On the loop's thread: a frame handed over in a batch, counted (or the stream cut) here
+    // rather than by the thread that sent it to thousands of streams.
+    void take_batched(std::shared_ptr<const std::string> frame) {
+        if (m_closed || !admit_frame(frame->size())) return;
         m_queue.push_back(Outgoing{std::move(frame), true});
     }
 
@@ -758,24 +759,30 @@ private:
 
 class StreamSink final : public EventSink {
 public:
-    explicit StreamSink(std::shared_ptr<Connection> conn) : m_conn(std::move(conn)) {}
+    explicit StreamSink(std::shared_ptr<Connection> conn)
+        : m_conn(std::move(conn)), m_loop(&m_conn->loop()) {}
     bool send(std::shared_ptr<const std::string> frame) override {
         return m_conn->post_frame(std::move(frame));
     }
     bool send_in(FrameBatch& batch, std::shared_ptr<const std::string> frame) override {
-        return m_conn->batch_frame(batch, std::move(frame));
+        // The sending thread touches only this sink: the stream itself is looked at on its
+        // loop. A frame for a stream that closed meanwhile is dropped there.
+        batch.part<LoopFrames>(m_loop, [this] { return std::make_unique<LoopFrames>(*m_loop); })
+            .add(m_conn, std::move(frame));
+        return true;
     }
     void close() override { m_conn->post_close(true); }
     bool is_open() const override { return m_conn->stream_open(); }
 
 private:
     std::shared_ptr<Connection> m_conn;
+    Loop* m_loop;
 };
 
 void LoopFrames::send() {
     if (m_frames.empty()) return;
     asio::post(m_loop.ioc, [frames = std::move(m_frames)]() mutable {
-        for (auto& entry : frames) entry.first->take_frame(std::move(entry.second));
+        for (auto& entry : frames) entry.first->take_batched(std::move(entry.second));
         // Every stream's frames are queued now: a stream's first flush writes them all in one
         // go, the others find nothing left to write.
         for (auto& entry : frames) entry.first->flush();
