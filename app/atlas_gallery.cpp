@@ -1,9 +1,10 @@
 // atlas_gallery: every scene of the atlas (each screen and dialog, the game screen at every
 // code length) saved as a PNG at the display's own pixel size, for looking at them and for the
-// screenshots in docs/.
+// screenshots in docs/ (a display wider than the 640-unit view is shot at one pixel a unit).
 //   atlas_gallery OUT_DIR [WxH ...] [--only NAME_PREFIX]
 // Without sizes it shoots the smallest phone and the tablet (360x640 and 1536x2048), each into
 // OUT_DIR/WxH/.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,7 +48,10 @@ int main(int argc, char** argv) {
             if (!only.empty() && scene.name.rfind(only, 0) != 0) continue;
             app::atlas::Device d(size, kit.fonts());
             scene.open(d);
-            const double scale = static_cast<double>(size.w) / d.rt.metrics().width;
+            // A phone narrower than the view at its own pixels; anything wider at one pixel a
+            // unit, which keeps a tablet's pictures small enough to keep in the repository.
+            const double scale =
+                std::min(1.0, static_cast<double>(size.w) / d.rt.metrics().width);
             auto canvas = platform::HeadlessCanvas::create(d.rt.metrics(), &kit.fonts(), scale);
             if (!canvas.ok()) {
                 std::fprintf(stderr, "atlas_gallery: %s\n", canvas.error().message.c_str());

@@ -24,6 +24,7 @@ struct FullBoard {
     explicit FullBoard(int length = 8, int scored = -1, bool fill_row = true)
         : rt(engine::fit_view(1080, 1920), engine::Services{}) {
         state.clock = &clock;
+        state.settings.guidedGame = 1;  // the board alone, without a new player's guide
         rt.set_state(&state);
         game::add_game_screen(rt);
         core::Session& s = state.session;

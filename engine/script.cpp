@@ -1,6 +1,7 @@
 // The script runner of headless runs and tests.
 #include "engine/script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -8,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrik::engine {
@@ -121,126 +125,141 @@ void ScriptRunner::wait(int frames) {
 }
 
 bool ScriptRunner::run_line(const std::string& raw) {
+    static constexpr std::pair<std::string_view, Command> k_commands[] = {
+        {"tap", &ScriptRunner::tap},          {"press", &ScriptRunner::press},
+        {"drag", &ScriptRunner::drag},        {"wheel", &ScriptRunner::wheel},
+        {"type", &ScriptRunner::type},        {"key", &ScriptRunner::key},
+        {"wait", &ScriptRunner::wait_frames}, {"until", &ScriptRunner::until},
+        {"open", &ScriptRunner::open},        {"shot", &ScriptRunner::shot},
+        {"state", &ScriptRunner::state},
+    };
     ++m_line;
     std::string line = raw;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto w = words(line);
     if (w.empty() || w[0][0] == '#') return true;
-    const std::string& cmd = w[0];
-
-    if (cmd == "tap" || cmd == "press") {
-        float x = 0, y = 0;
-        if (cmd == "tap") {
-            if (w.size() != 3 || !to_float(w[1], x) || !to_float(w[2], y))
-                return error("usage: tap X Y");
-        } else {
-            if (w.size() < 2) return error("usage: press NAME");
-            const Element* e = m_rt.find(w[1]);
-            if (!e) return error("no live element named '" + w[1] + "'");
-            const auto& v = m_rt.view(m_rt.visible_view());
-            x = e->x - v.x;
-            y = e->y - v.y;
-        }
-        m_rt.press(x, y);
-        wait(1);
-        m_rt.release(x, y);
-        wait(1);
-        return true;
-    }
-    if (cmd == "drag") {
-        float x1, y1, x2, y2;
-        int frames = 0;
-        if (w.size() != 6 || !to_float(w[1], x1) || !to_float(w[2], y1) || !to_float(w[3], x2) ||
-            !to_float(w[4], y2) || !to_frames(w[5], frames))
-            return error("usage: drag X1 Y1 X2 Y2 FRAMES");
-        if (frames < 1) frames = 1;
-        m_rt.press(x1, y1);
-        wait(1);
-        for (int i = 1; i <= frames; ++i) {
-            const float t = static_cast<float>(i) / frames;
-            m_rt.move(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
-            wait(1);
-        }
-        m_rt.release(x2, y2);
-        wait(1);
-        return true;
-    }
-    if (cmd == "wheel") {
-        float x, y, dy;
-        if (w.size() != 4 || !to_float(w[1], x) || !to_float(w[2], y) || !to_float(w[3], dy))
-            return error("usage: wheel X Y DY");
-        m_rt.wheel(x, y, 0, dy);
-        wait(1);
-        return true;
-    }
-    if (cmd == "type") {
-        const auto at = line.find("type");
-        std::string text = line.substr(at + 4);
-        if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-        InputEvent ev;
-        ev.kind = InputEvent::Kind::text;
-        ev.text = text;
-        m_rt.push_input(std::move(ev));
-        wait(1);
-        return true;
-    }
-    if (cmd == "key") {
-        constexpr const char* k_keys = "Return, Backspace, Escape, Up, Down, Left, Right or 1 to 9";
-        if (w.size() != 2) return error(std::string("usage: key KEY (") + k_keys + ")");
-        InputEvent ev;
-        ev.kind = InputEvent::Kind::key;
-        if (w[1] == "Return" || w[1] == "Enter")
-            ev.key.key = Key::enter;
-        else if (w[1] == "Backspace")
-            ev.key.key = Key::backspace;
-        else if (w[1] == "Escape" || w[1] == "Back")
-            ev.key.key = Key::back;
-        else if (w[1] == "Up")
-            ev.key.key = Key::up;
-        else if (w[1] == "Down")
-            ev.key.key = Key::down;
-        else if (w[1] == "Left")
-            ev.key.key = Key::left;
-        else if (w[1] == "Right")
-            ev.key.key = Key::right;
-        else if (w[1].size() == 1 && w[1][0] >= '1' && w[1][0] <= '9') {
-            ev.key.key = Key::digit;
-            ev.key.digit = w[1][0] - '0';
-        } else
-            return error("unknown key '" + w[1] + "' (" + k_keys + ")");
-        m_rt.push_input(std::move(ev));
-        wait(1);
-        return true;
-    }
-    if (cmd == "wait") {
-        int frames = 0;
-        if (w.size() != 2 || !to_frames(w[1], frames)) return error("usage: wait FRAMES");
-        wait(frames);
-        return true;
-    }
-    if (cmd == "until") return until(w);
-    if (cmd == "open") {
-        if (w.size() != 2) return error("usage: open SCREEN");
-        if (!m_rt.has_screen(w[1])) return error("no screen named '" + w[1] + "'");
-        m_rt.goto_screen(w[1]);
-        wait(1);
-        return true;
-    }
-    if (cmd == "shot") {
-        if (w.size() != 2) return error("usage: shot PATH");
-        const std::string problem = m_host.shot(w[1]);
-        if (!problem.empty()) return error("shot failed: " + problem);
-        return true;
-    }
-    if (cmd == "state") {
-        m_out << state_json() << "\n";
-        m_out.flush();
-        return true;
-    }
-    return error("unknown command '" + cmd + "'");
+    for (const auto& [name, command] : k_commands)
+        if (name == w[0]) return (this->*command)(w, line);
+    return error("unknown command '" + w[0] + "'");
 }
 
-bool ScriptRunner::until(const std::vector<std::string>& w) {
+void ScriptRunner::click(float x, float y) {
+    m_rt.press(x, y);
+    wait(1);
+    m_rt.release(x, y);
+    wait(1);
+}
+
+bool ScriptRunner::tap(const Words& w, const std::string&) {
+    float x = 0, y = 0;
+    if (w.size() != 3 || !to_float(w[1], x) || !to_float(w[2], y)) return error("usage: tap X Y");
+    click(x, y);
+    return true;
+}
+
+bool ScriptRunner::press(const Words& w, const std::string&) {
+    if (w.size() < 2) return error("usage: press NAME");
+    const Element* e = m_rt.find(w[1]);
+    if (!e) return error("no live element named '" + w[1] + "'");
+    const auto& v = m_rt.view(m_rt.visible_view());
+    click(e->x - v.x, e->y - v.y);
+    return true;
+}
+
+bool ScriptRunner::drag(const Words& w, const std::string&) {
+    float x1, y1, x2, y2;
+    int frames = 0;
+    if (w.size() != 6 || !to_float(w[1], x1) || !to_float(w[2], y1) || !to_float(w[3], x2) ||
+        !to_float(w[4], y2) || !to_frames(w[5], frames))
+        return error("usage: drag X1 Y1 X2 Y2 FRAMES");
+    if (frames < 1) frames = 1;
+    m_rt.press(x1, y1);
+    wait(1);
+    for (int i = 1; i <= frames; ++i) {
+        const float t = static_cast<float>(i) / frames;
+        m_rt.move(x1 + (x2 - x1) * t, y1 + (y2 - y1) * t);
+        wait(1);
+    }
+    m_rt.release(x2, y2);
+    wait(1);
+    return true;
+}
+
+bool ScriptRunner::wheel(const Words& w, const std::string&) {
+    float x, y, dy;
+    if (w.size() != 4 || !to_float(w[1], x) || !to_float(w[2], y) || !to_float(w[3], dy))
+        return error("usage: wheel X Y DY");
+    m_rt.wheel(x, y, 0, dy);
+    wait(1);
+    return true;
+}
+
+bool ScriptRunner::type(const Words&, const std::string& line) {
+    const auto at = line.find("type");
+    std::string text = line.substr(at + 4);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::text;
+    ev.text = text;
+    m_rt.push_input(std::move(ev));
+    wait(1);
+    return true;
+}
+
+bool ScriptRunner::key(const Words& w, const std::string&) {
+    static constexpr std::pair<std::string_view, Key> k_keys[] = {
+        {"Return", Key::enter}, {"Enter", Key::enter}, {"Backspace", Key::backspace},
+        {"Escape", Key::back},  {"Back", Key::back},   {"Up", Key::up},
+        {"Down", Key::down},    {"Left", Key::left},   {"Right", Key::right},
+    };
+    constexpr const char* k_known = "Return, Backspace, Escape, Up, Down, Left, Right or 1 to 9";
+    if (w.size() != 2) return error(std::string("usage: key KEY (") + k_known + ")");
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::key;
+    const auto named = std::find_if(std::begin(k_keys), std::end(k_keys),
+                                    [&](const auto& k) { return k.first == w[1]; });
+    if (named != std::end(k_keys)) {
+        ev.key.key = named->second;
+    } else if (w[1].size() == 1 && w[1][0] >= '1' && w[1][0] <= '9') {
+        ev.key.key = Key::digit;
+        ev.key.digit = w[1][0] - '0';
+    } else {
+        return error("unknown key '" + w[1] + "' (" + k_known + ")");
+    }
+    m_rt.push_input(std::move(ev));
+    wait(1);
+    return true;
+}
+
+bool ScriptRunner::wait_frames(const Words& w, const std::string&) {
+    int frames = 0;
+    if (w.size() != 2 || !to_frames(w[1], frames)) return error("usage: wait FRAMES");
+    wait(frames);
+    return true;
+}
+
+bool ScriptRunner::open(const Words& w, const std::string&) {
+    if (w.size() != 2) return error("usage: open SCREEN");
+    if (!m_rt.has_screen(w[1])) return error("no screen named '" + w[1] + "'");
+    m_rt.goto_screen(w[1]);
+    wait(1);
+    return true;
+}
+
+bool ScriptRunner::shot(const Words& w, const std::string&) {
+    if (w.size() != 2) return error("usage: shot PATH");
+    const std::string problem = m_host.shot(w[1]);
+    if (!problem.empty()) return error("shot failed: " + problem);
+    return true;
+}
+
+bool ScriptRunner::state(const Words&, const std::string&) {
+    m_out << state_json() << "\n";
+    m_out.flush();
+    return true;
+}
+
+bool ScriptRunner::until(const Words& w, const std::string&) {
     float seconds = 0;
     if (w.size() != 4 || (w[1] != "screen" && w[1] != "element") || !to_float(w[3], seconds) ||
         seconds < 0 || seconds > k_max_until_seconds)

@@ -54,8 +54,25 @@ public:
     std::string state_json() const;
 
 private:
+    // One command of the script: its words (the command first) and the whole line.
+    using Words = std::vector<std::string>;
+    using Command = bool (ScriptRunner::*)(const Words& w, const std::string& line);
+
+    bool tap(const Words& w, const std::string& line);
+    bool press(const Words& w, const std::string& line);
+    bool drag(const Words& w, const std::string& line);
+    bool wheel(const Words& w, const std::string& line);
+    bool type(const Words& w, const std::string& line);
+    bool key(const Words& w, const std::string& line);
+    bool wait_frames(const Words& w, const std::string& line);
+    bool until(const Words& w, const std::string& line);
+    bool open(const Words& w, const std::string& line);
+    bool shot(const Words& w, const std::string& line);
+    bool state(const Words& w, const std::string& line);
+
+    // Presses and releases at (x, y), a frame each.
+    void click(float x, float y);
     void wait(int frames);
-    bool until(const std::vector<std::string>& w);
     bool error(const std::string& message);
 
     Runtime& m_rt;

@@ -161,7 +161,9 @@ void BottomBoard2::on_draw(engine::DrawList& dl) {
         dl.image(art.pegs.peg_image(i, art.colour_blind), dx + L.tray_x(i), L.base,
                  L.get_peg_scale());
     }
-    draw_embossed(dl, "Opponent's board", dx + L.centerX, L.H - 50, 34 * L.s);
+    // On a dark plate like the clock's: embossed brown on the brown frame did not read.
+    draw_plate(dl, dx + L.centerX, L.H - 50 * L.s, 330 * L.s, 52 * L.s);
+    draw_plate_text(dl, "Opponent's board", dx + L.centerX, L.H - 50 * L.s, 30 * L.s);
 }
 
 // --- board buttons

@@ -28,9 +28,94 @@ bool ident_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+// The readers of one token each, from s[i] on; i ends after the token.
+
+// A name, or a variable ($ and a name).
+Status read_word(std::string_view s, std::size_t& i, Token& t) {
+    const char c = s[i];
+    const std::size_t start = i++;
+    while (i < s.size() && ident_char(s[i])) ++i;
+    t.kind = c == '$' ? Token::var : Token::ident;
+    t.text = std::string(s.substr(start, i - start));
+    if (t.kind == Token::var && t.text.size() < 2) return make_error(ErrorKind::parse, "a lone $");
+    return Ok{};
+}
+
+Status read_number(std::string_view s, std::size_t& i, Token& t) {
+    const std::size_t start = i;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+    t.kind = Token::number;
+    t.text = std::string(s.substr(start, i - start));
+    char* end = nullptr;
+    t.num = std::strtod(t.text.c_str(), &end);
+    if (!end || *end != '\0') return make_error(ErrorKind::parse, "bad number " + t.text);
+    return Ok{};
+}
+
+// In single or double quotes, with \n, \r and \t, and \ before any other character for itself.
+Status read_string(std::string_view s, std::size_t& i, Token& t) {
+    const char quote = s[i++];
+    t.kind = Token::string;
+    for (;;) {
+        if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed string");
+        char d = s[i++];
+        if (d == quote) return Ok{};
+        if (d == '\\') {
+            if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed string");
+            d = s[i++];
+            if (d == 'n')
+                d = '\n';
+            else if (d == 'r')
+                d = '\r';
+            else if (d == 't')
+                d = '\t';
+        }
+        t.text += d;
+    }
+}
+
+// /pattern/flags: a '/' inside a character class or after '\' does not end the pattern.
+Status read_regex(std::string_view s, std::size_t& i, Token& t) {
+    ++i;
+    t.kind = Token::regex;
+    bool in_class = false;
+    for (;;) {
+        if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed regular expression");
+        const char d = s[i++];
+        if (d == '\\' && i < s.size()) {
+            t.text += d;
+            t.text += s[i++];
+            continue;
+        }
+        if (d == '[') in_class = true;
+        if (d == ']') in_class = false;
+        if (d == '/' && !in_class) break;
+        t.text += d;
+    }
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) t.flags += s[i++];
+    return Ok{};
+}
+
+// An operator or a bracket, the longest that fits.
+Status read_punct(std::string_view s, std::size_t& i, Token& t) {
+    static constexpr std::string_view k_ops[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||",
+                                                 "<",   ">",   "!",  "+",  "-",  "*",  "/",  "%",
+                                                 "(",   ")",   "[",  "]",  ".",  ",",  "?",  ":"};
+    for (const std::string_view op : k_ops) {
+        if (s.substr(i, op.size()) == op) {
+            t.kind = Token::punct;
+            t.text = std::string(op);
+            i += op.size();
+            return Ok{};
+        }
+    }
+    return make_error(ErrorKind::parse, std::string("unexpected character '") + s[i] + "'");
+}
+
 Result<std::vector<Token>> tokenize(std::string_view s) {
     std::vector<Token> out;
     std::size_t i = 0;
+    // A '/' after an operand divides; anywhere else it starts a regular expression.
     auto operand_ended = [&] {
         if (out.empty()) return false;
         const Token& t = out.back();
@@ -44,81 +129,12 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
             continue;
         }
         Token t;
-        if (ident_start(c) || c == '$') {
-            const std::size_t start = i++;
-            while (i < s.size() && ident_char(s[i])) ++i;
-            t.kind = c == '$' ? Token::var : Token::ident;
-            t.text = std::string(s.substr(start, i - start));
-            if (t.kind == Token::var && t.text.size() < 2) {
-                return make_error(ErrorKind::parse, "a lone $");
-            }
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            const std::size_t start = i;
-            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.'))
-                ++i;
-            t.kind = Token::number;
-            t.text = std::string(s.substr(start, i - start));
-            char* end = nullptr;
-            t.num = std::strtod(t.text.c_str(), &end);
-            if (!end || *end != '\0') return make_error(ErrorKind::parse, "bad number " + t.text);
-        } else if (c == '\'' || c == '"') {
-            ++i;
-            t.kind = Token::string;
-            for (;;) {
-                if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed string");
-                char d = s[i++];
-                if (d == c) break;
-                if (d == '\\') {
-                    if (i >= s.size()) return make_error(ErrorKind::parse, "unclosed string");
-                    d = s[i++];
-                    if (d == 'n')
-                        d = '\n';
-                    else if (d == 'r')
-                        d = '\r';
-                    else if (d == 't')
-                        d = '\t';
-                }
-                t.text += d;
-            }
-        } else if (c == '/' && !operand_ended()) {
-            ++i;
-            t.kind = Token::regex;
-            bool in_class = false;
-            for (;;) {
-                if (i >= s.size())
-                    return make_error(ErrorKind::parse, "unclosed regular expression");
-                const char d = s[i++];
-                if (d == '\\' && i < s.size()) {
-                    t.text += d;
-                    t.text += s[i++];
-                    continue;
-                }
-                if (d == '[') in_class = true;
-                if (d == ']') in_class = false;
-                if (d == '/' && !in_class) break;
-                t.text += d;
-            }
-            while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
-                t.flags += s[i++];
-        } else {
-            static const char* k_ops[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||",
-                                          "<",   ">",   "!",  "+",  "-",  "*",  "/",  "%",
-                                          "(",   ")",   "[",  "]",  ".",  ",",  "?",  ":"};
-            bool found = false;
-            for (const char* op : k_ops) {
-                const std::string_view o(op);
-                if (s.substr(i, o.size()) == o) {
-                    t.kind = Token::punct;
-                    t.text = std::string(o);
-                    i += o.size();
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return make_error(ErrorKind::parse,
-                                  std::string("unexpected character '") + c + "'");
-        }
+        Status read = ident_start(c) || c == '$'                    ? read_word(s, i, t)
+                      : std::isdigit(static_cast<unsigned char>(c)) ? read_number(s, i, t)
+                      : c == '\'' || c == '"'                       ? read_string(s, i, t)
+                      : c == '/' && !operand_ended()                ? read_regex(s, i, t)
+                                                                    : read_punct(s, i, t);
+        if (!read.ok()) return read.error();
         out.push_back(std::move(t));
     }
     out.push_back(Token{});
@@ -332,60 +348,65 @@ struct ExprParser {
                 ++i;
                 return n;
             }
-            case Token::ident: {
-                const std::string& w = tok.text;
-                std::unique_ptr<Node> n;
-                if (w == "true" || w == "false") {
-                    n = make(Node::literal_bool);
-                    n->b = w == "true";
-                } else if (w == "null") {
-                    n = make(Node::literal_null);
-                } else if (w == "auth") {
-                    n = make(Node::var_auth);
-                } else if (w == "now") {
-                    n = make(Node::var_now);
-                } else if (w == "data") {
-                    n = make(Node::var_data);
-                    reads_tree = true;
-                } else if (w == "newData") {
-                    n = make(Node::var_new_data);
-                    reads_tree = true;
-                } else if (w == "root") {
-                    n = make(Node::var_root);
-                    reads_tree = true;
-                } else {
-                    return fail("unknown name " + w);
-                }
-                ++i;
-                return n;
-            }
+            case Token::ident:
+                return parse_name(tok.text);
             case Token::punct:
-                if (tok.text == "(") {
-                    ++i;
-                    auto inner = parse_expr();
-                    if (!inner) return nullptr;
-                    if (!is(")")) return fail("expected ')'");
-                    ++i;
-                    return inner;
-                }
-                if (tok.text == "[") {
-                    ++i;
-                    auto list = make(Node::list);
-                    while (!is("]")) {
-                        auto item = parse_expr();
-                        if (!item) return nullptr;
-                        list->kids.push_back(std::move(item));
-                        if (is(","))
-                            ++i;
-                        else if (!is("]"))
-                            return fail("expected ']'");
-                    }
-                    ++i;
-                    return list;
-                }
+                if (tok.text == "(") return parse_group();
+                if (tok.text == "[") return parse_list();
                 return fail("unexpected '" + tok.text + "'");
         }
         return fail("unexpected token");
+    }
+
+    // A name the rules know: a literal or one of the variables.
+    std::unique_ptr<Node> parse_name(const std::string& w) {
+        struct Name {
+            std::string_view name;
+            Node::Kind kind;
+            bool reads_tree;
+        };
+        static constexpr Name k_names[] = {
+            {"true", Node::literal_bool, false},   {"false", Node::literal_bool, false},
+            {"null", Node::literal_null, false},   {"auth", Node::var_auth, false},
+            {"now", Node::var_now, false},         {"data", Node::var_data, true},
+            {"newData", Node::var_new_data, true}, {"root", Node::var_root, true},
+        };
+        for (const Name& known : k_names) {
+            if (known.name != w) continue;
+            auto n = make(known.kind);
+            n->b = w == "true";
+            reads_tree = reads_tree || known.reads_tree;
+            ++i;
+            return n;
+        }
+        return fail("unknown name " + w);
+    }
+
+    // ( expression )
+    std::unique_ptr<Node> parse_group() {
+        ++i;
+        auto inner = parse_expr();
+        if (!inner) return nullptr;
+        if (!is(")")) return fail("expected ')'");
+        ++i;
+        return inner;
+    }
+
+    // [ expression, ... ]
+    std::unique_ptr<Node> parse_list() {
+        ++i;
+        auto list = make(Node::list);
+        while (!is("]")) {
+            auto item = parse_expr();
+            if (!item) return nullptr;
+            list->kids.push_back(std::move(item));
+            if (is(","))
+                ++i;
+            else if (!is("]"))
+                return fail("expected ']'");
+        }
+        ++i;
+        return list;
     }
 };
 

@@ -1,6 +1,10 @@
 // REST requests on "/<path>.json": decoding, query parameters, answers and watch streams.
 #include "server/tree_rest.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "protocol/cloud.h"
 #include "protocol/path.h"
 #include "server/request_parse.h"
@@ -58,6 +62,92 @@ struct Params {
     std::vector<std::string> watches;  // `watch` paths of a stream of several watches
 };
 
+// orderBy's value: "$key", "$value" or a child path, each a JSON string.
+Status take_order_by(const std::string& value, Query& q) {
+    auto v = parse_json(value, 1);
+    if (!v.ok() || !v->is_string())
+        return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
+    const std::string by = v->get<std::string>();
+    if (by == "$key") {
+        q.order = Query::Order::key;
+    } else if (by == "$value") {
+        q.order = Query::Order::value;
+    } else if (by == "$priority") {
+        return make_error(ErrorKind::invalid, "orderBy \"$priority\" is not supported");
+    } else {
+        if (!protocol::split_path(by, q.child) || q.child.empty())
+            return make_error(ErrorKind::invalid, "orderBy names an invalid child path");
+        q.order = Query::Order::child;
+    }
+    return Ok{};
+}
+
+// startAt, endAt and equalTo: a JSON primitive each.
+Status take_bound(const std::string& name, const std::string& value, Query& q) {
+    auto v = primitive_param(name, value);
+    if (!v.ok()) return v.error();
+    auto& slot = name == protocol::k_param_start_at ? q.start_at
+                 : name == protocol::k_param_end_at ? q.end_at
+                                                    : q.equal_to;
+    slot = std::move(v.value());
+    return Ok{};
+}
+
+// limitToFirst and limitToLast: a whole number each.
+Status take_limit(const std::string& name, const std::string& value, Query& q) {
+    auto v = parse_json(value, 1);
+    if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
+        v->get<std::int64_t>() > 1000000) {
+        return make_error(ErrorKind::invalid, name + " must be a whole number from 1 to 1000000");
+    }
+    auto& slot = name == protocol::k_param_limit_to_first ? q.limit_first : q.limit_last;
+    slot = static_cast<std::size_t>(v->get<std::int64_t>());
+    return Ok{};
+}
+
+// One parameter of a query (what a stream cannot take); `filtered` is set by the bounds and
+// limits, which need an order.
+Status take_query_param(const std::string& name, const std::string& value, Query& q,
+                        bool& filtered) {
+    if (name == protocol::k_param_shallow) {
+        if (value != "true" && value != "false")
+            return make_error(ErrorKind::invalid, "shallow must be true or false");
+        q.shallow = value == "true";
+        return Ok{};
+    }
+    if (name == protocol::k_param_order_by) return take_order_by(value, q);
+    filtered = true;
+    if (name == protocol::k_param_start_at || name == protocol::k_param_end_at ||
+        name == protocol::k_param_equal_to)
+        return take_bound(name, value, q);
+    if (name == protocol::k_param_limit_to_first || name == protocol::k_param_limit_to_last)
+        return take_limit(name, value, q);
+    return make_error(ErrorKind::invalid, "unknown query parameter " + name);
+}
+
+// The rules across a query's parameters.
+Status check_query(const Query& q, bool filtered) {
+    if (q.shallow && (filtered || q.order != Query::Order::none)) {
+        return make_error(ErrorKind::invalid,
+                          "Mixing 'shallow' and other query parameters is not allowed");
+    }
+    if (filtered && q.order == Query::Order::none) {
+        return make_error(ErrorKind::invalid,
+                          "orderBy must be defined when other query parameters are defined");
+    }
+    if (q.limit_first && q.limit_last)
+        return make_error(ErrorKind::invalid, "limitToFirst and limitToLast cannot both be given");
+    if (q.order == Query::Order::key) {
+        for (const auto* bound : {&q.start_at, &q.end_at, &q.equal_to}) {
+            if (*bound && !(*bound)->is_string()) {
+                return make_error(ErrorKind::invalid,
+                                  "with orderBy \"$key\", startAt, endAt and equalTo take strings");
+            }
+        }
+    }
+    return Ok{};
+}
+
 Result<Params> parse_params(const Fields& fields) {
     Params p;
     bool filtered = false;
@@ -80,71 +170,10 @@ Result<Params> parse_params(const Fields& fields) {
             continue;
         }
         p.other = true;
-        if (name == protocol::k_param_shallow) {
-            if (value != "true" && value != "false")
-                return make_error(ErrorKind::invalid, "shallow must be true or false");
-            p.query.shallow = value == "true";
-        } else if (name == protocol::k_param_order_by) {
-            auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_string())
-                return make_error(ErrorKind::invalid, "orderBy must be a JSON string");
-            const std::string by = v->get<std::string>();
-            if (by == "$key") {
-                p.query.order = Query::Order::key;
-            } else if (by == "$value") {
-                p.query.order = Query::Order::value;
-            } else if (by == "$priority") {
-                return make_error(ErrorKind::invalid, "orderBy \"$priority\" is not supported");
-            } else {
-                if (!protocol::split_path(by, p.query.child) || p.query.child.empty()) {
-                    return make_error(ErrorKind::invalid, "orderBy names an invalid child path");
-                }
-                p.query.order = Query::Order::child;
-            }
-        } else if (name == protocol::k_param_start_at || name == protocol::k_param_end_at ||
-                   name == protocol::k_param_equal_to) {
-            auto v = primitive_param(name, value);
-            if (!v.ok()) return v.error();
-            auto& slot = name == protocol::k_param_start_at ? p.query.start_at
-                         : name == protocol::k_param_end_at ? p.query.end_at
-                                                            : p.query.equal_to;
-            slot = std::move(v.value());
-            filtered = true;
-        } else if (name == protocol::k_param_limit_to_first ||
-                   name == protocol::k_param_limit_to_last) {
-            auto v = parse_json(value, 1);
-            if (!v.ok() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
-                v->get<std::int64_t>() > 1000000) {
-                return make_error(ErrorKind::invalid,
-                                  name + " must be a whole number from 1 to 1000000");
-            }
-            auto& slot =
-                name == protocol::k_param_limit_to_first ? p.query.limit_first : p.query.limit_last;
-            slot = static_cast<std::size_t>(v->get<std::int64_t>());
-            filtered = true;
-        } else {
-            return make_error(ErrorKind::invalid, "unknown query parameter " + name);
-        }
+        if (auto taken = take_query_param(name, value, p.query, filtered); !taken.ok())
+            return taken.error();
     }
-    if (p.query.shallow && (filtered || p.query.order != Query::Order::none)) {
-        return make_error(ErrorKind::invalid,
-                          "Mixing 'shallow' and other query parameters is not allowed");
-    }
-    if (filtered && p.query.order == Query::Order::none) {
-        return make_error(ErrorKind::invalid,
-                          "orderBy must be defined when other query parameters are defined");
-    }
-    if (p.query.limit_first && p.query.limit_last) {
-        return make_error(ErrorKind::invalid, "limitToFirst and limitToLast cannot both be given");
-    }
-    if (p.query.order == Query::Order::key) {
-        for (const auto* bound : {&p.query.start_at, &p.query.end_at, &p.query.equal_to}) {
-            if (*bound && !(*bound)->is_string()) {
-                return make_error(ErrorKind::invalid,
-                                  "with orderBy \"$key\", startAt, endAt and equalTo take strings");
-            }
-        }
-    }
+    if (auto checked = check_query(p.query, filtered); !checked.ok()) return checked.error();
     return p;
 }
 
@@ -259,6 +288,93 @@ void watch_several(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
     for (const auto& w : watchers) tree.start_watch(w);
 }
 
+// A GET: an event stream (of one path or of several watches) or one read.
+void serve_read(const std::shared_ptr<Exchange>& exchange, TreeService& tree, Path path,
+                Params& params, const CallerCheck& who, bool want_etag) {
+    const HttpRequest& req = exchange->request();
+    if (wants_stream(req)) {
+        if (params.other)
+            return exchange->respond(bad("query parameters are not supported on event streams"));
+        if (!params.watches.empty())
+            return watch_several(exchange, tree, path, params.watches, who);
+        return watch(exchange, tree, path, who);
+    }
+    if (!params.watches.empty()) return exchange->respond(bad("watch is for event streams"));
+    ReadRequest read;
+    read.path = std::move(path);
+    read.query = std::move(params.query);
+    read.want_etag = want_etag;
+    read.pretty = params.pretty;
+    if (req.has_header("if-none-match"))
+        read.if_none_match = std::string(req.header("if-none-match"));
+    tree.read(who.caller, read, [exchange](ReadResult r) {
+        HttpResponse out;
+        out.status = r.status;
+        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
+        if (r.status == 200)
+            out.body = std::move(r.body);
+        else if (r.status != 304)
+            out = HttpResponse::error(r.status, r.error);
+        exchange->respond(std::move(out));
+    });
+}
+
+// PUT, PATCH, POST (a push) and DELETE (a set to nothing).
+void serve_write(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
+                 const std::string& method, Path path, const Params& params, const CallerCheck& who,
+                 bool want_etag) {
+    static constexpr std::pair<std::string_view, WriteRequest::Kind> k_writes[] = {
+        {"PUT", WriteRequest::set},
+        {"PATCH", WriteRequest::update},
+        {"POST", WriteRequest::push},
+        {"DELETE", WriteRequest::set},
+    };
+    const HttpRequest& req = exchange->request();
+    const auto kind = std::find_if(std::begin(k_writes), std::end(k_writes),
+                                   [&](const auto& w) { return w.first == method; });
+    if (kind == std::end(k_writes))
+        return exchange->respond(HttpResponse::error(405, "method not allowed"));
+    WriteRequest write;
+    write.kind = kind->second;
+    if (params.other || !params.watches.empty())
+        return exchange->respond(bad("query parameters other than auth and print are for reads"));
+    if (method != "DELETE") {
+        auto data = parse_json(req.body, k_max_body_depth);
+        if (!data.ok()) return exchange->respond(bad(data.error().message));
+        write.data = std::move(data.value());
+    }
+    write.path = std::move(path);
+    write.want_etag = want_etag;
+    if (req.has_header("if-match")) {
+        if (write.kind == WriteRequest::push)
+            return exchange->respond(bad("if-match does not go with POST"));
+        write.if_match = std::string(req.header("if-match"));
+        if (req.has_header("x-tavrik-if-match-nodes")) {
+            auto conditions = parse_conditions(req.header("x-tavrik-if-match-nodes"));
+            if (!conditions.ok()) return exchange->respond(bad(conditions.error().message));
+            write.conditions = std::move(conditions.value());
+        }
+    }
+    const bool silent = params.silent;
+    const bool pretty = params.pretty;
+    tree.write(who.caller, std::move(write), [exchange, silent, pretty](WriteResult r) {
+        HttpResponse out;
+        if (r.status == 200) {
+            if (silent)
+                out.status = 204;
+            else
+                out.body = dump_json(r.echo, pretty);
+        } else if (r.status == 412 && !r.etag.empty()) {
+            out.status = 412;
+            out.body = dump_json(r.current, pretty);
+        } else {
+            out = HttpResponse::error(r.status, r.error);
+        }
+        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
+        exchange->respond(std::move(out));
+    });
+}
+
 }  // namespace
 
 void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
@@ -286,83 +402,9 @@ void serve_tree(const std::shared_ptr<Exchange>& exchange, TreeService& tree,
     if (!who.error.empty()) return exchange->respond(HttpResponse::error(401, who.error));
 
     const bool want_etag = req.header("x-firebase-etag") == "true";
-    if (method == "GET") {
-        if (wants_stream(req)) {
-            if (params->other)
-                return exchange->respond(
-                    bad("query parameters are not supported on event streams"));
-            if (!params->watches.empty())
-                return watch_several(exchange, tree, path.value(), params->watches, who);
-            return watch(exchange, tree, path.value(), who);
-        }
-        if (!params->watches.empty()) return exchange->respond(bad("watch is for event streams"));
-        ReadRequest read;
-        read.path = std::move(path.value());
-        read.query = std::move(params->query);
-        read.want_etag = want_etag;
-        read.pretty = params->pretty;
-        if (req.has_header("if-none-match"))
-            read.if_none_match = std::string(req.header("if-none-match"));
-        return tree.read(who.caller, read, [exchange](ReadResult r) {
-            HttpResponse out;
-            out.status = r.status;
-            if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
-            if (r.status == 200)
-                out.body = std::move(r.body);
-            else if (r.status != 304)
-                out = HttpResponse::error(r.status, r.error);
-            exchange->respond(std::move(out));
-        });
-    }
-
-    WriteRequest write;
-    if (method == "PUT")
-        write.kind = WriteRequest::set;
-    else if (method == "PATCH")
-        write.kind = WriteRequest::update;
-    else if (method == "POST")
-        write.kind = WriteRequest::push;
-    else if (method == "DELETE")
-        write.kind = WriteRequest::set;
-    else
-        return exchange->respond(HttpResponse::error(405, "method not allowed"));
-    if (params->other || !params->watches.empty())
-        return exchange->respond(bad("query parameters other than auth and print are for reads"));
-    if (method != "DELETE") {
-        auto data = parse_json(req.body, k_max_body_depth);
-        if (!data.ok()) return exchange->respond(bad(data.error().message));
-        write.data = std::move(data.value());
-    }
-    write.path = std::move(path.value());
-    write.want_etag = want_etag;
-    if (req.has_header("if-match")) {
-        if (write.kind == WriteRequest::push)
-            return exchange->respond(bad("if-match does not go with POST"));
-        write.if_match = std::string(req.header("if-match"));
-        if (req.has_header("x-tavrik-if-match-nodes")) {
-            auto conditions = parse_conditions(req.header("x-tavrik-if-match-nodes"));
-            if (!conditions.ok()) return exchange->respond(bad(conditions.error().message));
-            write.conditions = std::move(conditions.value());
-        }
-    }
-    const bool silent = params->silent;
-    const bool pretty = params->pretty;
-    tree.write(who.caller, std::move(write), [exchange, silent, pretty](WriteResult r) {
-        HttpResponse out;
-        if (r.status == 200) {
-            if (silent)
-                out.status = 204;
-            else
-                out.body = dump_json(r.echo, pretty);
-        } else if (r.status == 412 && !r.etag.empty()) {
-            out.status = 412;
-            out.body = dump_json(r.current, pretty);
-        } else {
-            out = HttpResponse::error(r.status, r.error);
-        }
-        if (!r.etag.empty()) out.headers.push_back({"ETag", r.etag});
-        exchange->respond(std::move(out));
-    });
+    if (method == "GET")
+        return serve_read(exchange, tree, std::move(path.value()), *params, who, want_etag);
+    serve_write(exchange, tree, method, std::move(path.value()), *params, who, want_etag);
 }
 
 }  // namespace tavrik::server

@@ -148,77 +148,62 @@ IniFile IniFile::parse(std::string_view text, DebugLog& log, std::string_view lo
         }
         std::string_view line = trim(raw);
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            current = nullptr;
-            if (line.back() != ']') {
-                skip("section header without ']'");
-                continue;
-            }
-            std::string_view name = trim(line.substr(1, line.size() - 2));
-            if (!valid_section(name)) {
-                skip("bad section name");
-                continue;
-            }
-            for (auto& section : ini.m_sections) {
-                if (section.name == name) current = &section;
-            }
-            if (!current) {
-                if (ini.m_sections.size() >= k_max_sections) {
-                    skip("too many sections");
-                    continue;
-                }
-                ini.m_sections.push_back(Section{std::string(name), {}});
-                current = &ini.m_sections.back();
-            }
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            skip("no '='");
-            continue;
-        }
-        if (!current) {
-            skip("key outside any section");
-            continue;
-        }
-        std::string_view key = trim(line.substr(0, equals));
-        if (!valid_key(key)) {
-            skip("bad key");
-            continue;
-        }
-        std::string_view rest = trim(line.substr(equals + 1));
-        Value value;
-        if (!rest.empty() && rest.front() == '"') {
-            auto text_value = unquote(rest);
-            if (!text_value) {
-                skip("broken quoted value");
-                continue;
-            }
-            value = Value{std::move(*text_value), Kind::text};
-        } else {
-            value = Value{std::string(rest), parse_decimal(rest) ? Kind::number : Kind::text};
-        }
-        if (value.text.size() > k_max_value) {
-            skip("value longer than " + std::to_string(k_max_value) + " bytes");
-            continue;
-        }
-        Entry* existing = nullptr;
-        for (auto& entry : current->entries) {
-            if (entry.key == key) existing = &entry;
-        }
-        if (existing) {
-            existing->value = std::move(value);  // the last of repeated keys wins
-        } else if (ini.key_count() >= k_max_keys) {
-            skip("too many keys");
-        } else {
-            current->entries.push_back(Entry{std::string(key), std::move(value)});
-        }
+        const std::string why =
+            line.front() == '[' ? ini.take_section(line, current) : ini.take_entry(line, current);
+        if (!why.empty()) skip(why);
     }
     if (ini.m_skipped > k_logged_skips) {
         log.write(std::string(log_prefix) + ": " + std::to_string(ini.m_skipped - k_logged_skips) +
                   " more lines skipped");
     }
     return ini;
+}
+
+std::string IniFile::take_section(std::string_view line, Section*& current) {
+    current = nullptr;
+    if (line.back() != ']') return "section header without ']'";
+    std::string_view name = trim(line.substr(1, line.size() - 2));
+    if (!valid_section(name)) return "bad section name";
+    for (auto& section : m_sections) {
+        if (section.name == name) current = &section;
+    }
+    if (!current) {
+        if (m_sections.size() >= k_max_sections) return "too many sections";
+        m_sections.push_back(Section{std::string(name), {}});
+        current = &m_sections.back();
+    }
+    return {};
+}
+
+std::string IniFile::take_entry(std::string_view line, Section* current) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return "no '='";
+    if (!current) return "key outside any section";
+    std::string_view key = trim(line.substr(0, equals));
+    if (!valid_key(key)) return "bad key";
+    std::string_view rest = trim(line.substr(equals + 1));
+    Value value;
+    if (!rest.empty() && rest.front() == '"') {
+        auto text_value = unquote(rest);
+        if (!text_value) return "broken quoted value";
+        value = Value{std::move(*text_value), Kind::text};
+    } else {
+        value = Value{std::string(rest), parse_decimal(rest) ? Kind::number : Kind::text};
+    }
+    if (value.text.size() > k_max_value)
+        return "value longer than " + std::to_string(k_max_value) + " bytes";
+    Entry* existing = nullptr;
+    for (auto& entry : current->entries) {
+        if (entry.key == key) existing = &entry;
+    }
+    if (existing) {
+        existing->value = std::move(value);  // the last of repeated keys wins
+    } else if (key_count() >= k_max_keys) {
+        return "too many keys";
+    } else {
+        current->entries.push_back(Entry{std::string(key), std::move(value)});
+    }
+    return {};
 }
 
 std::string IniFile::serialize() const {

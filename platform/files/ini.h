@@ -84,6 +84,11 @@ private:
 
     Status set(std::string_view section, std::string_view key, Value value);
     std::size_t key_count() const;
+    // parse()'s steps for one trimmed line: a section header, which becomes `current` (nullptr
+    // when it is refused), and a key's line in `current`. Each returns why the line is
+    // skipped, "" when it was taken.
+    std::string take_section(std::string_view line, Section*& current);
+    std::string take_entry(std::string_view line, Section* current);
 
     std::vector<Section> m_sections;
     std::size_t m_skipped = 0;
