@@ -156,7 +156,7 @@ void Device::open_classic(int length) {
 void Device::open_stored(int type, int length, const std::string& progress1, int status1,
                          const std::string& progress2, int status2) {
     storage::SavedGame g;
-    g.id = "atlas" + std::to_string(type) + std::to_string(length);
+    g.id = "me" + std::to_string(type) + std::to_string(length);  // "me" made it: host
     g.type = type;
     g.color = length;
     g.gameExpiry = type == core::k_type_classic ? -1 : k_now + 20 * k_hour;
