@@ -8,7 +8,12 @@ add_executable(tavrik-wasm web_main.cpp)
 target_compile_options(tavrik-wasm PRIVATE ${TAVRIK_WARNINGS})
 target_link_libraries(tavrik-wasm PRIVATE tavrik_app)
 set_target_properties(tavrik-wasm PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${web_out} SUFFIX ".js")
+# The art the program copies at start instead of rendering it (game/art_cache.h), in the
+# program's own files; the page's compression takes its 2.4 MB to 0.2 MB (brotli).
+add_dependencies(tavrik-wasm game_art_cache_file)
+set_property(TARGET tavrik-wasm APPEND PROPERTY LINK_DEPENDS ${TAVRIK_ART_CACHE_FILE})
 target_link_options(tavrik-wasm PRIVATE
+  "SHELL:--embed-file ${TAVRIK_ART_CACHE_FILE}@/assets/art.bin"
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=['UTF8ToString','addRunDependency','removeRunDependency']"
   "SHELL:-s ENVIRONMENT=web"

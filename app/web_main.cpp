@@ -19,6 +19,7 @@
 #include "engine/fixed_step.h"
 #include "engine/present_gate.h"
 #include "engine/script.h"
+#include "game/art_cache.h"
 #include "platform/web/browser.h"
 #include "platform/web/web_display.h"
 #include "platform/web/web_services.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
         web->options, std::move(folder).value(),
         engine::Services{&web->audio, &web->text, &web->system},
         [](std::string_view) { return std::optional<engine::Image>(); });
+    game::load_art_cache(web->game->rt.images(), std::string("/assets/") + game::k_art_file);
     web->display = std::make_unique<platform::WebDisplay>(web->game->rt.metrics());
     if (!web->game->start(web->options.classic)) {
         tavrik_fatal(("The game can't start a Classic game: " +
