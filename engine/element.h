@@ -93,7 +93,6 @@ public:
     void fly(Path path, float speed);
     void stop_flying() { m_path.stop(); }
     bool flying() const { return m_path.active(); }
-    float path_position() const { return m_path.position(); }
 
 private:
     friend class Runtime;

@@ -55,7 +55,6 @@ public:
     GameState& gs() const;
     core::Session& session() const;
     const GameLayout& layout() const { return m_layout; }
-    const BoardArt& board_art() const { return m_art; }
     ArtContext art() const;
     const GameHooks& hooks() const { return m_hooks; }
 

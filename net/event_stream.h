@@ -46,7 +46,6 @@ public:
     bool broken() const { return m_broken; }
     // The reconnection delay the stream asked for with "retry:", or -1 if it never did.
     long long retry_ms() const { return m_retry_ms; }
-    const std::string& last_event_id() const { return m_last_id; }
 
 private:
     void take_line(std::string_view line, const Handler& on_event);

@@ -23,8 +23,6 @@ public:
     // sign the watch is live again; a stream opened again only to add other watches posts it
     // only when it changed.
     void restart(bool repost);
-    // The connection has sent this watch's first event.
-    bool has_first() const { return m_have_first; }
 
     enum class Taken {
         ignored,  // not a put or patch, or a patch before the first put

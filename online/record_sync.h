@@ -41,9 +41,6 @@ struct Mending {
     std::vector<std::string> settled;   // ended games settled now
     std::vector<RematchPush> offers;    // rematch offers this player has not answered
     std::int64_t coins_before = 0, coins_after = 0;
-    bool changed_list() const {
-        return !stored.empty() || !replaced.empty() || !refunded.empty() || !settled.empty();
-    }
 };
 
 // Takes the record of `uid` (the signed-in user) into the stored games and the wallet

@@ -62,7 +62,6 @@ public:
     void on_draw(engine::DrawList& dl) override;
     void on_destroy() override;
 
-    int frames_left() const { return m_frames_left; }
     bool finished() const { return m_frames_left == 0; }
     // Where the card's one button is, in world units.
     float button_x() const;

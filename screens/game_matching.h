@@ -81,7 +81,6 @@ public:
 class FindMatchPlayButton final : public ui::ScreenButton {
 public:
     FindMatchPlayButton(float scale, std::string gameId);
-    const std::string& game_id() const { return m_game_id; }
     void on_draw(engine::DrawList& dl) override;
 
 protected:

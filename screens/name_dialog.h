@@ -28,7 +28,6 @@ class EditBox final : public engine::Element {
 public:
     EditBox(const engine::Element& dialog);
     std::string inputText;
-    std::size_t cursor() const { return inputText.size(); }
 
     void on_create() override;
     void on_step() override;
@@ -49,7 +48,6 @@ class ChangeNameDialog final : public ui::PopupDialog {
 public:
     explicit ChangeNameDialog(bool withCancelButton);
     int saveName = 0;
-    EditBox* edit_box() const { return m_edit; }
     // The save button's release: refuses an empty name with a short message.
     void save();
     // Enter saves, as the save button does, once the dialog is open.

@@ -28,8 +28,6 @@ public:
     // malformed, another algorithm, a bad signature. Expiry is the caller's to check.
     Result<nlohmann::json> verify(std::string_view token) const;
 
-    const std::string& key_id() const { return m_kid; }
-
 private:
     struct Key;
     std::unique_ptr<Key> m_key;

@@ -24,7 +24,6 @@ public:
     // Serves POST …/projects/<p>/namespaces/firebase:fetch; false for other paths.
     bool handle(const std::shared_ptr<Exchange>& exchange) const;
 
-    const std::string& etag() const { return m_etag; }
     // The text of one parameter, nullopt when the set has none of that name.
     std::optional<std::string> value(std::string_view name) const {
         auto it = m_entries.find(std::string(name));

@@ -39,7 +39,6 @@ class ColorChallengeTitle final : public ChallengeBadge {
 public:
     explicit ColorChallengeTitle(int index) : ChallengeBadge("color_challenge_title", index) {}
     void pop_out();
-    bool popping_out() const { return m_out_frames >= 0; }
 };
 
 }  // namespace tavrik::ui

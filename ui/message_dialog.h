@@ -26,7 +26,6 @@ public:
     void close_button_released() override;
 
     // Panel size at scale 1 for the current text.
-    float panel_width() const { return k_panel_width; }
     float panel_height() const;
     // Where the OK button stands relative to the centre.
     Offset ok_offset() const;

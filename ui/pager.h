@@ -126,8 +126,6 @@ public:
 
     int index() const { return m_index; }
     Pager& pager() const { return *m_pager; }
-    // The card's size relative to its full size now (s0 .. 1).
-    double factor() const { return m_factor; }
     float full_scale() const { return m_full; }
 
     void on_step() override;

@@ -35,7 +35,6 @@ public:
     ModalDialog(std::string name, float dim, float layer_depth);
 
     const std::vector<DialogButton*>& buttons() const { return m_buttons; }
-    float dim() const { return m_dim; }
     float screen_x = 0, screen_y = 0;
 
     void on_create() final;

@@ -76,9 +76,6 @@ public:
     // requirement no longer holds.
     Result<WriteOutcome> commit(SyncTree& tree) const;
 
-    const Json& updates() const { return m_updates; }
-    const std::vector<WriteCondition>& conditions() const { return m_conditions; }
-
 private:
     Json m_updates = Json::object();
     std::vector<WriteCondition> m_conditions;
