@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
             scene.open(d);
             // A phone narrower than the view at its own pixels; anything wider at one pixel a
             // unit, which keeps a tablet's pictures small enough to keep in the repository.
-            const double scale =
-                std::min(1.0, static_cast<double>(size.w) / d.rt.metrics().width);
+            const double scale = std::min(1.0, static_cast<double>(size.w) / d.rt.metrics().width);
             auto canvas = platform::HeadlessCanvas::create(d.rt.metrics(), &kit.fonts(), scale);
             if (!canvas.ok()) {
                 std::fprintf(stderr, "atlas_gallery: %s\n", canvas.error().message.c_str());
