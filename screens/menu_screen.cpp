@@ -17,6 +17,7 @@
 #include "screens/friend_challenge.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
+#include "screens/ranked_screen.h"
 #include "state/game_state.h"
 #include "ui/art.h"
 #include "ui/dialogs.h"
@@ -172,6 +173,7 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
     add_pending_join(rt);
+    add_ranked_button(rt, 120 * s, 132 * s, s);
     (void)W;
     // The chests side by side, and the bank entering from the left edge below them.
     for (float side : {-1.f, 1.f}) {

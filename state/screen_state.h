@@ -44,6 +44,13 @@ struct FriendChallenge {
     std::string to, toName;
 };
 
+// The ranked game the ranked screens show: its id and category, and the opponent as the match
+// answer named them.
+struct RankedPlay {
+    std::string game, category, oppName, photo;
+    long long oppRating = 0;
+};
+
 struct ScreenState {
     PrevRoom prevRoom = PrevRoom::loading;
     std::string version = "1.1.0";
@@ -72,6 +79,7 @@ struct ScreenState {
     // again at every return to the menu.
     std::vector<std::string> rematchOffersAsked;
     FriendChallenge friendChallenge;
+    RankedPlay rankedGame;
     // Turns a loaded picture's bytes into pixels (the platform's decoder); null, or nothing
     // returned, for bytes that are not a picture it takes (broken, or too large).
     std::function<std::optional<engine::Image>(std::string_view bytes)> decode_picture;
