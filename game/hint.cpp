@@ -9,6 +9,7 @@
 #include "game/rules.h"
 #include "online/wallet.h"
 #include "rewards/counters.h"
+#include "state/input_gate.h"
 #include "ui/dialogs.h"
 
 namespace tavrik::game {
@@ -108,7 +109,7 @@ void HintButton::buy_hint() {
     for (int i = 0; i < s.colorNum; ++i) cells[static_cast<std::size_t>(i)] = -1;
     m_game.scroll_board_to_top();
     s.submitReady = 0;
-    m_game.gs().gate.game_clickable = 0;
+    hold_gate(g, id());
     m_next = 0;
     set_timer(k_fill, 1);
 }
@@ -123,7 +124,7 @@ void HintButton::fill_step() {
     if (s.own.rows != m_row || !m_game.playable()) {
         // The game ended (the clock ran out) while pegs were flying: leave the row as it is.
         m_next = -1;
-        m_game.gs().gate.game_clickable = 1;
+        release_gate(m_game.gs(), id());
         return;
     }
     if (m_next < s.colorNum) {
@@ -146,7 +147,7 @@ void HintButton::fill_step() {
         }
     }
     m_next = -1;
-    m_game.gs().gate.game_clickable = 1;
+    release_gate(m_game.gs(), id());
     check_holes(s, m_row);
 }
 

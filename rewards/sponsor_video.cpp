@@ -5,6 +5,7 @@
 
 #include "rewards/counters.h"
 #include "state/game_state.h"
+#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/popup_dialog.h"
 
@@ -98,13 +99,11 @@ SponsorCard::~SponsorCard() {
 }
 
 void SponsorCard::on_create() {
-    GameState& gs = rt().state<GameState>();
-    m_gate_before = gs.gate.game_clickable;
-    gs.gate.game_clickable = 0;
+    hold_gate(rt().state<GameState>(), id());
 }
 
 void SponsorCard::on_destroy() {
-    rt().state<GameState>().gate.game_clickable = m_gate_before;
+    release_gate(rt().state<GameState>(), id());
     if (m_service) m_service->card_gone(*this);
     m_service = nullptr;
 }
@@ -121,12 +120,20 @@ float SponsorCard::button_y() const {
     return y + 350 * static_cast<float>(rt().metrics().adjustedScale);
 }
 
-void SponsorCard::on_release(const engine::Touch& touch) {
+bool SponsorCard::over_button(const engine::Touch& touch) const {
     const float s = static_cast<float>(rt().metrics().adjustedScale);
-    if (std::abs(touch.x - button_x()) > k_button_w / 2 * s ||
-        std::abs(touch.y - button_y()) > k_button_h / 2 * s)
-        return;
-    destroy();
+    return std::abs(touch.x - button_x()) <= k_button_w / 2 * s &&
+           std::abs(touch.y - button_y()) <= k_button_h / 2 * s;
+}
+
+void SponsorCard::on_press(const engine::Touch& touch) {
+    m_pressed = over_button(touch);
+}
+
+void SponsorCard::on_release(const engine::Touch& touch) {
+    const bool pressed_here = m_pressed;
+    m_pressed = false;
+    if (pressed_here && over_button(touch)) destroy();
 }
 
 void SponsorCard::on_draw(engine::DrawList& dl) {

@@ -201,7 +201,7 @@ void FindMatch::handle_match(const online::MatchAnswer& answer) {
 // --- the screen and the match display
 
 void GameMatchingController::on_create() {
-    add_screen_frame(rt(), ScreenFrame{.back = false});
+    add_screen_frame(rt(), ScreenFrame{.back = false, .news = online::RivalNews::Watch::none});
     add_fcm_token(rt());
     rt().create<FindMatch>(0, 0);
 }

@@ -9,6 +9,7 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
+#include "online/rival_news.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
@@ -19,6 +20,7 @@
 #include "screens/player.h"
 #include "screens/ranked_screen.h"
 #include "state/game_state.h"
+#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -115,6 +117,8 @@ void OptionButton::on_draw(engine::DrawList& dl) {
             dl.rect(x - 6 * k, y - 10 * k, 12 * k, 38 * k, 3 * k, ink);
             break;
     }
+    // A gift box says nothing of where it leads: the middle button says so in words.
+    if (m_which == Which::soon) dl.outlined_text("Daily code", x, y + r + 20 * k, 24 * k);
 }
 
 // The menu's own element: the identity token's answer, and the reseeding.
@@ -154,7 +158,7 @@ void create_menu(engine::Runtime& rt) {
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's
     // proportions at every size.)
-    gs.gate.game_clickable = 1;
+    reset_gate(gs);
     gs.random.reseed(gs.screens.seed ? *gs.screens.seed
                                      : static_cast<std::uint64_t>(gs.clock->now_ms()));
     rt.create<Backdrop>(0, 0);
@@ -194,6 +198,7 @@ void create_menu(engine::Runtime& rt) {
     // record of this player brings what a push missed.
     add_fcm_token(rt);
     add_cloud_link(rt, true);
+    online::add_rival_news(rt, online::RivalNews::Watch::all);
     if (gs.cloud) {
         gs.cloud->request_device_token();
         if (rt.services().system && rt.services().system->network_connected())

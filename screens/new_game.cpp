@@ -164,7 +164,9 @@ void GameTypeCard::on_press(const engine::Touch& touch) {
 }
 
 void GameTypeCard::on_release(const engine::Touch& touch) {
-    if (std::abs(touch.x - m_pressed_x) >= k_tap_slop) return;
+    const float pressed_x = m_pressed_x;
+    m_pressed_x = -1e9f;  // the next release needs a press of its own
+    if (std::abs(touch.x - pressed_x) >= k_tap_slop) return;
     rt().state<GameState>().session.gameType = index();
     rt().goto_screen("select_challenge");
 }

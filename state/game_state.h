@@ -2,8 +2,10 @@
 // through the runtime (Runtime::state<GameState>()), so tests can build as many as they like.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "art/peg_art.h"
 #include "base/input_gate.h"
@@ -37,6 +39,9 @@ struct GameState {
     core::Session session;
     // The input gate `game_clickable`: shut while a dialog holds the screen.
     InputGate gate;
+    // Who holds `gate.game_clickable` shut (element ids; state/input_gate.h). Empty while it
+    // is 1, unless something wrote the field directly.
+    std::vector<std::uint64_t> gate_holders;
 
     // Settings read from the settings file ("sound": effects play only while it is 1;
     // "colorBlind": 1 draws a distinct mark on every peg colour).

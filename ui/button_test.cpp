@@ -33,10 +33,25 @@ TEST_F(ButtonTest, PressClicksAndGrowsReleaseActsAndRestores) {
     EXPECT_EQ(sounds(engine::Sound::click), 1);  // the release is silent
 }
 
-TEST_F(ButtonTest, ReleaseOverItActsWhereverThePressStarted) {
+// Only a touch pressed on the button works it: a touch that went down elsewhere (on a card or
+// dialog over it that the release itself closed, say) and ends over it does nothing.
+TEST_F(ButtonTest, ReleaseOverItActsOnlyWhenThePressStartedOnIt) {
     make({});
     rt.press(20, 20);  // nowhere near it
     frames(1);
+    rt.release(320, 600);
+    frames(1);
+    EXPECT_EQ(acts, 0);
+    rt.press(320, 600);
+    frames(1);
+    rt.release(320, 600);
+    frames(1);
+    EXPECT_EQ(acts, 1);
+    // Pressed while the gate was shut, released after it opened: still not a press of its own.
+    state.gate.game_clickable = 0;
+    rt.press(320, 600);
+    frames(1);
+    state.gate.game_clickable = 1;
     rt.release(320, 600);
     frames(1);
     EXPECT_EQ(acts, 1);

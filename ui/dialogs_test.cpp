@@ -163,7 +163,9 @@ TEST_F(DialogTest, WhileAnyDialogIsOpenAScreenButtonNeitherClicksNorGrows) {
     }
 }
 
-TEST_F(DialogTest, TheGateIsAFlagNotACount) {
+// Each open dialog holds the gate: one closing over another leaves the screen locked until the
+// last one has gone.
+TEST_F(DialogTest, TheGateOpensWhenTheLastDialogHasGone) {
     message(INFO_MESSAGE);
     frames(34);
     raise_confirmation(rt, NOT_ENOUGH_COIN);
@@ -172,7 +174,11 @@ TEST_F(DialogTest, TheGateIsAFlagNotACount) {
     frames(20);
     EXPECT_EQ(rt.count("white_dialog"), 0);
     EXPECT_EQ(rt.count("message_dialog"), 1);
-    EXPECT_EQ(gate(), 1) << "the message is still open, but one close opens the gate";
+    EXPECT_EQ(gate(), 0) << "the message is still open";
+    close_message_dialogs(rt);
+    frames(40);
+    EXPECT_EQ(rt.count("message_dialog"), 0);
+    EXPECT_EQ(gate(), 1);
     message(INFO_MESSAGE);
     EXPECT_EQ(gate(), 0);
 }

@@ -6,6 +6,7 @@
 #include "engine/easing.h"
 #include "engine/runtime.h"
 #include "state/game_state.h"
+#include "state/input_gate.h"
 
 namespace tavrik::ui {
 
@@ -15,7 +16,11 @@ ModalDialog::ModalDialog(std::string name, float dim, float layer_depth)
     : Element(std::move(name)), m_dim(dim), m_layer(layer_depth) {}
 
 void ModalDialog::set_gate(int value) {
-    rt().state<GameState>().gate.game_clickable = value;
+    GameState& gs = rt().state<GameState>();
+    if (value == 0)
+        hold_gate(gs, id());
+    else
+        release_gate(gs, id());
 }
 
 void ModalDialog::link(DialogButton* button) {
@@ -150,14 +155,16 @@ CloseButton::CloseButton(PopupDialog& dialog, float dx, float dy, std::string ac
     // The hit area is a little larger than the drawing: it is a small target near an edge.
     : DialogButton("close_button", dialog, dx, dy, k_close_button_size + 16,
                    k_close_button_size + 16),
-      action(std::move(action_)) {}
+      action(std::move(action_)),
+      m_owner(dialog.id()) {}
 
 void CloseButton::act() {
     if (auto* popup = dynamic_cast<PopupDialog*>(dialog())) popup->close_button_released();
 }
 
 void CloseButton::removed() {
-    rt().state<GameState>().gate.game_clickable = 1;
+    // Its dialog's hold on the gate goes with it; other dialogs still open keep theirs.
+    release_gate(rt().state<GameState>(), m_owner);
 }
 
 void CloseButton::on_draw(engine::DrawList& dl) {
