@@ -224,7 +224,12 @@ TEST_F(CloudClientScripted, AStreamThatKeepsFailingIsRetriedWithGrowingDelays) {
     });
     make_client();
     client->watch("a");
-    ASSERT_TRUE(pump_until([&] { return cloud.stream_connections() >= 5; }));
+    // The times are written by the stream callback, which may run a moment after the
+    // connection is counted: wait on the times themselves.
+    ASSERT_TRUE(pump_until([&] {
+        std::lock_guard lock(m);
+        return at.size() >= 5;
+    }));
     std::lock_guard lock(m);
     // Policy 40 ms doubling to 200 ms, each delay at least half its base.
     auto gap = [&](int i) { return at[i + 1] - at[i]; };
