@@ -174,7 +174,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_NE(std::find(std::begin(k_won_titles), std::end(k_won_titles), d->title()),
                   std::end(k_won_titles));
         EXPECT_EQ(d->message(), "You broke the code in 1 guess");
-        EXPECT_EQ(s.game_clickable, 0);
+        EXPECT_FALSE(run.g.state.gate.game_clickable);
 
         const storage::Profile& p = run.g.state.profile;
         EXPECT_EQ(p.coin, want.coin);
@@ -201,7 +201,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_EQ(run.g.rt.count("winning_coin"), 0);
         EXPECT_EQ(run.g.rt.count(names::forfeit), 0);
         EXPECT_EQ(run.g.rt.count("close_button"), 0);
-        EXPECT_EQ(s.game_clickable, 1);
+        EXPECT_TRUE(run.g.state.gate.game_clickable);
         EXPECT_EQ(run.g.rt.screen(), "game");
 
         // Leaving afterwards settles nothing again.

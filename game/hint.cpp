@@ -46,7 +46,7 @@ bool HintButton::can_hint() const {
     const core::Session& s = m_game.session();
     if (s.gameType != core::k_type_classic || s.own.state != core::SideState::playing) return false;
     if (!m_game.playable() || m_game.rowLocked || filling() || s.pressed != 0) return false;
-    if (s.game_clickable == 0) return false;
+    if (m_game.gs().gate.game_clickable == 0) return false;
     for (const Peg* p : rt().find_all<Peg>())
         if (p->busy()) return false;
     return true;

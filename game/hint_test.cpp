@@ -138,7 +138,7 @@ TEST(Hint, TheClockGoesOnAfterTheQuestionWhetherCancelledOrBought) {
         g.step(90);  // a tick finds the question open
         ASSERT_TRUE(run.tap_when_ready(answer));
         ASSERT_TRUE(g.step_until([&] { return !ui::any_dialog_open(g.rt) && g.settled(); }));
-        ASSERT_TRUE(g.step_until([&] { return g.session().game_clickable == 1; }));
+        ASSERT_TRUE(g.step_until([&] { return g.state.gate.game_clickable; }));
         const std::int64_t before = g.session().own.time;
         g.step(150);
         EXPECT_GE(g.session().own.time, before + 2) << "the clock counts again";

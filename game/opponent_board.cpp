@@ -176,7 +176,7 @@ BoardButton::BoardButton(GameController& game, int show_view)
       m_view(show_view) {}
 
 void BoardButton::act() {
-    if (m_game.session().game_clickable == 0) return;
+    if (m_game.gs().gate.game_clickable == 0) return;
     rt().show_view(m_view);
 }
 

@@ -197,7 +197,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         auto* card = run.rt.find_first<SponsorCard>();
         ASSERT_NE(card, nullptr);
         EXPECT_FALSE(video.is_ready());
-        EXPECT_EQ(run.state.session.game_clickable, 0) << "the card holds the screen's input";
+        EXPECT_EQ(run.state.gate.game_clickable, 0) << "the card holds the screen's input";
         for (int i = 0; i < c.frames_before_close; ++i) {
             video.pump();
             run.rt.step_frame();
@@ -209,7 +209,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         run.rt.step_frame();
         EXPECT_EQ(run.rt.find_first<SponsorCard>(), nullptr);
         EXPECT_EQ(run.state.profile.coin, 1000 + c.paid);
-        EXPECT_EQ(run.state.session.game_clickable, 1);
+        EXPECT_EQ(run.state.gate.game_clickable, 1);
         EXPECT_TRUE(video.is_ready()) << "closing asks for the next card";
     }
 }
@@ -260,7 +260,7 @@ TEST(SponsorVideo, ClosingTheCardDoesNotPressTheButtonUnderIt) {
         run.frames(2);
         ASSERT_EQ(run.rt.find_first<SponsorCard>(), nullptr) << "the tap closed the card";
         EXPECT_EQ(played, 0) << "and pressed nothing under it";
-        EXPECT_EQ(run.state.session.game_clickable, 1);
+        EXPECT_EQ(run.state.gate.game_clickable, 1);
         // The next tap is the button's own.
         run.tap(*run.rt.find("play_button"));
         EXPECT_EQ(played, 1);

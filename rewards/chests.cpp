@@ -107,7 +107,7 @@ void ChestButton::on_timer(int n) {
 }
 
 void ChestButton::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
 }
 
 void ChestButton::on_global_release(const engine::Touch&) {
@@ -116,7 +116,7 @@ void ChestButton::on_global_release(const engine::Touch&) {
 
 void ChestButton::on_release(const engine::Touch&) {
     GameState& gs = rt().state<GameState>();
-    if (!m_pressed || gs.session.game_clickable == 0) return;
+    if (!m_pressed || gs.gate.game_clickable == 0) return;
     m_pressed = false;
     if (canOpenChest != 1) {
         // Not ready: the player is told when it will be, rather than nothing happening.

@@ -254,7 +254,7 @@ void GameListRow::on_step() {
 }
 
 void GameListRow::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
 }
 
 void GameListRow::on_global_release(const engine::Touch&) {
@@ -268,7 +268,7 @@ void GameListRow::on_release(const engine::Touch& touch) {
     if (!pressed_here) return;
     // A release that ends a scroll of the list, or one under a dialog, opens nothing; nor
     // does one over the part of a row the header hides.
-    if (m_list.scrolled() || gs.session.game_clickable != 1) return;
+    if (m_list.scrolled() || gs.gate.game_clickable != 1) return;
     if (touch.y <= m_list.originalY) return;
     open();
 }

@@ -207,7 +207,7 @@ void PlayerAvatar::update() {
 }
 
 void PlayerAvatar::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().session.game_clickable == 1;
+    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
 }
 
 void PlayerAvatar::on_global_release(const engine::Touch&) {
@@ -219,7 +219,7 @@ void PlayerAvatar::on_release(const engine::Touch&) {
     GameState& gs = rt().state<GameState>();
     // A tap on a dialog over the card (the change-name dialog) is the dialog's, and a touch
     // that began elsewhere picks nothing.
-    if (!m_pressed || gs.session.game_clickable == 0) return;
+    if (!m_pressed || gs.gate.game_clickable == 0) return;
     m_pressed = false;
     if (gs.settings.facebookSignIn == 1) {
         if (gs.screens.facebook) gs.screens.facebook->graph_request(net::k_graph_me_request);

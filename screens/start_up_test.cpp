@@ -37,12 +37,12 @@ TEST_F(ScreensFixture, FirstStartAsksForANameThenAnAvatarThenOpensTheMenu) {
     ASSERT_TRUE(d.press("save_button"));
     ASSERT_TRUE(d.until_element("dark_layer"));
     EXPECT_EQ(d.state.profile.nickname, "Ann lee the ");
-    EXPECT_EQ(d.state.session.game_clickable, 0);
+    EXPECT_EQ(d.state.gate.game_clickable, 0);
     ASSERT_TRUE(d.press("ok_button"));
     ASSERT_TRUE(d.until_screen("menu", 5));
     EXPECT_EQ(d.state.screens.prevRoom, PrevRoom::start_up);
     EXPECT_EQ(d.state.profile.imageUrl, "0");
-    EXPECT_EQ(d.state.session.game_clickable, 1);
+    EXPECT_EQ(d.state.gate.game_clickable, 1);
     // The cloud holds the user's node with the chosen name and picture.
     d.frames(5);
     const json profile = json::parse(cloud.node("users/uid-a/profile"));
@@ -324,7 +324,7 @@ TEST_F(ScreensFixture, TheNameDialogKeepsTheScreenBeneathLockedUntilItCloses) {
     ASSERT_TRUE(d.press("ok_button"));
     d.frames(3);
     EXPECT_EQ(d.rt.count("dark_layer"), 0);
-    EXPECT_EQ(d.state.session.game_clickable, 0) << "the name dialog still holds the gate";
+    EXPECT_EQ(d.state.gate.game_clickable, 0) << "the name dialog still holds the gate";
     ASSERT_TRUE(d.press("back_button"));
     d.frames(3);
     EXPECT_EQ(d.rt.screen(), "profile") << "the back button beneath stays locked";
@@ -332,7 +332,7 @@ TEST_F(ScreensFixture, TheNameDialogKeepsTheScreenBeneathLockedUntilItCloses) {
     ASSERT_TRUE(d.press("cancel_button"));
     ASSERT_TRUE(d.until([&] { return d.rt.count("edit_box") == 0; }));
     d.frames(40);
-    EXPECT_EQ(d.state.session.game_clickable, 1);
+    EXPECT_EQ(d.state.gate.game_clickable, 1);
     ASSERT_TRUE(d.press("back_button"));
     EXPECT_TRUE(d.until_screen("menu"));
 }

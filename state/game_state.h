@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "art/peg_art.h"
+#include "base/input_gate.h"
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -34,10 +35,12 @@ struct GameState {
     GameState(const GameState&);
     GameState& operator=(const GameState&);
 
-    // The game in play and its working fields, `game_clickable` among them.
+    // The game in play and its working fields.
     core::Session session;
-    // Who holds `game_clickable` shut (element ids; state/input_gate.h). Empty while it is 1,
-    // unless something wrote the field directly.
+    // The input gate `game_clickable`: shut while a dialog holds the screen.
+    InputGate gate;
+    // Who holds `gate.game_clickable` shut (element ids; state/input_gate.h). Empty while it
+    // is 1, unless something wrote the field directly.
     std::vector<std::uint64_t> gate_holders;
 
     // Settings read from the settings file ("sound": effects play only while it is 1;
@@ -83,7 +86,8 @@ struct GameState {
 
 // The session's fields by their names, as JSON object members without the braces
 // ("gameId":"...","colorNum":4,...), for the headless runner's state line.
-std::string session_json_members(const core::Session& session);
+// `game_clickable` comes last, from the input gate.
+std::string session_json_members(const core::Session& session, const InputGate& gate);
 
 // The profile as the cloud's profile node holds it: its fifteen keys with their JSON types
 // ("timestamp", "nickname", "imageUrl", "trophy", "coin", "prize", "weeklyTrophy",

@@ -22,7 +22,7 @@ void ScreenButton::set_base_scale(float base) {
 }
 
 bool ScreenButton::gate_open() const {
-    return m_options.ignore_gate || rt().state<GameState>().session.game_clickable == 1;
+    return m_options.ignore_gate || rt().state<GameState>().gate.game_clickable == 1;
 }
 
 bool ScreenButton::hit(float px, float py) const {

@@ -48,10 +48,10 @@ TEST_F(ButtonTest, ReleaseOverItActsOnlyWhenThePressStartedOnIt) {
     frames(1);
     EXPECT_EQ(acts, 1);
     // Pressed while the gate was shut, released after it opened: still not a press of its own.
-    state.session.game_clickable = 0;
+    state.gate.game_clickable = 0;
     rt.press(320, 600);
     frames(1);
-    state.session.game_clickable = 1;
+    state.gate.game_clickable = 1;
     rt.release(320, 600);
     frames(1);
     EXPECT_EQ(acts, 1);
@@ -87,7 +87,7 @@ TEST_F(ButtonTest, ClosedGateIgnoresPressAndReleaseUnlessTheButtonIgnoresIt) {
         audio.played.clear();
         acts = 0;
         CountingButton* b = make(c.options);
-        state.session.game_clickable = 0;
+        state.gate.game_clickable = 0;
         rt.press(320, 600);
         frames(1);
         EXPECT_EQ(sounds(engine::Sound::click), c.clicks);
@@ -96,7 +96,7 @@ TEST_F(ButtonTest, ClosedGateIgnoresPressAndReleaseUnlessTheButtonIgnoresIt) {
         frames(1);
         EXPECT_EQ(acts, c.acts);
         EXPECT_FLOAT_EQ(b->scale, 1.0f);
-        state.session.game_clickable = 1;
+        state.gate.game_clickable = 1;
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(ButtonTest, PressedJustBeforeTheGateClosesItDoesNotStayEnlarged) {
     CountingButton* b = make({.act_on_press = true});
     rt.press(320, 600);
     frames(1);
-    state.session.game_clickable = 0;
+    state.gate.game_clickable = 0;
     rt.release(320, 600);
     frames(1);
     EXPECT_FLOAT_EQ(b->scale, 1.0f);

@@ -503,7 +503,7 @@ struct FakeClockElement final : engine::Element, GameClockHook, QuitGameHook {
         const GameState& gs = rt().state<GameState>();
         m_log->push_back(
             "restart " + std::to_string(frames) +
-            " gate=" + std::to_string(gs.session.game_clickable) + " buttons=" +
+            " gate=" + std::to_string(gs.gate.game_clickable) + " buttons=" +
             std::to_string(rt().count("white_ok_button") + rt().count("white_cancel_button")));
     }
     void quit_and_forfeit() override { m_log->push_back("quit"); }
