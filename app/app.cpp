@@ -269,8 +269,8 @@ int run_window(const Options& o) {
         Game game(o, std::move(*folder), engine::Services{&audio, &fonts.value(), &system},
                   desktop_pictures());
         game::load_art_cache(game.rt.images(), assets + "/" + game::k_art_file);
-        auto window = platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(),
-                                                o.window_height, o.window_slot, o.window_slots);
+        auto window =
+            platform::SdlWindow::open("Tavrik", game.rt.metrics(), &fonts.value(), o.window_height);
         if (!window.ok()) {
             std::fprintf(stderr, "tavrik: %s\n", window.error().message.c_str());
             code = 1;

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/cloud_process_fixture.h"
+#include "app/child_server.h"
 #include "core/clock.h"
 #include "core/game_types.h"
 #include "net/http_transport.h"
@@ -33,12 +33,54 @@ namespace {
 
 using nlohmann::json;
 using screens::testing::GamePlayer;
-using testing::Cloud;
+
+// tavrik-cloud over a folder of the test's own, with no bot (a challenge waits for the friend),
+// and the administrator's reads and writes straight to it.
+class Cloud {
+public:
+    explicit Cloud(const std::string& dir)
+        : m_process({TAVRIK_CLOUD_EXE, "--port", "0", "--host", "127.0.0.1", "--data", dir,
+                     "--no-bot", "--per-address", "100000", "--sweep", "1"}) {
+        std::ifstream token(dir + "/admin-token");
+        std::getline(token, m_admin);
+    }
+    std::uint16_t port() const {
+        const std::string p = m_process.port();
+        return p.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(p));
+    }
+    bool running() const { return port() != 0 && !m_admin.empty(); }
+    json get(const std::string& path) { return send("GET", path, ""); }
+    json put(const std::string& path, const json& value) { return send("PUT", path, value.dump()); }
+
+private:
+    json send(const std::string& method, const std::string& path, std::string body) {
+        net::HttpRequest req;
+        req.method = method;
+        req.url = m_process.url() + "/" + path + ".json?auth=" + protocol::percent_encode(m_admin);
+        req.body = std::move(body);
+        req.timeout_ms = 5000;
+        bool done = false;
+        json out;
+        m_http.start(std::move(req), [&](net::HttpResponse&& r) {
+            done = true;
+            if (r.ok()) out = json::parse(r.body, nullptr, false);
+            if (out.is_discarded()) out = nullptr;
+        });
+        while (!done) {
+            m_http.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return out;
+    }
+    ChildServer m_process;
+    std::string m_admin;
+    net::HttpTransport m_http;
+};
 
 class ChallengeRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        cloud = std::make_unique<Cloud>(TAVRIK_CLOUD_EXE, folder.path() + "/cloud");
+        cloud = std::make_unique<Cloud>(folder.path() + "/cloud");
         ASSERT_TRUE(cloud->running()) << "tavrik-cloud did not start";
         for (auto* p : {&ann, &bea, &cat}) {
             *p = std::make_unique<GamePlayer>(cloud->port(), clock, true);

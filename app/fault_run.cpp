@@ -453,7 +453,8 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
             clear_dialogs(d);
             for (int c = 0; c < d.gs().session.totalColor; ++c)
                 if (!tray_peg(c)) return false;
-            return d.gs().gate.game_clickable == 1 && d.rt().count(game::names::replay_row) == 0 &&
+            return d.gs().session.game_clickable == 1 &&
+                   d.rt().count(game::names::replay_row) == 0 &&
                    !game::controller_of(d.rt()).rowLocked;
         },
         30, [&] { return d.name() + ": the board never came" + describe(d); });
@@ -465,7 +466,7 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
             clear_dialogs(d);
             const core::Session& s = d.gs().session;
             if (s.submitReady == 1) return true;
-            if (d.gs().gate.game_clickable != 1 || s.own.rows != row) return false;
+            if (s.game_clickable != 1 || s.own.rows != row) return false;
             std::vector<game::Peg*> holes(static_cast<std::size_t>(s.colorNum), nullptr);
             for (game::Peg* p : d.rt().find_all<game::Peg>()) {
                 if (p->busy()) return false;  // one still flying or growing
@@ -493,10 +494,10 @@ void Run::play_guess(Device& d, const std::vector<int>& guess) {
 // What a device shows, for the words of a step that failed on it.
 std::string Run::describe(Device& d) {
     const core::Session& s = d.gs().session;
-    std::string out = " [screen " + d.screen() + ", clickable " +
-                      std::to_string(d.gs().gate.game_clickable) + ", submitReady " +
-                      std::to_string(s.submitReady) + ", guessNum " + std::to_string(s.own.rows) +
-                      ", state " + std::to_string(core::state_code(s.own.state)) + ", progress " +
+    std::string out = " [screen " + d.screen() + ", clickable " + std::to_string(s.game_clickable) +
+                      ", submitReady " + std::to_string(s.submitReady) + ", guessNum " +
+                      std::to_string(s.own.rows) + ", state " +
+                      std::to_string(core::state_code(s.own.state)) + ", progress " +
                       s.own.progress + ", puzzle " + s.own.code + ", dialogs:";
     for (ui::PopupDialog* p : d.rt().find_all<ui::PopupDialog>())
         out += " " + p->name() + "/" + std::to_string(static_cast<int>(p->phase()));
@@ -558,7 +559,7 @@ void Run::leave_game(Device& d) {
         [&] {
             clear_dialogs(d);
             return d.rt().find_first<ui::PopupDialog>() == nullptr &&
-                   d.gs().gate.game_clickable == 1;
+                   d.gs().session.game_clickable == 1;
         },
         30, d.name() + ": the game screen's dialogs never closed");
     // Pressed again now and then: a button still popping in takes no touch.

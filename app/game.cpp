@@ -138,7 +138,7 @@ std::string state_fields(const Game& game) {
                 ",\"gameOn\":" + std::to_string(g.gameOn.as_int()) + ",\"oppName\":\"" +
                 engine::json_escape(g.oppName.to_text()) + "\"}";
     }
-    return session_json_members(game.state.session, game.state.gate) + "," +
+    return session_json_members(game.state.session) + "," +
            profile_json_members(game.state.profile) + ",\"gameList\":[" + list + "]";
 }
 

@@ -203,11 +203,6 @@ void check(atlas::Device& d, const std::string& where) {
     std::vector<DrawnText> texts;
     std::size_t begin = 0;
     for (const auto& [e, end] : ends) {
-        // A system message passes over whatever is on screen for a moment, by design.
-        if (e->name() == "toast") {
-            begin = end;
-            continue;
-        }
         uncovered[e] = end > covered_until;
         std::vector<Box> plates;
         for (std::size_t i = begin; i < end; ++i) {

@@ -38,7 +38,6 @@ const char* usage() {
            "  --join CODE            join a friend's challenge by its code once signed in\n"
            "  --display WxH          display size the view is fitted to (default 1080x1920)\n"
            "  --window-height N      starting window height in points\n"
-           "  --window-slot N/M      the N-th of M windows side by side\n"
            "  --scale S              headless pixels per view unit (default 1)\n"
            "  --offline              act as if there were no network\n"
            "  --timings              report the first frame, screens, elements shown, presents\n"
@@ -105,14 +104,6 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         } else if (a == "--window-height") {
             if (!value(v) || !number(v, o.window_height) || o.window_height < 200)
                 return bad("--window-height needs a height of at least 200");
-        } else if (a == "--window-slot") {
-            const auto slash = value(v) ? v.find('/') : std::string::npos;
-            int n = 0, m = 0;
-            if (slash == std::string::npos || !number(v.substr(0, slash), n) ||
-                !number(v.substr(slash + 1), m) || m < 1 || m > 8 || n < 1 || n > m)
-                return bad("--window-slot needs N/M, such as 2/2");
-            o.window_slot = n - 1;
-            o.window_slots = m;
         } else if (a == "--scale") {
             if (!value(v) || !number(v, o.pixel_scale) || o.pixel_scale <= 0 || o.pixel_scale > 4)
                 return bad("--scale needs a number above 0 and at most 4");

@@ -23,8 +23,6 @@ struct Options {
     int display_w = 1080;               // display the view is fitted to
     int display_h = 1920;
     int window_height = 0;   // starting window height in points (0: fit the screen)
-    int window_slot = 0;     // --window-slot N/M: the N-th (from 1) of M windows side by side,
-    int window_slots = 1;    // kept here from 0; 1 slot: the window is centred
     double pixel_scale = 1;  // headless pixels per view unit
     bool offline = false;    // behave as if there were no network
     bool timings = false;    // say on stderr when frames are presented and screens change

@@ -26,9 +26,7 @@ TEST(Options, ParsesEveryOption) {
                             "--state-file",
                             "s.json",
                             "--join",
-                            "abcdeh",
-                            "--window-slot",
-                            "2/2"});
+                            "abcdeh"});
     ASSERT_TRUE(o.ok()) << o.error().message;
     EXPECT_TRUE(o->headless);
     EXPECT_EQ(o->frames, 30);
@@ -42,31 +40,18 @@ TEST(Options, ParsesEveryOption) {
     EXPECT_TRUE(o->offline);
     EXPECT_EQ(o->state_file, "s.json");
     EXPECT_EQ(o->join, "ABCDEH") << "a code is kept in capitals";
-    EXPECT_EQ(o->window_slot, 1);
-    EXPECT_EQ(o->window_slots, 2);
 }
 
 TEST(Options, RejectsBadValuesByName) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--frames"}, "--frames"},
-        {{"--frames", "-3"}, "--frames"},
-        {{"--frames", "12x"}, "--frames"},
-        {{"--classic", "9"}, "--classic"},
-        {{"--classic", "3"}, "--classic"},
-        {{"--seed", "abc"}, "--seed"},
-        {{"--display", "1080"}, "--display"},
-        {{"--display", "0x0"}, "--display"},
-        {{"--cloud", "ftp://x"}, "--cloud"},
-        {{"--data-dir", ""}, "--data-dir"},
-        {{"--state-file"}, "--state-file"},
-        {{"--fly"}, "--fly"},
-        {{"--join", "ABCDE"}, "--join"},
-        {{"--join", "ABCDEO"}, "--join"},
-        {{"--join", "ABC1EF"}, "--join"},
-        {{"--join"}, "--join"},
-        {{"--window-slot", "3/2"}, "--window-slot"},
-        {{"--window-slot", "2"}, "--window-slot"},
-        {{"--window-slot", "0/2"}, "--window-slot"},
+        {{"--frames"}, "--frames"},           {{"--frames", "-3"}, "--frames"},
+        {{"--frames", "12x"}, "--frames"},    {{"--classic", "9"}, "--classic"},
+        {{"--classic", "3"}, "--classic"},    {{"--seed", "abc"}, "--seed"},
+        {{"--display", "1080"}, "--display"}, {{"--display", "0x0"}, "--display"},
+        {{"--cloud", "ftp://x"}, "--cloud"},  {{"--data-dir", ""}, "--data-dir"},
+        {{"--state-file"}, "--state-file"},   {{"--fly"}, "--fly"},
+        {{"--join", "ABCDE"}, "--join"},      {{"--join", "ABCDEO"}, "--join"},
+        {{"--join", "ABC1EF"}, "--join"},     {{"--join"}, "--join"},
     };
     for (const auto& [args, name] : cases) {
         auto o = parse_options(args);

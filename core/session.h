@@ -72,6 +72,7 @@ struct Session {
     int justLoaded = 0;
     int gamePaid = 0;
     int pressed = 0;
+    int game_clickable = 1;  // no dialog is open
 
     bool operator==(const Session&) const = default;
 };

@@ -75,7 +75,7 @@ bool ScrollingBoard::in_touch_area(const engine::Touch& t) const {
 
 void ScrollingBoard::drag() {
     const core::Session& s = m_game.session();
-    if (!rt().touch_down() || s.pressed == 1 || m_game.gs().gate.game_clickable == 0) return;
+    if (!rt().touch_down() || s.pressed == 1 || s.game_clickable == 0) return;
     const engine::Touch& t = rt().touch();
     if (!in_touch_area(t)) return;
     if (boardPressed == 0) {
@@ -135,7 +135,7 @@ void ScrollingBoard::on_global_release(const engine::Touch& t) {
 void ScrollingBoard::on_wheel(const engine::Wheel& wheel) {
     const core::Session& s = m_game.session();
     const GameLayout& L = m_game.layout();
-    if (s.pressed == 1 || m_game.gs().gate.game_clickable == 0 || boardPressed == 1) return;
+    if (s.pressed == 1 || s.game_clickable == 0 || boardPressed == 1) return;
     if (wheel.x < m_left || wheel.x > m_left + L.W || wheel.y < L.topWoodYPos ||
         wheel.y > L.bottomWoodYPos)
         return;

@@ -14,7 +14,6 @@
 #include "game/hint.h"
 #include "game/peg.h"
 #include "game/top_buttons.h"
-#include "online/rival_news.h"
 
 namespace tavrik::game {
 
@@ -117,8 +116,6 @@ void GameController::on_create() {
 
     // 7. Two-player games follow the opponent's side in the cloud.
     if (two_player && m_hooks.watch_opponent) m_hooks.watch_opponent(r);
-    // What the opponents of the other games do is told here too.
-    online::add_rival_news(r, online::RivalNews::Watch::others);
 }
 
 void GameController::on_key(const engine::KeyEvent& key) {

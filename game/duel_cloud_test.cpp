@@ -288,7 +288,7 @@ TEST(CloudBot, ALonePlayerFinishesAGameAgainstTheBot) {
     backend.public_url = cloud.url();
     server::match::MatchOptions options;
     options.bot.delay_ms = 200;
-    options.bot.set_pace(100);
+    options.bot.guess_ms = 100;
     options.bot.strength = 1;
     options.sweep_ms = 100;
     options.bot_tick_ms = 50;

@@ -182,7 +182,6 @@ void GameClock::on_create() {
 }
 
 void GameClock::restart_game_clock(int frames) {
-    m_waiting_for_gate = false;
     set_timer(k_tick, frames);
 }
 
@@ -193,21 +192,12 @@ void GameClock::on_timer(int) {
     const bool over = core::is_finished(s.own.state);
     const bool expired =
         g.clock && core::has_expired(s.gameExpiry, core::get_epoch_time(*g.clock, 0));
-    if (over || expired) return;  // stopped for good
-    if (!m_game.gs().gate.game_clickable) {
-        // A dialog is open: its seconds are not the player's. The clock goes on once the
-        // last dialog has gone, whichever dialog it was (a hint's price, a sign-in message),
-        // not only after the ones that restart it themselves.
-        m_waiting_for_gate = true;
-        return;
-    }
+    if (over || s.game_clickable == 0 || expired) return;  // stopped until restarted
     ++s.own.time;
     set_timer(k_tick, k_tick_frames);
 }
 
 void GameClock::on_step() {
-    if (m_waiting_for_gate && m_game.gs().gate.game_clickable == 1)
-        restart_game_clock(k_tick_frames);
     if (m_game.top) y = m_game.top->y - 0.75f * m_game.layout().topWoodYPos;
 }
 

@@ -64,9 +64,7 @@ private:
 };
 
 // `timer`: counts the local player's seconds of play in time1, one tick every 60 frames while
-// the game is on, no dialog is open and the game has not expired. A tick that finds a dialog
-// open waits: the next one comes 60 frames after the input gate has opened again. A finished
-// or expired game stops it for good.
+// the game is on, no dialog is open and the game has not expired.
 class GameClock final : public engine::Element, public ui::GameClockHook {
 public:
     static constexpr int k_tick_frames = 60;
@@ -77,15 +75,11 @@ public:
     void on_draw(engine::DrawList& dl) override;
     // Restarting the clock: its next tick `frames` frames from now.
     void restart_game_clock(int frames) override;
-    // Ticking now; false while it waits for a dialog to go and once the game is over.
     bool running() const { return timer(k_tick) >= 0; }
-    // A tick found a dialog open: the clock goes on when the input gate opens.
-    bool waiting_for_gate() const { return m_waiting_for_gate; }
 
 private:
     enum Timer { k_tick = 0 };
     GameController& m_game;
-    bool m_waiting_for_gate = false;  // a tick found a dialog open
 };
 
 }  // namespace tavrik::game

@@ -115,10 +115,7 @@ void open_game_complete(engine::Runtime& rt) {
     const core::Session& s = gs.session;
     if (!won_or_lost(core::state_code(s.own.state)) || rt.count("game_complete_dialog") > 0) return;
     const bool won = s.own.state == core::SideState::broken;
-    const std::int64_t coin_before = gs.profile.coin;
     const std::int64_t prize = settle_once(game);
-    // A coin counter already on the screen (the hint's) shows the balance with the prize.
-    if (gs.profile.coin != coin_before) rewards::count_coins(rt, coin_before, gs.profile.coin);
     // A two-player game that the opponent has finished is decided by this row: settled now,
     // whatever becomes of the dialogs.
     if (s.gameType != core::k_type_classic) (void)decide_and_settle(gs, game.opponentFresh);

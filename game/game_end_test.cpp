@@ -174,7 +174,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_NE(std::find(std::begin(k_won_titles), std::end(k_won_titles), d->title()),
                   std::end(k_won_titles));
         EXPECT_EQ(d->message(), "You broke the code in 1 guess");
-        EXPECT_FALSE(run.g.state.gate.game_clickable);
+        EXPECT_EQ(s.game_clickable, 0);
 
         const storage::Profile& p = run.g.state.profile;
         EXPECT_EQ(p.coin, want.coin);
@@ -201,7 +201,7 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_EQ(run.g.rt.count("winning_coin"), 0);
         EXPECT_EQ(run.g.rt.count(names::forfeit), 0);
         EXPECT_EQ(run.g.rt.count("close_button"), 0);
-        EXPECT_TRUE(run.g.state.gate.game_clickable);
+        EXPECT_EQ(s.game_clickable, 1);
         EXPECT_EQ(run.g.rt.screen(), "game");
 
         // Leaving afterwards settles nothing again.
@@ -210,46 +210,6 @@ TEST(GameEnd, AWonClassicGameSettlesItsPrizeOnceForEveryLength) {
         EXPECT_EQ(run.g.state.profile.coin, want.coin);
         EXPECT_EQ(run.results().size(), 1u);
     }
-}
-
-// The coin counter that came to show a hint's price shows the prize of the game won after it,
-// not the coins before the prize.
-TEST(GameEnd, TheCoinCounterOfAHintShowsThePrizeOfTheWin) {
-    EndRun run("hint_then_win");
-    Screen& g = run.g;
-    g.open_classic_with_code(4, "0,1,2,3");
-    run.store();
-    const auto tap_when_ready = [&](const char* name) {
-        ASSERT_TRUE(g.step_until([&] {
-            const engine::Element* e = g.rt.find(name);
-            const auto* d = g.rt.find_first<ui::WhiteDialog>();
-            return e && e->scale > 0 && g.settled() &&
-                   (!d || d->phase() == ui::WhiteDialog::Phase::shown);
-        })) << name;
-        g.tap(*g.rt.find(name));
-    };
-    ASSERT_TRUE(g.step_until([&] { return g.tray_ready() && g.settled(); }));
-    tap_when_ready("hint_button");
-    tap_when_ready("white_ok_button");
-    ASSERT_TRUE(g.step_until([&] { return g.session().submitReady == 1 && g.settled(); }));
-    const std::int64_t after_hint = g.state.profile.coin;
-    ASSERT_EQ(after_hint, run.before.coin - g.state.config.hintPrice);
-    auto* counter = g.rt.find_first<rewards::CoinCounter>();
-    ASSERT_NE(counter, nullptr) << "the hint shows the coins it is paid from";
-    // The hint's row, then the code itself unless the hint already broke it.
-    const int row = g.session().own.rows;
-    g.press_guess();
-    ASSERT_TRUE(g.step_until([&] {
-        return g.session().own.state == core::SideState::broken ||
-               (g.session().own.rows == row + 1 && !g.rowLocked() && g.tray_ready() && g.settled());
-    }));
-    if (g.session().own.state != core::SideState::broken) {
-        ASSERT_TRUE(g.play_guess(pegs_of(4, -1)));
-    }
-    ASSERT_TRUE(g.step_until([&] { return run.dialog() != nullptr; }, 300));
-    ASSERT_GT(g.state.profile.coin, after_hint) << "a won Classic game pays its prize";
-    g.step(120);
-    EXPECT_EQ(counter->currentCoin, g.state.profile.coin);
 }
 
 TEST(GameEnd, ALostClassicGameCountsOnlyItsGuessesForEveryLength) {

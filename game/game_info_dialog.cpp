@@ -8,7 +8,6 @@
 #include "core/game_types.h"
 #include "core/scoring.h"
 #include "engine/easing.h"
-#include "engine/name_text.h"
 #include "game/controller.h"
 #include "game/frames.h"
 #include "game/game_end.h"
@@ -364,10 +363,7 @@ void GameInfoDialog::paint_side(engine::DrawList& dl, float cx, const std::strin
         c.wrap = 240 * s;
         dl.add(std::move(c));
     };
-    // A name is cut to its column, so the two players' names never run into each other.
-    text(name.empty() ? (own ? "You" : "Opponent")
-                      : engine::drawn_name(rt(), name, 26 * s, true, (2 * k_column - 12) * s),
-         cy - 95 * s, 26, true);
+    text(name.empty() ? (own ? "You" : "Opponent") : name, cy - 95 * s, 26, true);
     text(std::to_string(trophy) + " trophies", cy + 95 * s, 26, false);
     const float line = y + 90 * s;
     if (result == 1 && (own || decided))

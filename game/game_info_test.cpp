@@ -76,7 +76,7 @@ TEST(GameInfoDialogScreen, TheInfoButtonOfAClassicGameOpensItAndTheClockRestarts
     EXPECT_EQ(g.session().own.time, time1) << "the clock stands while the dialog is open";
     g.tap(*g.rt.find(names::continue_button));
     ASSERT_TRUE(g.step_until([&] { return g.rt.count(names::game_info) == 0; }));
-    EXPECT_EQ(g.state.gate.game_clickable, 1);
+    EXPECT_EQ(g.session().game_clickable, 1);
     ASSERT_TRUE(g.step_until([&] { return g.session().own.time == time1 + 1; }, 200))
         << "the clock starts again once the dialog has closed";
 }

@@ -39,8 +39,7 @@ bool GuessButton::hit(float px, float py) const {
 
 void GuessButton::submit_from_key() {
     const core::Session& s = m_game.session();
-    if (m_game.gs().gate.game_clickable == 0 || s.pressed == 1 || s.submitReady != 1 || scale <= 0)
-        return;
+    if (s.game_clickable == 0 || s.pressed == 1 || s.submitReady != 1 || scale <= 0) return;
     ui::play_sound(rt(), engine::Sound::click);
     act();
 }

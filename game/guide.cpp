@@ -103,7 +103,7 @@ void FirstGameGuide::on_step() {
     follow();
     // A dialog (the hint's question, the quit confirmation, the end of the game) has the
     // screen; the guide waits behind it.
-    visible = m_game.gs().gate.game_clickable;
+    visible = m_game.session().game_clickable == 1;
     if (auto* button = rt().find(names::guide_skip)) button->visible = visible;
 }
 

@@ -9,7 +9,6 @@
 #include "game/rules.h"
 #include "online/wallet.h"
 #include "rewards/counters.h"
-#include "state/input_gate.h"
 #include "ui/dialogs.h"
 
 namespace tavrik::game {
@@ -46,7 +45,7 @@ bool HintButton::can_hint() const {
     const core::Session& s = m_game.session();
     if (s.gameType != core::k_type_classic || s.own.state != core::SideState::playing) return false;
     if (!m_game.playable() || m_game.rowLocked || filling() || s.pressed != 0) return false;
-    if (m_game.gs().gate.game_clickable == 0) return false;
+    if (s.game_clickable == 0) return false;
     for (const Peg* p : rt().find_all<Peg>())
         if (p->busy()) return false;
     return true;
@@ -109,7 +108,7 @@ void HintButton::buy_hint() {
     for (int i = 0; i < s.colorNum; ++i) cells[static_cast<std::size_t>(i)] = -1;
     m_game.scroll_board_to_top();
     s.submitReady = 0;
-    hold_gate(g, id());
+    s.game_clickable = 0;
     m_next = 0;
     set_timer(k_fill, 1);
 }
@@ -124,7 +123,7 @@ void HintButton::fill_step() {
     if (s.own.rows != m_row || !m_game.playable()) {
         // The game ended (the clock ran out) while pegs were flying: leave the row as it is.
         m_next = -1;
-        release_gate(m_game.gs(), id());
+        s.game_clickable = 1;
         return;
     }
     if (m_next < s.colorNum) {
@@ -147,7 +146,7 @@ void HintButton::fill_step() {
         }
     }
     m_next = -1;
-    release_gate(m_game.gs(), id());
+    s.game_clickable = 1;
     check_holes(s, m_row);
 }
 

@@ -125,26 +125,6 @@ TEST(Hint, CancelledCostsNothingAndWithoutEnoughCoinsOnlyOffersCoins) {
     EXPECT_EQ(g.session().submitReady, 0);
 }
 
-// The hint's question holds the clock like every dialog, and the clock goes on once the
-// question has gone, whichever way it was answered.
-TEST(Hint, TheClockGoesOnAfterTheQuestionWhetherCancelledOrBought) {
-    for (const char* answer : {"white_cancel_button", "white_ok_button"}) {
-        SCOPED_TRACE(answer);
-        HintRun run;
-        testing::Screen& g = run.g;
-        g.open_stored(4, "0,1,2,3", "4,4,5,5");
-        ASSERT_TRUE(g.step_until([&] { return g.tray_ready() && g.settled(); }));
-        ASSERT_TRUE(run.tap_when_ready("hint_button"));
-        g.step(90);  // a tick finds the question open
-        ASSERT_TRUE(run.tap_when_ready(answer));
-        ASSERT_TRUE(g.step_until([&] { return !ui::any_dialog_open(g.rt) && g.settled(); }));
-        ASSERT_TRUE(g.step_until([&] { return g.state.gate.game_clickable; }));
-        const std::int64_t before = g.session().own.time;
-        g.step(150);
-        EXPECT_GE(g.session().own.time, before + 2) << "the clock counts again";
-    }
-}
-
 TEST(Hint, NeverOfferedInTwoPlayerGames) {
     HintRun run;
     testing::Screen& g = run.g;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "core/codes.h"
 #include "core/scoring.h"
@@ -16,7 +15,6 @@
 #include "net/kinds.h"
 #include "online/cloud_db.h"
 #include "online/game_sync.h"
-#include "online/rival_news.h"
 #include "state/game_state.h"
 
 namespace tavrik::game {
@@ -176,7 +174,7 @@ BoardButton::BoardButton(GameController& game, int show_view)
       m_view(show_view) {}
 
 void BoardButton::act() {
-    if (m_game.gs().gate.game_clickable == 0) return;
+    if (m_game.session().game_clickable == 0) return;
     rt().show_view(m_view);
 }
 
@@ -244,15 +242,9 @@ void OpponentWatch::take_opponent_node(const engine::AsyncResult& r) {
         return;
     }
     const online::PlayerNode& side = *node;
-    if (gs.storage) {
-        const core::GameRecord* record = core::find_game(gs.games.data, s.gameId);
-        const std::optional<core::GameRecord> before =
-            record ? std::optional<core::GameRecord>(*record) : std::nullopt;
+    if (gs.storage)
         (void)gs.storage->games.update_progress(gs.games, s.gameId, 2, side.puzzle, side.progress,
                                                 side.time, side.status);
-        const core::GameRecord* after = core::find_game(gs.games.data, s.gameId);
-        if (before && after) online::note_rival_news(gs, *before, *after);
-    }
     // The session's opponent side from the node itself: reloading the stored record would
     // also take the stored own state, which lags behind a row still closing.
     s.opponent.code = side.puzzle;

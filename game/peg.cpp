@@ -159,7 +159,7 @@ void Peg::on_step() {
 
 void Peg::on_press(const engine::Touch&) {
     core::Session& s = m_game.session();
-    if (m_game.gs().gate.game_clickable == 0 || !m_game.playable()) return;
+    if (s.game_clickable == 0 || !m_game.playable()) return;
     // A peg on its way somewhere, or still growing into the tray, can't be taken hold of.
     if (busy() || !grown()) return;
     if (in_row() && m_game.rowLocked) return;
@@ -180,8 +180,7 @@ void Peg::on_global_release(const engine::Touch&) {
     moveBoard = 0;
     if (pressed == 0) return;
     core::Session& s = m_game.session();
-    if (m_game.gs().gate.game_clickable == 0)
-        return;  // stays held until a release with no dialog open
+    if (s.game_clickable == 0) return;  // stays held until a release with no dialog open
     if (!m_game.playable()) {
         // The game ended while the peg was held: it goes back where it was, unchanged.
         pressed = 0;
@@ -278,7 +277,7 @@ void Peg::release_held() {
 
 bool Peg::place_from_key() {
     core::Session& s = m_game.session();
-    if (m_game.gs().gate.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
+    if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
     if (!in_tray() || busy() || !grown() || pressed == 1) return false;
     if (!valid_cell(s, s.own.rows, get_empty_hole_index(s, s.own.rows))) return false;
     ui::play_sound(rt(), engine::Sound::click);
@@ -288,7 +287,7 @@ bool Peg::place_from_key() {
 
 bool Peg::take_out_from_key() {
     core::Session& s = m_game.session();
-    if (m_game.gs().gate.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
+    if (s.game_clickable == 0 || !m_game.playable() || s.pressed == 1) return false;
     if (!in_row() || guessNum != s.own.rows || m_game.rowLocked || busy() || pressed == 1)
         return false;
     ui::play_sound(rt(), engine::Sound::click);

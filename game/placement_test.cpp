@@ -170,7 +170,7 @@ TEST_F(Placement, PegsIgnoreTouchesUnderADialogAndAHeldPegWaitsForItToClose) {
                 g.audio.played.end());
     ui::close_message_dialogs(g.rt);
     ASSERT_TRUE(g.step_until(
-        [&] { return g.state.gate.game_clickable == 1 && !ui::any_dialog_open(g.rt); }));
+        [&] { return g.session().game_clickable == 1 && !ui::any_dialog_open(g.rt); }));
 
     // Held, then a dialog opens: the release is ignored and the peg stays held.
     Peg* p = g.tray_peg(0);

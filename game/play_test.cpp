@@ -119,9 +119,7 @@ public:
     explicit ScriptedHost(Screen& g) : m_g(g) {}
     void step() override { m_g.step(); }
     std::string shot(const std::string&) override { return {}; }
-    std::string state_fields() override {
-        return session_json_members(m_g.state.session, m_g.state.gate);
-    }
+    std::string state_fields() override { return session_json_members(m_g.state.session); }
 
 private:
     Screen& m_g;

@@ -36,7 +36,7 @@ TEST(GameScreen, SetUpCreatesTheElementsInOrderAtTheirPlaces) {
         {"top_board", 320, -200},          {"peg_cover", 320, -270},
         {"bottom_board", 320, 1630},       {"guess_button", 320, 1230},
         {"game_info_button", 450, 50},     {"forfeit_button", 590, 50},
-        {"hint_button", 150, 50},          {"rival_news", 0, 0},
+        {"hint_button", 150, 50},
     };
     const auto live = g.rt.live_elements();
     ASSERT_EQ(live.size(), std::size(want));
@@ -137,7 +137,7 @@ TEST(GameScreen, FramesSlideInTheTrayGrowsAndButtonsPopIn) {
     EXPECT_FLOAT_EQ(guess->scale, 0.5f);
 }
 
-TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndWaitsUnderADialog) {
+TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndStopsUnderADialog) {
     Screen g(1080, 2160);
     g.open_stored(4, "0,1,2,3", "", core::k_state_playing, 125);
     EXPECT_EQ(g.session().own.time, 125);
@@ -152,21 +152,17 @@ TEST(GameScreen, TheClockShowsTimeAtOnceTicksEachSecondAndWaitsUnderADialog) {
         if (const auto* t = std::get_if<engine::TextCmd>(&cmd))
             shown = shown || t->text == "00:02:06";
     EXPECT_TRUE(shown);
-    // A dialog holds it from its next tick: its seconds are not counted.
+    // A dialog stops it at its next tick; it stays stopped after the dialog closes.
     ui::raise_message(g.rt, "Hello", ui::INFO_MESSAGE);
     g.step(120);
     EXPECT_EQ(g.session().own.time, 126);
-    EXPECT_TRUE(g.rt.find_first<GameClock>()->waiting_for_gate());
-    // Once it has gone the clock goes on by itself, its next tick a second later, whatever
-    // the dialog was (not only the ones that restart it).
     ui::close_message_dialogs(g.rt);
-    ASSERT_TRUE(g.step_until([&] { return !ui::any_dialog_open(g.rt); }));
-    g.step(59);
+    g.step(120);
     EXPECT_EQ(g.session().own.time, 126);
-    g.step(2);
-    EXPECT_EQ(g.session().own.time, 127);
+    // Until something restarts it: the next tick one second later.
+    g.rt.find_first<GameClock>()->restart_game_clock(GameClock::k_tick_frames);
     g.step(60);
-    EXPECT_EQ(g.session().own.time, 128);
+    EXPECT_EQ(g.session().own.time, 127);
 }
 
 TEST(GameScreen, AWonGameStopsTheClockAtTheNextTick) {

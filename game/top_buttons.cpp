@@ -81,9 +81,7 @@ BackButton::BackButton(GameController& game) : TopButton(game, names::back, TopI
 
 void BackButton::on_key(const engine::KeyEvent& key) {
     const core::Session& s = m_game.session();
-    if (key.key == engine::Key::back && m_game.gs().gate.game_clickable == 1 && s.pressed == 0 &&
-        scale > 0)
-        act();
+    if (key.key == engine::Key::back && s.game_clickable == 1 && s.pressed == 0 && scale > 0) act();
 }
 
 void BackButton::act() {
@@ -107,7 +105,7 @@ ForfeitButton::ForfeitButton(GameController& game)
 
 void ForfeitButton::act() {
     const core::Session& s = m_game.session();
-    if (s.own.state != core::SideState::playing || m_game.gs().gate.game_clickable == 0) return;
+    if (s.own.state != core::SideState::playing || s.game_clickable == 0) return;
     ui::raise_confirmation(rt(), ui::QUIT_GAME);
 }
 

@@ -14,7 +14,6 @@
 #include "core/scoring.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/rival_news.h"
 
 namespace tavrik::online {
 
@@ -262,11 +261,7 @@ bool store_listed_node(GameState& gs, const GameAddress& where, const engine::As
     game.oppName = other.name;
     game.oppPhoto = other.photo;
     game.oppTrophy = other.trophy;
-    const core::GameRecord before = *record;  // the update may move the list's records
-    if (!gs.storage->games.update_game(gs.games, game).ok()) return false;
-    if (const core::GameRecord* after = core::find_game(gs.games.data, where.gameId))
-        note_rival_news(gs, before, *after);
-    return true;
+    return gs.storage->games.update_game(gs.games, game).ok();
 }
 
 void SwitchedGamesReader::read(GameState& gs, const std::vector<storage::GameRef>& refs) {

@@ -32,22 +32,8 @@ void Bank::start() {
     m_video.prepare(m_ids.unit_id);
 }
 
-int videos_paid_on_day(const storage::Ledger& ledger, std::int64_t now_ms) {
-    constexpr std::int64_t k_day_ms = 24LL * 3600 * 1000;
-    const std::string prefix = storage::video_key("");
-    int paid = 0;
-    for (const storage::LedgerEntry& e : ledger.entries)
-        if (e.key.rfind(prefix, 0) == 0 && e.at / k_day_ms == now_ms / k_day_ms) ++paid;
-    return paid;
-}
-
 void Bank::show_rewarded() {
     if (m_showing) return;
-    if (m_gs.clock &&
-        videos_paid_on_day(m_gs.profile.ledger, m_gs.clock->now_ms()) >= m_gs.config.videosPerDay) {
-        ui::raise_message(m_rt, std::string(ui::k_msg_videos_done), ui::INFO_MESSAGE, -1);
-        return;
-    }
     if (m_video.is_ready()) {
         m_showing = true;
         m_video.show();

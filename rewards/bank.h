@@ -13,9 +13,6 @@
 
 namespace tavrik::rewards {
 
-// Rewarded videos paid on the UTC day of `now_ms`, by the wallet's ledger.
-int videos_paid_on_day(const storage::Ledger& ledger, std::int64_t now_ms);
-
 // The advertising ids: build settings (TAVRIK_AD_APP_ID, TAVRIK_AD_UNIT_ID).
 struct AdIds {
     std::string app_id;
@@ -33,8 +30,7 @@ public:
 
     // Initialises the service and asks for the first video.
     void start();
-    // `show_rewarded()`: shows a ready video, or asks for one and says the bank is closed;
-    // once the configuration's videosPerDay have been paid today it says so and shows none.
+    // `show_rewarded()`: shows a ready video, or asks for one and says the bank is closed.
     // While a video is showing it does nothing (a touch that reaches the bank button through
     // the desktop's sponsor card must not open a message behind it).
     void show_rewarded();

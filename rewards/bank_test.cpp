@@ -8,8 +8,6 @@
 #include "rewards/bank.h"
 #include "rewards/rewards_test_fixture.h"
 #include "rewards/sponsor_video.h"
-#include "ui/button.h"
-#include "ui/dialogs.h"
 #include "ui/message_dialog.h"
 
 namespace tavrik::rewards {
@@ -43,35 +41,6 @@ TEST(Bank, AGrantedVideoPaysWhatTheServiceGrantsAndPreparesTheNext) {
     EXPECT_EQ(run.counter()->targetCoin, 1250);
     EXPECT_EQ(run.video.prepared.size(), 2u) << "closing the video asks for the next";
     EXPECT_TRUE(run.video.is_ready());
-}
-
-// The configuration's videosPerDay are paid in a UTC day; then the bank says so and shows no
-// video until the next day.
-TEST(Bank, PaysTheConfiguredVideosADayAndThenSaysComeBackTomorrow) {
-    BankRun run(testing::fresh_folder("per_day"));
-    run.state.config.videosPerDay = 2;
-    run.video.amount = 100;
-    for (int i = 0; i < 2; ++i) {
-        run.bank.show_rewarded();
-        run.pump();
-    }
-    ASSERT_EQ(run.state.profile.coin, 1200);
-    EXPECT_EQ(videos_paid_on_day(run.state.profile.ledger, run.clock.now_ms()), 2);
-    run.bank.show_rewarded();
-    run.pump();
-    EXPECT_EQ(run.video.shown, 2) << "no third video today";
-    EXPECT_EQ(run.state.profile.coin, 1200);
-    auto* said = run.rt.find_first<ui::MessageDialog>();
-    ASSERT_NE(said, nullptr);
-    EXPECT_EQ(said->txt, ui::k_msg_videos_done);
-
-    run.clock.advance_seconds(24 * 3600);
-    ui::close_message_dialogs(run.rt);
-    for (int i = 0; i < 40; ++i) run.pump();
-    run.bank.show_rewarded();
-    run.pump();
-    EXPECT_EQ(run.video.shown, 3) << "a new day, new videos";
-    EXPECT_EQ(run.state.profile.coin, 1300);
 }
 
 TEST(Bank, SkippedFailedAndMissingVideosPayNothing) {
@@ -197,7 +166,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         auto* card = run.rt.find_first<SponsorCard>();
         ASSERT_NE(card, nullptr);
         EXPECT_FALSE(video.is_ready());
-        EXPECT_EQ(run.state.gate.game_clickable, 0) << "the card holds the screen's input";
+        EXPECT_EQ(run.state.session.game_clickable, 0) << "the card holds the screen's input";
         for (int i = 0; i < c.frames_before_close; ++i) {
             video.pump();
             run.rt.step_frame();
@@ -209,7 +178,7 @@ TEST(SponsorVideo, GrantsTheConfiguredAmountOnlyWhenTheCountdownHasRunOut) {
         run.rt.step_frame();
         EXPECT_EQ(run.rt.find_first<SponsorCard>(), nullptr);
         EXPECT_EQ(run.state.profile.coin, 1000 + c.paid);
-        EXPECT_EQ(run.state.gate.game_clickable, 1);
+        EXPECT_EQ(run.state.session.game_clickable, 1);
         EXPECT_TRUE(video.is_ready()) << "closing asks for the next card";
     }
 }
@@ -231,40 +200,6 @@ TEST(SponsorVideo, TheBankButtonUnderTheCardDoesNothing) {
     EXPECT_EQ(run.rt.find_first<ui::MessageDialog>(), nullptr);
     EXPECT_EQ(run.rt.count("sponsor_card"), 1);
     EXPECT_TRUE(bank.showing());
-}
-
-// The tap that closes the card (Skip before the end, Close after it) ends there: a screen
-// button under the card's button (the menu's PLAY) is not pressed by it.
-TEST(SponsorVideo, ClosingTheCardDoesNotPressTheButtonUnderIt) {
-    for (const int watched : {1, 5 * 60}) {
-        SCOPED_TRACE(watched);
-        MenuRun run(testing::fresh_folder("sponsor_play_under_" + std::to_string(watched)));
-        SponsorVideo video(run.rt, SponsorSettings{5, 70});
-        Bank bank(run.state, run.rt, video, {"app", "unit"});
-        bank.start();
-        video.pump();
-        bank.show_rewarded();
-        auto* card = run.rt.find_first<SponsorCard>();
-        ASSERT_NE(card, nullptr);
-        int played = 0;
-        run.rt.create<ui::LabelButton>(card->button_x(), card->button_y(), "play_button", "PLAY",
-                                       300, 120, ui::ButtonStyle::green,
-                                       ui::ScreenButton::Options{}, [&] { ++played; });
-        for (int i = 0; i < watched; ++i) {
-            video.pump();
-            run.rt.step_frame();
-        }
-        const auto& v = run.rt.view(run.rt.visible_view());
-        run.tap_at(card->button_x() - v.x, card->button_y() - v.y);
-        video.pump();
-        run.frames(2);
-        ASSERT_EQ(run.rt.find_first<SponsorCard>(), nullptr) << "the tap closed the card";
-        EXPECT_EQ(played, 0) << "and pressed nothing under it";
-        EXPECT_EQ(run.state.gate.game_clickable, 1);
-        // The next tap is the button's own.
-        run.tap(*run.rt.find("play_button"));
-        EXPECT_EQ(played, 1);
-    }
 }
 
 TEST(SponsorVideo, ACardDiscardedWithItsScreenClosesWithoutAReward) {

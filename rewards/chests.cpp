@@ -5,7 +5,6 @@
 
 #include "core/game_types.h"
 #include "engine/runtime.h"
-#include "engine/toast.h"
 #include "online/profile_change.h"
 #include "rewards/counters.h"
 #include "state/game_state.h"
@@ -106,24 +105,9 @@ void ChestButton::on_timer(int n) {
     if (n == 0) check();
 }
 
-void ChestButton::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
-}
-
-void ChestButton::on_global_release(const engine::Touch&) {
-    m_pressed = false;
-}
-
 void ChestButton::on_release(const engine::Touch&) {
     GameState& gs = rt().state<GameState>();
-    if (!m_pressed || gs.gate.game_clickable == 0) return;
-    m_pressed = false;
-    if (canOpenChest != 1) {
-        // Not ready: the player is told when it will be, rather than nothing happening.
-        ui::play_sound(rt(), engine::Sound::click);
-        engine::show_toast(rt(), not_yet());
-        return;
-    }
+    if (canOpenChest != 1 || gs.session.game_clickable == 0) return;
     ui::play_sound(rt(), engine::Sound::click);
     // The flag goes first: a second release in the same frame finds the chest shut.
     canOpenChest = 0;
@@ -143,12 +127,6 @@ void ChestButton::on_draw(engine::DrawList& dl) {
 // --- time chest
 
 TimeChest::TimeChest() : ChestButton("chest_button", "Time Chest", "chest") {}
-
-std::string TimeChest::not_yet() const {
-    constexpr std::string_view next = "Next: ";
-    if (txt1.rfind(next, 0) != 0) return "The chest is not ready yet";
-    return "Not yet: the chest opens in " + txt1.substr(next.size());
-}
 
 void TimeChest::check() {
     const GameState& gs = rt().state<GameState>();
@@ -171,10 +149,6 @@ std::optional<online::CoinChange> TimeChest::pay() {
 // --- peg chest
 
 PegChest::PegChest() : ChestButton("winning_chest_button", "Peg Chest", "winning_chest") {}
-
-std::string PegChest::not_yet() const {
-    return "Not yet: " + txt1 + " pegs won, win more to open it";
-}
 
 void PegChest::check() {
     const GameState& gs = rt().state<GameState>();

@@ -38,9 +38,7 @@ public:
     ChestButton(std::string name, std::string caption, std::string image_name);
     void on_create() override;
     void on_timer(int n) override;
-    void on_press(const engine::Touch& touch) override;
     void on_release(const engine::Touch& touch) override;
-    void on_global_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
 
     ChestImage* image() const { return m_image; }
@@ -58,14 +56,11 @@ protected:
     virtual std::optional<online::CoinChange> pay() = 0;
     // After a payout: when the chest is checked again.
     virtual void after_payout() = 0;
-    // What a tap on the chest before it can be opened says (a system message).
-    virtual std::string not_yet() const = 0;
 
 private:
     std::string m_caption;
     std::string m_image_name;
     ChestImage* m_image = nullptr;
-    bool m_pressed = false;  // the touch now down went down on this chest, no dialog open
 };
 
 // `chest_button`: checked 1 frame after creation, then every 60 frames.
@@ -77,7 +72,6 @@ protected:
     void check() override;
     std::optional<online::CoinChange> pay() override;
     void after_payout() override {}
-    std::string not_yet() const override;
 };
 
 // `winning_chest_button`: checked 1 frame after creation and after each opening.
@@ -89,7 +83,6 @@ protected:
     void check() override;
     std::optional<online::CoinChange> pay() override;
     void after_payout() override;
-    std::string not_yet() const override;
 };
 
 }  // namespace tavrik::rewards

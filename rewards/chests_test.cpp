@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/game_types.h"
-#include "engine/toast.h"
 #include "rewards/chest_rules.h"
 #include "rewards/chests.h"
 #include "rewards/rewards_test_fixture.h"
@@ -148,32 +147,6 @@ TEST(TimeChest, AClockMovedBackAfterTheCheckPaysNothing) {
     run.frames(61);
     EXPECT_EQ(chest->canOpenChest, 0);
     EXPECT_EQ(chest->txt1, "Next: 0H, 59m");
-}
-
-// A chest tapped before it can be opened says when it will be, and pays nothing.
-TEST(Chests, ATapBeforeTheChestIsReadySaysWhenItWillBe) {
-    MenuRun run(testing::fresh_folder("chests_not_yet"));
-    run.state.profile.coin = 1000;
-    run.state.profile.winCounter = 10;
-    run.state.profile.nextRewardTime = run.clock.now_ms() + (2 * 60 + 5) * 60 * 1000 + 30000;
-    auto* time_chest = run.rt.create<TimeChest>(160, 769);
-    auto* peg_chest = run.rt.create<PegChest>(480, 769);
-    run.frames(2);
-    ASSERT_EQ(time_chest->canOpenChest, 0);
-    ASSERT_EQ(peg_chest->canOpenChest, 0);
-    struct Case {
-        ChestButton* chest;
-        const char* says;
-    };
-    for (const Case& c : {Case{time_chest, "Not yet: the chest opens in 2H, 5m"},
-                          Case{peg_chest, "Not yet: 10/24 pegs won, win more to open it"}}) {
-        SCOPED_TRACE(c.chest->caption());
-        run.tap(*c.chest);
-        const auto* toast = run.rt.find_first<engine::Toast>();
-        ASSERT_NE(toast, nullptr);
-        EXPECT_EQ(toast->text(), c.says);
-        EXPECT_EQ(run.state.profile.coin, 1000);
-    }
 }
 
 TEST(PegChest, OpensWithItsPegsAndIsCheckedAgainAtOnce) {

@@ -5,7 +5,6 @@
 
 #include "rewards/counters.h"
 #include "state/game_state.h"
-#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/popup_dialog.h"
 
@@ -99,11 +98,13 @@ SponsorCard::~SponsorCard() {
 }
 
 void SponsorCard::on_create() {
-    hold_gate(rt().state<GameState>(), id());
+    GameState& gs = rt().state<GameState>();
+    m_gate_before = gs.session.game_clickable;
+    gs.session.game_clickable = 0;
 }
 
 void SponsorCard::on_destroy() {
-    release_gate(rt().state<GameState>(), id());
+    rt().state<GameState>().session.game_clickable = m_gate_before;
     if (m_service) m_service->card_gone(*this);
     m_service = nullptr;
 }
@@ -120,20 +121,12 @@ float SponsorCard::button_y() const {
     return y + 350 * static_cast<float>(rt().metrics().adjustedScale);
 }
 
-bool SponsorCard::over_button(const engine::Touch& touch) const {
-    const float s = static_cast<float>(rt().metrics().adjustedScale);
-    return std::abs(touch.x - button_x()) <= k_button_w / 2 * s &&
-           std::abs(touch.y - button_y()) <= k_button_h / 2 * s;
-}
-
-void SponsorCard::on_press(const engine::Touch& touch) {
-    m_pressed = over_button(touch);
-}
-
 void SponsorCard::on_release(const engine::Touch& touch) {
-    const bool pressed_here = m_pressed;
-    m_pressed = false;
-    if (pressed_here && over_button(touch)) destroy();
+    const float s = static_cast<float>(rt().metrics().adjustedScale);
+    if (std::abs(touch.x - button_x()) > k_button_w / 2 * s ||
+        std::abs(touch.y - button_y()) > k_button_h / 2 * s)
+        return;
+    destroy();
 }
 
 void SponsorCard::on_draw(engine::DrawList& dl) {

@@ -58,7 +58,6 @@ public:
     ~SponsorCard() override;
     void on_create() override;
     void on_step() override;
-    void on_press(const engine::Touch& touch) override;
     void on_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
     void on_destroy() override;
@@ -71,13 +70,11 @@ public:
     void detach() { m_service = nullptr; }
 
 private:
-    bool over_button(const engine::Touch& touch) const;
-
     SponsorVideo* m_service;
     int m_total;
     int m_frames_left;
     std::int64_t m_reward;
-    bool m_pressed = false;  // the touch now down went down on the card's button
+    int m_gate_before = 1;
 };
 
 }  // namespace tavrik::rewards

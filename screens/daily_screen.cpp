@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include "art/peg_art.h"
-#include "engine/name_text.h"
 #include "net/kinds.h"
-#include "online/rival_news.h"
 #include "screens/frame.h"
 #include "state/game_state.h"
 #include "ui/art.h"
@@ -43,6 +41,23 @@ float left_edge(const engine::Runtime& rt) {
 
 float row_y(int i, float s) {
     return (k_board_top + 15 + k_row_h * (static_cast<float>(i) + .5f)) * s;
+}
+
+// The longest start of `text` that is at most `width` wide at `size`, cut at a character
+// boundary, with "..." when it was cut.
+std::string fit_width(const std::string& text, float width, float size, engine::TextMeasure* m) {
+    if (!m || m->width(text, size, false) <= width) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+            cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) {
+            cut.pop_back();  // the lead byte of the character just cut
+        }
+        if (m->width(cut + "...", size, false) <= width) return cut + "...";
+    }
+    return "...";
 }
 
 // `daily_colour_{i}`: puts colour i in the row being set.
@@ -81,16 +96,10 @@ public:
         set_hit_rect(k_w, k_h);
     }
     void on_draw(engine::DrawList& dl) override {
-        const bool enabled = m_guess ? m_board.can_send() : m_board.can_clear();
         ui::draw_button(dl, x, y, k_w, k_h, scale,
-                        m_guess && enabled ? ui::ButtonStyle::green : ui::ButtonStyle::grey,
-                        m_guess ? "GUESS" : "CLEAR", held() && enabled);
-        // A button that would do nothing now is shaded over, so it does not look pressable.
-        if (!enabled)
-            dl.rect(x - k_w / 2 * scale, y - k_h / 2 * scale, k_w * scale, k_h * scale,
-                    k_h * 0.42f * scale, k_disabled_shade);
+                        m_guess ? ui::ButtonStyle::green : ui::ButtonStyle::grey,
+                        m_guess ? "GUESS" : "CLEAR", held());
     }
-    static constexpr engine::Color k_disabled_shade{20, 12, 6, 150};
 
 protected:
     void act() override {
@@ -120,7 +129,6 @@ void create_daily(engine::Runtime& rt) {
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     add_back(rt, -1);
-    online::add_rival_news(rt, online::RivalNews::Watch::all);
     auto* board = rt.create<DailyBoardView>(0, 0);
     for (int c = 0; c < protocol::k_daily_colours; ++c)
         rt.create<ColourButton>(cx + (static_cast<float>(c) - 3) * k_palette_gap * s,
@@ -143,54 +151,8 @@ void DailyBoardView::on_create() {
         return;
     }
     m_status = "Break today's code in 14 guesses";
-    recall();
     m_token_req = gs.cloud->request_id_token();
     read_results();
-}
-
-std::string DailyBoardView::day_key() const {
-    const GameState& gs = rt().state<GameState>();
-    if (!gs.cloud || gs.cloud->user_id().empty() || !gs.clock) return "";
-    return gs.cloud->user_id() + " " + online::daily_results_path(gs.clock->now_ms());
-}
-
-void DailyBoardView::remember() const {
-    auto& played = rt().state<GameState>().screens.daily;
-    played = {};
-    played.key = day_key();
-    for (const Row& r : m_rows) {
-        if (!r.answer) continue;  // a guess the cloud has not answered is not the day's yet
-        played.rows.push_back({std::vector<int>(r.pegs.begin(), r.pegs.end()), r.answer->black,
-                               r.answer->white, r.answer->guesses, r.answer->solved});
-    }
-    played.finished = m_finished;
-    played.status = m_status;
-}
-
-void DailyBoardView::recall() {
-    const auto& played = rt().state<GameState>().screens.daily;
-    const std::string key = day_key();
-    if (key.empty() || played.key != key) return;
-    m_rows.clear();
-    for (const auto& r : played.rows) {
-        Row row;
-        for (std::size_t i = 0; i < row.pegs.size() && i < r.pegs.size(); ++i)
-            row.pegs[i] = r.pegs[i];
-        row.answer = online::DailyAnswer{r.black, r.white, r.guesses, r.solved};
-        m_rows.push_back(row);
-    }
-    m_finished = played.finished;
-    if (!played.status.empty()) m_status = played.status;
-}
-
-bool DailyBoardView::can_send() const {
-    return !m_finished && m_guess_req == 0 && !m_token.empty() &&
-           std::find(m_current.begin(), m_current.end(), -1) == m_current.end();
-}
-
-bool DailyBoardView::can_clear() const {
-    return !m_finished && m_guess_req == 0 &&
-           std::any_of(m_current.begin(), m_current.end(), [](int c) { return c >= 0; });
 }
 
 void DailyBoardView::read_results() {
@@ -210,7 +172,9 @@ void DailyBoardView::clear_row() {
 
 bool DailyBoardView::send() {
     GameState& gs = rt().state<GameState>();
-    if (!can_send()) return false;
+    if (m_finished || m_guess_req != 0 || m_token.empty() ||
+        std::find(m_current.begin(), m_current.end(), -1) != m_current.end())
+        return false;
     m_guess_req = online::send_daily_guess(gs, m_token, code_text(m_current));
     if (m_guess_req == 0) return false;
     m_rows.push_back({m_current, std::nullopt});
@@ -239,7 +203,6 @@ void DailyBoardView::on_async(const engine::AsyncResult& r) {
                 m_finished = true;
                 m_current.fill(-1);
                 m_status = "No more guesses today";
-                remember();
                 read_results();
             } else {
                 m_status = "The guess was not taken; try again";
@@ -257,31 +220,12 @@ void DailyBoardView::on_async(const engine::AsyncResult& r) {
             m_status = "Guess " + std::to_string(answer->guesses) + " of " + std::to_string(k_max) +
                        ": " + answer_text(*answer);
         }
-        remember();
         if (m_finished) read_results();
     } else if (r.kind == net::k_db_read && r.request == m_results_req) {
-        take_results(r);
-    }
-}
-
-void DailyBoardView::take_results(const engine::AsyncResult& r) {
-    m_results_req = 0;
-    GameState& gs = rt().state<GameState>();
-    m_board = online::rank_daily(r.ok ? r.data : "null", gs.cloud ? gs.cloud->user_id() : "");
-    m_ranking_read = true;
-    // A player with a result today has broken the code (on this device in an earlier run,
-    // or on another): the day is over for them, whatever this run remembers.
-    if (!m_finished && m_board.rank > 0) {
-        const auto me = std::find_if(
-            m_board.best.begin(), m_board.best.end(),
-            [&](const online::DailyEntry& e) { return gs.cloud && e.uid == gs.cloud->user_id(); });
-        m_finished = true;
-        m_current.fill(-1);
-        m_status = me != m_board.best.end()
-                       ? "You broke today's code in " + std::to_string(me->guesses) +
-                             (me->guesses == 1 ? " guess" : " guesses")
-                       : "You broke today's code";
-        remember();
+        m_results_req = 0;
+        GameState& gs = rt().state<GameState>();
+        m_board = online::rank_daily(r.ok ? r.data : "null", gs.cloud ? gs.cloud->user_id() : "");
+        m_ranking_read = true;
     }
 }
 
@@ -387,13 +331,7 @@ void DailyBoardView::on_draw(engine::DrawList& dl) {
         const std::string score = entry_score(m_board.best[i]);
         const float score_w = measure ? measure->width(score, k_text * s, false) : 100 * s;
         const float name_w = (k_rank_w - 24) * s - score_w - 10 * s;
-        // The place, then the name as its own run, cut to what is left of the line.
-        const std::string place = std::to_string(i + 1) + ". ";
-        const std::string& name = m_board.best[i].nickname;
-        const float place_w = measure ? measure->width(place, k_text * s, false) : 0;
-        dl.text(place + (name.empty()
-                             ? std::string("Player")
-                             : engine::drawn_name(r, name, k_text * s, false, name_w - place_w)),
+        dl.text(fit_width(entry_text(i + 1, m_board.best[i]), name_w, k_text * s, measure),
                 X(k_rank_left + 12), y, k_text * s, ink, engine::Align::left);
         dl.text(score, X(k_rank_left + k_rank_w - 12), y, k_text * s, ink, engine::Align::right);
     }

@@ -39,9 +39,6 @@ public:
     // Sends the full row to the cloud; false when it is not full, a guess is on its way, the
     // player has no token yet or the day is over.
     bool send();
-    // Whether send() and clear_row() would do anything now (their buttons look it).
-    bool can_send() const;
-    bool can_clear() const;
 
     const std::vector<Row>& rows() const { return m_rows; }
     const Code& row_being_set() const { return m_current; }
@@ -64,13 +61,6 @@ public:
 
 private:
     void read_results();
-    // The day's results read: the ranking, and a day this player has already broken.
-    void take_results(const engine::AsyncResult& r);
-    // The day's key (uid and results path), empty without a signed-in cloud or a clock.
-    std::string day_key() const;
-    // What this run played of the day, kept for the next opening, and taken back from it.
-    void remember() const;
-    void recall();
     net::RequestId m_token_req = 0, m_guess_req = 0, m_results_req = 0;
     std::string m_token;
     std::vector<Row> m_rows;

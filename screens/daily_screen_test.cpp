@@ -60,24 +60,6 @@ protected:
         ASSERT_TRUE(player.step_until([&] { return board()->ranking_read(); }));
     }
     void TearDown() override { daily.stop(); }
-    // Back to the menu and into the daily screen again, its token and results read.
-    void reopen() {
-        player.tap(*player.rt.find("back_button"));
-        ASSERT_TRUE(player.step_until([&] { return player.rt.screen() == k_menu; }));
-        player.frames(30);
-        player.tap(*player.rt.find("soon_option"));
-        ASSERT_TRUE(player.step_until([&] { return player.rt.screen() == k_daily; }));
-        ASSERT_TRUE(player.step_until([&] { return board() && board()->has_token(); }));
-        ASSERT_TRUE(player.step_until([&] { return board()->ranking_read(); }));
-    }
-    // Breaks the day's code in two guesses by touch.
-    void solve_in_two() {
-        guess_by_touch({0, 1, 2, 3, 4});
-        ASSERT_TRUE(player.step_until(
-            [&] { return board()->rows().size() == 1 && board()->rows()[0].answer; }));
-        guess_by_touch(colours_of(days_code()));
-        ASSERT_TRUE(player.step_until([&] { return board()->finished(); })) << board()->status();
-    }
     DailyBoardView* board() { return player.rt.find_first<DailyBoardView>(); }
     // Sets the row with the colour buttons and sends it with the guess button.
     void guess_by_touch(const std::vector<int>& colours) {
@@ -168,54 +150,6 @@ TEST_F(DailyScreenTest, AGuessByTouchIsAnsweredByTheCloudAndASolveShowsThePlayer
 
     player.tap(*player.rt.find("back_button"));
     EXPECT_TRUE(player.step_until([&] { return player.rt.screen() == k_menu; }));
-}
-
-// The daily code opened again after it was broken: the rows played this run, the day over,
-// and buttons that neither work nor look as if they would; in a later run (nothing
-// remembered) the cloud's results alone say the day is over.
-TEST_F(DailyScreenTest, ReopenedAfterASolveTheDayIsOverAndItsButtonsLookIt) {
-    solve_in_two();
-    if (HasFatalFailure()) return;
-    reopen();
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(board()->finished());
-    ASSERT_EQ(board()->rows().size(), 2u) << "the day's rows are shown again";
-    EXPECT_TRUE(board()->rows()[1].answer->solved);
-    EXPECT_FALSE(board()->can_send());
-    EXPECT_FALSE(board()->can_clear());
-    player.tap(*player.rt.find("daily_colour_0"));
-    EXPECT_EQ(board()->row_being_set()[0], -1);
-    EXPECT_TRUE(text_drawn("Solved in 2"));
-
-    player.state.screens.daily = {};  // a new run remembers nothing of the day
-    reopen();
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(board()->finished());
-    EXPECT_TRUE(text_drawn("You broke today's code in 2 guesses"));
-    EXPECT_FALSE(board()->can_send());
-}
-
-TEST_F(DailyScreenTest, GuessAndClearAreEnabledOnlyWhenTheyWouldAct) {
-    EXPECT_FALSE(board()->can_send()) << "an empty row";
-    EXPECT_FALSE(board()->can_clear());
-    player.tap(*player.rt.find("daily_colour_2"));
-    EXPECT_FALSE(board()->can_send()) << "a row with one peg";
-    EXPECT_TRUE(board()->can_clear());
-    for (int i = 0; i < protocol::k_daily_length - 1; ++i)
-        player.tap(*player.rt.find("daily_colour_3"));
-    EXPECT_TRUE(board()->can_send());
-    // The shade over a button that would do nothing is drawn only then.
-    const auto shades = [&] {
-        int n = 0;
-        for (const auto& cmd : drawn())
-            if (const auto* r = std::get_if<engine::RectCmd>(&cmd);
-                r && r->top == engine::Color{20, 12, 6, 150})
-                ++n;
-        return n;
-    };
-    EXPECT_EQ(shades(), 0);
-    player.tap(*player.rt.find("daily_clear_button"));
-    EXPECT_EQ(shades(), 2);
 }
 
 }  // namespace

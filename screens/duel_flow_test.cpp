@@ -41,7 +41,7 @@ protected:
     void adjust_match(server::match::MatchOptions& o) override {
         // The two players pair with each other; the bot must not take either waiting game.
         o.bot.delay_ms = 600000;
-        o.bot.set_pace(600000);
+        o.bot.guess_ms = 600000;
     }
     void SetUp() override {
         MatchFixture::SetUp();

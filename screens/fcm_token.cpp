@@ -67,16 +67,15 @@ void FcmToken::take_push(const std::string& data, bool data_message) {
     if (rematch->kind == "offered") {
         offer_rematch(*rematch);
     } else if (online::refund_expired_rematch(gs, *rematch) > 0) {
-        engine::show_toast(r, "Your opponent did not accept your rematch request");
+        r.create<engine::Toast>(0, 0, "Your opponent did not accept your rematch request");
     }
 }
 
 void FcmToken::take_reminder(const ReminderPush& reminder) {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
-    // One system message at a time: a newer one takes the place of what is on screen.
-    engine::show_toast(r,
-                       reminder.message.empty() ? std::string(k_reminder_text) : reminder.message);
+    r.create<engine::Toast>(
+        0, 0, reminder.message.empty() ? std::string(k_reminder_text) : reminder.message);
     // The list on screen reads the game again (one read at a time); elsewhere the list reads
     // every game when it next opens.
     if (r.screen() == "game_list" && m_read == 0) {

@@ -19,7 +19,7 @@ using engine::Color;
 namespace {}  // namespace
 
 bool input_open(const engine::Runtime& rt) {
-    return rt.state<GameState>().gate.game_clickable == 1;
+    return rt.state<GameState>().session.game_clickable == 1;
 }
 
 void Backdrop::on_draw(engine::DrawList& dl) {

@@ -17,10 +17,12 @@
 #include "screens/cloud_link.h"
 #include "screens/fcm_token.h"
 #include "screens/game_matching.h"
+#include "screens/player.h"
 #include "screens/screen_frame.h"
 #include "state/game_state.h"
 #include "storage/game_store.h"
 #include "ui/art.h"
+#include "ui/badges.h"
 #include "ui/dialogs.h"
 
 namespace tavrik::screens {
@@ -64,6 +66,13 @@ void draw_wrapped(engine::DrawList& dl, const std::string& text, float x, float 
     t.wrap = wrap;
     dl.add(t);
 }
+
+// The "Vs" between the two players of the match display.
+class VsMark final : public engine::Element {
+public:
+    VsMark() : Element("vs_text") {}
+    void on_draw(engine::DrawList& dl) override { dl.outlined_text("Vs", x, y, 64 * adj(rt())); }
+};
 
 // What a refusal is told with: the challenge's own words, or those of any request that failed.
 std::string refusal_text(const engine::Runtime& r, int status, bool making) {
@@ -480,11 +489,26 @@ void FriendsController::take_join(const engine::AsyncResult& r) {
 
 void FriendsController::show_joined(const online::CoinChange& fee) {
     engine::Runtime& r = rt();
+    GameState& gs = r.state<GameState>();
     for (const char* name :
          {"loading_bar", "code_box", "join_button", "friend_row", "friend_section",
           "friend_rematch_button", "friend_challenge_button", "friend_accept_button"})
         r.destroy_all(name);
-    show_match_display(r, m_joined, fee);
+    const core::Session& s = gs.session;
+    const float s1 = adj(r), cx = centre_x(r);
+    const float cy = static_cast<float>(r.metrics().centerY);
+    r.create<VsMark>(cx, cy);
+    r.create<ui::ColorChallengeTitle>(cx, cy - 350, s.colorNum - core::k_min_length)->depth = -70;
+    r.create<PlayerAvatar>(cx - 120, cy)->pop_in(0);
+    auto* opponent = r.create<OpponentAvatar>(cx + 120, cy);
+    opponent->opponentName = s.opponentName;
+    opponent->opponentPhotoUrl = s.opponentPhotoUrl;
+    opponent->currentTrophy = opponent->oldTrophy = opponent->targetTrophy = s.opponentTrophy;
+    opponent->load_picture();
+    opponent->pop_in(0);
+    r.create<FindMatchPlayButton>(cx, static_cast<float>(r.metrics().height) - 150, 0.6f * s1,
+                                  m_joined);
+    rewards::count_coins(r, fee.before, fee.after);
 }
 
 void FriendsController::show_lists() {

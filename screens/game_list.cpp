@@ -8,7 +8,6 @@
 #include "core/game_types.h"
 #include "core/session.h"
 #include "engine/easing.h"
-#include "engine/name_text.h"
 #include "engine/runtime.h"
 #include "engine/toast.h"
 #include "game/game_end.h"
@@ -253,22 +252,11 @@ void GameListRow::on_step() {
     }
 }
 
-void GameListRow::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
-}
-
-void GameListRow::on_global_release(const engine::Touch&) {
-    m_pressed = false;
-}
-
 void GameListRow::on_release(const engine::Touch& touch) {
     const GameState& gs = rt().state<GameState>();
-    const bool pressed_here = m_pressed;
-    m_pressed = false;
-    if (!pressed_here) return;
     // A release that ends a scroll of the list, or one under a dialog, opens nothing; nor
     // does one over the part of a row the header hides.
-    if (m_list.scrolled() || gs.gate.game_clickable != 1) return;
+    if (m_list.scrolled() || gs.session.game_clickable != 1) return;
     if (touch.y <= m_list.originalY) return;
     open();
 }
@@ -335,8 +323,13 @@ void GameListRow::on_draw(engine::DrawList& dl) {
     if (!is_two_player(intType)) {
         text("Computer", k_col_vs, y, 24, ink, true);
     } else if (m_avatar && m_avatar->shown()) {
-        text(engine::drawn_name(rt(), m_avatar->player_name(), 23 * s, false, 140 * s), k_col_vs,
-             y + 38 * s, 23, ink, false);
+        std::string name = m_avatar->player_name();
+        if (name.size() > 12) {
+            name.resize(11);
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            name += "...";
+        }
+        text(name, k_col_vs, y + 38 * s, 23, ink, false);
     }
     text(type, k_col_type, y, 23, ink, false);
     const Color status_ink = statusString == "In progress"         ? Color{30, 120, 50, 255}
@@ -527,7 +520,7 @@ void add_game_list_screen(engine::Runtime& rt) {
         (void)online::open_wallet(gs);
         const float s = adj(r);
         const float W = static_cast<float>(r.metrics().width);
-        add_screen_frame(r, ScreenFrame{.back_pop_in = 10, .news = online::RivalNews::Watch::none});
+        add_screen_frame(r, ScreenFrame{.back_pop_in = 10});
         r.create<NewGameButton>(W - 130 * s, k_new_game_y * s, 0.9f * s);
         add_friends_button(r, W / 2 - 30 * s, k_new_game_y * s, 0.9f * s);
         // A challenge addressed to a recent opponent is chosen again from the friends screen.

@@ -84,9 +84,7 @@ public:
     void on_create() override;
     void on_step() override;
     void on_timer(int n) override;
-    void on_press(const engine::Touch& touch) override;
     void on_release(const engine::Touch& touch) override;
-    void on_global_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
 
 private:
@@ -96,7 +94,6 @@ private:
 
     GameListBoard& m_list;
     RowAvatar* m_avatar = nullptr;
-    bool m_pressed = false;  // the touch now down went down on this row, no dialog open
     float m_slide_from = 0;
     double m_slide_t = -1;  // -1 before the slide starts
 };

@@ -201,14 +201,16 @@ void FindMatch::handle_match(const online::MatchAnswer& answer) {
 // --- the screen and the match display
 
 void GameMatchingController::on_create() {
-    add_screen_frame(rt(), ScreenFrame{.back = false, .news = online::RivalNews::Watch::none});
+    add_screen_frame(rt(), ScreenFrame{.back = false});
     add_fcm_token(rt());
     rt().create<FindMatch>(0, 0);
 }
 
-void show_match_display(engine::Runtime& r, const std::string& gameId,
-                        const online::CoinChange& fee) {
-    const core::Session& s = r.state<GameState>().session;
+void GameMatchingController::on_timer(int n) {
+    if (n != 0) return;
+    engine::Runtime& r = rt();
+    GameState& gs = r.state<GameState>();
+    const core::Session& s = gs.session;
     const float s1 = adj(r), cx = centre_x(r), cy = centre_y(r);
     class VsText final : public engine::Element {
     public:
@@ -231,10 +233,6 @@ void show_match_display(engine::Runtime& r, const std::string& gameId,
                                   gameId);
     // The fee left with the joined game's record; the counter shows it now.
     rewards::count_coins(r, fee.before, fee.after);
-}
-
-void GameMatchingController::on_timer(int n) {
-    if (n == 0) show_match_display(rt(), gameId, fee);
 }
 
 FindMatchPlayButton::FindMatchPlayButton(float scale, std::string gameId)

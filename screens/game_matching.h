@@ -90,11 +90,6 @@ private:
     std::string m_game_id;
 };
 
-// The match display: both players, "Vs", the challenge's title and the play button of `gameId`,
-// with the coin counter counting the fee the joined game's record took.
-void show_match_display(engine::Runtime& rt, const std::string& gameId,
-                        const online::CoinChange& fee);
-
 void add_game_matching_screen(engine::Runtime& rt);
 
 }  // namespace tavrik::screens

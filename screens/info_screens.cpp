@@ -8,7 +8,6 @@
 #include "art/peg_art.h"
 #include "engine/easing.h"
 #include "engine/text_layout.h"
-#include "online/rival_news.h"
 #include "screens/frame.h"
 #include "screens/menu_screen.h"
 #include "screens/navigation.h"
@@ -77,7 +76,6 @@ void frame_with_title(engine::Runtime& rt, const std::string& title, int back_po
     add_header(rt, false);
     add_back(rt, back_pop_in);
     rt.create<ScreenTitle>(static_cast<float>(rt.metrics().centerX), k_title_y * s, title);
-    online::add_rival_news(rt, online::RivalNews::Watch::all);
 }
 
 // ---- info

@@ -149,7 +149,7 @@ void LoadingController::on_create() {
     osIsPaused = 0;
     gs.screens.version = "1.1.0";
     gs.session.isRematch = 0;
-    gs.gate.game_clickable = 0;
+    gs.session.game_clickable = 0;
     gs.screens.prevRoom = PrevRoom::loading;
     gs.profile.nickname.clear();
     gs.profile.imageUrl.clear();

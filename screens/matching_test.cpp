@@ -64,7 +64,7 @@ class MatchingTest : public server::match::testing::MatchFixture {
 protected:
     void adjust_match(server::match::MatchOptions& o) override {
         o.bot.delay_ms = 2000;
-        o.bot.set_pace(600000);  // the bot should not play during a test
+        o.bot.guess_ms = 600000;  // the bot should not play during a test
     }
     void SetUp() override {
         MatchFixture::SetUp();
@@ -660,12 +660,8 @@ TEST_F(ReminderTest, AnUnfinishedGameIsRemindedOnceAsASystemMessageAndTheListRea
     int pushes = 0;
     p().rt.create<PushSpy>(0, 0, pushes);
     service().run_sweep();
-    // (Bea's row is news of its own, told around the reminder but never over it.)
-    ASSERT_TRUE(p().step_until([&] {
-        return toast() != nullptr && toast()->text() == "Your game with Bea ends in one hour";
-    })) << "no reminder came";
-    p().frames(30);
-    EXPECT_EQ(toast()->text(), "Your game with Bea ends in one hour") << "it is read to its end";
+    ASSERT_TRUE(p().step_until([&] { return toast() != nullptr; })) << "no reminder came";
+    EXPECT_EQ(toast()->text(), "Your game with Bea ends in one hour");
     EXPECT_EQ(p().rt.screen(), "game_list") << "a reminder is not a match answer";
     EXPECT_TRUE(p().step_until([&] { return p().record(id)->progress2.to_text() == "1,1,2,2"; }))
         << "the list did not read the reminded game";

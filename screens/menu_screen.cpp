@@ -9,7 +9,6 @@
 #include "net/cloud_client.h"
 #include "net/kinds.h"
 #include "online/cloud_db.h"
-#include "online/rival_news.h"
 #include "rewards/bank.h"
 #include "rewards/chests.h"
 #include "screens/cloud_link.h"
@@ -18,9 +17,7 @@
 #include "screens/friend_challenge.h"
 #include "screens/navigation.h"
 #include "screens/player.h"
-#include "screens/ranked_screen.h"
 #include "state/game_state.h"
-#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/dialogs.h"
 #include "ui/sound.h"
@@ -117,8 +114,6 @@ void OptionButton::on_draw(engine::DrawList& dl) {
             dl.rect(x - 6 * k, y - 10 * k, 12 * k, 38 * k, 3 * k, ink);
             break;
     }
-    // A gift box says nothing of where it leads: the middle button says so in words.
-    if (m_which == Which::soon) dl.outlined_text("Daily code", x, y + r + 20 * k, 24 * k);
 }
 
 // The menu's own element: the identity token's answer, and the reseeding.
@@ -158,7 +153,7 @@ void create_menu(engine::Runtime& rt) {
     const float cx = static_cast<float>(m.centerX);
     // (Fitting the drawing surface to the display is the window's: it keeps the view's
     // proportions at every size.)
-    reset_gate(gs);
+    gs.session.game_clickable = 1;
     gs.random.reseed(gs.screens.seed ? *gs.screens.seed
                                      : static_cast<std::uint64_t>(gs.clock->now_ms()));
     rt.create<Backdrop>(0, 0);
@@ -177,7 +172,6 @@ void create_menu(engine::Runtime& rt) {
     rt.create<OptionButton>(cx + 180 * s, option_y, OptionButton::Which::info, s, *footer);
     rt.create<BackKey>(0, 0);
     add_pending_join(rt);
-    add_ranked_button(rt, 120 * s, 132 * s, s);
     (void)W;
     // The chests side by side, and the bank entering from the left edge below them.
     for (float side : {-1.f, 1.f}) {
@@ -198,7 +192,6 @@ void create_menu(engine::Runtime& rt) {
     // record of this player brings what a push missed.
     add_fcm_token(rt);
     add_cloud_link(rt, true);
-    online::add_rival_news(rt, online::RivalNews::Watch::all);
     if (gs.cloud) {
         gs.cloud->request_device_token();
         if (rt.services().system && rt.services().system->network_connected())

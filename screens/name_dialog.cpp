@@ -1,7 +1,6 @@
 // The change-name dialog and the edit box.
 #include "screens/name_dialog.h"
 
-#include "engine/name_text.h"
 #include "engine/runtime.h"
 #include "engine/toast.h"
 #include "screens/frame.h"
@@ -121,15 +120,10 @@ void EditBox::on_draw(engine::DrawList& dl) {
     dl.rect(x - w / 2, y - h / 2, w, h, 14 * scale, Color{20, 40, 30, 255});
     dl.rect_outline(x - w / 2, y - h / 2, w, h, 14 * scale, 3 * scale, Color{230, 190, 90, 255});
     engine::TextCmd t;
-    t.text = engine::visual_name(inputText) + "|";
+    t.text = inputText + "|";
     t.x = x - w / 2 + 20 * scale;
     t.y = y;
     t.size = 36 * scale;
-    // Twelve wide letters are a legal name: the text shrinks to stay inside the box.
-    if (engine::TextMeasure* m = rt().services().text) {
-        const float room = w - 40 * scale, drawn = m->width(t.text, t.size, false);
-        if (drawn > room) t.size *= room / drawn;
-    }
     t.color = engine::k_white;
     t.align = engine::Align::left;
     dl.add(std::move(t));

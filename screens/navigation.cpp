@@ -31,9 +31,6 @@ const Row* row_of(std::string_view screen) {
         {k_tutorial, BackRoute{k_info}, BackRoute{k_menu, PrevRoom::settings, true}},
         {k_daily, BackRoute{k_menu}, BackRoute{k_menu}},
         {k_friends, BackRoute{k_game_list}, BackRoute{k_game_list}},
-        {k_ranked, BackRoute{k_menu}, BackRoute{k_menu}},
-        {k_ranked_game, BackRoute{k_ranked}, BackRoute{k_ranked}},
-        {k_ranked_tables, BackRoute{k_ranked}, BackRoute{k_ranked}},
     };
     for (const Row& r : k_rows)
         if (r.screen == screen) return &r;

@@ -28,9 +28,6 @@ inline constexpr const char* k_credit = "credit";
 inline constexpr const char* k_tutorial = "tutorial";
 inline constexpr const char* k_daily = "daily";
 inline constexpr const char* k_friends = "friends";
-inline constexpr const char* k_ranked = "ranked";
-inline constexpr const char* k_ranked_game = "ranked_game";
-inline constexpr const char* k_ranked_tables = "ranked_tables";
 
 // One way back from a screen.
 struct BackRoute {

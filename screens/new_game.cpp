@@ -164,9 +164,7 @@ void GameTypeCard::on_press(const engine::Touch& touch) {
 }
 
 void GameTypeCard::on_release(const engine::Touch& touch) {
-    const float pressed_x = m_pressed_x;
-    m_pressed_x = -1e9f;  // the next release needs a press of its own
-    if (std::abs(touch.x - pressed_x) >= k_tap_slop) return;
+    if (std::abs(touch.x - m_pressed_x) >= k_tap_slop) return;
     rt().state<GameState>().session.gameType = index();
     rt().goto_screen("select_challenge");
 }

@@ -74,7 +74,7 @@ protected:
     }
     // From the menu, which opens the input gate whatever the last screen left it at.
     void choose_type(int type) {
-        gs().gate.game_clickable = 1;
+        gs().session.game_clickable = 1;
         open("select_game");
         for (int i = 0; i < type; ++i) swipe_to_next();
         tap_at(320, band_y());

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "engine/easing.h"
-#include "engine/name_text.h"
 #include "net/cloud_client.h"
 #include "net/facebook.h"
 #include "net/kinds.h"
@@ -15,7 +14,6 @@
 #include "screens/frame.h"
 #include "screens/navigation.h"
 #include "state/game_state.h"
-#include "state/input_gate.h"
 #include "ui/art.h"
 #include "ui/sound.h"
 
@@ -126,8 +124,7 @@ void PlayerWidget::on_draw(engine::DrawList& dl) {
     const float k = scale * k_widget_art;
     ui::draw_wood_panel(dl, x - 120 * k, y - 135 * k, 240 * k, 270 * k, k);
     if (held()) dl.rect(x - 120 * k, y - 135 * k, 240 * k, 270 * k, 18 * k, Color{0, 0, 0, 70});
-    dl.outlined_text(engine::drawn_name(rt(), gs.profile.nickname, 36 * k, false, 230 * k), x,
-                     y - 104 * k, 36 * k);
+    dl.outlined_text(gs.profile.nickname, x, y - 104 * k, 36 * k);
     m_picture.draw(rt(), dl, x, y - 5 * k, k_picture_size * k);
     draw_trophy_icon(dl, x - 50 * k, y + 104 * k, 40 * k);
     dl.outlined_text(std::to_string(gs.profile.trophy), x + 20 * k, y + 104 * k, 34 * k);
@@ -206,21 +203,9 @@ void PlayerAvatar::update() {
         m_picture.apply(rt(), rt().state<GameState>().profile.imageUrl, true);
 }
 
-void PlayerAvatar::on_press(const engine::Touch&) {
-    m_pressed = rt().state<GameState>().gate.game_clickable == 1;
-}
-
-void PlayerAvatar::on_global_release(const engine::Touch&) {
-    m_pressed = false;
-}
-
 void PlayerAvatar::on_release(const engine::Touch&) {
     if (rt().screen() != k_profile) return;
     GameState& gs = rt().state<GameState>();
-    // A tap on a dialog over the card (the change-name dialog) is the dialog's, and a touch
-    // that began elsewhere picks nothing.
-    if (!m_pressed || gs.gate.game_clickable == 0) return;
-    m_pressed = false;
     if (gs.settings.facebookSignIn == 1) {
         if (gs.screens.facebook) gs.screens.facebook->graph_request(net::k_graph_me_request);
         return;
@@ -232,8 +217,7 @@ void PlayerAvatar::on_draw(engine::DrawList& dl) {
     if (scale <= 0) return;
     const GameState& gs = rt().state<GameState>();
     const float k = scale;
-    dl.outlined_text(engine::drawn_name(rt(), gs.profile.nickname, 34 * k, false, 250 * k), x,
-                     y - 120 * k, 34 * k);
+    dl.outlined_text(gs.profile.nickname, x, y - 120 * k, 34 * k);
     m_picture.draw(rt(), dl, x, y, k_picture_size * k);
     draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
     dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
@@ -250,13 +234,11 @@ void OpponentAvatar::on_draw(engine::DrawList& dl) {
     const float k = scale;
     m_picture.draw(rt(), dl, x, y, k_picture_size * k);
     if (showTrophy == 1) {
-        dl.outlined_text(engine::drawn_name(rt(), opponentName, 34 * k, false, 250 * k), x,
-                         y - 120 * k, 34 * k);
+        dl.outlined_text(opponentName, x, y - 120 * k, 34 * k);
         draw_trophy_icon(dl, x - 46 * k, y + 118 * k, 40 * k);
         dl.outlined_text(std::to_string(currentTrophy), x + 20 * k, y + 118 * k, 34 * k);
     } else {
-        dl.text(engine::drawn_name(rt(), opponentName, 30 * k, false, 250 * k), x, y + 105 * k,
-                30 * k, Color{20, 14, 10, 255});
+        dl.text(opponentName, x, y + 105 * k, 30 * k, Color{20, 14, 10, 255});
     }
 }
 
@@ -303,7 +285,8 @@ AvatarPicker::AvatarPicker(int start) : Element("dark_layer"), m_start(start) {
 }
 
 void AvatarPicker::on_create() {
-    hold_gate(rt().state<GameState>(), id());
+    GameState& gs = rt().state<GameState>();
+    gs.session.game_clickable = 0;
     const auto& m = rt().metrics();
     const float cy = static_cast<float>(m.centerY);
     const int start = std::clamp(m_start, 0, totalAvatar - 1);
@@ -339,7 +322,7 @@ void AvatarPicker::on_draw(engine::DrawList& dl) {
 void AvatarPicker::on_destroy() {
     engine::Runtime& r = rt();
     GameState& gs = r.state<GameState>();
-    release_gate(gs, id());
+    gs.session.game_clickable = 1;
     if (m_ok) r.destroy(*m_ok);
     for (AvatarOption* card : m_cards) r.destroy(*card);
     if (m_pager) r.destroy(*m_pager);

@@ -103,9 +103,7 @@ public:
     PlayerAvatar();
     // Applies the picture rule to `imageUrl` again on the next frame.
     void reload() { m_reload_in = 1; }
-    void on_press(const engine::Touch&) override;
     void on_release(const engine::Touch&) override;
-    void on_global_release(const engine::Touch&) override;
     void on_draw(engine::DrawList& dl) override;
 
 protected:
@@ -114,7 +112,6 @@ protected:
 
 private:
     int m_reload_in = 1;
-    bool m_pressed = false;  // the touch now down went down on the card, no dialog open
 };
 
 // `opponent_avatar`: the opponent's card (the game info dialog, matchmaking, the rows of the

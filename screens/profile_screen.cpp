@@ -6,8 +6,6 @@
 
 #include "core/number.h"
 #include "engine/easing.h"
-#include "engine/name_text.h"
-#include "online/rival_news.h"
 #include "screens/frame.h"
 #include "screens/name_dialog.h"
 #include "screens/navigation.h"
@@ -47,12 +45,7 @@ public:
         ui::draw_wood_panel(dl, 20, y - 130 * s, W - 40, 260 * s, s);
         const float left = 50;
         const float top = y - 85 * s;
-        // The name ends before the pencil at the line's right end.
-        const std::string label = "Name: ";
-        engine::TextMeasure* m = rt().services().text;
-        const float room = (W - 290 - 36 * s) - left - (m ? m->width(label, 34 * s, false) : 0);
-        dl.outlined_text(label + engine::drawn_name(rt(), p.nickname, 34 * s, false, room), left,
-                         top, 34 * s, engine::Align::left);
+        dl.outlined_text("Name: " + p.nickname, left, top, 34 * s, engine::Align::left);
         dl.outlined_text("Trophy: " + std::to_string(m_trophy), left, top + 62 * s, 30 * s,
                          engine::Align::left);
         dl.outlined_text("Coins: " + std::to_string(m_coin), left, top + 124 * s, 30 * s,
@@ -99,7 +92,6 @@ void create_profile(engine::Runtime& rt) {
     const float W = static_cast<float>(m.width);
     rt.create<Backdrop>(0, 0);
     add_back(rt, 10);
-    online::add_rival_news(rt, online::RivalNews::Watch::all);
     const float panel_y = 150 * s + 200 * s;
     rt.create<ProfilePanel>(0, panel_y);
     rt.create<PlayerAvatar>(W - 130, panel_y - 5 * s);
@@ -182,7 +174,6 @@ void StatsTab::on_press(const engine::Touch&) {
     if (pressed == 1 || !input_open(rt())) return;
     ui::play_sound(rt(), engine::Sound::click);
     select();
-    if (StatsList* list = rt().find_first<StatsList>()) list->to_top();
 }
 
 void StatsTab::on_draw(engine::DrawList& dl) {
@@ -227,12 +218,6 @@ void StatsList::on_press(const engine::Touch& touch) {
     boardPressedTime = 0;
     oldMouseY = touch.y;
     moveDistance = 0;
-}
-
-void StatsList::to_top() {
-    y = oldY = originalY;
-    t = 1;
-    boardPressed = 0;
 }
 
 void StatsList::ease_to(float target) {

@@ -60,9 +60,6 @@ public:
     void on_global_release(const engine::Touch& touch) override;
     void on_draw(engine::DrawList& dl) override;
     bool hit(float px, float py) const override;
-    // Back to the top at once, no drag or ease under way: a new tab's rows start at their
-    // first section, not where the last tab's were scrolled to.
-    void to_top();
 
 private:
     void ease_to(float target);

@@ -9,7 +9,6 @@ void add_screen_frame(engine::Runtime& rt, const ScreenFrame& frame) {
     rt.create<Backdrop>(0, 0);
     add_header(rt, false);
     if (frame.back) add_back(rt, frame.back_pop_in);
-    online::add_rival_news(rt, frame.news);
 }
 
 }  // namespace tavrik::screens

@@ -11,7 +11,6 @@
 #include "screens/menu_screen.h"
 #include "screens/new_game.h"
 #include "screens/profile_screen.h"
-#include "screens/ranked_screen.h"
 #include "screens/set_color.h"
 
 namespace tavrik::screens {
@@ -28,7 +27,6 @@ void add_screens(engine::Runtime& rt, game::GameHooks game_hooks) {
     add_game_matching_screen(rt);
     add_daily_screen(rt);
     add_friend_challenge_screens(rt);
-    add_ranked_screens(rt);
 }
 
 }  // namespace tavrik::screens

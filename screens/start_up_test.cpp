@@ -37,12 +37,12 @@ TEST_F(ScreensFixture, FirstStartAsksForANameThenAnAvatarThenOpensTheMenu) {
     ASSERT_TRUE(d.press("save_button"));
     ASSERT_TRUE(d.until_element("dark_layer"));
     EXPECT_EQ(d.state.profile.nickname, "Ann lee the ");
-    EXPECT_EQ(d.state.gate.game_clickable, 0);
+    EXPECT_EQ(d.state.session.game_clickable, 0);
     ASSERT_TRUE(d.press("ok_button"));
     ASSERT_TRUE(d.until_screen("menu", 5));
     EXPECT_EQ(d.state.screens.prevRoom, PrevRoom::start_up);
     EXPECT_EQ(d.state.profile.imageUrl, "0");
-    EXPECT_EQ(d.state.gate.game_clickable, 1);
+    EXPECT_EQ(d.state.session.game_clickable, 1);
     // The cloud holds the user's node with the chosen name and picture.
     d.frames(5);
     const json profile = json::parse(cloud.node("users/uid-a/profile"));
@@ -258,8 +258,8 @@ TEST_F(ScreensFixture, AcceptingTheRatingPromptOpensTheStoreAndNeverAsksAgain) {
     }
 }
 
-// From the menu to the profile, and its pencil's name dialog open with its edit box.
-void open_name_dialog_on_profile(Device& d) {
+TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
+    Device& d = first_start();
     d.frames(20);
     ASSERT_TRUE(d.press("player"));
     ASSERT_EQ(d.rt.screen(), "profile");
@@ -267,12 +267,6 @@ void open_name_dialog_on_profile(Device& d) {
     ASSERT_TRUE(d.press("pencil"));
     ASSERT_TRUE(d.until_element("edit_box"));
     d.frames(40);
-}
-
-TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
-    Device& d = first_start();
-    open_name_dialog_on_profile(d);
-    if (HasFatalFailure()) return;
     for (int i = 0; i < 3; ++i) d.key(engine::Key::backspace);
     d.type("zed");
     d.frames(2);
@@ -303,38 +297,6 @@ TEST_F(ScreensFixture, NameChangeAndAvatarPickSurviveARestart) {
     EXPECT_EQ(again.state.profile.nickname, "Zed");
     EXPECT_EQ(again.state.profile.imageUrl, std::to_string(chosen));
     EXPECT_EQ(again.state.settings.oriAvatarIndex, chosen);
-}
-
-// The change-name dialog owns the screen while it is open: a tap on it over the avatar card
-// opens no picker, and a dialog that closes over it (the picker, opened by whatever) leaves
-// the screen's buttons locked until the name dialog has gone too.
-TEST_F(ScreensFixture, TheNameDialogKeepsTheScreenBeneathLockedUntilItCloses) {
-    Device& d = first_start();
-    open_name_dialog_on_profile(d);
-    if (HasFatalFailure()) return;
-    const engine::Element* card = d.rt.find("player_avatar");
-    ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(d.press("player_avatar")) << "a tap at the card, on the dialog over it";
-    d.frames(5);
-    EXPECT_EQ(d.rt.count("dark_layer"), 0) << "no picker under the name dialog";
-
-    open_avatar_picker(d.rt, 0);
-    d.frames(5);
-    ASSERT_EQ(d.rt.count("dark_layer"), 1);
-    ASSERT_TRUE(d.press("ok_button"));
-    d.frames(3);
-    EXPECT_EQ(d.rt.count("dark_layer"), 0);
-    EXPECT_EQ(d.state.gate.game_clickable, 0) << "the name dialog still holds the gate";
-    ASSERT_TRUE(d.press("back_button"));
-    d.frames(3);
-    EXPECT_EQ(d.rt.screen(), "profile") << "the back button beneath stays locked";
-
-    ASSERT_TRUE(d.press("cancel_button"));
-    ASSERT_TRUE(d.until([&] { return d.rt.count("edit_box") == 0; }));
-    d.frames(40);
-    EXPECT_EQ(d.state.gate.game_clickable, 1);
-    ASSERT_TRUE(d.press("back_button"));
-    EXPECT_TRUE(d.until_screen("menu"));
 }
 
 }  // namespace

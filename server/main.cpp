@@ -2,8 +2,7 @@
 //   tavrik-cloud --port P --data DIR [--rules FILE] [--config FILE] [--host 127.0.0.1]
 //                [--threads N] [--api-key K] [--project ID] [--no-full-sync] [--dev-facebook]
 //                [--no-match] [--match-path PATH] [--expiry S] [--sweep S] [--rematch-window S]
-//                [--no-bot] [--bot-delay S] [--bot-guess S|MIN-MAX] [--bot-strength X]
-//                [--web DIR]
+//                [--no-bot] [--bot-delay S] [--bot-guess S] [--bot-strength X] [--web DIR]
 //                [--record-retention S] [--key-retention S]
 //                [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]
 //                [--connection-rate N] [--watches-per-account N] [--idle-timeout S]
@@ -42,7 +41,7 @@ void usage() {
         "                    [--no-match] [--match-path PATH] [--expiry SECONDS] [--sweep "
         "SECONDS]\n"
         "                    [--rematch-window SECONDS] [--no-bot] [--bot-delay SECONDS]\n"
-        "                    [--bot-guess SECONDS|MIN-MAX] [--bot-strength 0..1] [--web DIR]\n"
+        "                    [--bot-guess SECONDS] [--bot-strength 0..1] [--web DIR]\n"
         "                    [--record-retention SECONDS] [--key-retention SECONDS]\n"
         "                    [--cors-origin ORIGIN]... [--public-url URL] [--per-address N]\n"
         "                    [--connection-rate N] [--watches-per-account N]\n"
@@ -167,8 +166,7 @@ std::vector<Flag> match_flags() {
                [](S& s, long n) { s.match.max_open_games = std::size_t(n); }),
         alone("--no-bot", [](S& s) { s.match.bot.enabled = false; }),
         number("--bot-delay", 1, 86400, [](S& s, long n) { s.match.bot.delay_ms = n * 1000; }),
-        {"--bot-guess", true,
-         [](const char* v, S& s) { return tavrik::server::match::parse_bot_pace(v, s.match.bot); }},
+        number("--bot-guess", 1, 600, [](S& s, long n) { s.match.bot.guess_ms = n * 1000; }),
         {"--bot-strength", true,
          [](const char* v, S& s) { return to_unit(v, s.match.bot.strength); }},
         number("--record-retention", 3600, 365L * 86400,

@@ -2,13 +2,10 @@
 // through the runtime (Runtime::state<GameState>()), so tests can build as many as they like.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "art/peg_art.h"
-#include "base/input_gate.h"
 #include "core/clock.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -35,13 +32,8 @@ struct GameState {
     GameState(const GameState&);
     GameState& operator=(const GameState&);
 
-    // The game in play and its working fields.
+    // The game in play and its working fields, `game_clickable` among them.
     core::Session session;
-    // The input gate `game_clickable`: shut while a dialog holds the screen.
-    InputGate gate;
-    // Who holds `gate.game_clickable` shut (element ids; state/input_gate.h). Empty while it
-    // is 1, unless something wrote the field directly.
-    std::vector<std::uint64_t> gate_holders;
 
     // Settings read from the settings file ("sound": effects play only while it is 1;
     // "colorBlind": 1 draws a distinct mark on every peg colour).
@@ -86,8 +78,7 @@ struct GameState {
 
 // The session's fields by their names, as JSON object members without the braces
 // ("gameId":"...","colorNum":4,...), for the headless runner's state line.
-// `game_clickable` comes last, from the input gate.
-std::string session_json_members(const core::Session& session, const InputGate& gate);
+std::string session_json_members(const core::Session& session);
 
 // The profile as the cloud's profile node holds it: its fifteen keys with their JSON types
 // ("timestamp", "nickname", "imageUrl", "trophy", "coin", "prize", "weeklyTrophy",

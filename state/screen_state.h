@@ -44,13 +44,6 @@ struct FriendChallenge {
     std::string to, toName;
 };
 
-// The ranked game the ranked screens show: its id and category, and the opponent as the match
-// answer named them.
-struct RankedPlay {
-    std::string game, category, oppName, photo;
-    long long oppRating = 0;
-};
-
 struct ScreenState {
     PrevRoom prevRoom = PrevRoom::loading;
     std::string version = "1.1.0";
@@ -79,26 +72,9 @@ struct ScreenState {
     // again at every return to the menu.
     std::vector<std::string> rematchOffersAsked;
     FriendChallenge friendChallenge;
-    RankedPlay rankedGame;
     // Turns a loaded picture's bytes into pixels (the platform's decoder); null, or nothing
     // returned, for bytes that are not a picture it takes (broken, or too large).
     std::function<std::optional<engine::Image>(std::string_view bytes)> decode_picture;
-    // The daily code as far as this run has played it, so the screen opened again shows the
-    // day's rows and whether it is over; only the cloud holds the day's count and code.
-    struct DailyRow {
-        std::vector<int> pegs;
-        int black = 0, white = 0, guesses = 0;
-        bool solved = false;
-    };
-    struct DailyPlayed {
-        std::string key;  // the player's uid and the day's results path; the rows are its
-        std::vector<DailyRow> rows;
-        bool finished = false;
-        std::string status;
-    };
-    DailyPlayed daily;
-    // What opponents did that no system message has told yet (online/rival_news.h).
-    std::vector<std::string> rivalNews;
 };
 
 }  // namespace tavrik

@@ -28,7 +28,7 @@ nlohmann::json first(const Row& r, int n) {
 
 }  // namespace
 
-std::string session_json_members(const core::Session& s, const InputGate& gate) {
+std::string session_json_members(const core::Session& s) {
     // Arrays are cut to the game's own size (colorNum pegs, maxGuess rows) so the line stays
     // readable; a bad length is clamped rather than read past the end.
     const int cols = std::clamp(s.colorNum, 0, core::k_max_length);
@@ -71,7 +71,7 @@ std::string session_json_members(const core::Session& s, const InputGate& gate) 
     j["justLoaded"] = s.justLoaded;
     j["gamePaid"] = s.gamePaid;
     j["pressed"] = s.pressed;
-    j["game_clickable"] = gate.game_clickable ? 1 : 0;
+    j["game_clickable"] = s.game_clickable;
     std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
 }

@@ -99,12 +99,10 @@ Result<Config> parse_json_config(std::string_view text) {
         if (!value) return value.error();
         config.*count.field = *value;
     }
-    for (const Count& optional :
-         {Count{"hintPrice", &Config::hintPrice}, Count{"videosPerDay", &Config::videosPerDay}}) {
-        if (!json.contains(optional.key)) continue;
-        auto value = read_count(json, optional.key);
-        if (!value) return value.error();
-        config.*optional.field = *value;
+    if (json.contains("hintPrice")) {
+        auto price = read_count(json, "hintPrice");
+        if (!price) return price.error();
+        config.hintPrice = *price;
     }
     auto fee = read_table(json, "fee");
     if (!fee) return fee.error();

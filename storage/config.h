@@ -41,9 +41,6 @@ struct Config {
     // Coins one hint costs in a Classic game ("hintPrice"): a key later than the nine above, so
     // a text without it prices hints at this default.
     std::int64_t hintPrice = 50;
-    // Rewarded videos the bank pays a player in one UTC day ("videosPerDay"), optional in the
-    // text like "hintPrice": without a limit a video's coins would make entry fees meaningless.
-    std::int64_t videosPerDay = 5;
     PriceTable fee = {0, 0, 0, 0, 0, 300, 1000, 5000, 10000, 20000, 500, 2000, 8000, 15000, 30000};
     PriceTable prize = {150,   500,   2500, 7500, 15000, 600,   2000, 10000,
                         20000, 40000, 1000, 4000, 16000, 30000, 60000};
@@ -54,8 +51,7 @@ struct Config {
 // Reads a configuration text. It must be a JSON object whose nine keys are all present, the
 // seven counts as numbers (or decimal text) from 0 to 10^15, taken down to whole numbers, and
 // "fee" and "prize" as texts of exactly 15 comma-separated numbers each, none negative.
-// "hintPrice" and "videosPerDay" may be missing (the defaults stay) but, when given, are read
-// as the counts are.
+// "hintPrice" may be missing (the default stays) but, when given, is read as the counts are.
 // Further keys are ignored. Anything else fails with parse or invalid and the reason, so a
 // broken text can never price a game.
 Result<Config> parse_config(std::string_view text);

@@ -58,10 +58,6 @@ TEST(Config, HintPriceDefaultsWhereTheTextHasNoneAndIsReadWhereItHas) {
     config = parse_config(with("hintPrice", "\"120\""));
     ASSERT_TRUE(config.ok()) << config.error().message;
     EXPECT_EQ(config->hintPrice, 120);
-    EXPECT_EQ(config->videosPerDay, 5);
-    config = parse_config(with("videosPerDay", "3"));
-    ASSERT_TRUE(config.ok()) << config.error().message;
-    EXPECT_EQ(config->videosPerDay, 3);
 }
 
 TEST(Config, ReadsNumbersAsNumbersOrDecimalTextAndIgnoresOtherKeys) {
@@ -112,7 +108,6 @@ TEST(Config, RefusesTextsThatCantPriceAGame) {
         {"initCoin a word", with("initCoin", "\"many\"")},
         {"hintPrice negative", with("hintPrice", "-5")},
         {"hintPrice a word", with("hintPrice", "\"cheap\"")},
-        {"videosPerDay negative", with("videosPerDay", "-1")},
     };
     for (const char* key : {"initCoin", "initTrophy", "maxActiveGame", "timeRewardDuration",
                             "timeReward", "pegRewardNum", "pegReward", "fee", "prize"}) {

@@ -22,7 +22,7 @@ void ScreenButton::set_base_scale(float base) {
 }
 
 bool ScreenButton::gate_open() const {
-    return m_options.ignore_gate || rt().state<GameState>().gate.game_clickable == 1;
+    return m_options.ignore_gate || rt().state<GameState>().session.game_clickable == 1;
 }
 
 bool ScreenButton::hit(float px, float py) const {
@@ -71,12 +71,7 @@ void ScreenButton::on_press(const engine::Touch&) {
 
 void ScreenButton::on_release(const engine::Touch&) {
     if (!gate_open()) return;
-    // Only a touch that went down on this button, while it could be pressed, works it: a
-    // release that closed a dialog or card in front of it (whose press the gate kept from
-    // here) does not also press what lay beneath.
-    const bool pressed_here = m_held;
     m_held = false;
-    if (!pressed_here) return;
     if (!popping_in()) scale = m_options.base_scale;
     if (!m_options.act_on_press) act();
 }
@@ -168,11 +163,7 @@ void DialogButton::on_press(const engine::Touch&) {
 }
 
 void DialogButton::on_release(const engine::Touch& touch) {
-    const bool pressed_here = m_held;
     m_held = false;
-    // A touch that went down elsewhere (on a dialog closed by that very touch, say) and ends
-    // here works nothing.
-    if (!pressed_here) return;
     // Buttons of stacked dialogs can lie on top of each other; only the front one takes the
     // touch, so one tap never works a hidden button too (or clicks twice).
     for (const DialogButton* other : rt().find_all<DialogButton>())

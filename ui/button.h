@@ -27,9 +27,7 @@ class ModalDialog;
 // - press over it (gate open, or ignore_gate): the click sound, and its scale becomes its base
 //   scale + 0.05 (unless `grow` is off); with act_on_press it acts now;
 // - release over it (gate open, or ignore_gate): back to the base scale, then it acts unless
-//   it acted on the press, but only when the touch was pressed on this button while the
-//   gate was open: a release that ends a touch begun elsewhere, or begun under a dialog or
-//   card that this very release closed, does nothing.
+//   it acted on the press. The press need not have started on the button.
 // A release anywhere always returns a grown button to its base scale, so a button pressed
 // just before a dialog opened, or left by sliding off, never stays enlarged.
 //
@@ -103,8 +101,8 @@ private:
 
 // A button that belongs to one dialog. Every frame it takes the dialog's scale (times its
 // own `size`) and stands at its offset from the dialog's centre scaled the same way, so it
-// pops in and out, or slides, with the panel. A release over it, of a touch pressed on it,
-// plays the click sound and then acts. It never looks at the input gate.
+// pops in and out, or slides, with the panel. A release over it plays the click sound and
+// then acts. It never looks at the input gate.
 //
 // Create it with Runtime::create<T>(x, y, dialog, ...) from the dialog's setup(); it joins
 // the dialog's buttons at once. When the dialog is removed the link is cut before the

@@ -33,25 +33,10 @@ TEST_F(ButtonTest, PressClicksAndGrowsReleaseActsAndRestores) {
     EXPECT_EQ(sounds(engine::Sound::click), 1);  // the release is silent
 }
 
-// Only a touch pressed on the button works it: a touch that went down elsewhere (on a card or
-// dialog over it that the release itself closed, say) and ends over it does nothing.
-TEST_F(ButtonTest, ReleaseOverItActsOnlyWhenThePressStartedOnIt) {
+TEST_F(ButtonTest, ReleaseOverItActsWhereverThePressStarted) {
     make({});
     rt.press(20, 20);  // nowhere near it
     frames(1);
-    rt.release(320, 600);
-    frames(1);
-    EXPECT_EQ(acts, 0);
-    rt.press(320, 600);
-    frames(1);
-    rt.release(320, 600);
-    frames(1);
-    EXPECT_EQ(acts, 1);
-    // Pressed while the gate was shut, released after it opened: still not a press of its own.
-    state.gate.game_clickable = 0;
-    rt.press(320, 600);
-    frames(1);
-    state.gate.game_clickable = 1;
     rt.release(320, 600);
     frames(1);
     EXPECT_EQ(acts, 1);
@@ -87,7 +72,7 @@ TEST_F(ButtonTest, ClosedGateIgnoresPressAndReleaseUnlessTheButtonIgnoresIt) {
         audio.played.clear();
         acts = 0;
         CountingButton* b = make(c.options);
-        state.gate.game_clickable = 0;
+        state.session.game_clickable = 0;
         rt.press(320, 600);
         frames(1);
         EXPECT_EQ(sounds(engine::Sound::click), c.clicks);
@@ -96,7 +81,7 @@ TEST_F(ButtonTest, ClosedGateIgnoresPressAndReleaseUnlessTheButtonIgnoresIt) {
         frames(1);
         EXPECT_EQ(acts, c.acts);
         EXPECT_FLOAT_EQ(b->scale, 1.0f);
-        state.gate.game_clickable = 1;
+        state.session.game_clickable = 1;
     }
 }
 
@@ -125,7 +110,7 @@ TEST_F(ButtonTest, PressedJustBeforeTheGateClosesItDoesNotStayEnlarged) {
     CountingButton* b = make({.act_on_press = true});
     rt.press(320, 600);
     frames(1);
-    state.gate.game_clickable = 0;
+    state.session.game_clickable = 0;
     rt.release(320, 600);
     frames(1);
     EXPECT_FLOAT_EQ(b->scale, 1.0f);

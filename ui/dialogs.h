@@ -49,8 +49,6 @@ inline constexpr std::string_view k_msg_coming_soon = "Coming soon";
 inline constexpr std::string_view k_msg_game_has_ended = "Game has ended";
 // INFO_MESSAGE, -1: the bank with no rewarded video ready.
 inline constexpr std::string_view k_msg_bank_closed = "The bank is close, please come back later";
-inline constexpr std::string_view k_msg_videos_done =
-    "That is all the videos for today, please come back tomorrow";
 // INFO_MESSAGE, -1: Facebook sign-in and sign-out results.
 inline constexpr std::string_view k_msg_facebook_sign_in_ok = "Sign in with Facebook is successful";
 inline constexpr std::string_view k_msg_facebook_sign_in_failed = "Unable to sign in with Facebook";

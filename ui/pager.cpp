@@ -190,7 +190,7 @@ Pager::Pager(PagerKind kind, float band_y, float band_h, float start_x)
     : Element(kind.name), m_strip(std::move(kind), start_x), m_band_y(band_y), m_band_h(band_h) {}
 
 bool Pager::clickable() const {
-    return rt().state<GameState>().gate.game_clickable == 1;
+    return rt().state<GameState>().session.game_clickable == 1;
 }
 
 bool Pager::hit(float px, float py) const {

@@ -6,7 +6,6 @@
 #include "engine/easing.h"
 #include "engine/runtime.h"
 #include "state/game_state.h"
-#include "state/input_gate.h"
 
 namespace tavrik::ui {
 
@@ -16,11 +15,7 @@ ModalDialog::ModalDialog(std::string name, float dim, float layer_depth)
     : Element(std::move(name)), m_dim(dim), m_layer(layer_depth) {}
 
 void ModalDialog::set_gate(int value) {
-    GameState& gs = rt().state<GameState>();
-    if (value == 0)
-        hold_gate(gs, id());
-    else
-        release_gate(gs, id());
+    rt().state<GameState>().session.game_clickable = value;
 }
 
 void ModalDialog::link(DialogButton* button) {
@@ -155,16 +150,14 @@ CloseButton::CloseButton(PopupDialog& dialog, float dx, float dy, std::string ac
     // The hit area is a little larger than the drawing: it is a small target near an edge.
     : DialogButton("close_button", dialog, dx, dy, k_close_button_size + 16,
                    k_close_button_size + 16),
-      action(std::move(action_)),
-      m_owner(dialog.id()) {}
+      action(std::move(action_)) {}
 
 void CloseButton::act() {
     if (auto* popup = dynamic_cast<PopupDialog*>(dialog())) popup->close_button_released();
 }
 
 void CloseButton::removed() {
-    // Its dialog's hold on the gate goes with it; other dialogs still open keep theirs.
-    release_gate(rt().state<GameState>(), m_owner);
+    rt().state<GameState>().session.game_clickable = 1;
 }
 
 void CloseButton::on_draw(engine::DrawList& dl) {

@@ -20,8 +20,7 @@ inline constexpr float k_popup_depth = -10000;
 inline constexpr float k_confirmation_depth = -20000;
 
 // What every modal dialog shares:
-// - it holds the input gate `game_clickable` shut from its creation until its removal steps
-//   let go (state/input_gate.h): the gate opens when no other dialog still holds it;
+// - it sets `game_clickable` to 0 when it is created (its removal steps set it back to 1);
 // - it dims the visible view behind it with translucent black;
 // - it stays at the same place on the screen when the visible view moves: its position in
 //   view units is (screen_x, screen_y), which subclasses animate;
@@ -44,8 +43,7 @@ public:
     void on_destroy() final;
 
 protected:
-    // Creation: the gate is held (state/input_gate.h) and the depth chosen; create the buttons
-    // here.
+    // Creation: the gate is closed and the depth chosen; create the buttons here.
     virtual void setup() {}
     // Every frame after the one that created the dialog, once the screen position has been
     // applied (so animations start on the next frame wherever the dialog was created).
@@ -58,7 +56,6 @@ protected:
     // How much of the backdrop shows, 0..1 (fades it in and out with the animation).
     virtual double backdrop_fraction() const { return 1; }
 
-    // 0: this dialog holds the gate; 1: it lets go.
     void set_gate(int value);
     void remove_own_buttons();
     // Places the element at the screen position in the visible view.
@@ -129,8 +126,8 @@ private:
 
 // The close button of a pop-up dialog: `action` names the dialog it belongs to (its table:
 // MESSAGE_DIALOG, GAME_COMPLETE_DIALOG, GAME_RATE_DIALOG, GAME_INFO_DIALOG). A release over it
-// plays the click sound and lets its dialog close (close_button_released); its removal lets
-// go of its dialog's hold on `game_clickable`.
+// plays the click sound and lets its dialog close (close_button_released); its removal sets
+// `game_clickable` to 1.
 class CloseButton final : public DialogButton {
 public:
     CloseButton(PopupDialog& dialog, float dx, float dy, std::string action);
@@ -140,9 +137,6 @@ public:
 protected:
     void act() override;
     void removed() override;
-
-private:
-    std::uint64_t m_owner;  // the dialog whose hold on the gate its removal lets go
 };
 
 }  // namespace tavrik::ui

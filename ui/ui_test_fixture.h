@@ -52,7 +52,7 @@ private:
     // The gate and the message buttons left, which the removal steps must have settled
     // before any effect runs.
     std::string snapshot() const {
-        return " gate=" + std::to_string(m_rt.state<GameState>().gate.game_clickable) +
+        return " gate=" + std::to_string(m_rt.state<GameState>().session.game_clickable) +
                " buttons=" +
                std::to_string(m_rt.count("message_ok_button") + m_rt.count("close_button"));
     }
@@ -88,7 +88,7 @@ struct UiFixture : ::testing::Test {
     }
     float view_x(const engine::Element& e) { return e.x - rt.view(rt.visible_view()).x; }
     float view_y(const engine::Element& e) { return e.y - rt.view(rt.visible_view()).y; }
-    int gate() const { return state.gate.game_clickable; }
+    int gate() const { return state.session.game_clickable; }
     int sounds(engine::Sound s) const {
         int n = 0;
         for (engine::Sound p : audio.played) n += p == s;

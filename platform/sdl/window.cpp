@@ -31,27 +31,15 @@ bool is_software(const char* render_driver) {
 
 Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
                                                    const engine::ViewMetrics& view, Fonts* fonts,
-                                                   int height_px, int slot, int slots) {
+                                                   int height_px) {
     std::unique_ptr<SdlWindow> w(new SdlWindow());
     w->m_view = view;
-    SDL_Rect usable{0, 0, 800, 1000};
-    SDL_GetDisplayUsableBounds(0, &usable);
-    slots = std::max(1, slots);
-    constexpr int k_gap = 24;
     if (height_px <= 0) {
+        SDL_Rect usable{0, 0, 800, 1000};
+        SDL_GetDisplayUsableBounds(0, &usable);
         height_px = std::max(480, usable.h * 9 / 10);
-        // Side by side, every window fits across the screen.
-        const int fit_w = (usable.w - k_gap * (slots + 1)) / slots;
-        if (slots > 1 && fit_w > 0)
-            height_px = std::min(height_px, std::max(320, fit_w * view.height / view.width));
     }
     const int width_px = std::max(270, height_px * view.width / view.height);
-    int at_x = SDL_WINDOWPOS_CENTERED;
-    if (slots > 1) {
-        const int total = slots * width_px + (slots - 1) * k_gap;
-        at_x = usable.x + std::max(0, (usable.w - total) / 2) +
-               std::clamp(slot, 0, slots - 1) * (width_px + k_gap);
-    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // SDL's software renderer unless SDL_RENDER_DRIVER asks for another. A GL renderer maps a
     // GL driver and its threads (on Mesa's llvmpipe 124-133 MB resident and 33 threads against
@@ -64,8 +52,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title,
     // SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
     if (is_software(SDL_GetHint(SDL_HINT_RENDER_DRIVER)))
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    w->m_window.reset(SDL_CreateWindow(title.c_str(), at_x, SDL_WINDOWPOS_CENTERED, width_px,
-                                       height_px, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+    w->m_window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, width_px, height_px,
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!w->m_window)
         return make_error(ErrorKind::io, std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMinimumSize(w->m_window.get(), 180, 320);

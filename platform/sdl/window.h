@@ -20,12 +20,10 @@ namespace tavrik::platform {
 class SdlWindow final : public engine::Display {
 public:
     // Needs SDL_INIT_VIDEO. `height_px` is the window's starting height in points; 0 picks
-    // most of the screen's height. With `slots` above 1 the window is the `slot`-th (from 0)
-    // of that many windows side by side across the screen, each small enough for all to fit,
-    // rather than centred where the others would cover it.
+    // most of the screen's height.
     static Result<std::unique_ptr<SdlWindow>> open(const std::string& title,
                                                    const engine::ViewMetrics& view, Fonts* fonts,
-                                                   int height_px = 0, int slot = 0, int slots = 1);
+                                                   int height_px = 0);
 
     // Turns pending events into runtime input and app pause state; false once the window
     // was asked to close.

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <variant>
 
 #include "protocol/challenge.h"
@@ -46,6 +47,11 @@ Path refusals_path(const std::string& uid) {
     return {"challenge_refusals", uid};
 }
 
+std::uint64_t entropy() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
 HttpResponse respond(const Answer& answer) {
     return json_response(answer.status, answer.body);
 }
@@ -67,17 +73,19 @@ struct ChallengeService::Impl {
           options(std::move(o)),
           tree(*backend.tree),
           notifier(tree, *backend.push),
-          dice(options.seed != 0 ? options.seed : match::system_entropy()),
+          dice(options.seed != 0 ? options.seed : entropy()),
           create_answers(tree, *backend.clock, "challenge_create", options.idempotency),
           join_answers(tree, *backend.clock, "challenge_join", options.idempotency) {}
 
     std::int64_t now() const { return backend.clock->now_ms(); }
 
     HttpResponse serve(const HttpRequest& req) {
-        auto read = match::read_keyed_request(req, *backend.verifier);
+        const std::optional<std::string> key = match::idempotency_key(req);
+        if (!key)
+            return respond(refusal(400, "an Idempotency-Key is 1 to 64 of A-Z, a-z, 0-9, _ and -"));
+        auto read = match::read_signed_request(req.body, *backend.verifier);
         if (auto* refused = std::get_if<Answer>(&read)) return respond(*refused);
-        const std::string& key = std::get<match::KeyedRequest>(read).key;
-        const match::SignedRequest& signed_in = std::get<match::KeyedRequest>(read).request;
+        const match::SignedRequest& signed_in = std::get<match::SignedRequest>(read);
         const std::string path(req.path());
         const bool create = path == p::k_challenge_create_path;
         if (!create) {
@@ -86,7 +94,7 @@ struct ChallengeService::Impl {
         if (path == p::k_challenge_look_path) return look(signed_in);
         match::IdempotentAnswers& answers = create ? create_answers : join_answers;
         // A repeat of a request already applied gets its answer again and changes nothing.
-        return match::answer_once(answers, signed_in.uid, key, signed_in.body,
+        return match::answer_once(answers, signed_in.uid, *key, signed_in.body,
                                   [&](const match::IdempotentAnswers::Ticket* t) {
                                       return create ? make(signed_in, answers, t)
                                                     : join(signed_in, answers, t);
@@ -95,9 +103,16 @@ struct ChallengeService::Impl {
 
     // The player as its request and profile give it.
     match::Player player_of_request(const std::string& uid, const match::MatchText& text) {
-        match::Player player = match::profile_player(tree, uid);
+        match::Player player;
+        player.uid = uid;
         player.trophy = text.trophy;
         player.code = text.code;
+        if (auto profile = tree.get({"users", uid, "profile"}); profile.ok()) {
+            player.name =
+                match::clip_chars(text_of(profile->value, "nickname"), match::k_max_name_chars);
+            player.photo = text_of(profile->value, "imageUrl");
+            if (player.photo.size() > match::k_max_picture_bytes) player.photo.clear();
+        }
         return player;
     }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string_view>
 
 #include "core/codes.h"
@@ -14,7 +15,6 @@
 #include "server/daily/daily_guess.h"
 #include "server/match/game_node.h"
 #include "server/match/matchmaker.h"
-#include "server/match/notifier.h"
 #include "server/match/post_endpoint.h"
 #include "server/match/service_frame.h"
 #include "server/match/sync_tree.h"
@@ -50,6 +50,11 @@ std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     return h;
+}
+
+std::uint64_t entropy() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
 Json node_of(const PlayerDay& day) {
@@ -113,8 +118,7 @@ struct DailyService::Impl {
         auto stored = tree.get(path);
         if (!stored.ok()) return stored.error();
         if (stored->value.is_null()) {
-            core::Random random(options.seed != 0 ? options.seed ^ fnv1a(day)
-                                                  : match::system_entropy());
+            core::Random random(options.seed != 0 ? options.seed ^ fnv1a(day) : entropy());
             const std::string drawn = core::code_to_string(
                 core::generate_code(random, protocol::k_daily_length, protocol::k_daily_colours),
                 protocol::k_daily_length);

@@ -21,8 +21,6 @@ namespace {
 
 // A token this close to its end is renewed before the next write.
 constexpr std::int64_t k_token_margin_ms = 5 * 60 * 1000;
-// A guess that could not be written is tried again this much later.
-constexpr std::int64_t k_retry_ms = 2000;
 
 // The account's own door to the tree: every request carries its current ID token.
 template <class Account>
@@ -64,46 +62,11 @@ struct Bot::Game {
     std::string progress;
     int guesses = 0;
     std::int64_t trophy = 0;
-    std::int64_t thought_ms = 0;  // the thinks of the guesses made: the side's `time`
-    std::int64_t think_ms = 0;    // the think of the guess now due
+    std::int64_t started_ms = 0;
     std::int64_t next_ms = 0;
     std::int64_t expiry_ms = core::k_never_expires;
     core::Random random;
 };
-
-ThinkRange think_range(const BotOptions& options, int length) {
-    const double factor = 1 + options.think_growth * std::max(0, length - 4);
-    const auto scaled = [&](std::int64_t ms) {
-        return static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(ms, 1)) *
-                                         factor);
-    };
-    const std::int64_t lo = scaled(options.think_min_ms);
-    return {lo, std::max(lo, scaled(options.think_max_ms))};
-}
-
-bool parse_bot_pace(std::string_view text, BotOptions& options) {
-    const auto seconds = [](std::string_view t, std::int64_t& out) {
-        if (t.empty() || t.size() > 3) return false;
-        out = 0;
-        for (char c : t) {
-            if (c < '0' || c > '9') return false;
-            out = out * 10 + (c - '0');
-        }
-        return out >= 1 && out <= 600;
-    };
-    const std::size_t dash = text.find('-');
-    std::int64_t lo = 0, hi = 0;
-    if (dash == std::string_view::npos) {
-        if (!seconds(text, lo)) return false;
-        options.set_pace(lo * 1000);
-        return true;
-    }
-    if (!seconds(text.substr(0, dash), lo) || !seconds(text.substr(dash + 1), hi) || hi < lo)
-        return false;
-    options.think_min_ms = lo * 1000;
-    options.think_max_ms = hi * 1000;
-    return true;
-}
 
 Bot::Bot(HttpClient& api, Dice& dice, const core::Clock& clock, BotOptions options)
     : m_api(api), m_dice(dice), m_clock(clock), m_options(std::move(options)) {
@@ -345,9 +308,9 @@ void Bot::take(const GameSeen& seen) {
     game->progress = core::progress_to_string(read.guesses, length);
     game->guesses = static_cast<int>(read.guesses.size());
     const std::int64_t now = m_clock.now_ms();
-    game->thought_ms = side.time * 1000;
+    game->started_ms = now - side.time * 1000;
     game->random.reseed(m_dice.seed());
-    plan_next(*game, now);
+    game->next_ms = now + m_options.guess_ms;
     std::lock_guard lock(m_mutex);
     for (auto& [persona, a] : m_accounts) {
         if (a->uid == side.uid) game->account = a.get();
@@ -371,19 +334,13 @@ void Bot::step() {
     }
 }
 
-void Bot::plan_next(Game& g, std::int64_t now) {
-    const ThinkRange range = think_range(m_options, g.category.colorNum);
-    g.think_ms = g.random.range(range.min_ms, range.max_ms);
-    g.next_ms = now + g.think_ms;
-}
-
 bool Bot::play(Game& g) {
     const std::int64_t now = m_clock.now_ms();
     if (core::has_expired(g.expiry_ms, now)) return false;
     if (auto st = fresh_token(*g.account); !st.ok()) {
         std::fprintf(stderr, "MATCH: the bot's token could not be renewed: %s\n",
                      st.error().message.c_str());
-        g.next_ms = now + k_retry_ms;
+        g.next_ms = now + m_options.guess_ms;
         return true;
     }
     const int length = g.category.colorNum;
@@ -407,10 +364,7 @@ bool Bot::play(Game& g) {
     const int state = broke                  ? core::k_state_broken
                       : guesses >= max_guess ? core::k_state_out_of_attempts
                                              : core::k_state_playing;
-    // The seconds the bot thought, not the seconds the cloud took to get round to it: a
-    // person's clock counts only the time on the board.
-    const std::int64_t thought = g.thought_ms + g.think_ms;
-    const std::int64_t time = std::max<std::int64_t>(guesses, thought / 1000);
+    const std::int64_t time = std::max<std::int64_t>(guesses, (now - g.started_ms) / 1000);
     const auto& persona = bot_personas()[static_cast<std::size_t>(g.account->persona)];
     Json node = {{"uid", g.account->uid},  {"puzzle", g.puzzle}, {"progress", progress},
                  {"time", time},           {"status", state},    {"name", persona.name},
@@ -420,16 +374,16 @@ bool Bot::play(Game& g) {
         std::move(node));
     if (!written.ok()) {
         if (written.error().kind == ErrorKind::network) {
-            g.next_ms = now + k_retry_ms;
-            return true;  // try the same guess again, its think already done
+            g.next_ms = now + m_options.guess_ms;
+            return true;  // try the same guess again
         }
         // Refused: the game is gone (moved or never there) or the node is not the bot's.
         return false;
     }
     g.progress = std::move(progress);
     g.guesses = guesses;
-    g.thought_ms = thought;
-    plan_next(g, now);
+    const std::int64_t spread = m_options.guess_ms / 4;
+    g.next_ms = now + m_options.guess_ms + g.random.range(-spread, spread);
     return state == core::k_state_playing;
 }
 

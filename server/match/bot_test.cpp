@@ -89,78 +89,6 @@ TEST_F(BotTest, JoinsALoneWaitingGameAndFinishesItsSide) {
     EXPECT_TRUE(core::is_finished(play_out(path + "_1").value("status", 0)));
 }
 
-TEST(BotPace, ThinksTensOfSecondsAGuessLongerOnLongerCodes) {
-    const BotOptions defaults;
-    const ThinkRange four = think_range(defaults, 4), eight = think_range(defaults, 8);
-    EXPECT_GE(four.min_ms, 10000) << "a person's pace, not a guess every few seconds";
-    EXPECT_LT(four.min_ms, four.max_ms) << "a range, not a metronome";
-    EXPECT_GT(eight.min_ms, four.min_ms);
-    EXPECT_GT(eight.max_ms, four.max_ms);
-
-    struct Case {
-        const char* text;
-        bool ok;
-        std::int64_t min_ms, max_ms;
-    };
-    const Case cases[] = {
-        {"4", true, 3000, 5000}, {"20-60", true, 20000, 60000}, {"1", true, 750, 1250},
-        {"0", false, 0, 0},      {"60-20", false, 0, 0},        {"601", false, 0, 0},
-        {"-5", false, 0, 0},     {"5-", false, 0, 0},           {"x", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        BotOptions o;
-        EXPECT_EQ(parse_bot_pace(c.text, o), c.ok);
-        if (!c.ok) {
-            EXPECT_EQ(o.think_min_ms, defaults.think_min_ms) << "unchanged";
-            continue;
-        }
-        EXPECT_EQ(think_range(o, 4).min_ms, c.min_ms);
-        EXPECT_EQ(think_range(o, 4).max_ms, c.max_ms);
-    }
-}
-
-class BotThinkingTest : public BotTest {
-protected:
-    void adjust_match(MatchOptions& options) override {
-        options.bot.think_min_ms = 20000;
-        options.bot.think_max_ms = 40000;
-        options.bot.think_growth = 0.25;
-    }
-};
-
-// The bot's `time` is the seconds it thought, whenever the cloud got round to the guess: a
-// sweep that comes late adds nothing to it.
-TEST_F(BotThinkingTest, ItsTimeIsTheThinkingItDidAndEachGuessWaitsForItsThink) {
-    const Device host = device("Ponder");
-    const std::string id = find_match(host, "1_6", "0,1,2,3,4,5", 1000).json().value("game", "");
-    const std::string path = "games/1_6/" + id;
-    m_clock.advance_ms(21000);
-    service().run_queue();
-    ASSERT_TRUE(tree_get(path).is_object()) << "the bot joined";
-    const ThinkRange range = think_range(m_match_options.bot, 6);
-    m_clock.advance_ms(range.min_ms - 1);
-    service().run_bot();
-    EXPECT_EQ(tree_get(path + "/p2/progress"), "") << "no guess before the shortest think";
-    std::int64_t last_time = 0;
-    int last_guesses = 0;
-    for (int step = 0; step < 40; ++step) {
-        // The cloud gets round to the bot a minute late every time.
-        m_clock.advance_ms(range.max_ms + 60000);
-        service().run_bot();
-        const Json p2 = tree_get(path + "/p2");
-        const int guesses = core::count_guesses(p2.value("progress", ""));
-        ASSERT_EQ(guesses, last_guesses + 1) << "one guess per think";
-        const std::int64_t time = p2.value("time", std::int64_t{0});
-        EXPECT_GE(time - last_time, range.min_ms / 1000 - 1);
-        EXPECT_LE(time - last_time, range.max_ms / 1000 + 1);
-        last_time = time;
-        last_guesses = guesses;
-        if (core::is_finished(p2.value("status", 0))) break;
-    }
-    EXPECT_GT(last_guesses, 0);
-}
-
 class BotAfterRestartTest : public BotTest {
 protected:
     void adjust_match(MatchOptions& options) override {
@@ -210,7 +138,7 @@ protected:
         options.sweep_ms = 20;
         options.bot_tick_ms = 10;
         options.bot.delay_ms = 3000;
-        options.bot.set_pace(1000);
+        options.bot.guess_ms = 1000;
     }
 };
 

@@ -2,7 +2,6 @@
 #include "server/match/notifier.h"
 
 #include <cstdio>
-#include <random>
 
 #include "core/scoring.h"
 
@@ -37,11 +36,6 @@ void Notifier::send(const std::string& uid, const Json& data, std::optional<Json
                          sent.error().message.c_str());
         });
     });
-}
-
-std::uint64_t system_entropy() {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
 std::string Dice::code(core::Category category) {

@@ -32,9 +32,6 @@ private:
     PushSender& m_push;
 };
 
-// 64 bits drawn from the system's entropy, for seeds not given.
-std::uint64_t system_entropy();
-
 class Dice {
 public:
     explicit Dice(std::uint64_t seed) : m_random(seed) {}

@@ -13,7 +13,6 @@
 #include "protocol/player_record.h"
 #include "server/match/match_request.h"
 #include "server/match/post_endpoint.h"
-#include "server/match/signed_request.h"
 #include "server/match/sweeper.h"
 #include "server/match/worker_pool.h"
 #include "server/request_parse.h"
@@ -93,9 +92,17 @@ struct MatchService::Impl {
         if (text->uid != body->uid)
             return exchange->respond(error_response(400, "the match text names another user"));
 
-        Player requester = profile_player(tree, body->uid);
+        Player requester;
+        requester.uid = body->uid;
         requester.trophy = text->trophy;
         requester.code = text->code;
+        if (auto profile = tree.get({"users", body->uid, "profile"}); profile.ok()) {
+            // As the rules keep them, for profiles written before they did: a name of 12
+            // characters, and no picture rather than a cut address.
+            requester.name = clip_chars(text_of(profile->value, "nickname"), k_max_name_chars);
+            requester.photo = text_of(profile->value, "imageUrl");
+            if (requester.photo.size() > k_max_picture_bytes) requester.photo.clear();
+        }
         // A repeat of a request already applied gets its answer again and changes nothing.
         std::optional<IdempotentAnswers::Ticket> ticket;
         if (!key->empty()) {
@@ -183,7 +190,10 @@ struct MatchService::Impl {
 MatchService::MatchService(MatchBackend backend, MatchOptions options)
     : m_options(std::move(options)) {
     std::uint64_t seed = m_options.seed;
-    if (seed == 0) seed = system_entropy();
+    if (seed == 0) {
+        std::random_device device;
+        seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    }
     m = std::make_unique<Impl>(std::move(backend), m_options, seed);
 }
 

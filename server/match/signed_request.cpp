@@ -2,9 +2,7 @@
 #include "server/match/signed_request.h"
 
 #include "server/json_text.h"
-#include "server/match/idempotency.h"
 #include "server/match/match_request.h"
-#include "server/match/post_endpoint.h"
 #include "server/match/sync_tree.h"
 
 namespace tavrik::server::match {
@@ -38,26 +36,6 @@ std::variant<SignedRequest, Answer> read_signed_request(std::string_view text,
     }
     if (*checked != *uid) return refusal(401, "the token belongs to another user");
     return SignedRequest{*uid, std::move(body)};
-}
-
-std::variant<KeyedRequest, Answer> read_keyed_request(const HttpRequest& request,
-                                                      TokenVerifier& verifier) {
-    std::optional<std::string> key = idempotency_key(request);
-    if (!key) return refusal(400, "an Idempotency-Key is 1 to 64 of A-Z, a-z, 0-9, _ and -");
-    auto read = read_signed_request(request.body, verifier);
-    if (auto* refused = std::get_if<Answer>(&read)) return std::move(*refused);
-    return KeyedRequest{std::move(*key), std::move(std::get<SignedRequest>(read))};
-}
-
-Player profile_player(SyncTree& tree, const std::string& uid) {
-    Player player;
-    player.uid = uid;
-    if (auto profile = tree.get({"users", uid, "profile"}); profile.ok()) {
-        player.name = clip_chars(text_of(profile->value, "nickname"), k_max_name_chars);
-        player.photo = text_of(profile->value, "imageUrl");
-        if (player.photo.size() > k_max_picture_bytes) player.photo.clear();
-    }
-    return player;
 }
 
 }  // namespace tavrik::server::match

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <variant>
 
-#include "server/http.h"
 #include "server/match/doors.h"
 #include "server/match/matchmaker.h"
 
@@ -21,20 +20,6 @@ struct SignedRequest {
 // The request, or the refusal to answer with.
 std::variant<SignedRequest, Answer> read_signed_request(std::string_view body,
                                                         TokenVerifier& verifier);
-
-// A request with its Idempotency-Key ("" for none).
-struct KeyedRequest {
-    std::string key;
-    SignedRequest request;
-};
-// The key and the signed request, or the refusal: 400 for a malformed key, then as above.
-std::variant<KeyedRequest, Answer> read_keyed_request(const HttpRequest& request,
-                                                      TokenVerifier& verifier);
-
-// The player `uid` as its profile shows it, as the rules keep names and pictures (for profiles
-// written before they did): a name of at most 12 characters, and no picture rather than a cut
-// address. Only uid, name and photo are set.
-Player profile_player(SyncTree& tree, const std::string& uid);
 
 // {"error": message} with `status`.
 Answer refusal(int status, const std::string& message);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <variant>
 
 #include "core/codes.h"
@@ -51,6 +52,11 @@ Path secret_path(const std::string& id) {
 }
 Path rating_path(const std::string& uid) {
     return {std::string(p::k_ratings_root), uid};
+}
+
+std::uint64_t entropy() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
 double number_or(const Json& object, std::string_view key, double fallback) {
@@ -109,22 +115,24 @@ struct RankedService::Impl {
           options(std::move(o)),
           tree(*backend.tree),
           notifier(tree, *backend.push),
-          dice(options.seed != 0 ? options.seed : match::system_entropy()),
+          dice(options.seed != 0 ? options.seed : entropy()),
           match_answers(tree, *backend.clock, "ranked_match", options.idempotency),
           guess_answers(tree, *backend.clock, "ranked_guess", options.idempotency) {}
 
     std::int64_t now() const { return backend.clock->now_ms(); }
 
     HttpResponse serve(const HttpRequest& req) {
-        auto read = match::read_keyed_request(req, *backend.verifier);
+        const std::optional<std::string> key = match::idempotency_key(req);
+        if (!key)
+            return respond(refusal(400, "an Idempotency-Key is 1 to 64 of A-Z, a-z, 0-9, _ and -"));
+        auto read = match::read_signed_request(req.body, *backend.verifier);
         if (auto* refused = std::get_if<Answer>(&read)) return respond(*refused);
-        const std::string& key = std::get<match::KeyedRequest>(read).key;
-        const match::SignedRequest& signed_in = std::get<match::KeyedRequest>(read).request;
+        const match::SignedRequest& signed_in = std::get<match::SignedRequest>(read);
         const std::string path(req.path());
         if (path == p::k_ranked_table_path) return respond(table(signed_in));
         const bool asking = path == p::k_ranked_match_path;
         match::IdempotentAnswers& answers = asking ? match_answers : guess_answers;
-        return match::answer_once(answers, signed_in.uid, key, signed_in.body,
+        return match::answer_once(answers, signed_in.uid, *key, signed_in.body,
                                   [&](const match::IdempotentAnswers::Ticket* t) {
                                       return asking ? ask(signed_in, answers, t)
                                                     : guess(signed_in, answers, t);
@@ -155,6 +163,18 @@ struct RankedService::Impl {
                                     options.glicko.initial.rd);
         }
         return out;
+    }
+
+    match::Player profile_of(const std::string& uid) {
+        match::Player player;
+        player.uid = uid;
+        if (auto profile = tree.get({"users", uid, "profile"}); profile.ok()) {
+            player.name =
+                match::clip_chars(text_of(profile->value, "nickname"), match::k_max_name_chars);
+            player.photo = text_of(profile->value, "imageUrl");
+            if (player.photo.size() > match::k_max_picture_bytes) player.photo.clear();
+        }
+        return player;
     }
 
     // ---- Asking for a game ------------------------------------------------------------
@@ -229,7 +249,7 @@ struct RankedService::Impl {
         if (options.max_open_games > 0 &&
             match::count_open_games(tree, req.uid, now()) >= options.max_open_games)
             return refusal(429, "too many open games; finish one first");
-        const match::Player player = match::profile_player(tree, req.uid);
+        const match::Player player = profile_of(req.uid);
         auto rated = rating_of(req.uid);
         if (!rated.ok()) return refusal(503, rated.error().message);
         const Entrant me{req.uid, player.name, player.photo, rated->rating.rating};

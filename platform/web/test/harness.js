@@ -184,9 +184,8 @@ const centred = (e) => Math.abs(e.x - 320) < 1;
 
 // A new player's start-up against a cloud: signed up by the cloud, asked for a name, typed on
 // the keyboard, another avatar than the first chosen by a flick of the pager; resolves to the
-// menu's state (or to the first state `done` takes, when given). `shot(name)`, when given,
-// saves the avatar choice.
-async function newPlayer(page, name, shot, done) {
+// menu's state. `shot(name)`, when given, saves the avatar choice.
+async function newPlayer(page, name, shot) {
   let state = await waitForState(page, has('edit_box'), 30, 'the name dialog');
   // The edit box takes text once its dialog has settled: the page then focuses its field.
   const until = Date.now() + 10000;
@@ -205,8 +204,8 @@ async function newPlayer(page, name, shot, done) {
       page, (s) => byName(s, 'avatar_options').some((e, i) => i > 0 && centred(e)), 10,
       'the pager at another avatar');
   if (shot) await shot('web_online_avatar.png');
-  const menu = (s) => s.screen === 'menu' && s.imageUrl !== '0' && s.imageUrl !== '';
-  return clickUntil(page, 'ok_button', done || menu, 20, done ? 'past the start-up' : 'the menu');
+  return clickUntil(page, 'ok_button', (s) => s.screen === 'menu' &&
+                    s.imageUrl !== '0' && s.imageUrl !== '', 20, 'the menu');
 }
 
 // From the game types to the search for a match: the second game type (against another

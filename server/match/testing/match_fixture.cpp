@@ -16,7 +16,7 @@ void MatchFixture::SetUp() {
     // The fixture's games expire within the hour: reminders would come first at every sweep.
     m_match_options.remind_before_s = 0;
     m_match_options.bot.delay_ms = 20000;
-    m_match_options.bot.set_pace(1000);
+    m_match_options.bot.guess_ms = 1000;
     m_match_options.bot.strength = 1.0;
     m_match_options.bot.api_key = "test";
     adjust_match(m_match_options);
